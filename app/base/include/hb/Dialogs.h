@@ -1,0 +1,66 @@
+#pragma once
+// Every modal question, message and file chooser goes through this seam, so tests can
+// preset the next answers and never block on a modal window.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <variant>
+
+class QWidget;
+class QPrinter;
+
+namespace hb {
+
+class Dialogs {
+ public:
+  enum class Icon { Information, Question, Warning, Critical };
+  virtual ~Dialogs() = default;
+
+  // Yes/No question; true only for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void ShowMessage(QWidget* parent, const QString& title, const QString& text,
+                           Icon icon) = 0;
+  // Empty result = cancelled.
+  virtual QString OpenFile(QWidget* parent, const QString& title, const QString& folder,
+                           const QString& filter) = 0;
+  virtual QString SaveFile(QWidget* parent, const QString& title, const QString& presetPath,
+                           const QString& filter, const QString& defaultSuffix) = 0;
+  virtual QString ChooseFolder(QWidget* parent, const QString& title,
+                               const QString& initialFolder) = 0;
+  // Shows the print dialog for printer; false when cancelled.
+  virtual bool Print(QWidget* parent, QPrinter* printer) = 0;
+};
+
+// The real dialogs (QMessageBox, QFileDialog, QPrintDialog).
+Dialogs& QtDialogs();
+
+// Scripted answers for tests. Each call pops the next answer of its kind; with none queued a
+// question is answered No and a chooser is cancelled. Every call is recorded.
+class ScriptedDialogs : public Dialogs {
+ public:
+  struct Call {
+    QString kind;   // "AskYesNo", "ShowMessage", "OpenFile", "SaveFile", "ChooseFolder", "Print"
+    QString title;
+    QString text;   // message text, preset path or initial folder
+  };
+  std::deque<bool> yesNo;
+  std::deque<QString> files;    // answers of OpenFile, SaveFile and ChooseFolder, in call order
+  std::deque<bool> print;
+  std::vector<Call> calls;
+
+  bool AskYesNo(QWidget*, const QString& title, const QString& text) override;
+  void ShowMessage(QWidget*, const QString& title, const QString& text, Icon) override;
+  QString OpenFile(QWidget*, const QString& title, const QString& folder,
+                   const QString& filter) override;
+  QString SaveFile(QWidget*, const QString& title, const QString& presetPath,
+                   const QString& filter, const QString& defaultSuffix) override;
+  QString ChooseFolder(QWidget*, const QString& title, const QString& initialFolder) override;
+  bool Print(QWidget*, QPrinter*) override;
+};
+
+// The dialogs in use; tests install a ScriptedDialogs.
+Dialogs& CurrentDialogs();
+void SetCurrentDialogs(Dialogs* dialogs);  // nullptr restores the Qt dialogs
+
+}  // namespace hb

@@ -1,0 +1,77 @@
+#pragma once
+// The catalogue: aircraft nodes (one per distinct type + model) with their variation nodes
+// (one per [fltsim.N] section) in a node store, the thumbnail record of every variation,
+// SortedAircraft, and the folder search that builds it. Needs no widgets.
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "hb/inifile.h"
+#include "hb/tevro_xml.h"
+
+namespace hb {
+
+// Thumbnail record of one variation.
+struct TAirData {
+  QImage Thumbnail;        // 180 x 90; variations without a picture share PlaceholderThumbnail()
+  QString Folder;          // folder of the variation's aircraft.cfg, ending with '/'
+  QString ThumbnailFile;   // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
+  bool HasThumbnail = false;
+};
+
+struct TSortStruct {
+  QString Key;  // the aircraft's airtype
+  int Index = 0;  // index of the aircraft node among the root's children
+};
+
+// The 180 x 90 placeholder picture (an aircraft silhouette on blue), one shared image.
+const QImage& PlaceholderThumbnail();
+
+// Progress and event processing reach the build through this, so it runs headless too.
+class BuildObserver {
+ public:
+  virtual ~BuildObserver() = default;
+  virtual void SetHeadline(const QString& text) {}  // the progress window's Label1
+  virtual void SetProgress(const QString& caption, int position, int maximum) {}
+  virtual void ProcessEvents() {}
+};
+
+class Catalogue {
+ public:
+  Catalogue();
+  ~Catalogue();
+
+  TtvXML Database;                       // root "FSXHangarbook"
+  std::vector<TSortStruct> SortedAircraft;
+  QStringList SearchFolders;
+  QStringList AircraftFiles;
+
+  // Node access by the indices of TItemRef; nullptr when out of range.
+  TtvXMLNode* Aircraft(int sectionIndex) const;
+  TtvXMLNode* Variation(int sectionIndex, int variationIndex) const;
+  TAirData* AirData(int sectionIndex, int variationIndex) const;
+
+  // Empties the catalogue and releases every TAirData record.
+  void Clear();
+  // Takes ownership of a record and returns it (records live as long as their nodes).
+  TAirData* Adopt(std::unique_ptr<TAirData> record);
+
+ private:
+  std::vector<std::unique_ptr<TAirData>> records_;
+};
+
+// Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d),
+// writing the log lines of the build. Files are parsed and thumbnails decoded on a worker
+// pool; results merge in file order, so the result equals a sequential build.
+void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer);
+// Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
+void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer = nullptr);
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture);
+// Gives the record a new Thumbnail from ThumbnailFile and sets HasThumbnail.
+void LoadThumbnail(TAirData& record);
+// The bubble sort on the first character of Key, in O(n log n) with the same result.
+void SortByFirstLetter(std::vector<TSortStruct>& entries, int last);
+
+}  // namespace hb

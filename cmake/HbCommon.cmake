@@ -1,0 +1,58 @@
+# One interface target carries the language level, warnings and strict Qt defines.
+add_library(hb_common INTERFACE)
+target_compile_features(hb_common INTERFACE cxx_std_20)
+target_compile_options(hb_common INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+target_compile_definitions(hb_common INTERFACE
+  QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
+
+if(HB_SANITIZE)
+  set(_hb_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_hb_san})
+  add_link_options(${_hb_san})
+endif()
+
+# hb_add_gtest(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+function(hb_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE hb_common GTest::gtest GTest::gtest_main ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# hb_add_qtest(name SOURCES ... LIBS ... [WEBENGINE]): one Qt Test executable, run offscreen.
+function(hb_add_qtest name)
+  cmake_parse_arguments(T "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE hb_common Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(_env "QT_QPA_PLATFORM=offscreen" "HB_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  if(T_WEBENGINE)
+    # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
+    list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"
+                     "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${_env}")
+endfunction()
+
+# hb_add_fuzzer(name SOURCES ... LIBS ...): libFuzzer target, only in a clang fuzz build.
+function(hb_add_fuzzer name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT HB_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE hb_common ${T_LIBS})
+  set_property(GLOBAL APPEND PROPERTY HB_FUZZERS ${name})
+endfunction()
+
+if(HB_FUZZ)
+  # Libraries that fuzz targets link get coverage instrumentation, not a second main().
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,64 @@
+#pragma once
+// File-system helpers shared by the program, the archive library and the tools (no Qt).
+// Paths are native 8-bit (UTF-8 on Linux) with '/' as delimiter.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hb::files {
+
+// A write the file system refused. what() names the file and says it cannot be written.
+class WriteError : public std::runtime_error {
+ public:
+  WriteError(std::string path, const std::string& reason);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;        // a link to a folder counts as a folder
+  std::uint64_t device = 0;  // of the target, for loop detection
+  std::uint64_t inode = 0;
+};
+
+// Name order of an NTFS listing: names compared upper-cased (ties by raw bytes),
+// so listings are the same on every file system.
+bool NtfsNameLess(std::string_view a, std::string_view b);
+
+// Every entry of a folder except "." and "..", hidden ones included, in NTFS order.
+// A folder that does not exist or cannot be listed gives an empty list.
+std::vector<DirEntry> ListDirectory(const std::string& folder);
+
+// Finds an existing path whose components equal those of `path` ignoring letter case
+// (aircraft come from a case-insensitive platform: Aircraft.CFG, Texture.red/Thumbnail.JPG).
+// An exact match is preferred; otherwise the first match in NTFS order.
+// Returns the path as spelled on disk, or nullopt when nothing matches.
+std::optional<std::string> ResolveCaseInsensitive(const std::string& path);
+
+bool IsFile(const std::string& path);     // an existing regular file (links followed)
+bool IsFolder(const std::string& path);   // an existing folder
+
+// Reads a whole file; nullopt when it cannot be opened or read.
+std::optional<std::string> ReadFile(const std::string& path);
+
+// Writes bytes to a temporary file in the same folder, flushes it and renames it over
+// `path`. On any failure the old file stays as it was, the temporary is removed and
+// WriteError is thrown. Keeps the permission bits of an existing file.
+void AtomicWriteFile(const std::string& path, std::string_view bytes);
+
+// Test seam: when set, called before each atomic write; returning false makes that
+// write fail as a refused write would (CI runs as root, where permission bits refuse nothing).
+void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow);
+
+// Folder part of a path including its trailing '/', or empty.
+std::string FolderPart(std::string_view path);
+std::string FileNamePart(std::string_view path);
+
+}  // namespace hb::files

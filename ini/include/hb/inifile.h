@@ -1,0 +1,82 @@
+#pragma once
+// INI access by the rules the simulator's own (Windows profile) reading follows, byte-preserving
+// on writing. Shared by aircraft.cfg, the settings file and the archive library; no Qt.
+//
+// Reading rules:
+//  - CR, LF and CR LF end a line; a last line without a line end is a line.
+//  - "[name]" starts a section; blanks around the line and inside the brackets are trimmed,
+//    anything after the closing bracket (a comment) is ignored.
+//  - Section and key names match without regard to letter case (A-Z); the first section of a
+//    name and, within it, the first key of a name win.
+//  - A line whose first non-blank characters are ";" or "//" is a comment: never a key.
+//    A line without "=" is no key. Lines before the first section belong to no section.
+//  - A value is trimmed (codes <= 32); a value enclosed in a matching pair of double quotes
+//    loses that pair; values are cut to 2,047 bytes. An inline comment stays part of the value.
+//  - A section is present only when it holds at least one key.
+//  - A key listing holds names in file order, at most 16,384 bytes (name + 1 each).
+//  - An unreadable or missing file behaves as a file without sections.
+// Writing rules:
+//  - Writing a present key replaces only the bytes of its value; every other byte of the file
+//    (line ends, comments, encoding, the key's spelling) stays. A missing key is appended at
+//    the end of its section (a missing section at the end of the file), with the file's line end.
+//  - Every write goes to disk at once through AtomicWriteFile; a refused write throws
+//    hb::files::WriteError naming the file and leaves the file as it was.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hb/textcodec.h"
+
+namespace hb::ini {
+
+class IniFile {
+ public:
+  // Snapshot: the file is read once. OnChange: reread before a read when size or mtime changed
+  // (the settings file, which other code may have written).
+  enum class Reload { Snapshot, OnChange };
+
+  explicit IniFile(std::string path, Reload reload = Reload::Snapshot);
+
+  const std::string& path() const { return path_; }
+  // Encoding of the file's text (see hb::text::DetectEncoding); Windows1252 for a new file.
+  hb::text::Encoding encoding() const;
+
+  // Values are the file's raw bytes (decode with hb::text::Decode(value, encoding())).
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view def) const;
+  // Decimal, or hexadecimal after "0x" (3+ characters) or "$"; anything else gives def.
+  int ReadInteger(std::string_view section, std::string_view key, int def) const;
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  bool SectionExists(std::string_view section) const;
+  std::vector<std::string> ReadSectionKeys(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+  // Several keys of one section in one atomic rewrite. Only keys already present are written
+  // when onlyExisting is true (aircraft.cfg never gains keys); returns how many were written.
+  int WriteValues(std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& values,
+                  bool onlyExisting);
+
+  // Reads the file again from disk.
+  void Reload();
+
+  // The file's bytes as held (for tests and tools).
+  const std::string& bytes() const;
+
+ private:
+  struct Impl;
+  std::string path_;
+  Reload reload_;
+  mutable std::shared_ptr<Impl> impl_;
+  void ensureFresh() const;
+};
+
+// Integer rule on its own, shared by the settings readers.
+bool ParseProfileInteger(std::string_view text, int& out);
+
+}  // namespace hb::ini

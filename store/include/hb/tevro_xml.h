@@ -1,0 +1,70 @@
+#pragma once
+// A small in-memory tree of named nodes with ordered attributes, a text and a user pointer,
+// and its XML text writer (the catalogue dump). There is no reader.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hb {
+
+struct TtvXMLTag {
+  std::u16string Name;
+  std::u16string Value;
+};
+
+class TtvXMLNode {
+ public:
+  TtvXMLNode() = default;
+  virtual ~TtvXMLNode();
+  TtvXMLNode(const TtvXMLNode&) = delete;
+  TtvXMLNode& operator=(const TtvXMLNode&) = delete;
+
+  TtvXMLNode* Parent = nullptr;   // not owned
+  std::u16string Name;
+  std::vector<TtvXMLTag> Attributes;
+  std::u16string Text;
+  void* Data = nullptr;           // not owned, never followed by the store
+
+  void ClearChildren();
+  TtvXMLNode* AddChild(TtvXMLNode* parent);
+  // Throws std::out_of_range ("List index out of bounds (i)") outside 0..ChildCount()-1.
+  TtvXMLNode* Child(int index) const;
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+
+  int AddAttribute(std::u16string_view name, std::u16string_view value);
+  int InsertAttribute(std::u16string_view name, std::u16string_view value);
+  int IndexOfAttribute(std::u16string_view name) const;
+  int AttributeCount() const { return static_cast<int>(Attributes.size()); }
+  int ItemCount(int kind) const;
+  bool IsAttributeIndex(int index) const;
+  std::u16string AttributeAccess(int index, int code, std::u16string_view name,
+                                 std::u16string_view value, bool addIfMissing);
+  std::u16string AttributeName(int index) const;
+  std::u16string AttributeValue(std::u16string_view name) const;
+  std::u16string AttributeValueAt(int index) const;
+
+ protected:
+  friend class TtvXML;
+  std::vector<std::unique_ptr<TtvXMLNode>> children_;
+};
+
+class TtvXML : public TtvXMLNode {
+ public:
+  TtvXML() = default;
+  ~TtvXML() override;
+
+  std::vector<std::string> Lines;   // 8-bit (UTF-8) lines of the last BuildText
+
+  bool BuildText();
+  // BuildText, then writes every line followed by CR LF (atomically, temp + rename).
+  // Throws hb::files::WriteError naming the file when it cannot be written.
+  bool SaveToFile(const std::string& path);
+
+ private:
+  void WriteNode(const TtvXMLNode& node, int depth);
+};
+
+// Escapes & < > " for the dump, so it is well-formed XML.
+std::u16string XmlEscape(std::u16string_view text);
+
+}  // namespace hb

@@ -1,0 +1,27 @@
+#pragma once
+// The one place where 8-bit text becomes 16-bit text and back.
+// Real aircraft files are Windows-1252; newer tools write UTF-8. Text that is
+// valid UTF-8 and not plain ASCII decodes as UTF-8, anything else as Windows-1252.
+// Encoding back uses the encoding the text came in, so a value read and written
+// again keeps its bytes.
+#include <string>
+#include <string_view>
+
+namespace hb::text {
+
+enum class Encoding { Windows1252, Utf8 };
+
+bool IsValidUtf8(std::string_view bytes);
+// Utf8 when the bytes hold non-ASCII characters and are valid UTF-8; otherwise Windows1252.
+Encoding DetectEncoding(std::string_view bytes);
+
+std::u16string Decode(std::string_view bytes);                 // detects per text
+std::u16string Decode(std::string_view bytes, Encoding enc);
+// Characters Windows-1252 cannot hold become '?'.
+std::string Encode(std::u16string_view text, Encoding enc);
+
+// Convenience for code that keeps paths and names as UTF-8 (the Linux file system).
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view bytes);
+
+}  // namespace hb::text
