@@ -1,0 +1,19 @@
+#pragma once
+// The record every tree node and aircraft-list item carries; it names the catalogue nodes
+// behind a selection.
+#include <cstdint>
+
+namespace hb {
+
+struct TItemRef {
+  std::int32_t SectionIndex = -2;    // aircraft node index; -2 on the tree root
+  std::int32_t VariationIndex = -2;  // variation index; -1 aircraft node; -2 group and root
+  std::int32_t ImageIndex = -1;      // position in AirIcons; -1 on every tree node
+  bool operator==(const TItemRef&) const = default;
+};
+
+inline TItemRef NewItemRef(int sectionIndex, int variationIndex, int imageIndex) {
+  return TItemRef{sectionIndex, variationIndex, imageIndex};
+}
+
+}  // namespace hb
