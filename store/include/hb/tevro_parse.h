@@ -15,7 +15,8 @@ std::u16string ReplaceAll(std::u16string_view pattern, std::u16string_view repla
                           std::u16string_view source);
 std::u16string LeftPart(std::u16string_view text, int count);
 bool IsBlank(std::u16string_view text);
-// Equal after trimming, converting to 8-bit text and lower-casing A-Z only.
+// Equal after trimming and lower-casing A-Z only (so upper and lower umlauts differ).
+// Characters outside Windows-1252 compare as themselves, never as a common '?'.
 bool SameTrimmedText(std::u16string_view a, std::u16string_view b);
 
 }  // namespace hb

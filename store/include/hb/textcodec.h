@@ -17,11 +17,12 @@ Encoding DetectEncoding(std::string_view bytes);
 
 std::u16string Decode(std::string_view bytes);                 // detects per text
 std::u16string Decode(std::string_view bytes, Encoding enc);
-// Characters Windows-1252 cannot hold become '?'.
+// Characters Windows-1252 cannot hold become '?'; a lone surrogate becomes U+FFFD in UTF-8.
 std::string Encode(std::u16string_view text, Encoding enc);
 
 // Convenience for code that keeps paths and names as UTF-8 (the Linux file system).
 std::string ToUtf8(std::u16string_view text);
+// Invalid sequences become U+FFFD, one for each maximal invalid subpart.
 std::u16string FromUtf8(std::string_view bytes);
 
 }  // namespace hb::text
