@@ -1,0 +1,701 @@
+// svt_file: the svt32 archive writer.
+//
+// Members are compressed on a pool of threads and written in member order to a temporary
+// file in the target folder, which is renamed over the archive path only when everything
+// succeeded: a failure never leaves a partial archive and never touches an existing one.
+// A member larger than the block size is compressed as independent blocks (each primed with
+// the 32 KiB before it) that join into one zlib stream, so one big texture does not leave the
+// other cores idle. The bytes depend only on the block size, never on the thread count.
+#include "svt_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "hb/files.h"
+#include "hb/inifile.h"
+#include "hb/textcodec.h"
+#include "svt32.h"
+
+namespace hb::svt {
+namespace {
+
+constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kDictSize = 32768;
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+// Process-wide, unguarded: the library is called from one thread.
+TSVTProgressCallback g_callback = nullptr;
+std::string g_proposedName;
+std::string g_lastError;
+unsigned g_threads = 0;
+std::size_t g_blockSize = kDefaultBlockSize;
+std::optional<std::uint64_t> g_writeLimit;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+bool IsDelimiter(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+// Value text from aircraft.cfg as file-name text of this platform: the ANSI bytes on Windows,
+// UTF-8 (what Linux file names hold) elsewhere.
+std::string NativeText(const std::string& raw, hb::text::Encoding enc) {
+#ifdef _WIN32
+  (void)enc;
+  return raw;
+#else
+  return hb::text::ToUtf8(hb::text::Decode(raw, enc));
+#endif
+}
+
+void PutLE32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void PutLE64(unsigned char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// ---------------------------------------------------------------------------------------
+// Archive file: temporary in the target folder, renamed over the archive path at the end.
+
+class ArchiveFile {
+ public:
+  explicit ArchiveFile(std::string finalPath) : final_(std::move(finalPath)) {
+    const std::string folder = hb::files::FolderPart(final_);
+    const std::string base = hb::files::FileNamePart(final_);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+      temp_ = folder + "." + base + "." + std::to_string(::getpid()) + "-" +
+              std::to_string(counter++) + "-" + std::to_string(tick % 1000000) + ".tmp";
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
+      if (errno != EEXIST) break;
+    }
+    const int err = errno;
+    temp_.clear();
+    throw Failure("cannot create the archive " + final_ + ": " + ErrnoText(err));
+  }
+
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  ~ArchiveFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+
+  void Write(const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+      std::size_t chunk = size;
+      if (g_writeLimit) {
+        if (written_ >= *g_writeLimit) Fail(ENOSPC);
+        chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, *g_writeLimit - written_));
+      }
+      const ssize_t n = ::write(fd_, p, chunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno);
+      }
+      if (n == 0) Fail(ENOSPC);
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      written_ += static_cast<std::uint64_t>(n);
+    }
+  }
+
+  void Commit() {
+    struct stat old {};
+    if (::stat(final_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      ::fchmod(fd_, old.st_mode & 07777);  // a replaced archive keeps its permission bits
+    }
+    if (::fsync(fd_) != 0) Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(errno);
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) Fail(errno);
+    temp_.clear();
+    const std::string folder = hb::files::FolderPart(final_);
+    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(int err) {
+    throw Failure("cannot write the archive " + final_ + ": " + ErrnoText(err));
+  }
+
+  std::string final_;
+  std::string temp_;
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Compression pool.
+
+struct Member {
+  std::string path;
+  int fd = -1;
+  std::uint64_t size = 0;
+  std::size_t blocks = 0;  // 0: one whole zlib stream; otherwise raw deflate blocks
+  std::vector<std::string> pieces;
+  std::vector<std::uint32_t> adlers;
+  std::vector<std::uint64_t> lengths;
+  std::size_t pending = 0;
+  bool opened = false;
+  bool failed = false;
+  std::string error;
+
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+struct Job {
+  std::size_t member;
+  std::size_t block;  // meaningful when the member is blocked
+};
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t ReadAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset,
+                   const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("cannot read " + path + ": " + ErrnoText(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// Runs `flush` over the input already set in zs, appending output to `out`.
+void DeflateInto(z_stream& zs, std::string& out, int flush) {
+  for (;;) {
+    if (out.size() == out.capacity() || out.capacity() - out.size() < 64) {
+      out.reserve(std::max<std::size_t>(out.capacity() * 2, out.size() + 4096));
+    }
+    const std::size_t used = out.size();
+    const std::size_t room = out.capacity() - used;
+    out.resize(out.capacity());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    zs.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 1u << 30));
+    const int rc = ::deflate(&zs, flush);
+    out.resize(out.size() - zs.avail_out);
+    if (rc == Z_STREAM_ERROR) throw Failure("zlib refused the stream");
+    if (flush == Z_FINISH) {
+      if (rc == Z_STREAM_END) return;
+    } else if (zs.avail_in == 0 && zs.avail_out > 0) {
+      return;
+    }
+  }
+}
+
+class Compressor {
+ public:
+  Compressor() {
+    wholeOk_ = deflateInit2(&whole_, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    rawOk_ = deflateInit2(&raw_, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!wholeOk_ || !rawOk_) {
+      Cleanup();
+      throw std::bad_alloc();
+    }
+  }
+  ~Compressor() { Cleanup(); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // Whole member as one zlib stream, read until the end of the file.
+  std::string Whole(int fd, std::uint64_t sizeHint, const std::string& path) {
+    deflateReset(&whole_);
+    std::string out;
+    out.reserve(deflateBound(&whole_, static_cast<uLong>(std::min<std::uint64_t>(sizeHint, 1u << 30))) + 16);
+    Buffer(kReadChunk);
+    std::uint64_t offset = 0;
+    for (;;) {
+      const std::size_t n = ReadAt(fd, buf_.data(), kReadChunk, offset, path);
+      offset += n;
+      whole_.next_in = buf_.data();
+      whole_.avail_in = static_cast<uInt>(n);
+      if (n == 0) {
+        DeflateInto(whole_, out, Z_FINISH);
+        return out;
+      }
+      DeflateInto(whole_, out, Z_NO_FLUSH);
+    }
+  }
+
+  // Block `index` of a blocked member: raw deflate, ending byte-aligned (sync flush) unless it
+  // is the last block, which ends the deflate data.
+  std::string Block(const Member& m, std::size_t index, std::size_t blockSize, std::uint32_t& adler,
+                    std::uint64_t& length) {
+    const std::uint64_t start = static_cast<std::uint64_t>(index) * blockSize;
+    const std::uint64_t end = std::min<std::uint64_t>(start + blockSize, m.size);
+    const std::size_t dict = static_cast<std::size_t>(std::min<std::uint64_t>(start, kDictSize));
+    const std::size_t len = static_cast<std::size_t>(end - start);
+    Buffer(dict + len);
+    const std::size_t got = ReadAt(m.fd, buf_.data(), dict + len, start - dict, m.path);
+    if (got != dict + len) throw Failure("cannot read " + m.path + ": the file shrank while it was read");
+    deflateReset(&raw_);
+    if (dict > 0 && deflateSetDictionary(&raw_, buf_.data(), static_cast<uInt>(dict)) != Z_OK) {
+      throw Failure("zlib refused the dictionary");
+    }
+    std::string out;
+    out.reserve(deflateBound(&raw_, static_cast<uLong>(len)) + 16);
+    raw_.next_in = buf_.data() + dict;
+    raw_.avail_in = static_cast<uInt>(len);
+    const bool last = end == m.size;
+    DeflateInto(raw_, out, last ? Z_FINISH : Z_SYNC_FLUSH);
+    adler = static_cast<std::uint32_t>(adler32(adler32(0L, Z_NULL, 0), buf_.data() + dict, static_cast<uInt>(len)));
+    length = len;
+    return out;
+  }
+
+ private:
+  void Buffer(std::size_t size) {
+    if (buf_.size() < size) buf_.resize(size);
+  }
+  void Cleanup() {
+    if (wholeOk_) deflateEnd(&whole_);
+    if (rawOk_) deflateEnd(&raw_);
+    wholeOk_ = rawOk_ = false;
+  }
+
+  z_stream whole_{};
+  z_stream raw_{};
+  bool wholeOk_ = false;
+  bool rawOk_ = false;
+  std::vector<unsigned char> buf_;
+};
+
+class Pool {
+ public:
+  Pool(std::vector<Member>& members, unsigned threads, std::size_t blockSize)
+      : members_(members), blockSize_(blockSize) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    jobCv_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+
+  void Submit(std::size_t member) {
+    Member& m = members_[member];
+    std::lock_guard lock(mu_);
+    const std::size_t jobs = m.blocks == 0 ? 1 : m.blocks;
+    m.pending = jobs;
+    if (m.blocks > 0) {
+      m.pieces.assign(jobs, {});
+      m.adlers.assign(jobs, 0);
+      m.lengths.assign(jobs, 0);
+    } else {
+      m.pieces.assign(1, {});
+    }
+    for (std::size_t b = 0; b < jobs; ++b) queue_.push_back({member, b});
+    jobCv_.notify_all();
+  }
+
+  void Wait(std::size_t member) {
+    std::unique_lock lock(mu_);
+    doneCv_.wait(lock, [&] { return members_[member].pending == 0; });
+  }
+
+ private:
+  void Run() {
+    std::optional<Compressor> z;
+    for (;;) {
+      Job job{};
+      {
+        std::unique_lock lock(mu_);
+        jobCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      const Member& m = members_[job.member];
+      std::string out;
+      std::uint32_t adler = 0;
+      std::uint64_t length = 0;
+      std::string error;
+      try {
+        if (!z) z.emplace();
+        out = m.blocks == 0 ? z->Whole(m.fd, m.size, m.path)
+                            : z->Block(m, job.block, blockSize_, adler, length);
+      } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "compression failed";
+      } catch (...) {
+        error = "compression failed";
+      }
+      {
+        std::lock_guard lock(mu_);
+        Member& mm = members_[job.member];
+        if (!error.empty()) {
+          if (!mm.failed) mm.error = error;
+          mm.failed = true;
+        } else {
+          mm.pieces[job.block] = std::move(out);
+          if (mm.blocks > 0) {
+            mm.adlers[job.block] = adler;
+            mm.lengths[job.block] = length;
+          }
+        }
+        --mm.pending;
+      }
+      doneCv_.notify_all();
+    }
+  }
+
+  std::vector<Member>& members_;
+  std::size_t blockSize_;
+  std::mutex mu_;
+  std::condition_variable jobCv_;
+  std::condition_variable doneCv_;
+  std::deque<Job> queue_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Opens a member for reading. Only regular files are members that can be read: a FIFO or a
+// device would block or never end, a dangling link cannot be opened.
+void OpenMember(Member& m, std::size_t blockSize) {
+  m.opened = true;
+  const int fd = ::open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    m.failed = true;
+    m.error = "cannot open " + m.path + ": " + ErrnoText(errno);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    m.failed = true;
+    m.error = "cannot read " + m.path + ": not a regular file";
+    return;
+  }
+  m.fd = fd;
+  m.size = static_cast<std::uint64_t>(st.st_size);
+  m.blocks = m.size > blockSize ? static_cast<std::size_t>((m.size + blockSize - 1) / blockSize) : 0;
+}
+
+void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t folderCut,
+                  std::vector<std::string> paths) {
+  if (paths.size() > static_cast<std::size_t>(INT32_MAX)) throw Failure("too many member files");
+  const auto count = static_cast<std::int32_t>(paths.size());
+
+  ArchiveFile file(archivePath);
+  unsigned char header[kHeaderSize];
+  std::memcpy(header, kMagic, 4);
+  PutLE32(header + 4, static_cast<std::uint32_t>(kVersion));
+  PutLE32(header + 8, static_cast<std::uint32_t>(mode));
+  PutLE32(header + 12, static_cast<std::uint32_t>(count));
+  file.Write(header, sizeof header);
+
+  if (count > 0) {
+    std::vector<Member> members(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) members[i].path = std::move(paths[i]);
+    const std::size_t blockSize = g_blockSize;
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = g_threads == 0 ? hw : g_threads;
+    // Look-ahead bounds: enough queued work to keep every thread busy while the next member in
+    // order is finished, without holding more than a few blocks per thread.
+    const std::uint64_t budget = std::max<std::uint64_t>(32u << 20, std::uint64_t{4} * threads * blockSize);
+    const std::size_t maxAhead = std::size_t{4} * threads + 32;
+
+    // One record buffer for the whole archive: zeroed once, then only length bytes and
+    // characters are set, so padding keeps the tails of longer earlier strings.
+    unsigned char record[kRecordSize];
+    std::memset(record, 0, sizeof record);
+
+    struct Closer {
+      std::vector<Member>& ms;
+      ~Closer() {
+        for (auto& m : ms) m.Close();
+      }
+    } closer{members};
+    Pool pool(members, threads, blockSize);
+
+    std::size_t next = 0;
+    std::uint64_t inflight = 0;
+    auto dispatch = [&](std::size_t writing) {
+      while (next < members.size() && next < writing + maxAhead) {
+        Member& m = members[next];
+        if (!m.opened) OpenMember(m, blockSize);
+        if (next > writing && inflight + m.size > budget) break;
+        if (!m.failed) {
+          inflight += m.size;
+          pool.Submit(next);
+        }
+        ++next;
+      }
+    };
+
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      Member& m = members[i];
+      if (g_callback) g_callback(static_cast<std::int32_t>(i), count, m.path.c_str());
+      dispatch(i);
+      pool.Wait(i);
+      if (m.failed) throw Failure(m.error);
+
+      const std::string name = hb::files::FileNamePart(m.path);
+      std::string folder;
+      if (mode == SVT_MODE_AIRCRAFT) {
+        folder = hb::files::FolderPart(m.path);
+        folder.erase(0, std::min(folderCut, folder.size()));
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+      }
+      const std::size_t n = std::min(name.size(), kMaxString);
+      const std::size_t f = std::min(folder.size(), kMaxString);
+      record[0] = static_cast<unsigned char>(n);
+      std::memcpy(record + 1, name.data(), n);
+      record[256] = static_cast<unsigned char>(f);
+      std::memcpy(record + 257, folder.data(), f);
+
+      std::uint64_t packed = 0;
+      for (const auto& p : m.pieces) packed += p.size();
+      if (m.blocks > 0) packed += 2 + 4;
+      PutLE64(record + 512, packed);
+      file.Write(record, sizeof record);
+
+      if (m.blocks == 0) {
+        file.Write(m.pieces[0].data(), m.pieces[0].size());
+      } else {
+        const unsigned char zhead[2] = {0x78, 0xDA};
+        file.Write(zhead, 2);
+        std::uint32_t adler = static_cast<std::uint32_t>(adler32(0L, Z_NULL, 0));
+        for (std::size_t b = 0; b < m.blocks; ++b) {
+          file.Write(m.pieces[b].data(), m.pieces[b].size());
+          adler = static_cast<std::uint32_t>(
+              adler32_combine(adler, m.adlers[b], static_cast<z_off_t>(m.lengths[b])));
+        }
+        const unsigned char trailer[4] = {static_cast<unsigned char>(adler >> 24),
+                                          static_cast<unsigned char>(adler >> 16),
+                                          static_cast<unsigned char>(adler >> 8),
+                                          static_cast<unsigned char>(adler)};
+        file.Write(trailer, 4);
+      }
+      inflight -= std::min(inflight, m.size);
+      std::vector<std::string>().swap(m.pieces);
+      m.Close();
+    }
+  }
+  file.Commit();
+}
+
+void CollectInto(const std::string& folder, std::vector<std::string>& list,
+                 std::set<std::pair<std::uint64_t, std::uint64_t>>& visited) {
+  std::string dir = folder;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  const auto entries = hb::files::ListDirectory(dir);
+  for (const auto& e : entries) {
+    if (e.isDir && visited.insert({e.device, e.inode}).second) CollectInto(dir + e.name, list, visited);
+  }
+  for (const auto& e : entries) {
+    if (!e.isDir) list.push_back(dir + e.name);
+  }
+}
+
+// A folder given by a configuration value, found as it is spelled or ignoring letter case.
+std::optional<std::string> ExistingFolder(const std::string& path) {
+  if (hb::files::IsFolder(path)) return path;
+  auto found = hb::files::ResolveCaseInsensitive(path);
+  if (found && hb::files::IsFolder(*found)) return found;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string TrimBlanks(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string BuildArchiveName(std::string_view atcType, std::string_view sim, const std::string* title) {
+  std::string base = TrimBlanks(std::string(atcType) + "_" + std::string(sim));
+  std::string suffix = title ? TrimBlanks("_" + *title) : std::string();
+  std::string name = base + suffix + ".svt";
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || std::strchr("/\\:*?\"<>|", c) != nullptr) c = '_';
+  }
+  return name;
+}
+
+std::string TargetFolderPart(std::string_view target) {
+  for (std::size_t i = target.size(); i > 0; --i) {
+    if (IsDelimiter(target[i - 1])) return std::string(target.substr(0, i));
+  }
+  return {};
+}
+
+void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
+  if (folder.empty()) return;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    visited.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  }
+  CollectInto(folder, list, visited);
+}
+
+std::string CompressWhole(std::string_view data) {
+  z_stream zs{};
+  if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  std::string out;
+  out.reserve(deflateBound(&zs, static_cast<uLong>(data.size())) + 16);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  try {
+    DeflateInto(zs, out, Z_FINISH);
+  } catch (...) {
+    deflateEnd(&zs);
+    throw;
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,
+                           std::int32_t textureIndex, std::int32_t nameOnly) {
+  if (mode != SVT_MODE_AIRCRAFT && mode != SVT_MODE_TEXTURE) return {SVT_BAD_MODE, {}};
+  if (cfgFileName == nullptr || *cfgFileName == '\0') return {SVT_NO_CFG_FILE, {}};
+
+  // The catalogue passes "aircraft.cfg" in lower case; on disk it may be Aircraft.cfg.
+  std::string cfgPath = cfgFileName;
+  if (!hb::files::IsFile(cfgPath)) {
+    auto found = hb::files::ResolveCaseInsensitive(cfgPath);
+    if (!found || !hb::files::IsFile(*found)) return {SVT_NO_CFG_FILE, {}};
+    cfgPath = *found;
+  }
+  // A relative path would leave the aircraft folder empty, and an empty collection root
+  // must never turn into the root of the file system.
+  if (!std::filesystem::path(cfgPath).is_absolute()) {
+    cfgPath = std::filesystem::absolute(std::filesystem::path(cfgPath)).string();
+  }
+
+  const hb::ini::IniFile ini(cfgPath);
+  const auto enc = ini.encoding();
+  const std::string atcType = NativeText(ini.ReadString("General", "atc_type", "Unknown"), enc);
+  const std::string sim = NativeText(ini.ReadString("fltsim.0", "sim", ""), enc);
+  std::string title;
+  std::string textureRaw;
+  if (mode == SVT_MODE_TEXTURE) {
+    const std::string section = "fltsim." + std::to_string(textureIndex);
+    if (!ini.SectionExists(section)) return {SVT_NO_TEXTURE_SECTION, {}};
+    title = NativeText(ini.ReadString(section, "title", "Unknown"), enc);
+    textureRaw = TrimBlanks(ini.ReadString(section, "texture", ""));
+  }
+
+  std::string name = BuildArchiveName(atcType, sim, mode == SVT_MODE_TEXTURE ? &title : nullptr);
+  if (nameOnly == 1) {
+    g_proposedName = std::move(name);
+    if (target != nullptr) *target = g_proposedName.c_str();
+    return {SVT_OK, {}};
+  }
+
+  if (target == nullptr || *target == nullptr) return {SVT_NO_TARGET_FOLDER, {}};
+  const std::string targetFolder = TargetFolderPart(*target);
+  if (targetFolder.empty() || !hb::files::IsFolder(targetFolder)) return {SVT_NO_TARGET_FOLDER, {}};
+  const std::string archivePath = targetFolder + name;
+
+  const std::string aircraftFolder = hb::files::FolderPart(cfgPath);
+  std::vector<std::string> paths;
+  if (mode == SVT_MODE_AIRCRAFT) {
+    CollectFiles(aircraftFolder, paths);
+  } else if (textureRaw.find_first_of("/\\") == std::string::npos) {
+    // A texture value is one folder-name suffix; one holding a delimiter names no texture
+    // folder (it would reach outside the aircraft folder).
+    std::optional<std::string> root;
+    const std::string stem = aircraftFolder + "texture";
+    if (textureRaw.empty()) {
+      root = ExistingFolder(stem);
+    } else {
+      root = ExistingFolder(stem + "." + textureRaw);
+      const std::string native = NativeText(textureRaw, enc);
+      if (!root && native != textureRaw) root = ExistingFolder(stem + "." + native);
+    }
+    if (root) CollectFiles(*root + "/", paths);
+  }
+
+  WriteArchive(archivePath, mode, aircraftFolder.size(), std::move(paths));
+  return {SVT_OK, {}};
+}
+
+const std::string& LastError() { return g_lastError; }
+
+void SetThreadCount(unsigned threads) { g_threads = threads; }
+void SetBlockSizeForTesting(std::size_t bytes) { g_blockSize = bytes == 0 ? kDefaultBlockSize : bytes; }
+std::size_t BlockSize() { return g_blockSize; }
+void SetWriteLimitForTesting(std::optional<std::uint64_t> bytes) { g_writeLimit = bytes; }
+
+}  // namespace hb::svt
+
+extern "C" {
+
+SVT_EXPORT int32_t SVT_CALL SVTCreateArchive(const char* CfgFileName, const char** Target,
+                                             int32_t Mode, int32_t TextureIndex, int32_t NameOnly) {
+  try {
+    hb::svt::g_lastError.clear();
+    return hb::svt::CreateArchive(CfgFileName, Target, Mode, TextureIndex, NameOnly).code;
+  } catch (const std::exception& e) {
+    try {
+      hb::svt::g_lastError = e.what();
+    } catch (...) {
+    }
+    return SVT_FAILED;
+  } catch (...) {
+    try {
+      hb::svt::g_lastError = "unknown failure";
+    } catch (...) {
+    }
+    return SVT_FAILED;
+  }
+}
+
+SVT_EXPORT uint8_t SVT_CALL SVTCallbackProgress(TSVTProgressCallback Callback) {
+  if (Callback == nullptr) return 0;
+  hb::svt::g_callback = Callback;
+  return 1;
+}
+
+}  // extern "C"
