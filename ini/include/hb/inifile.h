@@ -9,19 +9,33 @@
 //  - Section and key names match without regard to letter case (A-Z); the first section of a
 //    name and, within it, the first key of a name win.
 //  - A line whose first non-blank characters are ";" or "//" is a comment: never a key.
-//    A line without "=" is no key. Lines before the first section belong to no section.
+//    A line without "=" is no key, nor is one whose name before "=" is blank. A line starting
+//    with "[" but without "]" is an ordinary line. Lines before the first section belong to
+//    no section.
 //  - A value is trimmed (codes <= 32); a value enclosed in a matching pair of double quotes
-//    loses that pair; values are cut to 2,047 bytes. An inline comment stays part of the value.
+//    loses that pair; values are cut to 2,047 bytes (in a UTF-8 file never inside a character).
+//    An inline comment stays part of the value.
 //  - A section is present only when it holds at least one key.
-//  - A key listing holds names in file order, at most 16,384 bytes (name + 1 each).
+//  - A key listing holds names in file order, duplicates included, at most 16,384 bytes
+//    (name + 1 each); the first name that does not fit ends it. ValueExists asks that listing.
 //  - An unreadable or missing file behaves as a file without sections.
 // Writing rules:
-//  - Writing a present key replaces only the bytes of its value; every other byte of the file
-//    (line ends, comments, encoding, the key's spelling) stays. A missing key is appended at
-//    the end of its section (a missing section at the end of the file), with the file's line end.
+//  - Writing a present key replaces only the bytes of its value (first to last non-blank after
+//    "="); every other byte of the file (line ends, comments, encoding, the key's spelling, the
+//    blanks around "=", a missing final line end) stays. A value that was quoted stays quoted.
+//    Writing the value a key already holds changes nothing.
+//  - A missing key is appended after the last non-blank line of the first section of its name
+//    (a missing section, header and key, at the end of the file), with the file's line end;
+//    a new file uses CR LF.
+//  - A value holding CR or LF, or a name that could not be read back (blank, CR/LF, "=" in a
+//    key, "]" in a section), is refused with std::invalid_argument before anything is written.
+//  - A write first rereads the file when it changed on disk, so it never undoes another
+//    writer's change; a file that exists but cannot be read is never overwritten (WriteError).
 //  - Every write goes to disk at once through AtomicWriteFile; a refused write throws
-//    hb::files::WriteError naming the file and leaves the file as it was.
+//    hb::files::WriteError naming the file and leaves the file, and this object, as they were.
+// Not thread-safe: one object per thread (reads may reload in OnChange mode).
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +50,7 @@ class IniFile {
   // Snapshot: the file is read once. OnChange: reread before a read when size or mtime changed
   // (the settings file, which other code may have written).
   enum class Reload { Snapshot, OnChange };
+  using ReloadMode = Reload;  // the member function Reload() hides the type name inside the class
 
   explicit IniFile(std::string path, Reload reload = Reload::Snapshot);
 
@@ -71,12 +86,15 @@ class IniFile {
  private:
   struct Impl;
   std::string path_;
-  Reload reload_;
+  ReloadMode reload_;
   mutable std::shared_ptr<Impl> impl_;
   void ensureFresh() const;
 };
 
-// Integer rule on its own, shared by the settings readers.
+// Integer rule on its own, shared by the settings readers: blanks around are ignored; an
+// optional sign, then decimal digits, or "$" and hex digits; "0x"/"0X" followed by at least one
+// more character reads as "$". Decimal must fit an int; hex takes up to 32 bits (FFFFFFFF = -1).
+// Returns false (out untouched) for anything else.
 bool ParseProfileInteger(std::string_view text, int& out);
 
 }  // namespace hb::ini
