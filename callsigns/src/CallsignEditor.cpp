@@ -1,0 +1,153 @@
+#include "hb/CallsignEditor.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <exception>
+
+#include "hb/Dialogs.h"
+#include "hb/EventLog.h"
+#include "hb/GroupedListView.h"
+#include "hb/MainContext.h"
+#include "hb/SettingsText.h"
+#include "hb/files.h"
+#include "hb/tevro_parse.h"
+#include "hb/tevro_viewutils.h"
+
+namespace hb {
+
+CallsignEditor::CallsignEditor(MainContext& window, GroupedListView* ViewCallsign,
+                               QLineEdit* txtCallsignEdit, QObject* parent)
+    : QObject(parent), window_(window), list_(ViewCallsign), edit_(txtCallsignEdit) {
+  list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  list_->SetViewStyle(GroupedListView::ViewStyle::Report);
+  edit_->hide();
+  edit_->installEventFilter(this);
+  connect(list_, &GroupedListView::ListClicked, this, &CallsignEditor::ViewCallsignClick);
+  connect(list_, &GroupedListView::ListDoubleClicked, this, &CallsignEditor::ViewCallsignDblClick);
+}
+
+QString CallsignEditor::CallsignFile() const {
+  const QString path = ReadSettingText(window_.Settings(), "Global", "CSCallsign");
+  if (path.isEmpty() || !files::IsFile(QFile::encodeName(path).toStdString())) return {};
+  return path;
+}
+
+void CallsignEditor::LoadCallsigns() {
+  QStringList& lines = window_.Callsigns();
+  callsigns::CallsignText loaded;
+  const QString path = CallsignFile();
+  if (!path.isEmpty()) callsigns::LoadFile(path, loaded);
+  lines = loaded.lines;
+  encoding_ = loaded.encoding;
+  asciiOnly_ = loaded.asciiOnly;
+  UpdateCallsignList();
+}
+
+void CallsignEditor::UpdateCallsignList() {
+  WriteLog(u"Updating Callsign list.");
+  const QStringList& lines = window_.Callsigns();
+  GroupedListModel* model = list_->ListModel();
+  list_->BeginUpdate();
+  model->ClearItems();
+  RemoveAllGroups(list_);
+  AddGroup(list_, QStringLiteral("Other"), callsigns::kOtherGroup);
+  for (int k = 1; k <= 26; ++k) AddGroup(list_, QString(QChar(u'A' + k - 1)), k);
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (IsBlank(line.toStdU16String())) continue;
+    const int item = model->AddItem(line);
+    model->SetItemRef(item, NewItemRef(i, -1, -1));
+    MoveItemToGroup(list_, callsigns::GroupOf(line), item);
+  }
+  list_->EndUpdate();
+  EnableGroupView(list_, true);
+}
+
+int CallsignEditor::SelectedLine() const {
+  const int item = list_->SelectedItem();
+  if (item < 0) return -1;
+  const int line = list_->ListModel()->ItemRef(item).SectionIndex;
+  return line >= 0 && line < window_.Callsigns().size() ? line : -1;
+}
+
+void CallsignEditor::ViewCallsignClick() { edit_->hide(); }
+
+void CallsignEditor::ViewCallsignDblClick() {
+  const int item = list_->SelectedItem();
+  if (item < 0) return;
+  edit_->setText(list_->ListModel()->Caption(item));
+  PlaceEditor(0, edit_, list_);
+}
+
+void CallsignEditor::txtCallsignEditKeyPress(QChar key) {
+  if (key != QChar(13)) return;
+  const int line = SelectedLine();
+  if (line < 0) return;
+  edit_->hide();
+  const QString path = CallsignFile();
+  if (path.isEmpty()) return;  // no file: what was typed is dropped
+  window_.Callsigns()[line] = edit_->text();
+  WriteCallsigns(path);
+  UpdateCallsignList();
+  list_->setFocus();
+}
+
+void CallsignEditor::CallsignAction(QObject* Sender) {
+  if (!Sender) return;
+  QVariant tag = Sender->property("tag");
+  if (!tag.isValid())
+    if (auto* action = qobject_cast<QAction*>(Sender)) tag = action->data();
+  bool ok = false;
+  const int value = tag.toInt(&ok);
+  if (ok) CallsignAction(value);
+}
+
+void CallsignEditor::CallsignAction(int tag) {
+  if (tag != kAddTag && tag != kRemoveTag) return;
+  const QString path = CallsignFile();
+  if (path.isEmpty()) return;
+  QStringList& lines = window_.Callsigns();
+  if (tag == kAddTag) {
+    // Numbered by the lines so far, blank ones included; written with the next write.
+    const QString text = QStringLiteral("Unnamed%1").arg(lines.size());
+    const int line = int(lines.size());
+    lines << text;
+    GroupedListModel* model = list_->ListModel();
+    const int item = model->AddItem(text);
+    model->SetItemRef(item, NewItemRef(line, -1, -1));
+    MoveItemToGroup(list_, callsigns::GroupOf(text), item);
+    list_->SelectItem(item);
+    ViewCallsignDblClick();
+    return;
+  }
+  const int line = SelectedLine();
+  if (line < 0) return;
+  edit_->hide();
+  lines.removeAt(line);
+  UpdateCallsignList();
+  WriteCallsigns(path);
+}
+
+void CallsignEditor::WriteCallsigns(const QString& path) {
+  try {
+    callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_);
+  } catch (const std::exception& error) {
+    window_.Dialog().ShowMessage(window_.Window(), QStringLiteral("Hangarbook"),
+                                 QString::fromUtf8(error.what()), Dialogs::Icon::Critical);
+  }
+}
+
+bool CallsignEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      txtCallsignEditKeyPress(QChar(13));
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace hb

@@ -1,0 +1,74 @@
+#pragma once
+// The Options dialog: search folders, the airline callsign file and the dump option.
+// It edits only its own controls; ShowOptions reads the settings into it and, after Ok,
+// writes every key back and reruns the start-up sequence.
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace hb {
+
+class Dialogs;
+class MainContext;
+
+class TfrmProperties : public QDialog {
+  Q_OBJECT
+ public:
+  // Every chooser goes through dialogs; simulatorPath finds the simulator's folder.
+  explicit TfrmProperties(Dialogs& dialogs, QWidget* parent = nullptr,
+                          std::function<QString()> simulatorPath = {});
+
+  // Set only by Ok; closing the dialog any other way leaves it false.
+  bool Accepted() const { return accepted_; }
+
+  QPushButton* Button1;  // Ok
+  QPushButton* Button2;  // Cancel
+  QTabWidget* PageControl1;
+  QGroupBox* GroupBox1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QListWidget* DirList;
+  QPushButton* Button3;  // Add
+  QPushButton* Button4;  // Delete
+  QPushButton* Button5;  // Search for FSX
+  QGroupBox* GroupBox3;
+  QLabel* Label1;
+  QLineEdit* txtCSFilename;
+  QPushButton* Button6;  // ...
+  QPushButton* Button7;  // AutoFind
+  QGroupBox* GroupBox2;
+  QCheckBox* cbDebugDumpDB;
+
+ public Q_SLOTS:
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button7Click();
+
+ private:
+  bool HasFolder(const QString& folder) const;
+
+  Dialogs& dialogs_;
+  std::function<QString()> simulatorPath_;
+  bool accepted_ = false;
+};
+
+// Everything up to and including the last path delimiter ('/' or '\'), or empty.
+QString FolderPartOf(const QString& path);
+
+// Fills the dialog from the settings, shows it and applies it on Ok. run shows the dialog
+// and returns when it is closed (tests drive it there); by default it is exec().
+void ShowOptions(MainContext& context,
+                 const std::function<void(TfrmProperties&)>& run = {});
+
+}  // namespace hb
