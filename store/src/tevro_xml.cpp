@@ -10,33 +10,23 @@ namespace hb {
 namespace {
 
 // Appends text as UTF-8 with & < > " written as entities, in one pass without a
-// temporary 16-bit copy (the dump of a big catalogue runs through here ~200,000 times).
+// temporary copy (the dump of a big catalogue runs through here ~200,000 times).
 void AppendEscapedUtf8(std::string& out, std::u16string_view text) {
   std::size_t from = 0;
-  auto flush = [&](std::size_t to) {
-    if (to > from) out += text::ToUtf8(text.substr(from, to - from));
-  };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
+    const char* entity;
     switch (text[i]) {
       case u'&': entity = "&amp;"; break;
       case u'<': entity = "&lt;"; break;
       case u'>': entity = "&gt;"; break;
       case u'"': entity = "&quot;"; break;
-      default: {
-        // ASCII goes straight through; only runs holding other characters need the encoder.
-        if (text[i] < 0x80 && from == i) {
-          out.push_back(static_cast<char>(text[i]));
-          from = i + 1;
-        }
-        continue;
-      }
+      default: continue;
     }
-    flush(i);
+    text::AppendUtf8(out, text.substr(from, i - from));
     out += entity;
     from = i + 1;
   }
-  flush(text.size());
+  text::AppendUtf8(out, text.substr(from));
 }
 
 }  // namespace

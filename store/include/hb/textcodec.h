@@ -22,6 +22,8 @@ std::string Encode(std::u16string_view text, Encoding enc);
 
 // Convenience for code that keeps paths and names as UTF-8 (the Linux file system).
 std::string ToUtf8(std::u16string_view text);
+// ToUtf8 appended to out, for writers that build long lines.
+void AppendUtf8(std::string& out, std::u16string_view text);
 // Invalid sequences become U+FFFD, one for each maximal invalid subpart.
 std::u16string FromUtf8(std::string_view bytes);
 
