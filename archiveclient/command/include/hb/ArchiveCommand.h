@@ -1,0 +1,31 @@
+#pragma once
+// The archive command of the main window: asks svt32 for the proposed name, lets the user
+// choose where to save, has the library write the archive of the selected aircraft list item
+// and moves it onto exactly the chosen path. Also the progress callback that drives the
+// progress window while the library packs members.
+#include <cstdint>
+
+#include "svt32.h"
+
+namespace hb {
+
+class MainContext;
+
+// The library's progress report, forwarded to the registered window's SetProgress with the
+// member's full path, position MemberIndex and maximum MemberTotal.
+void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTotal,
+                               const char* MemberPath);
+
+// The last step of FormCreate: the window that receives progress, and its registration with
+// the library (skipped when the library or its export is missing).
+void RegisterProgressCallback(MainContext& window);
+// Called when the window goes away; later reports are dropped.
+void UnregisterProgressCallback(MainContext& window);
+
+// Mode 0: the whole aircraft; mode 1: the selected texture variation. Does nothing without
+// the library or without a selected item. A failure shows a message saying what failed.
+void CreateArchive(MainContext& window, int Mode);
+// The same with an explicit creation function (nullptr = library missing).
+void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create);
+
+}  // namespace hb
