@@ -6,7 +6,10 @@
 
 namespace hb {
 
+// True when every character is A-Z, 0-9 or a space; true for empty text.
 bool IsAllCaps(const QString& text);
+// Trims first (characters of code 32 or less), capitalises it word by word when it is all
+// capitals and longer than three characters, then joins the trimmed second text with a blank.
 QString MakeDisplayName(const QString& first, const QString& second);
 
 }  // namespace hb
