@@ -140,6 +140,8 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
 
 std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
   if (path.empty()) return std::nullopt;
+  // Most paths are spelled right: one lstat answers them (every folder on the way exists).
+  if (Exists(path)) return path;
   std::vector<std::string> parts;
   {
     std::size_t from = 0;
@@ -234,6 +236,8 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   struct stat old;
   const bool hadOld = ::stat(target.c_str(), &old) == 0;
   if (hadOld && S_ISDIR(old.st_mode)) throw WriteError(path, ErrorText(EISDIR));
+  // A file the user made read-only stays untouched, as a write in place would leave it.
+  if (hadOld && ::access(target.c_str(), W_OK) != 0) throw WriteError(path, ErrorText(errno));
 
   std::string tmp = FolderPart(target) + "." + FileNamePart(target) + ".XXXXXX";
   const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);

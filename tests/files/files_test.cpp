@@ -255,3 +255,14 @@ TEST(Files, AtomicWriteFailingMidWayLeavesNoTemporary) {
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"airlines.cfg"});
 }
+
+TEST(Files, AtomicWriteLeavesAReadOnlyFileAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::string path = dir / "aircraft.cfg";
+  Put(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_THROW(AtomicWriteFile(path, "new"), WriteError);
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"aircraft.cfg"});
+}
