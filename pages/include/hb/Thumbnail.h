@@ -1,0 +1,22 @@
+#pragma once
+// A variation's new thumbnail made from a picture the user chose.
+#include <QSize>
+#include <QString>
+
+namespace hb {
+
+struct TAirData;
+
+namespace pages {
+
+// The longer side becomes 200 pixels, the other scales with it (integer division), and no
+// side is less than 1 pixel. Both sides of picture must be at least 1.
+QSize NewThumbnailSize(QSize picture);
+
+// Decodes source as a JPEG, scales it by NewThumbnailSize and writes it as a baseline colour
+// JPEG of quality 90 to record.ThumbnailFile, atomically: on any failure (no JPEG, missing
+// folder, refused write) the old file stays as it was. Reports nothing; true when written.
+bool ReplaceThumbnail(const QString& source, const TAirData& record);
+
+}  // namespace pages
+}  // namespace hb
