@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,15 @@ class BuildObserver {
   virtual void SetHeadline(const QString& text) {}  // the progress window's Label1
   virtual void SetProgress(const QString& caption, int position, int maximum) {}
   virtual void ProcessEvents() {}
+  // True when the program is closing: the build stops after the current file, leaving the
+  // catalogue as far as it got (the caller throws it away).
+  virtual bool Cancelled() const { return false; }
+};
+
+struct BuildOptions {
+  // Worker threads that read files and decode thumbnails; 0 = one per core, 1 = everything
+  // on the calling thread (the plain sequential build).
+  int threads = 0;
 };
 
 class Catalogue {
@@ -65,13 +75,27 @@ class Catalogue {
 // Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d),
 // writing the log lines of the build. Files are parsed and thumbnails decoded on a worker
 // pool; results merge in file order, so the result equals a sequential build.
-void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer);
+void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
+                   const BuildOptions& options = {});
 // Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
 void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer = nullptr);
 std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture);
-// Gives the record a new Thumbnail from ThumbnailFile and sets HasThumbnail.
+// Gives the record a new Thumbnail from ThumbnailFile and sets HasThumbnail. Thread-safe.
+// A file that is no complete JPEG (missing, garbage, truncated before its end marker) gives
+// the shared placeholder and HasThumbnail false.
 void LoadThumbnail(TAirData& record);
+// The decoding step of LoadThumbnail on bytes already read: a 180 x 90 image (RGB16), or a
+// null image when the bytes are no complete JPEG.
+QImage DecodeThumbnail(const QByteArray& jpegBytes);
+// True when the bytes run from a JPEG start marker through every segment to the end marker.
+bool IsCompleteJpeg(const QByteArray& bytes);
 // The bubble sort on the first character of Key, in O(n log n) with the same result.
+// Sorts entries[0..last]; last beyond the array is clamped.
 void SortByFirstLetter(std::vector<TSortStruct>& entries, int last);
+
+// Test seam: when set, called while a file is read (section -1, before [General] is read)
+// and while each variation is read (section N, after its keys); throwing from it fails that
+// file or variation as a real read error would.
+void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault);
 
 }  // namespace hb

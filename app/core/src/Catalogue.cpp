@@ -1,0 +1,287 @@
+#include "hb/Catalogue.h"
+
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "CatalogueDetail.h"
+#include "hb/files.h"
+#include "hb/tevro_parse.h"
+#include "hb/textcodec.h"
+
+namespace hb {
+namespace {
+
+constexpr int kThumbWidth = 180;
+constexpr int kThumbHeight = 90;
+
+QImage DrawPlaceholder() {
+  QImage image(kThumbWidth, kThumbHeight, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, kThumbHeight);
+  sky.setColorAt(0.0, QColor(0x2f, 0x6f, 0xc4));
+  sky.setColorAt(1.0, QColor(0x12, 0x36, 0x7a));
+  p.fillRect(image.rect(), sky);
+
+  // A jet seen from above, nose to the right.
+  QPainterPath plane;
+  plane.moveTo(152, 45);                     // nose
+  plane.cubicTo(150, 40, 144, 39.5, 136, 39.5);
+  plane.lineTo(106, 39.5);
+  plane.lineTo(80, 11);                      // right wing
+  plane.lineTo(70, 11);
+  plane.lineTo(84, 39.5);
+  plane.lineTo(50, 39.5);
+  plane.lineTo(38, 26);                      // tail
+  plane.lineTo(31, 26);
+  plane.lineTo(38, 41);
+  plane.lineTo(30, 43);
+  plane.lineTo(30, 47);
+  plane.lineTo(38, 49);
+  plane.lineTo(31, 64);
+  plane.lineTo(38, 64);
+  plane.lineTo(50, 50.5);
+  plane.lineTo(84, 50.5);
+  plane.lineTo(70, 79);                      // left wing
+  plane.lineTo(80, 79);
+  plane.lineTo(106, 50.5);
+  plane.lineTo(136, 50.5);
+  plane.cubicTo(144, 50.5, 150, 50, 152, 45);
+  plane.closeSubpath();
+  p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
+  p.setBrush(QColor(235, 242, 252, 215));
+  p.drawPath(plane);
+  p.end();
+  return image.convertToFormat(QImage::Format_RGB16);
+}
+
+// First character of a key as the 8-bit code the sort compares, A-Z lower-cased.
+unsigned char FirstCode(const QString& key) {
+  char16_t c = key.at(0).unicode();
+  if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  const std::string bytes = text::Encode(std::u16string_view(&c, 1), text::Encoding::Windows1252);
+  return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+}
+
+using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+void FindIn(std::string folder, Visited& visited, QStringList& found, BuildObserver* observer,
+            const std::function<void(const QString&)>& onFound) {
+  if (observer) {
+    observer->ProcessEvents();
+    if (observer->Cancelled()) return;
+  }
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  const std::vector<files::DirEntry> entries = files::ListDirectory(folder);
+  for (const files::DirEntry& e : entries) {
+    if (!e.isDir) continue;
+    // Links may lead anywhere, also back up the tree: each folder is searched once.
+    if (!visited.emplace(e.device, e.inode).second) continue;
+    FindIn(folder + e.name, visited, found, observer, onFound);
+  }
+  for (const files::DirEntry& e : entries) {
+    if (e.isDir) continue;
+    if (SameTrimmedText(text::FromUtf8(e.name), u"aircraft.cfg")) {
+      found.append(QString::fromStdString(folder + e.name));
+      if (onFound) onFound(found.back());
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Catalogue -----------------------------------------------------------------------------
+
+Catalogue::Catalogue() { Database.Name = u"FSXHangarbook"; }
+Catalogue::~Catalogue() = default;
+
+TtvXMLNode* Catalogue::Aircraft(int sectionIndex) const {
+  if (sectionIndex < 0 || sectionIndex >= Database.ChildCount()) return nullptr;
+  return Database.Child(sectionIndex);
+}
+
+TtvXMLNode* Catalogue::Variation(int sectionIndex, int variationIndex) const {
+  TtvXMLNode* aircraft = Aircraft(sectionIndex);
+  if (!aircraft || variationIndex < 0 || variationIndex >= aircraft->ChildCount()) return nullptr;
+  return aircraft->Child(variationIndex);
+}
+
+TAirData* Catalogue::AirData(int sectionIndex, int variationIndex) const {
+  TtvXMLNode* node = Variation(sectionIndex, variationIndex);
+  return node ? static_cast<TAirData*>(node->Data) : nullptr;
+}
+
+void Catalogue::Clear() {
+  Database.ClearChildren();
+  Database.Name = u"FSXHangarbook";
+  records_.clear();
+  SortedAircraft.clear();
+}
+
+TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
+  records_.push_back(std::move(record));
+  return records_.back().get();
+}
+
+// ---- Thumbnails ----------------------------------------------------------------------------
+
+const QImage& PlaceholderThumbnail() {
+  static const QImage placeholder = DrawPlaceholder();
+  return placeholder;
+}
+
+bool IsCompleteJpeg(const QByteArray& bytes) {
+  const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const std::size_t n = std::size_t(bytes.size());
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  std::size_t pos = 2;
+  bool sawScan = false;
+  while (pos < n) {
+    if (d[pos] != 0xFF) return false;
+    while (pos < n && d[pos] == 0xFF) ++pos;  // fill bytes
+    if (pos >= n) return false;
+    const unsigned char marker = d[pos++];
+    if (marker == 0xD9) return sawScan;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (pos + 2 > n) return false;
+    const std::size_t length = (std::size_t(d[pos]) << 8) | d[pos + 1];
+    if (length < 2 || pos + length > n) return false;
+    pos += length;
+    if (marker != 0xDA) continue;
+    // Entropy-coded data: a 0xFF in it is followed by 0x00 (stuffing) or a restart marker;
+    // anything else is the next marker.
+    sawScan = true;
+    for (;;) {
+      const void* ff = std::memchr(d + pos, 0xFF, n - pos);
+      if (!ff) return false;
+      pos = std::size_t(static_cast<const unsigned char*>(ff) - d);
+      if (pos + 1 >= n) return false;
+      const unsigned char next = d[pos + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        pos += 2;
+      } else if (next == 0xFF) {
+        pos += 1;
+      } else {
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+QImage DecodeThumbnail(const QByteArray& jpegBytes) {
+  // Qt's reader decodes a truncated file into a partly grey picture with only a warning;
+  // such a picture is no thumbnail, so the file must be complete first.
+  if (!IsCompleteJpeg(jpegBytes)) return {};
+  QByteArray data = jpegBytes;  // shared, not copied
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "jpeg");
+  reader.setAutoTransform(false);
+  // The JPEG plugin then decodes at libjpeg's M/8 scale, never at full size.
+  reader.setScaledSize(QSize(kThumbWidth, kThumbHeight));
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) return {};
+  if (image.size() != QSize(kThumbWidth, kThumbHeight)) {
+    image = image.scaled(kThumbWidth, kThumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  // 16 bits a pixel: 32 KB a thumbnail, which matters at 20,000 variations.
+  return image.convertToFormat(QImage::Format_RGB16);
+}
+
+void LoadThumbnail(TAirData& record) {
+  record.Thumbnail = PlaceholderThumbnail();
+  record.HasThumbnail = false;
+  std::string path = record.ThumbnailFile.toStdString();
+  if (!files::IsFile(path)) {
+    const auto onDisk = files::ResolveCaseInsensitive(path);
+    if (!onDisk || !files::IsFile(*onDisk)) return;
+    path = *onDisk;
+  }
+  const auto bytes = files::ReadFile(path);
+  if (!bytes) return;
+  QImage image = DecodeThumbnail(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())));
+  if (image.isNull()) return;
+  image.detach();  // the raw data goes away with bytes
+  record.Thumbnail = std::move(image);
+  record.HasThumbnail = true;
+}
+
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture) {
+  auto record = std::make_unique<TAirData>();
+  const std::string folder = files::FolderPart(cfgFile.toStdString());
+  record->Folder = QString::fromStdString(folder);
+  const std::u16string tex = texture.toStdU16String();
+  std::string textureFolder = "texture";
+  if (!IsBlank(tex)) textureFolder += "." + text::ToUtf8(Trim(tex));
+  // Named by a value written on a case-blind platform: take the spelling on disk.
+  std::string dir = folder + textureFolder;
+  if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
+  std::string file = dir + "/thumbnail.jpg";
+  if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
+  record->ThumbnailFile = QString::fromStdString(file);
+  LoadThumbnail(*record);
+  return record;
+}
+
+// ---- Sort ----------------------------------------------------------------------------------
+
+void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
+  last = std::min(last, int(entries.size()) - 1);
+  if (last < 1) return;
+  // The bubble sort swaps neighbours only when both keys are non-empty and the right one's
+  // first code is smaller: an empty key is a wall, and each run between walls ends up
+  // stably sorted by first code. That is this, in O(n log n).
+  std::vector<std::pair<unsigned char, TSortStruct>> run;
+  int start = 0;
+  while (start <= last) {
+    if (entries[std::size_t(start)].Key.isEmpty()) {
+      ++start;
+      continue;
+    }
+    int end = start;
+    while (end <= last && !entries[std::size_t(end)].Key.isEmpty()) ++end;
+    run.clear();
+    for (int i = start; i < end; ++i) {
+      run.emplace_back(FirstCode(entries[std::size_t(i)].Key), std::move(entries[std::size_t(i)]));
+    }
+    std::stable_sort(run.begin(), run.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = start; i < end; ++i) entries[std::size_t(i)] = std::move(run[std::size_t(i - start)].second);
+    start = end;
+  }
+}
+
+// ---- Folder search -------------------------------------------------------------------------
+
+void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer) {
+  detail::FindAircraftFiles(folder, found, observer, {});
+}
+
+void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
+                               const std::function<void(const QString&)>& onFound) {
+  // An empty entry names no folder (not the file system's root).
+  if (IsBlank(folder.toStdU16String())) {
+    if (observer) observer->ProcessEvents();
+    return;
+  }
+  std::string path = folder.toStdString();
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  Visited visited;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+  }
+  FindIn(path, visited, found, observer, onFound);
+}
+
+}  // namespace hb

@@ -1,0 +1,295 @@
+// The catalogue build. Files are read and thumbnails decoded on a worker pool while the
+// calling thread merges the results strictly in file order, so the catalogue, the log lines
+// and SortedAircraft are those of a build that does everything in turn.
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+
+#include "CatalogueDetail.h"
+#include "hb/Catalogue.h"
+#include "hb/EventLog.h"
+#include "hb/files.h"
+#include "hb/inifile.h"
+#include "hb/tevro_parse.h"
+#include "hb/textcodec.h"
+
+namespace hb {
+namespace {
+
+std::mutex g_faultMutex;
+std::function<void(const QString&, int)> g_fault;
+
+void Fault(const QString& cfg, int section) {
+  std::function<void(const QString&, int)> fault;
+  {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    fault = g_fault;
+  }
+  if (fault) fault(cfg, section);
+}
+
+QString ErrorMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
+                                           "description", "texture"};
+constexpr int kVariationKeyCount = 5;
+
+struct VariationResult {
+  std::u16string values[kVariationKeyCount];
+  int valuesRead = 0;
+  std::unique_ptr<TAirData> data;
+  bool failed = false;
+  QString error;
+};
+
+struct FileResult {
+  QString cfg;  // as logged and stored in FileName
+  bool notFound = false;
+  bool failed = false;
+  QString error;
+  std::u16string type, model, category;
+  std::vector<VariationResult> variations;
+};
+
+// Everything of one file that needs no catalogue: safe on any thread.
+FileResult ReadAircraftFile(const QString& entry) {
+  FileResult r;
+  const std::string folder = files::FolderPart(entry.toStdString());
+  const std::string formed = folder + "aircraft.cfg";
+  const auto onDisk = files::ResolveCaseInsensitive(formed);
+  if (!onDisk || !files::IsFile(*onDisk)) {
+    r.notFound = true;
+    r.cfg = QString::fromStdString(formed);
+    return r;
+  }
+  r.cfg = QString::fromStdString(*onDisk);
+  try {
+    Fault(r.cfg, -1);
+    const ini::IniFile cfg(*onDisk);
+    const text::Encoding enc = cfg.encoding();
+    auto read = [&](std::string_view section, std::string_view key, std::string_view def) {
+      return text::Decode(cfg.ReadString(section, key, def), enc);
+    };
+    r.type = read("General", "atc_type", "Unknown");
+    r.model = read("General", "atc_model", "");
+    r.category = read("General", "Category", "Unknown");
+    for (int n = 0;; ++n) {
+      const std::string section = "fltsim." + std::to_string(n);
+      if (!cfg.SectionExists(section)) break;
+      VariationResult& v = r.variations.emplace_back();
+      try {
+        for (const char* key : kVariationKeys) {
+          v.values[v.valuesRead] = Trim(read(section, key, ""));
+          ++v.valuesRead;
+        }
+        Fault(r.cfg, n);
+        v.data = CreateAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+      } catch (...) {
+        v.failed = true;
+        v.error = ErrorMessage(std::current_exception());
+      }
+    }
+  } catch (...) {
+    r.failed = true;
+    r.error = ErrorMessage(std::current_exception());
+    r.variations.clear();
+  }
+  return r;
+}
+
+// The key under which an aircraft node is found: type and model as SameTrimmedText sees them.
+std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) {
+  std::u16string key;
+  const std::u16string t = Trim(type), m = Trim(model);
+  key.reserve(t.size() + m.size() + 1);
+  key.push_back(char16_t(t.size()));  // values are cut to 2,047 characters: fits
+  for (char16_t c : t) key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+  for (char16_t c : m) key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+  return key;
+}
+
+// Files found by the search, read on the pool as soon as they are found.
+class Reader {
+ public:
+  explicit Reader(int threads) : inline_(threads == 1) {
+    if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+  }
+  ~Reader() {
+    pool_.clear();
+    pool_.waitForDone();
+  }
+
+  void Add(const QString& entry) {
+    auto slot = std::make_unique<Slot>();
+    slot->entry = entry;
+    Slot* s = slot.get();
+    slots_.push_back(std::move(slot));
+    if (inline_) return;
+    pool_.start([this, s] {
+      FileResult r = ReadAircraftFile(s->entry);
+      std::lock_guard<std::mutex> lock(mutex_);
+      s->result = std::move(r);
+      s->ready = true;
+      ready_.notify_all();
+    });
+  }
+
+  // Waits for file i; while waiting the caller's events keep flowing.
+  FileResult Take(std::size_t i, BuildObserver& observer) {
+    Slot& s = *slots_[i];
+    if (inline_) return ReadAircraftFile(s.entry);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!s.ready) {
+      if (!ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return s.ready; })) {
+        lock.unlock();
+        observer.ProcessEvents();
+        lock.lock();
+      }
+    }
+    return std::move(s.result);
+  }
+
+ private:
+  struct Slot {
+    QString entry;
+    FileResult result;
+    bool ready = false;
+  };
+  const bool inline_;
+  QThreadPool pool_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+};
+
+QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+void MergeFile(Catalogue& catalogue, FileResult& r,
+               std::unordered_map<std::u16string, int>& aircraftIndex) {
+  WriteLog(u" (+) Aircraft File %s", {r.cfg});
+  auto fileFailed = [&r](const QString& message) {
+    WriteLog(u" (ERR) Error while loading %s", {r.cfg});
+    WriteLog(u"       %s", {message});
+  };
+  if (r.failed) return fileFailed(r.error);
+  try {
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    TtvXML& root = catalogue.Database;
+    const std::u16string key = AircraftKey(r.type, r.model);
+    TtvXMLNode* aircraft = nullptr;
+    if (const auto it = aircraftIndex.find(key); it != aircraftIndex.end()) {
+      aircraft = root.Child(it->second);
+    } else {
+      aircraft = root.AddChild(&root);
+      aircraft->Name = u"aircraft";
+      aircraft->AddAttribute(u"airguid", guid.toStdU16String());
+      aircraft->AddAttribute(u"airtype", r.type);
+      aircraft->AddAttribute(u"airmodel", r.model);
+      aircraft->AddAttribute(u"aircategory", r.category);
+      aircraftIndex.emplace(key, root.ChildCount() - 1);
+    }
+    const std::u16string fileName = r.cfg.toStdU16String();
+    for (std::size_t n = 0; n < r.variations.size(); ++n) {
+      VariationResult& v = r.variations[n];
+      const std::u16string number = text::FromUtf8(std::to_string(n));
+      auto variationFailed = [n](const QString& message) {
+        WriteLog(u"  (ERR) Could not load texture %d", {int(n)});
+        WriteLog(u"        %s", {message});
+      };
+      try {
+        TtvXMLNode* node = aircraft->AddChild(aircraft);
+        node->Name = u"airprop";
+        node->AddAttribute(u"FileName", fileName);
+        node->AddAttribute(u"FileGroupIndex", number);
+        node->AddAttribute(u"TextureId", number);
+        for (int k = 0; k < v.valuesRead; ++k) {
+          node->AddAttribute(text::FromUtf8(kVariationKeys[k]), v.values[k]);
+        }
+        if (!v.data) {
+          // Every variation carries a record: one that failed before it got its own gets the
+          // placeholder, so the list and pages treat it as a variation without thumbnail.
+          v.data = std::make_unique<TAirData>();
+          v.data->Thumbnail = PlaceholderThumbnail();
+          v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
+        }
+        node->Data = catalogue.Adopt(std::move(v.data));
+        if (v.failed) {
+          variationFailed(v.error);
+          continue;
+        }
+        WriteLog(u"  (->) Aircraft Texture (%.2d) %s",
+                 {int(n), Text(node->AttributeValue(u"ui_variation"))});
+      } catch (...) {
+        variationFailed(ErrorMessage(std::current_exception()));
+      }
+    }
+  } catch (...) {
+    fileFailed(ErrorMessage(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_fault = std::move(fault);
+}
+
+void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
+                   const BuildOptions& options) {
+  observer.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
+  WriteLog(u"Building Runtime Database");
+  catalogue.Clear();
+  catalogue.AircraftFiles.clear();
+  catalogue.SearchFolders.clear();
+  WriteLog(u"Searching for Aircraft Files");
+
+  Reader reader(options.threads);
+  const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };
+  const int dirCount = settings.ReadInteger("Directories", "DirCount", 0);
+  for (int i = 0; i < dirCount && !observer.Cancelled(); ++i) {
+    const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
+    const QString folder = Text(text::Decode(raw, settings.encoding()));
+    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound);
+    catalogue.SearchFolders.append(folder);
+    WriteLog(u"(D) Path %s", {folder});
+  }
+
+  WriteLog(u"Loading Aircraft files");
+  std::unordered_map<std::u16string, int> aircraftIndex;
+  const int count = int(catalogue.AircraftFiles.size());
+  for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+    WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
+    FileResult r = reader.Take(std::size_t(i), observer);
+    if (r.notFound) {
+      WriteLog(u" (-) Not found %s", {r.cfg});
+    } else {
+      MergeFile(catalogue, r, aircraftIndex);
+    }
+    observer.SetProgress(r.cfg, i, count);
+    observer.ProcessEvents();
+  }
+
+  const int aircraftCount = catalogue.Database.ChildCount();
+  catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));
+  for (int k = 0; k < aircraftCount; ++k) {
+    catalogue.SortedAircraft.push_back(
+        TSortStruct{Text(catalogue.Database.Child(k)->AttributeValue(u"airtype")), k});
+  }
+  SortByFirstLetter(catalogue.SortedAircraft, aircraftCount - 1);
+}
+
+}  // namespace hb

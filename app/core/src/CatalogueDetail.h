@@ -1,0 +1,16 @@
+#pragma once
+// Pieces of the catalogue build shared between its source files.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "hb/Catalogue.h"
+
+namespace hb::detail {
+
+// FindAircraftFiles that also reports each file the moment it is found, so reading can start
+// while the search goes on.
+void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
+                       const std::function<void(const QString&)>& onFound);
+
+}  // namespace hb::detail
