@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <variant>
+#include <vector>
 
 class QWidget;
 class QPrinter;

@@ -1,0 +1,153 @@
+#pragma once
+// TfrmMain: the main window and the composition root. It owns the catalogue, the settings,
+// the callsign lines and the controls, creates the parts that do the work (tree, list, pages,
+// callsigns, options, archive command) in CreateParts() and connects every command in
+// ConnectActions(). The methods named after the program's handlers are thin entry points.
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+#include "hb/AppPaths.h"
+#include "hb/CommandDispatch.h"
+#include "hb/MainContext.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace hb {
+
+class AircraftList;
+class AircraftTree;
+class GroupedListView;
+class NavPane;
+class TfrmSplash;
+
+class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
+  Q_OBJECT
+
+ public:
+  // Runs FormCreate. The log is opened on paths.logFile, the settings on paths.settingsFile.
+  explicit TfrmMain(const AppPaths& paths, QWidget* parent = nullptr);
+  // Runs FormDestroy.
+  ~TfrmMain() override;
+
+  // The progress window, created by the program entry after the main window.
+  void SetSplash(TfrmSplash* splash) { splash_ = splash; }
+  TfrmSplash* Splash() const { return splash_; }
+
+  // --- MainContext
+  QWidget* Window() override { return this; }
+  Catalogue& Catalog() override { return *database_; }
+  ini::IniFile& Settings() override { return *settings_; }
+  QStringList& Callsigns() override { return callsigns_; }
+  Dialogs& Dialog() override;
+  bool SelectedItem(TItemRef& ref, QString& caption) const override;
+  void ReplaceListThumbnail(int imageIndex, const QImage& image) override;
+  void ShowProgressWindow(const QString& headline) override;
+  void HideProgressWindow() override;
+  void SetProgress(const QString& caption, int position, int maximum) override;
+  void InitializeApplication() override;
+  bool BuildRunning() const override { return building_; }
+
+  // --- CommandTarget (what the dispatch invokes)
+  void CloseMainWindow() override;
+  QString ExeFolder() const override { return paths_.exeFolder; }
+  void PrintDetailView() override;
+  void ShowHomePage() override;
+  void ShowAbout() override;
+  void ShowAll() override;
+  void LVSort(int style) override;
+  void ShowOptions() override;
+  void CreateArchive(int mode) override;
+  void DetailViewObjectClick(const QString& onClick) override;
+  void SetPageBook(int page) override;
+  void SetNavPage(int page) override;
+
+  // --- tree and list
+  void UpdateTree(int mode);
+  void UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly);
+  int ListSortMode() const;
+  AircraftTree& TreeControl() const { return *tree_; }
+  AircraftList& ListControl() const { return *list_; }
+
+  const AppPaths& Paths() const { return paths_; }
+  // The action carrying a tag (the first one made), nullptr when none.
+  QAction* ActionByTag(int tag) const;
+
+  // Controls by the names the program gives them (also their objectName).
+  NavPane* Nav = nullptr;
+  QWidget* ApnlLeft = nullptr;
+  QWidget* pnlAircrafts = nullptr;
+  QWidget* pnlAirLiners = nullptr;
+  QTreeWidget* Tree = nullptr;
+  QSplitter* JvOutlookSplitter1 = nullptr;
+  QWidget* pnlMain = nullptr;
+  QStackedWidget* APages = nullptr;
+  QWidget* HTML = nullptr;
+  GroupedListView* View = nullptr;
+  QSplitter* JvOutlookSplitter2 = nullptr;
+  QWidget* DetailView = nullptr;
+  GroupedListView* ViewCallsign = nullptr;
+  QLineEdit* txtCallsignEdit = nullptr;
+  QLabel* lbAircraftsCount = nullptr;
+  QLabel* lbAircraftsVarCount = nullptr;
+  QMenu* SpTBXPopupMenu1 = nullptr;
+  QMenu* ViewCallsignsPopup = nullptr;
+
+ public Q_SLOTS:
+  // Every menu entry, toolbar button and the list's double click: the sender's tag decides.
+  void HandleMenu();
+  void HTMLHotSpotClick(const QString& src, bool& handled);
+  void HotSpotClicked(const QString& src);  // the welcome viewer's link signal
+  void NavChange(int page);
+  void TreeClick();
+  void ShowAircraft();
+  void ShowAircraft2(int key, Qt::KeyboardModifiers modifiers);
+  void CallsignAction();
+  // Recomputes the enabled state of every action: a build running, nothing selected.
+  void UpdateActions();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void BuildLayout();
+  void BuildMenus();
+  QWidget* BuildAircraftPage();
+  QWidget* BuildCallsignPage();
+  QWidget* BuildHomePage();
+  void CreateParts();
+  void ConnectActions();
+  QAction* MakeAction(const QString& text, int tag, const QIcon& icon = QIcon());
+  void LoadCallsigns();
+
+  AppPaths paths_;
+  TfrmSplash* splash_ = nullptr;
+
+  // Owned state, created in FormCreate in this order.
+  QStringList callsigns_;
+  std::unique_ptr<ini::IniFile> settings_;
+  std::unique_ptr<Catalogue> database_;
+
+  std::unique_ptr<AircraftTree> tree_;
+  std::unique_ptr<AircraftList> list_;
+
+  QList<QAction*> actions_;
+  QActionGroup* styleGroup_ = nullptr;
+  bool building_ = false;
+  bool closePending_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace hb

@@ -1,0 +1,738 @@
+#include "hb/MainForm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "hb/AboutForm.h"
+#include "hb/AircraftList.h"
+#include "hb/AircraftTree.h"
+#include "hb/Catalogue.h"
+#include "hb/Dialogs.h"
+#include "hb/EventLog.h"
+#include "hb/GroupedListView.h"
+#include "hb/Icons.h"
+#include "hb/NavPane.h"
+#include "hb/SplashForm.h"
+#include "hb/Version.h"
+#include "hb/inifile.h"
+#include "hb/textcodec.h"
+
+namespace hb {
+namespace {
+
+// The gradient bar above each page of the page book ("Welcome", "Aircraft List", ...).
+QLabel* PageHeader(const QString& text, QWidget* parent) {
+  auto* header = new QLabel(text, parent);
+  header->setObjectName(QStringLiteral("PageHeader"));
+  header->setIndent(10);
+  header->setMinimumHeight(28);
+  QFont f = header->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.15);
+  header->setFont(f);
+  header->setStyleSheet(QStringLiteral(
+      "QLabel#PageHeader { color: white; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+      " stop:0 #4a78b8, stop:1 #2f5a99); border-bottom: 1px solid #23477c; }"));
+  return header;
+}
+
+QLabel* Placeholder(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setAutoFillBackground(true);
+  label->setBackgroundRole(QPalette::Base);
+  return label;
+}
+
+// Keeps the catalogue build's progress and event pumping on this window.
+class WindowBuildObserver final : public BuildObserver {
+ public:
+  explicit WindowBuildObserver(TfrmSplash* splash) : splash_(splash) {}
+  void SetHeadline(const QString& text) override {
+    if (splash_) splash_->SetHeadline(text);
+  }
+  void SetProgress(const QString& caption, int position, int maximum) override {
+    if (splash_) splash_->SetProgress(caption, position, maximum);
+  }
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+
+ private:
+  TfrmSplash* splash_;
+};
+
+}  // namespace
+
+TfrmMain::TfrmMain(const AppPaths& paths, QWidget* parent) : QMainWindow(parent), paths_(paths) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QString::fromLatin1(kMainCaption));
+  BuildLayout();
+  BuildMenus();
+  CreateParts();
+  ConnectActions();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+
+void TfrmMain::FormCreate() {
+  // 1. Callsigns and LogLines start empty (the log object lives for the whole process).
+  callsigns_.clear();
+  // 2. The banner is the first line of the run and replaces an earlier run's log.
+  Log().Open(paths_.logFile);
+  WriteLog(u"FSXHangarbook (Version %d.%d.%d Build %d)",
+           {kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild});
+  // 3. Application title.
+  QGuiApplication::setApplicationDisplayName(windowTitle());
+  // 4. Settings, reread whenever the file changed on disk.
+  settings_ = std::make_unique<ini::IniFile>(paths_.settingsFile.toStdString(),
+                                             ini::IniFile::Reload::OnChange);
+  // 5. View paints double-buffered: every Qt widget does.
+  // 6. Folder list and catalogue.
+  database_ = std::make_unique<Catalogue>();
+  list_ = std::make_unique<AircraftList>(View, *database_);
+  // 7. The no-selection page in the detail viewer.
+  // (the page resources part shows "html_noselected" here)
+  // 8. First page of the navigation pane, Home page of the page book.
+  Nav->setActivePage(0);
+  APages->setCurrentIndex(0);
+  // 9. The archive progress callback (the archive client registers it when the library is
+  // bound).
+  UpdateActions();
+}
+
+void TfrmMain::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  WriteLog(u"Deallocating Application.");
+  callsigns_.clear();
+  if (settings_ && settings_->ReadBool("Debug", "DumpDB", false)) {
+    try {
+      database_->Database.SaveToFile(paths_.dumpFile.toStdString());
+    } catch (const std::exception& e) {
+      // The log is closed for this run; the catalogue and settings are released all the same.
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+  }
+  list_.reset();
+  database_.reset();
+  settings_.reset();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (building_) {
+    // The build pumps events; closing now would pull the catalogue from under it. The window
+    // closes as soon as the build has ended.
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TfrmMain::BuildLayout() {
+  JvOutlookSplitter1 = new QSplitter(Qt::Horizontal, this);
+  JvOutlookSplitter1->setObjectName(QStringLiteral("JvOutlookSplitter1"));
+  JvOutlookSplitter1->setChildrenCollapsible(false);
+  JvOutlookSplitter1->setHandleWidth(5);
+
+  // Left: the navigation pane with its two pages.
+  ApnlLeft = new QWidget(JvOutlookSplitter1);
+  ApnlLeft->setObjectName(QStringLiteral("ApnlLeft"));
+  auto* leftLayout = new QVBoxLayout(ApnlLeft);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  Nav = new NavPane(ApnlLeft);
+  Nav->setObjectName(QStringLiteral("Nav"));
+  leftLayout->addWidget(Nav);
+
+  pnlAircrafts = new QWidget(Nav);
+  pnlAircrafts->setObjectName(QStringLiteral("pnlAircrafts"));
+  auto* airLayout = new QVBoxLayout(pnlAircrafts);
+  airLayout->setContentsMargins(0, 0, 0, 0);
+  airLayout->setSpacing(0);
+  auto* treeBar = new QToolBar(pnlAircrafts);
+  treeBar->setObjectName(QStringLiteral("SpTBXToolbar3"));
+  treeBar->setIconSize(QSize(16, 16));
+  treeBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  auto* treeViewMenu = new QMenu(QStringLiteral("View"), treeBar);
+  treeViewMenu->setObjectName(QStringLiteral("TreeViewMenu"));
+  auto* treeModes = new QActionGroup(treeViewMenu);
+  for (const char* caption : {"Categories", "Grouped", "Explorer"}) {
+    QAction* a = treeViewMenu->addAction(QString::fromLatin1(caption));
+    a->setCheckable(true);
+    a->setChecked(QLatin1String(caption) == QLatin1String("Grouped"));
+    treeModes->addAction(a);
+  }
+  auto* treeViewButton = new QToolButton(treeBar);
+  treeViewButton->setObjectName(QStringLiteral("TreeViewButton"));
+  treeViewButton->setText(QStringLiteral("View"));
+  treeViewButton->setIcon(icons::TreeIcon(3));
+  treeViewButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  treeViewButton->setPopupMode(QToolButton::InstantPopup);
+  treeViewButton->setMenu(treeViewMenu);
+  treeViewButton->setEnabled(false);  // the tree mode cannot be chosen
+  treeBar->addWidget(treeViewButton);
+  airLayout->addWidget(treeBar);
+
+  Tree = new QTreeWidget(pnlAircrafts);
+  Tree->setObjectName(QStringLiteral("Tree"));
+  Tree->setHeaderHidden(true);
+  Tree->setColumnCount(1);
+  Tree->setIndentation(27);
+  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  Tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Tree->setAllColumnsShowFocus(true);
+  Tree->setFrameShape(QFrame::NoFrame);
+  Tree->setIconSize(QSize(16, 16));
+  Tree->setUniformRowHeights(true);
+  airLayout->addWidget(Tree, 1);
+  Nav->addPage(pnlAircrafts, QStringLiteral("Aircraft"), icons::TreeIcon(1));
+
+  pnlAirLiners = new QWidget(Nav);
+  pnlAirLiners->setObjectName(QStringLiteral("pnlAirLiners"));
+  auto* linersLayout = new QVBoxLayout(pnlAirLiners);
+  linersLayout->setContentsMargins(10, 10, 10, 10);
+  linersLayout->setSpacing(8);
+  auto* instruction =
+      new QLabel(QStringLiteral("To modify an airline callsign, doubleclick on the item."),
+                 pnlAirLiners);
+  instruction->setObjectName(QStringLiteral("Label2"));
+  instruction->setWordWrap(true);
+  linersLayout->addWidget(instruction);
+  for (auto [caption, tag] : {std::pair{"Add Callsign", 10}, std::pair{"Remove Callsign", 11}}) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), pnlAirLiners);
+    button->setObjectName(tag == 10 ? QStringLiteral("SpTBXButton1")
+                                    : QStringLiteral("SpTBXButton2"));
+    SetTag(button, tag);
+    connect(button, &QPushButton::clicked, this, &TfrmMain::CallsignAction);
+    linersLayout->addWidget(button);
+  }
+  linersLayout->addStretch(1);
+  Nav->addPage(pnlAirLiners, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
+
+  // Right: the page book, framed by one-pixel lines.
+  auto* frame = new QFrame(JvOutlookSplitter1);
+  frame->setObjectName(QStringLiteral("pnlMain"));
+  frame->setFrameShape(QFrame::Box);
+  frame->setLineWidth(1);
+  frame->setStyleSheet(QStringLiteral("QFrame#pnlMain { border: 1px solid #8c9bb0; }"));
+  pnlMain = frame;
+  auto* mainLayout = new QVBoxLayout(pnlMain);
+  mainLayout->setContentsMargins(1, 1, 1, 1);
+  APages = new QStackedWidget(pnlMain);
+  APages->setObjectName(QStringLiteral("APages"));
+  mainLayout->addWidget(APages);
+  APages->addWidget(BuildHomePage());
+  APages->addWidget(BuildAircraftPage());
+  APages->addWidget(BuildCallsignPage());
+
+  JvOutlookSplitter1->addWidget(ApnlLeft);
+  JvOutlookSplitter1->addWidget(pnlMain);
+  JvOutlookSplitter1->setStretchFactor(0, 0);
+  JvOutlookSplitter1->setStretchFactor(1, 1);
+  JvOutlookSplitter1->setSizes({329, 1035 - 329 - JvOutlookSplitter1->handleWidth()});
+  setCentralWidget(JvOutlookSplitter1);
+
+  // Bottom: the two counters.
+  auto* bar = statusBar();
+  bar->setObjectName(QStringLiteral("SpTBXStatusBar1"));
+  QFont bold = font();
+  bold.setBold(true);
+  auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), bar);
+  lbAircraftsCount = new QLabel(QStringLiteral("0"), bar);
+  lbAircraftsCount->setObjectName(QStringLiteral("lbAircraftsCount"));
+  lbAircraftsCount->setFont(bold);
+  auto* separator = new QFrame(bar);
+  separator->setFrameShape(QFrame::VLine);
+  separator->setFrameShadow(QFrame::Sunken);
+  auto* variations = new QLabel(QStringLiteral("Variations"), bar);
+  lbAircraftsVarCount = new QLabel(QStringLiteral("0"), bar);
+  lbAircraftsVarCount->setObjectName(QStringLiteral("lbAircraftsVarCount"));
+  lbAircraftsVarCount->setFont(bold);
+  auto* counters = new QWidget(bar);
+  auto* row = new QHBoxLayout(counters);
+  row->setContentsMargins(6, 0, 6, 0);
+  row->setSpacing(6);
+  row->addWidget(installed);
+  row->addWidget(lbAircraftsCount);
+  row->addSpacing(4);
+  row->addWidget(separator);
+  row->addSpacing(4);
+  row->addWidget(variations);
+  row->addWidget(lbAircraftsVarCount);
+  bar->addWidget(counters);
+
+  // Client area 1035 x 756, centred on the screen.
+  resize(1035, 756);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(1035 / 2, 756 / 2));
+}
+
+QWidget* TfrmMain::BuildHomePage() {
+  auto* page = new QWidget(APages);
+  page->setObjectName(QStringLiteral("Home"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(PageHeader(QStringLiteral("Welcome"), page));
+  HTML = Placeholder(QStringLiteral("HTML"), page);
+  layout->addWidget(HTML, 1);
+  return page;
+}
+
+QWidget* TfrmMain::BuildAircraftPage() {
+  auto* page = new QWidget(APages);
+  page->setObjectName(QStringLiteral("Aircrafts"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(PageHeader(QStringLiteral("Aircraft List"), page));
+
+  auto* bar = new QToolBar(page);
+  bar->setObjectName(QStringLiteral("SpTBXToolbar2"));
+  bar->setIconSize(QSize(16, 16));
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // A search drop-down that is not in use: disabled, two empty entries.
+  auto* searchMenu = new QMenu(bar);
+  searchMenu->addAction(QString());
+  searchMenu->addAction(QString());
+  auto* search = new QToolButton(bar);
+  search->setObjectName(QStringLiteral("SearchButton"));
+  search->setIcon(icons::Magnifier());
+  search->setPopupMode(QToolButton::InstantPopup);
+  search->setMenu(searchMenu);
+  search->setEnabled(false);
+  bar->addWidget(search);
+  layout->addWidget(bar);
+
+  auto* split = new QSplitter(Qt::Vertical, page);
+  split->setObjectName(QStringLiteral("JvOutlookSplitter2"));
+  split->setChildrenCollapsible(false);
+  split->setHandleWidth(5);
+  JvOutlookSplitter2 = split;
+  View = new GroupedListView(split);
+  View->setObjectName(QStringLiteral("View"));
+  View->setFrameShape(QFrame::NoFrame);
+  View->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
+                    ListColumn{QStringLiteral("Folder"), 100, true}});
+  View->setContextMenuPolicy(Qt::DefaultContextMenu);
+  SetTag(View, kTagOpenFolder);
+  DetailView = Placeholder(QStringLiteral("DetailView"), split);
+  split->addWidget(View);
+  split->addWidget(DetailView);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({300, 377});
+  layout->addWidget(split, 1);
+  return page;
+}
+
+QWidget* TfrmMain::BuildCallsignPage() {
+  auto* page = new QWidget(APages);
+  page->setObjectName(QStringLiteral("Callsigns"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(PageHeader(QStringLiteral("Edit Airline Callsigns"), page));
+  ViewCallsign = new GroupedListView(page);
+  ViewCallsign->setObjectName(QStringLiteral("ViewCallsign"));
+  ViewCallsign->setFrameShape(QFrame::NoFrame);
+  ViewCallsign->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  layout->addWidget(ViewCallsign, 1);
+  // Laid over a cell of the list when an entry is edited; shares the list's parent.
+  txtCallsignEdit = new QLineEdit(page);
+  txtCallsignEdit->setObjectName(QStringLiteral("txtCallsignEdit"));
+  txtCallsignEdit->hide();
+  return page;
+}
+
+QAction* TfrmMain::MakeAction(const QString& text, int tag, const QIcon& icon) {
+  auto* action = new QAction(icon, text, this);
+  SetTag(action, tag);
+  actions_.append(action);
+  return action;
+}
+
+void TfrmMain::BuildMenus() {
+  QAction* home = MakeAction(QStringLiteral("Home"), kTagHome, icons::Home());
+  home->setObjectName(QStringLiteral("actHome"));
+  QAction* reload = MakeAction(QStringLiteral("Reload"), kTagReload, icons::Reload());
+  reload->setObjectName(QStringLiteral("actReload"));
+  reload->setShortcut(QKeySequence(Qt::Key_F5));
+  QAction* print = MakeAction(QStringLiteral("Print"), kTagPrint, icons::Print());
+  print->setObjectName(QStringLiteral("actPrint"));
+  print->setShortcut(QKeySequence::Print);
+  QAction* exit = MakeAction(QStringLiteral("Exit"), kTagExit);
+  exit->setObjectName(QStringLiteral("actExit"));
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  exit->setMenuRole(QAction::QuitRole);
+  QAction* options = MakeAction(QStringLiteral("Options..."), kTagOptions, icons::Options());
+  options->setObjectName(QStringLiteral("actOptions"));
+  QAction* manual = MakeAction(QStringLiteral("Manual"), kTagManual);
+  manual->setObjectName(QStringLiteral("actManual"));
+  manual->setShortcut(QKeySequence::HelpContents);
+  QAction* about = MakeAction(QStringLiteral("About..."), kTagAbout);
+  about->setObjectName(QStringLiteral("actAbout"));
+  about->setMenuRole(QAction::AboutRole);
+  for (QAction* a : {home, reload, print, exit, options, manual, about})
+    a->setShortcutContext(Qt::WindowShortcut);
+
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("SpTBXToolbar1"));
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("mnuFile"));
+  file->addAction(home);
+  file->addAction(reload);
+  file->addSeparator();
+  file->addAction(print);
+  file->addSeparator();
+  file->addAction(exit);
+  QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
+  extras->setObjectName(QStringLiteral("mnuExtras"));
+  extras->addAction(options);
+  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  help->setObjectName(QStringLiteral("mnuHelp"));
+  help->addAction(manual);
+  help->addSeparator();
+  help->addAction(about);
+
+  QToolBar* tools = addToolBar(QStringLiteral("Main"));
+  tools->setObjectName(QStringLiteral("SpTBXToolbar4"));
+  tools->setIconSize(QSize(24, 24));
+  tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tools->setMovable(false);
+  tools->addAction(home);
+  tools->addAction(reload);
+  tools->addSeparator();
+  tools->addAction(options);
+
+  // The list page's toolbar: Print, then the view styles.
+  auto* listBar = findChild<QToolBar*>(QStringLiteral("SpTBXToolbar2"));
+  listBar->addAction(print);
+  listBar->addSeparator();
+  styleGroup_ = new QActionGroup(this);
+  styleGroup_->setExclusive(true);
+  auto* styles = new QMenu(listBar);
+  styles->setObjectName(QStringLiteral("StyleMenu"));
+  QAction* list = MakeAction(QStringLiteral("List"), kTagList);
+  list->setObjectName(QStringLiteral("actList"));
+  QAction* images = MakeAction(QStringLiteral("List with Images"), kTagListImages);
+  images->setObjectName(QStringLiteral("actListImages"));
+  QAction* gallery = MakeAction(QStringLiteral("Gallery"), kTagGallery);
+  gallery->setObjectName(QStringLiteral("actGallery"));
+  for (QAction* a : {list, images, gallery}) {
+    a->setCheckable(true);
+    styleGroup_->addAction(a);
+  }
+  list->setChecked(true);
+  styles->addAction(list);
+  styles->addSeparator();
+  styles->addAction(images);
+  styles->addAction(gallery);
+  auto* styleButton = new QToolButton(listBar);
+  styleButton->setObjectName(QStringLiteral("StyleButton"));
+  styleButton->setIcon(icons::TreeIcon(3));
+  styleButton->setPopupMode(QToolButton::InstantPopup);
+  styleButton->setMenu(styles);
+  styleButton->setToolTip(QStringLiteral("View"));
+  listBar->addWidget(styleButton);
+
+  // The aircraft list's context menu: only its first entry is ever shown.
+  SpTBXPopupMenu1 = new QMenu(this);
+  SpTBXPopupMenu1->setObjectName(QStringLiteral("SpTBXPopupMenu1"));
+  QAction* open = MakeAction(QStringLiteral("Open Aircraft Folder"), kTagOpenFolder);
+  open->setObjectName(QStringLiteral("actOpenFolder"));
+  QFont boldFont = open->font();
+  boldFont.setBold(true);
+  open->setFont(boldFont);
+  SpTBXPopupMenu1->addAction(open);
+  SpTBXPopupMenu1->addSeparator();
+  const std::pair<const char*, int> hidden[] = {{"Backup Aircraft", 0},  {"Import Backup", 0},
+                                                {"Install Aircraft", 1800}, {"Remove Aircraft", 0},
+                                                {"Install Texture", 0},  {"Remove Texture", 1820}};
+  for (const auto& [caption, tag] : hidden) {
+    QAction* a = MakeAction(QString::fromLatin1(caption), tag);
+    a->setVisible(false);
+    SpTBXPopupMenu1->addAction(a);
+  }
+
+  // The callsign list's context menu; its other entries belong to the callsign editor.
+  ViewCallsignsPopup = new QMenu(this);
+  ViewCallsignsPopup->setObjectName(QStringLiteral("ViewCallsignsPopup"));
+  QAction* calloptions = MakeAction(QStringLiteral("Options..."), kTagOptions);
+  calloptions->setObjectName(QStringLiteral("actCallsignOptions"));
+  ViewCallsignsPopup->addAction(calloptions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parts and wiring
+
+void TfrmMain::CreateParts() {
+  tree_ = std::make_unique<AircraftTree>(Tree);
+  // The aircraft list is made in FormCreate, with the catalogue it shows.
+}
+
+void TfrmMain::ConnectActions() {
+  for (QAction* a : actions_) connect(a, &QAction::triggered, this, &TfrmMain::HandleMenu);
+  connect(Nav, &NavPane::currentChanged, this, &TfrmMain::NavChange);
+  connect(Tree, &QTreeWidget::itemClicked, this, &TfrmMain::TreeClick);
+  connect(View, &GroupedListView::ListClicked, this, &TfrmMain::ShowAircraft);
+  connect(View, &GroupedListView::ListKeyReleased, this, &TfrmMain::ShowAircraft2);
+  connect(View, &GroupedListView::ListDoubleClicked, this, &TfrmMain::HandleMenu);
+  connect(View, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
+    UpdateActions();
+    SpTBXPopupMenu1->popup(pos);
+  });
+  connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
+          [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
+}
+
+QAction* TfrmMain::ActionByTag(int tag) const {
+  for (QAction* a : actions_)
+    if (TagOf(a) == tag) return a;
+  return nullptr;
+}
+
+void TfrmMain::UpdateActions() {
+  // Commands that read or rebuild the catalogue wait while a build runs.
+  const bool idle = !building_;
+  TItemRef ref;
+  QString caption;
+  const bool selected = list_ && list_->SelectedItem(ref, caption);
+  for (QAction* a : actions_) {
+    switch (TagOf(a)) {
+      case kTagExit:
+      case kTagManual:
+      case kTagAbout:
+        a->setEnabled(true);
+        break;
+      case kTagOpenFolder:
+      case kTagRemoveTexture:
+        a->setEnabled(idle && selected);
+        break;
+      default:
+        a->setEnabled(idle);
+        break;
+    }
+  }
+}
+
+Dialogs& TfrmMain::Dialog() { return CurrentDialogs(); }
+
+// ---------------------------------------------------------------------------------------------
+// Start-up sequence and progress window
+
+void TfrmMain::InitializeApplication() {
+  if (building_) return;
+  WriteLog(u"Allocation Application");
+  repaint();
+  building_ = true;
+  UpdateActions();
+  struct BuildEnd {
+    TfrmMain* w;
+    ~BuildEnd() {
+      w->building_ = false;
+      w->UpdateActions();
+    }
+  } buildEnd{this};
+
+  if (splash_) {
+    splash_->ShowCentred();
+    splash_->Pbar->setValue(0);
+    splash_->SetCaption(QStringLiteral("Compiling List..."));
+    splash_->repaint();
+  }
+  WindowBuildObserver observer(splash_);
+  BuildDatabase(*database_, *settings_, observer);
+  lbAircraftsCount->setText(QString::number(database_->Database.ChildCount()));
+  if (splash_) {
+    splash_->SetCaption(QStringLiteral("Initializing Database..."));
+    splash_->repaint();
+  }
+  UpdateTree(0);
+  if (splash_) splash_->hide();
+  building_ = false;
+  UpdateActions();
+
+  LoadCallsigns();
+  ShowHomePage();
+
+  if (closePending_) {
+    closePending_ = false;
+    close();
+  }
+}
+
+void TfrmMain::LoadCallsigns() {
+  // Step 8 and 9 of the start-up: the callsign editor loads the file and fills its list.
+}
+
+void TfrmMain::ShowProgressWindow(const QString& headline) {
+  if (!splash_) return;
+  splash_->SetHeadline(headline);
+  splash_->ShowCentred();
+  splash_->repaint();
+}
+
+void TfrmMain::HideProgressWindow() {
+  if (splash_) splash_->hide();
+}
+
+void TfrmMain::SetProgress(const QString& caption, int position, int maximum) {
+  if (splash_) splash_->SetProgress(caption, position, maximum);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree and list
+
+void TfrmMain::UpdateTree(int mode) {
+  const int variations = tree_->UpdateTree(*database_, mode, [this] { ShowAll(); });
+  lbAircraftsVarCount->setText(QString::number(variations));
+}
+
+void TfrmMain::TreeClick() {
+  if (building_) return;
+  WriteLog(u"Trying TreeClick");
+  const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+  TItemRef ref;
+  if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
+  if (APages->currentIndex() != 1) APages->setCurrentIndex(1);
+  const int sx = ref.SectionIndex;
+  const int nx = ref.VariationIndex;
+  WriteLog(u"Execute TreeClick with SX=%d NX=%d", {sx, nx});
+  if (sx == -2) {
+    ShowAll();
+    return;
+  }
+  if (nx == -2) {
+    list_->ShowAirtype(sx);
+  } else {
+    list_->UpdateAircraftView(sx, true, false);
+    if (nx != -1 && list_->SelectVariation(nx)) ShowAircraft();
+  }
+  View->ListModel()->SetGroupViewEnabled(true);
+  LVSort(list_->ListSortMode());
+  UpdateActions();
+}
+
+void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
+  list_->UpdateAircraftView(sectionIndex, clear, clearOnly);
+}
+
+void TfrmMain::ShowAll() {
+  const int listed = list_->ShowAll([this](int k, const QString& airtype) {
+    CurrentDialogs().ShowMessage(this, QGuiApplication::applicationDisplayName(),
+                                 FormatLog(u"Could not add %d = %s", {k, airtype}),
+                                 Dialogs::Icon::Warning);
+  });
+  // The counter names what the list holds after it was filled with everything.
+  lbAircraftsVarCount->setText(QString::number(listed));
+  UpdateActions();
+}
+
+void TfrmMain::LVSort(int style) { list_->LVSort(style); }
+
+int TfrmMain::ListSortMode() const { return list_ ? list_->ListSortMode() : 0; }
+
+bool TfrmMain::SelectedItem(TItemRef& ref, QString& caption) const {
+  return list_ && list_->SelectedItem(ref, caption);
+}
+
+void TfrmMain::ReplaceListThumbnail(int imageIndex, const QImage& image) {
+  list_->ReplaceThumbnail(imageIndex, image);
+}
+
+void TfrmMain::ShowAircraft() {
+  if (building_) return;
+  UpdateActions();
+  // The detail page part builds the selected variation's page here.
+}
+
+void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) { ShowAircraft(); }
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TfrmMain::HandleMenu() {
+  const int tag = TagOf(sender());
+  // While a build runs only the commands that leave the catalogue alone get through.
+  if (building_ && tag != kTagExit && tag != kTagManual && tag != kTagAbout) return;
+  hb::HandleMenu(tag, *this);
+}
+
+void TfrmMain::HTMLHotSpotClick(const QString& src, bool& handled) {
+  if (building_) {
+    handled = true;
+    return;
+  }
+  hb::HTMLHotSpotClick(src, handled, *this);
+}
+
+void TfrmMain::HotSpotClicked(const QString& src) {
+  bool handled = false;
+  HTMLHotSpotClick(src, handled);
+}
+
+void TfrmMain::NavChange(int page) { hb::NavChange(page, *this); }
+
+void TfrmMain::CloseMainWindow() { close(); }
+
+void TfrmMain::PrintDetailView() {
+  // The detail page part prints DetailView.
+}
+
+void TfrmMain::ShowHomePage() {
+  // The welcome page part builds the page; the page book shows it in any case.
+  APages->setCurrentIndex(0);
+}
+
+void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
+
+void TfrmMain::ShowOptions() {
+  // The options part shows its dialog here.
+}
+
+void TfrmMain::CreateArchive(int mode) {
+  // The archive client writes the selected aircraft's archive here.
+}
+
+void TfrmMain::DetailViewObjectClick(const QString& onClick) {
+  // The detail page part dispatches its buttons here.
+}
+
+void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
+
+void TfrmMain::SetNavPage(int page) { Nav->setActivePage(page); }
+
+void TfrmMain::CallsignAction() {
+  // The callsign editor adds (tag 10) or removes (tag 11) an entry here.
+}
+
+}  // namespace hb

@@ -1,0 +1,58 @@
+#pragma once
+// The aircraft list: texture variations grouped by aircraft in the grouped list view `View`,
+// in one of three styles (0 List, 1 List with Images, 2 Gallery). Owns the thumbnail list
+// AirIcons (pictures shared with the catalogue, never copied) and AirIcons2 (the blue disc).
+#include <QString>
+#include <functional>
+
+#include "hb/ImageList.h"
+#include "hb/ItemRef.h"
+
+namespace hb {
+
+class Catalogue;
+class GroupedListView;
+
+class AircraftList {
+ public:
+  // Called by ShowAll when one aircraft could not be added (its position in SortedAircraft
+  // and its airtype); the others are added all the same.
+  using FailureReport = std::function<void(int position, const QString& airtype)>;
+
+  AircraftList(GroupedListView* view, const Catalogue& catalogue);
+
+  // Empties the list (Clear), stops there (ClearOnly), else adds aircraft sectionIndex as one
+  // group of its variations.
+  void UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly);
+  // Every aircraft in SortedAircraft order, then group view on and the current style.
+  // Returns the number of variations listed.
+  int ShowAll(const FailureReport& failed = {});
+  // Sets the view style; items, groups, order and selection stay.
+  void LVSort(int style);
+  int ListSortMode() const { return listSortMode_; }
+
+  // The variations of every aircraft whose airtype equals that of aircraft sectionIndex
+  // (SameTrimmedText), one group each, in catalogue order.
+  void ShowAirtype(int sectionIndex);
+  // Selects the first item, in list order, of variation variationIndex; false when none.
+  bool SelectVariation(int variationIndex);
+
+  bool SelectedItem(TItemRef& ref, QString& caption) const;
+  void ReplaceThumbnail(int imageIndex, const QImage& image);
+  int ItemCount() const;
+
+  GroupedListView* View() const { return view_; }
+  const ImageListPtr& AirIcons() const { return airIcons_; }
+  const ImageListPtr& AirIcons2() const { return airIcons2_; }
+
+ private:
+  void AddAircraft(int sectionIndex);
+
+  GroupedListView* view_;
+  const Catalogue& catalogue_;
+  ImageListPtr airIcons_;
+  ImageListPtr airIcons2_;
+  int listSortMode_ = 0;
+};
+
+}  // namespace hb

@@ -1,0 +1,153 @@
+#include "hb/AircraftList.h"
+
+#include "hb/Catalogue.h"
+#include "hb/DisplayName.h"
+#include "hb/EventLog.h"
+#include "hb/GroupedListView.h"
+#include "hb/Icons.h"
+#include "hb/tevro_parse.h"
+
+namespace hb {
+namespace {
+
+QString Attr(const TtvXMLNode* node, const char16_t* name) {
+  return QString::fromStdU16String(node->AttributeValue(name));
+}
+
+QString FolderPart(const QString& path) {
+  const qsizetype cut = path.lastIndexOf(u'/');
+  return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+// Brackets a batch of list changes: painting is suspended and the items are sorted once,
+// and the bracket is closed on every way out, also when a step throws.
+class ListUpdate {
+ public:
+  explicit ListUpdate(GroupedListView* view) : view_(view) { view_->BeginUpdate(); }
+  ~ListUpdate() { view_->EndUpdate(); }
+  ListUpdate(const ListUpdate&) = delete;
+  ListUpdate& operator=(const ListUpdate&) = delete;
+
+ private:
+  GroupedListView* view_;
+};
+
+}  // namespace
+
+AircraftList::AircraftList(GroupedListView* view, const Catalogue& catalogue)
+    : view_(view),
+      catalogue_(catalogue),
+      airIcons_(std::make_shared<TImageList>(QSize(180, 90))),
+      airIcons2_(std::make_shared<TImageList>(QSize(16, 16))) {
+  airIcons2_->Add(icons::BlueDisc());
+  view_->SetSmallImages(airIcons2_);
+  view_->SetLargeImages(airIcons2_);
+}
+
+void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
+  WriteLog(u"Updating AircraftView SectionIndex=%d", {sectionIndex});
+  ListUpdate update(view_);
+  GroupedListModel* model = view_->ListModel();
+  if (clear) {
+    model->ClearItems();
+    airIcons_->Clear();
+    model->RemoveAllGroups();
+    if (clearOnly) return;
+  }
+  AddAircraft(sectionIndex);
+}
+
+void AircraftList::AddAircraft(int sectionIndex) {
+  GroupedListModel* model = view_->ListModel();
+  const TtvXMLNode* aircraft = catalogue_.Database.Child(sectionIndex);
+  model->AddGroup(MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
+                  sectionIndex);
+  const int count = aircraft->ChildCount();
+  for (int i = 0; i < count; ++i) {
+    const TtvXMLNode* variation = aircraft->Child(i);
+    const int item = model->AddItem();
+    model->SetCaption(item, Attr(variation, u"ui_manufacturer") + u' ' +
+                                Attr(variation, u"ui_type") + u' ' +
+                                Attr(variation, u"ui_variation"));
+    // A variation whose record was never made counts as one without a thumbnail.
+    const auto* record = static_cast<const TAirData*>(variation->Data);
+    const int picture = airIcons_->Add(record ? record->Thumbnail : PlaceholderThumbnail());
+    model->SetSubItem(item, record ? FolderPart(record->ThumbnailFile)
+                                   : FolderPart(Attr(variation, u"FileName")));
+    model->MoveItemToGroup(sectionIndex, item);
+    model->SetItemRef(item, NewItemRef(sectionIndex, i, picture));
+  }
+}
+
+int AircraftList::ShowAll(const FailureReport& failed) {
+  WriteLog(u"Executing ShowAll");
+  ListUpdate update(view_);
+  UpdateAircraftView(-1, true, true);
+  view_->ListModel()->RemoveAllGroups();
+  const auto& sorted = catalogue_.SortedAircraft;
+  for (int k = 0; k < static_cast<int>(sorted.size()); ++k) {
+    try {
+      UpdateAircraftView(sorted[k].Index, false, false);
+    } catch (const std::exception&) {
+      if (failed) failed(k, sorted[k].Key);
+    }
+  }
+  view_->ListModel()->SetGroupViewEnabled(true);
+  LVSort(listSortMode_);
+  return ItemCount();
+}
+
+void AircraftList::ShowAirtype(int sectionIndex) {
+  ListUpdate update(view_);
+  UpdateAircraftView(-1, true, true);
+  const TtvXML& db = catalogue_.Database;
+  const std::u16string airtype = db.Child(sectionIndex)->AttributeValue(u"airtype");
+  for (int i = 0; i < db.ChildCount(); ++i)
+    if (SameTrimmedText(db.Child(i)->AttributeValue(u"airtype"), airtype))
+      UpdateAircraftView(i, false, false);
+}
+
+void AircraftList::LVSort(int style) {
+  WriteLog(u"Executing LVSort with Sortmode %d", {style});
+  {
+    ListUpdate update(view_);
+    const ImageListPtr& images = style == 0 ? airIcons2_ : airIcons_;
+    view_->SetSmallImages(images);
+    view_->SetLargeImages(images);
+    GroupedListModel* model = view_->ListModel();
+    const int count = model->ItemCount();
+    for (int i = 0; i < count; ++i)
+      model->SetImageIndex(i, style == 0 ? 0 : model->ItemRef(i).ImageIndex);
+    view_->SetViewStyle(style == 2 ? GroupedListView::ViewStyle::Icon
+                                   : GroupedListView::ViewStyle::Report);
+  }
+  listSortMode_ = style;
+}
+
+bool AircraftList::SelectVariation(int variationIndex) {
+  const GroupedListModel* model = view_->ListModel();
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    if (model->ItemRef(i).VariationIndex == variationIndex) {
+      view_->SelectItem(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AircraftList::SelectedItem(TItemRef& ref, QString& caption) const {
+  const int item = view_->SelectedItem();
+  if (item < 0) return false;
+  ref = view_->ListModel()->ItemRef(item);
+  caption = view_->ListModel()->Caption(item);
+  return true;
+}
+
+void AircraftList::ReplaceThumbnail(int imageIndex, const QImage& image) {
+  airIcons_->Replace(imageIndex, image);
+  view_->ImagesChanged();
+}
+
+int AircraftList::ItemCount() const { return view_->ListModel()->ItemCount(); }
+
+}  // namespace hb
