@@ -165,7 +165,7 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   connect(Button7, &QPushButton::clicked, this, &TfrmProperties::Button7Click);
 
   // A fixed dialog frame.
-  resize(460, 430);
+  resize(520, 430);
   setFixedSize(size());
 }
 

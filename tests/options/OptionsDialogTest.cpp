@@ -1,0 +1,326 @@
+// The Options dialog driven through ShowOptions with a fake main window, scripted choosers
+// and a fixture Wine prefix for the simulator's folder.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "FakeMainContext.h"
+#include "hb/PropertiesForm.h"
+#include "hb/files.h"
+
+using hb::TfrmProperties;
+using hbtest::FakeMainContext;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QStringList Lines(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+}  // namespace
+
+class OptionsDialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir tmp_;
+  QString prefix_;
+  QString driveC_;
+
+  // The simulator registered at appPath (a Windows path), or not at all when empty.
+  void Register(const QString& appPath) {
+    QByteArray reg = "WINE REGISTRY Version 2\n\n";
+    if (!appPath.isEmpty()) {
+      QString escaped = appPath;
+      escaped.replace(u'\\', QStringLiteral("\\\\"));
+      reg += "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1600000000\n"
+             "\"AppPath\"=\"" + escaped.toUtf8() + "\"\n";
+    }
+    WriteAll(prefix_ + "/user.reg", reg);
+  }
+
+  QString SettingsPath() const { return tmp_.filePath("FSXHangarbook.ini"); }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(tmp_.isValid());
+    prefix_ = tmp_.filePath("wine");
+    QVERIFY(QDir().mkpath(prefix_ + "/drive_c/FSX"));
+    QVERIFY(QDir().mkpath(prefix_ + "/dosdevices"));
+    QVERIFY(QFile::link("../drive_c", prefix_ + "/dosdevices/c:"));
+    driveC_ = QFileInfo(prefix_ + "/drive_c").canonicalFilePath();
+    qputenv("WINEPREFIX", prefix_.toUtf8());
+  }
+
+  void init() {
+    QFile::remove(SettingsPath());
+    Register(QString());
+  }
+
+  void okWithoutChangeRewritesEveryKeyAndRebuilds() {
+    WriteAll(SettingsPath(),
+             "[Debug]\r\nDumpDB=0x1\r\n[Directories]\r\nDirCount=$3\r\nDir0=/old/a\r\n"
+             "Dir1=/old/b\r\nDir2=/old/c\r\nDir3=/old/d\r\n[Global]\r\nCSCallsign=/cs/airlines.cfg\r\n");
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/new/a/", "/new/b/"};
+    QByteArray atReload;
+    ctx.onInitialize = [&] { atReload = ReadAll(SettingsPath()); };
+    hb::ShowOptions(ctx, [](TfrmProperties& d) {
+      // The folders come from the last build, not from the file.
+      QCOMPARE(Lines(d.DirList), (QStringList{"/new/a/", "/new/b/"}));
+      QVERIFY(d.cbDebugDumpDB->isChecked());
+      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/cs/airlines.cfg"));
+      QVERIFY(d.txtCSFilename->isReadOnly());
+      d.Button1->click();
+    });
+    QCOMPARE(ctx.initializeCount, 1);
+    const QByteArray expected =
+        "[Debug]\r\nDumpDB=1\r\n[Directories]\r\nDirCount=2\r\nDir0=/new/a/\r\n"
+        "Dir1=/new/b/\r\nDir2=/old/c\r\nDir3=/old/d\r\n[Global]\r\nCSCallsign=/cs/airlines.cfg\r\n";
+    QCOMPARE(atReload, expected);  // every key is written before the reload
+    QVERIFY(ctx.dialogs.calls.empty());
+  }
+
+  void keysOfANewFileInWriteOrder() {
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/"};
+    hb::ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    QCOMPARE(ctx.initializeCount, 1);
+    const QList<QByteArray> lines = ReadAll(SettingsPath()).split('\n');
+    QStringList keys;
+    for (QByteArray line : lines) keys << QString::fromUtf8(line.trimmed());
+    keys.removeAll(QString());
+    QCOMPARE(keys, (QStringList{"[Debug]", "DumpDB=0", "[Directories]", "DirCount=1", "Dir0=/a/",
+                                "[Global]", "CSCallsign="}));
+  }
+
+  void deletingEveryFolderWritesZeroAndKeepsOldKeys() {
+    WriteAll(SettingsPath(), "[Directories]\nDirCount=2\nDir0=/a/\nDir1=/b/\n");
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/", "/b/"};
+    hb::ShowOptions(ctx, [](TfrmProperties& d) {
+      d.Button4->click();  // nothing selected: nothing deleted
+      QCOMPARE(d.DirList->count(), 2);
+      while (d.DirList->count() > 0) {
+        d.DirList->item(0)->setSelected(true);
+        d.Button4->click();
+      }
+      d.Button1->click();
+    });
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 0);
+    QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/a/"));
+    QCOMPARE(after.ReadString("Directories", "Dir1", ""), std::string("/b/"));
+  }
+
+  void addFolder_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList start{"/sim/FSX/"};
+    QTest::newRow("new folder gets a delimiter") << "/sim/addons" << (start + QStringList{"/sim/addons/"});
+    QTest::newRow("delimiter kept single") << "/sim/addons/" << (start + QStringList{"/sim/addons/"});
+    QTest::newRow("same folder in other case") << "/SIM/fsx" << start;
+    QTest::newRow("cancelled") << "" << start;
+    QTest::newRow("file-system root") << "/" << (start + QStringList{"/"});
+  }
+
+  void addFolder() {
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, expected);
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/sim/FSX/"};
+    ctx.dialogs.files.push_back(chosen);
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), expected);
+      d.Button2->click();
+    });
+    QCOMPARE(ctx.Calls("ChooseFolder").size(), size_t(1));
+    QCOMPARE(ctx.Calls("ChooseFolder")[0].title, QStringLiteral("Choose Directory:"));
+    QCOMPARE(ctx.Calls("ChooseFolder")[0].text, QString());
+  }
+
+  void searchForFsxAddsTheRegistryTextOnce() {
+    FakeMainContext ctx(SettingsPath());
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button5->click();  // not registered: nothing
+      QCOMPARE(d.DirList->count(), 0);
+      Register("C:\\FSX");
+      d.Button5->click();
+      d.Button5->click();
+      QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/FSX"});
+      // The same folder through Add ends with a delimiter, so it is another entry.
+      ctx.dialogs.files.push_back(driveC_ + "/FSX");
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/FSX", driveC_ + "/FSX/"}));
+      d.Button1->click();
+    });
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 2);
+    QCOMPARE(QString::fromStdString(after.ReadString("Directories", "Dir0", "")), driveC_ + "/FSX");
+  }
+
+  void autoFind_data() {
+    QTest::addColumn<QString>("appPath");
+    QTest::addColumn<QString>("file");  // relative to drive_c, created before AutoFind
+    QTest::addColumn<QString>("expected");  // relative to drive_c; empty: field unchanged
+    QTest::newRow("trailing delimiter") << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg";
+    QTest::newRow("no trailing delimiter: the folder above")
+        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg";
+    QTest::newRow("no trailing delimiter: not in the folder itself")
+        << "C:\\FSX" << "FSX/airlines.cfg" << "";
+    QTest::newRow("name in other case") << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG";
+    QTest::newRow("no file") << "C:\\FSX\\" << "" << "";
+    QTest::newRow("not registered") << "" << "airlines.cfg" << "";
+  }
+
+  void autoFind() {
+    QFETCH(QString, appPath);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    Register(appPath);
+    const QString fileOnDisk = driveC_ + u'/' + file;
+    if (!file.isEmpty()) WriteAll(fileOnDisk, "KLM\r\n");
+    // A bare airlines.cfg in the current folder is never picked up.
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(tmp_.path());
+    WriteAll(tmp_.filePath("airlines.cfg"), "x");
+    FakeMainContext ctx(SettingsPath());
+    QString shown;
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.txtCSFilename->setText("/before/airlines.cfg");
+      d.Button7->click();
+      shown = d.txtCSFilename->text();
+      d.Button2->click();
+    });
+    QDir::setCurrent(savedCwd);
+    QFile::remove(tmp_.filePath("airlines.cfg"));
+    if (!file.isEmpty()) QFile::remove(fileOnDisk);
+    QCOMPARE(shown, expected.isEmpty() ? QStringLiteral("/before/airlines.cfg")
+                                       : driveC_ + u'/' + expected);
+    QVERIFY(ctx.dialogs.calls.empty());
+  }
+
+  void browseCallsignFile() {
+    const QString chosen = driveC_ + "/FSX/airlines.cfg";
+    WriteAll(chosen, "x");
+    WriteAll(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
+    FakeMainContext ctx(SettingsPath());
+    ctx.dialogs.files = {QString(), chosen};
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button6->click();  // cancelled
+      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/old/place/airlines.cfg"));
+      d.Button6->click();
+      QCOMPARE(d.txtCSFilename->text(), chosen);
+      d.Button1->click();
+    });
+    const auto opens = ctx.Calls("OpenFile");
+    QCOMPARE(opens.size(), size_t(2));
+    QCOMPARE(opens[0].text, QStringLiteral("/old/place/"));
+    QCOMPARE(opens[1].text, QStringLiteral("/old/place/"));
+    QCOMPARE(ctx.dialogs.filters.first(), QStringLiteral("Airlines (airlines.cfg)"));
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(QString::fromStdString(after.ReadString("Global", "CSCallsign", "")), chosen);
+    QFile::remove(chosen);
+  }
+
+  void cancelAndCloseWriteNothing_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel") << 0;
+    QTest::newRow("closed") << 1;
+    QTest::newRow("Escape") << 2;
+  }
+
+  void cancelAndCloseWriteNothing() {
+    QFETCH(int, how);
+    const QByteArray before = "[Directories]\nDirCount=1\nDir0=/a/\n";
+    WriteAll(SettingsPath(), before);
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/"};
+    ctx.dialogs.files.push_back("/b");
+    bool accepted = true;
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button3->click();
+      d.cbDebugDumpDB->setChecked(true);
+      if (how == 0) d.Button2->click();
+      else if (how == 1) d.close();
+      else QTest::keyClick(&d, Qt::Key_Escape);
+      accepted = d.Accepted();
+    });
+    QVERIFY(!accepted);
+    QCOMPARE(ctx.initializeCount, 0);
+    QCOMPARE(ReadAll(SettingsPath()), before);
+  }
+
+  void refusedWriteIsReportedAndNothingReloads() {
+    const QByteArray before = "[Debug]\nDumpDB=0\n";
+    WriteAll(SettingsPath(), before);
+    FakeMainContext ctx(SettingsPath());
+    hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
+    hb::ShowOptions(ctx, [](TfrmProperties& d) {
+      d.cbDebugDumpDB->setChecked(true);
+      d.Button1->click();
+    });
+    hb::files::SetWriteFaultForTesting({});
+    QCOMPARE(ctx.initializeCount, 0);
+    QCOMPARE(ctx.Calls("ShowMessage").size(), size_t(1));
+    QVERIFY(ctx.Calls("ShowMessage")[0].text.contains("FSXHangarbook.ini"));
+    QCOMPARE(ReadAll(SettingsPath()), before);
+  }
+
+  void controlsAndScreenshots() {
+    Register("C:\\FSX\\");
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders =
+        QStringList{driveC_ + "/FSX/", "/home/pilot/Addon Aircraft/", "/mnt/games/AI Traffic/"};
+    const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      QCOMPARE(d.windowTitle(), QStringLiteral("Options"));
+      QCOMPARE(d.PageControl1->count(), 2);
+      QCOMPARE(d.PageControl1->tabText(0), QStringLiteral("General"));
+      QCOMPARE(d.PageControl1->tabText(1), QStringLiteral("Extended"));
+      const std::pair<const char*, const char*> texts[] = {
+          {"Button1", "Ok"}, {"Button2", "Cancel"}, {"Button3", "Add"}, {"Button4", "Delete"},
+          {"Button5", "Search for FSX"}, {"Button6", "..."}, {"Button7", "AutoFind"}};
+      for (const auto& [name, text] : texts)
+        QCOMPARE(d.findChild<QPushButton*>(name)->text(), QString::fromLatin1(text));
+      QVERIFY(d.findChild<QWidget*>("DirList"));
+      QCOMPARE(d.findChild<QCheckBox*>("cbDebugDumpDB")->text(),
+               QStringLiteral("Dump database on application exit"));
+      d.txtCSFilename->setText(driveC_ + "/FSX/airlines.cfg");
+      d.DirList->item(1)->setSelected(true);
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(d.grab().save(dir + "/options_general.png"));
+        d.PageControl1->setCurrentIndex(1);
+        d.cbDebugDumpDB->setChecked(true);
+        QVERIFY(d.grab().save(dir + "/options_extended.png"));
+      }
+      d.Button2->click();
+    });
+  }
+};
+
+QTEST_MAIN(OptionsDialogTest)
+#include "OptionsDialogTest.moc"
