@@ -86,7 +86,10 @@ int CompareFolded(std::string_view a, std::string_view b) {
   return 0;
 }
 
-bool SameFolded(std::string_view a, std::string_view b) { return CompareFolded(a, b) == 0; }
+// Upper() keeps the UTF-8 length of every character, so names of other lengths never match.
+bool SameFolded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareFolded(a, b) == 0;
+}
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -164,10 +167,19 @@ std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
       current = exact;
       continue;
     }
+    // Names only: a stat per entry of a big folder would cost more than the match.
+    std::vector<std::string> matches;
+    if (DIR* dir = ::opendir(current.empty() ? "." : current.c_str())) {
+      while (dirent* e = ::readdir(dir)) {
+        if (SameFolded(e->d_name, part)) matches.emplace_back(e->d_name);
+      }
+      ::closedir(dir);
+    }
+    std::sort(matches.begin(), matches.end(), NtfsNameLess);
     std::optional<std::string> found;
-    for (const DirEntry& e : ListDirectory(current)) {
-      if ((last || e.isDir) && SameFolded(e.name, part)) {
-        found = e.name;
+    for (const std::string& m : matches) {
+      if (last || IsFolder(Join(current, m))) {
+        found = m;
         break;
       }
     }

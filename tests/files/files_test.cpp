@@ -98,8 +98,8 @@ TEST(Files, ResolveCaseInsensitive) {
   Put(base + "/Both/A.cfg", "x");
   Put(base + "/Both/x.cfg", "x");
   Put(base + "/Both/X.cfg", "x");
-  Put(base + "/Mixed/texture", "a file");        // a file named like the folder below
-  Put(base + "/Mixed/TEXTURE/t.bmp", "x");
+  Put(base + "/Mixed/Texture", "a file");  // sorts before the folder of the same name
+  Put(base + "/Mixed/texture/t.bmp", "x");
 
   struct Case {
     std::string asked;
@@ -112,7 +112,8 @@ TEST(Files, ResolveCaseInsensitive) {
       {base + "/Both/a.cfg", base + "/Both/a.cfg"},        // exact spelling wins
       {base + "/Both/A.cfg", base + "/Both/A.cfg"},
       {base + "/Both/x.CFG", base + "/Both/X.cfg"},        // else first in NTFS order
-      {base + "/mixed/texture/T.BMP", base + "/Mixed/TEXTURE/t.bmp"},
+      {base + "/mixed/TEXTURE/T.BMP", base + "/Mixed/texture/t.bmp"},  // folders on the way
+      {base + "/mixed/TEXTURE", base + "/Mixed/Texture"},
       {base + "/texture.blue/thumbnail.jpg", std::nullopt},
       {base + "/aircraft.cfg/x", std::nullopt},
       {"", std::nullopt},
