@@ -159,10 +159,10 @@ std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
   std::string current = path.front() == '/' ? "/" : "";
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string& part = parts[k];
-    const bool last = k + 1 == parts.size();
+    // On the way down (and before a trailing '/') only folders will do.
+    const bool anyKind = k + 1 == parts.size() && path.back() != '/';
     const std::string exact = Join(current, part);
-    // On the way down only folders will do; the last component may be anything.
-    const bool exactFits = last ? Exists(exact) : IsFolder(exact);
+    const bool exactFits = anyKind ? Exists(exact) : IsFolder(exact);
     if (exactFits || part == "." || part == "..") {
       current = exact;
       continue;
@@ -178,7 +178,7 @@ std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
     std::sort(matches.begin(), matches.end(), NtfsNameLess);
     std::optional<std::string> found;
     for (const std::string& m : matches) {
-      if (last || IsFolder(Join(current, m))) {
+      if (anyKind || IsFolder(Join(current, m))) {
         found = m;
         break;
       }

@@ -114,6 +114,7 @@ TEST(Files, ResolveCaseInsensitive) {
       {base + "/Both/x.CFG", base + "/Both/X.cfg"},        // else first in NTFS order
       {base + "/mixed/TEXTURE/T.BMP", base + "/Mixed/texture/t.bmp"},  // folders on the way
       {base + "/mixed/TEXTURE", base + "/Mixed/Texture"},
+      {base + "/mixed/TEXTURE/", base + "/Mixed/texture/"},
       {base + "/texture.blue/thumbnail.jpg", std::nullopt},
       {base + "/aircraft.cfg/x", std::nullopt},
       {"", std::nullopt},
