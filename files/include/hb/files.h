@@ -38,7 +38,8 @@ std::vector<DirEntry> ListDirectory(const std::string& folder);
 
 // Finds an existing path whose components equal those of `path` ignoring letter case
 // (aircraft come from a case-insensitive platform: Aircraft.CFG, Texture.red/Thumbnail.JPG).
-// An exact match is preferred; otherwise the first match in NTFS order.
+// An exact match is preferred; otherwise the first match in NTFS order. Components before
+// the last (and a last one followed by '/') match folders only. A trailing '/' is kept.
 // Returns the path as spelled on disk, or nullopt when nothing matches.
 std::optional<std::string> ResolveCaseInsensitive(const std::string& path);
 
@@ -50,7 +51,9 @@ std::optional<std::string> ReadFile(const std::string& path);
 
 // Writes bytes to a temporary file in the same folder, flushes it and renames it over
 // `path`. On any failure the old file stays as it was, the temporary is removed and
-// WriteError is thrown. Keeps the permission bits of an existing file.
+// WriteError is thrown. Keeps the permission bits (and, where allowed, the owner) of an
+// existing file; a link is written through to its target and stays a link; a file without
+// write permission is refused as a write in place would be.
 void AtomicWriteFile(const std::string& path, std::string_view bytes);
 
 // Test seam: when set, called before each atomic write; returning false makes that
