@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -92,13 +93,13 @@ class ArchiveBuilder {
     return Raw(folder, name, Zlib(data));
   }
   ArchiveBuilder& Raw(const std::string& folder, const std::string& name, const std::string& packed,
-                      std::int64_t packedSize = -1) {
+                      std::optional<std::int64_t> packedSize = std::nullopt) {
     std::string rec(520, '\0');
     rec[0] = static_cast<char>(name.size());
     std::memcpy(rec.data() + 1, name.data(), std::min<std::size_t>(name.size(), 255));
     rec[256] = static_cast<char>(folder.size());
     std::memcpy(rec.data() + 257, folder.data(), std::min<std::size_t>(folder.size(), 255));
-    const auto ps = static_cast<std::uint64_t>(packedSize < 0 ? static_cast<std::int64_t>(packed.size()) : packedSize);
+    const auto ps = static_cast<std::uint64_t>(packedSize ? *packedSize : static_cast<std::int64_t>(packed.size()));
     for (int i = 0; i < 8; ++i) rec[512 + i] = static_cast<char>(ps >> (8 * i));
     body_ += rec + packed;
     ++count_;

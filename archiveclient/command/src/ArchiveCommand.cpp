@@ -90,7 +90,7 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
 }
 
 void RegisterProgressCallback(MainContext& window) {
-  const TSVTCallbackProgress registerFn = svt::SVTCallbackProgress();
+  const TSVTCallbackProgress registerFn = svt::Library().callbackProgress;
   if (!registerFn) return;
   g_progressWindow = &window;
   registerFn(&ProgressCallback);
@@ -101,7 +101,7 @@ void UnregisterProgressCallback(MainContext& window) {
 }
 
 void CreateArchive(MainContext& window, int Mode) {
-  CreateArchive(window, Mode, svt::SVTCreateArchive());
+  CreateArchive(window, Mode, svt::Library().createArchive);
 }
 
 void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
