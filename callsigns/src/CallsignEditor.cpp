@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <exception>
