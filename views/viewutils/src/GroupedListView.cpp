@@ -42,6 +42,7 @@ GroupedListView::GroupedListView(QWidget* parent)
   setModel(model_);
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
           &GroupedListView::RememberSelection);
+  connect(model_, &QAbstractItemModel::modelReset, this, &GroupedListView::RestoreSelection);
   setSelectionMode(SingleSelection);
   setSelectionBehavior(SelectRows);
   setEditTriggers(NoEditTriggers);
@@ -149,13 +150,16 @@ void GroupedListView::SelectItem(int itemIndex) {
 void GroupedListView::RememberSelection() { savedSelection_ = model_->ItemKey(SelectedItem()); }
 
 void GroupedListView::reset() {
-  const std::uint64_t keep = savedSelection_;
-  savedSelection_ = 0;
   QAbstractItemView::reset();
   layoutDirty_ = true;
+}
+
+// Connected after the selection model's own reset, which clears the selection.
+void GroupedListView::RestoreSelection() {
+  const std::uint64_t keep = savedSelection_;
+  savedSelection_ = 0;
   // A reset is a re-sort or a regroup as often as a refill: the selected item stays selected.
-  const int item = model_->IndexOfKey(keep);
-  const int row = model_->RowOfItem(item);
+  const int row = model_->RowOfItem(model_->IndexOfKey(keep));
   if (row >= 0) {
     InvalidateLayout();
     selectionModel()->setCurrentIndex(

@@ -139,6 +139,7 @@ class GroupedListView : public QAbstractItemView {
   void PaintHeader(QPainter& painter, int row, const QRect& rect) const;
   void PaintItem(QPainter& painter, int row, const QRect& rect) const;
   void RememberSelection();
+  void RestoreSelection();
   int ColumnX(int column) const;
   int ColumnW(int column) const;
 

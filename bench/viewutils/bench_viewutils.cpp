@@ -1,0 +1,150 @@
+// Grouped list at AI-traffic scale: 20,000 variations in 2,000 groups with thumbnails shared
+// from the catalogue. Prints fill, sort, style switch, scroll and memory figures, each with its
+// ratio to the target (below 1 meets it). Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <cstdio>
+#include <memory>
+
+#include "hb/tevro_viewutils.h"
+
+using namespace hb;
+
+namespace {
+
+long RssKb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  }
+  return 0;
+}
+
+double Seconds(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+const char* kMakers[] = {"Boeing", "Airbus", "McDonnell Douglas", "Embraer", "Bombardier",
+                         "De Havilland", "ATR", "Fokker", "Cessna", "Beechcraft"};
+const char* kAirlines[] = {"KLM", "Lufthansa", "air Berlin", "co-op Air", "coop Air", "easyJet",
+                           "Ryanair", "Jet2", "TUIfly", "Delta", "United", "O'Hare Express",
+                           "Air France", "Iberia", "SAS", "Finnair", "Alitalia", "Swiss"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int groups = 2000;
+  const int perGroup = 10;
+
+  // The catalogue's thumbnails: distinct pictures, shared (not copied) by the image list.
+  std::vector<QImage> catalogue;
+  for (int i = 0; i < 64; ++i) {
+    QImage image(180, 90, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i * 5, 120, 200));
+    catalogue.push_back(image);
+  }
+  auto disc = std::make_shared<TImageList>(QSize(16, 16));
+  disc->Add(QImage(16, 16, QImage::Format_ARGB32_Premultiplied));
+  auto thumbs = std::make_shared<TImageList>(QSize(180, 90));
+
+  QStringList headers, captions;
+  QRandomGenerator rng(7);
+  for (int g = 0; g < groups; ++g) {
+    headers << QStringLiteral("%1 %2-%3").arg(QLatin1String(kMakers[g % 10])).arg(100 + g % 900).arg(g);
+    for (int v = 0; v < perGroup; ++v) {
+      captions << QStringLiteral("%1 %2 %3 %4")
+                      .arg(QLatin1String(kMakers[g % 10]))
+                      .arg(100 + g % 900)
+                      .arg(QLatin1String(kAirlines[rng.bounded(18)]))
+                      .arg(rng.bounded(100000));
+    }
+  }
+
+  GroupedListView view;
+  view.resize(1200, 800);
+  view.SetColumns({{QStringLiteral("Aircraft"), 500, false}, {QStringLiteral("Folder"), 100, true}});
+  view.show();
+  app.processEvents();
+
+  const long rssBefore = RssKb();
+  QElapsedTimer t;
+  t.start();
+  GroupedListModel* m = view.ListModel();
+  view.BeginUpdate();
+  m->ClearItems();
+  RemoveAllGroups(&view);
+  thumbs->Clear();
+  for (int g = 0; g < groups; ++g) {
+    AddGroup(&view, headers.at(g), g);
+    for (int v = 0; v < perGroup; ++v) {
+      int i = m->AddItem();
+      i = m->SetCaption(i, captions.at(g * perGroup + v));
+      const int d = thumbs->Add(catalogue[std::size_t((g * perGroup + v) % 64)]);
+      m->SetSubItem(i, QStringLiteral("/fs/SimObjects/Airplanes/AI_%1/texture.%2/").arg(g).arg(v));
+      MoveItemToGroup(&view, g, i);
+      m->SetItemRef(i, NewItemRef(g, v, d));
+    }
+  }
+  view.EndUpdate();
+  EnableGroupView(&view, true);
+  const double fill = Seconds(t);
+  t.restart();
+  view.repaint();
+  const double firstPaint = Seconds(t);
+  const long rssAfter = RssKb();
+
+  CaptionOrder order;
+  t.restart();
+  const std::vector<int> sorted =
+      order.SortedPositions(int(captions.size()), [&](int i) { return captions.at(i); });
+  const double sort = Seconds(t);
+
+  double worstSwitch = 0;
+  for (int style : {1, 2, 0, 2, 1, 0}) {
+    t.restart();
+    view.BeginUpdate();
+    view.SetSmallImages(style == 0 ? disc : thumbs);
+    view.SetLargeImages(style == 0 ? disc : thumbs);
+    for (int i = 0; i < m->ItemCount(); ++i) m->SetImageIndex(i, style == 0 ? 0 : m->ItemRef(i).ImageIndex);
+    view.SetViewStyle(style == 2 ? GroupedListView::ViewStyle::Icon : GroupedListView::ViewStyle::Report);
+    view.EndUpdate();
+    view.repaint();
+    worstSwitch = std::max(worstSwitch, Seconds(t));
+  }
+
+  // Scrolling: page by page through the list with thumbnails, painting every frame.
+  view.BeginUpdate();
+  view.SetSmallImages(thumbs);
+  for (int i = 0; i < m->ItemCount(); ++i) m->SetImageIndex(i, m->ItemRef(i).ImageIndex);
+  view.SetViewStyle(GroupedListView::ViewStyle::Report);
+  view.EndUpdate();
+  QScrollBar* bar = view.verticalScrollBar();
+  const int frames = 200;
+  t.restart();
+  for (int f = 0; f < frames; ++f) {
+    bar->setValue(int(qint64(bar->maximum()) * f / frames));
+    view.viewport()->repaint();
+  }
+  const double frameMs = Seconds(t) * 1000.0 / frames;
+
+  const int items = m->ItemCount();
+  const double bytesPerItem = double(rssAfter - rssBefore) * 1024.0 / items;
+  std::printf("items=%d groups=%d rows=%d sorted=%zu\n", items, m->GroupCount(), m->rowCount(),
+              sorted.size());
+  std::printf("fill+sort %.3f s (target 0.5, ratio %.2f); first paint %.4f s\n", fill, fill / 0.5,
+              firstPaint);
+  std::printf("caption sort alone %.4f s (target 0.1, ratio %.2f)\n", sort, sort / 0.1);
+  std::printf("style switch worst %.4f s (target 0.1, ratio %.2f)\n", worstSwitch, worstSwitch / 0.1);
+  std::printf("scroll frame %.2f ms (target 16, ratio %.2f)\n", frameMs, frameMs / 16.0);
+  std::printf("memory added by the fill %.0f bytes per item (rss %ld -> %ld kB)\n", bytesPerItem,
+              rssBefore, rssAfter);
+  std::printf("viewutils fill_sort_s=%.3f sort_s=%.4f style_switch_s=%.4f scroll_frame_ms=%.2f "
+              "bytes_per_item=%.0f\n",
+              fill, sort, worstSwitch, frameMs, bytesPerItem);
+  return 0;
+}
