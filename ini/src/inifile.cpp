@@ -181,7 +181,9 @@ void IniFile::Impl::Index() {
       cur->anchorEnd = contentEnd;
       cur->anchorEol = eol;
     }
-    if (b[s] == ';' || (b[s] == '/' && s + 1 < e && b[s + 1] == '/')) continue;
+    // A "[" line without "]" is no key either: writing a "]" into its value would turn it into
+    // a header.
+    if (b[s] == '[' || b[s] == ';' || (b[s] == '/' && s + 1 < e && b[s + 1] == '/')) continue;
     if (!cur) continue;
     std::size_t eq = s;
     while (eq < e && b[eq] != '=') ++eq;

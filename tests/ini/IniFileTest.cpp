@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kDefault},
         ReadCase{"keys stay in their section", "[a]\nx=1\n[b]\ny=2\n", "a", "y", kDefault},
         ReadCase{"open bracket line is no header", "[a]\r\n[b\r\ny=2\r\n", "a", "y", "2"},
+        ReadCase{"open bracket line is no key", "[a]\r\n[b=1\r\n", "a", "[b", kDefault},
         ReadCase{"windows-1252 bytes", "[a]\r\nd=Caf\xE9 \x96 \xA9\r\n", "a", "d", "Caf\xE9 \x96 \xA9"}),
     [](const auto& info) {
       std::string n = info.param.name;

@@ -10,7 +10,7 @@
 //    name and, within it, the first key of a name win.
 //  - A line whose first non-blank characters are ";" or "//" is a comment: never a key.
 //    A line without "=" is no key, nor is one whose name before "=" is blank. A line starting
-//    with "[" but without "]" is an ordinary line. Lines before the first section belong to
+//    with "[" but without "]" is neither header nor key. Lines before the first section belong to
 //    no section.
 //  - A value is trimmed (codes <= 32); a value enclosed in a matching pair of double quotes
 //    loses that pair; values are cut to 2,047 bytes (in a UTF-8 file never inside a character).
