@@ -363,7 +363,7 @@ Result Generate(const Options& o) {
   if (o.quirks) {
     // Merge_A 2, Merge_B 1, Gaps 2, EmptyHeader 1, NoGeneral 1, BlankType 2, Quoted 1,
     // Outer 1, Inner 1, Corrupt 5, NoFirst 0.
-    r.variations += 18;
+    r.variations += 17;
     // A link back up the tree: followed, it would loop for ever.
     const fs::path loop = root / "SimObjects" / "Quirks" / "Loop";
     fs::create_directories(loop);

@@ -1,0 +1,242 @@
+// Catalogue build at AI-traffic scale: 2,000 aircraft x 10 variations, thumbnails 20 % at
+// 1024 x 512, 60 % at 256 x 128, 20 % missing. Compares our build with a naive one (one
+// thread, full-size decode then smooth scale) and with the floor (every byte read and every
+// thumbnail decoded at reduced scale, in parallel, building nothing), all in this one run.
+// Usage: bench_catalogue [--folder DIR] (an existing fleet is reused; default: a temp folder)
+#include <sys/resource.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
+#include <cstdio>
+#include <filesystem>
+
+#include "hb/Catalogue.h"
+#include "hb/EventLog.h"
+#include "hb/FleetGen.h"
+#include "hb/files.h"
+#include "hb/inifile.h"
+#include "hb/tevro_parse.h"
+#include "hb/textcodec.h"
+
+namespace {
+
+double PeakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+struct Fleet {
+  std::vector<std::string> cfgFiles;
+  std::vector<std::string> thumbnails;
+};
+
+Fleet ListFleet(const std::string& sim) {
+  Fleet f;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sim)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = e.path().filename().string();
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "aircraft.cfg") f.cfgFiles.push_back(e.path().string());
+    if (lower == "thumbnail.jpg") f.thumbnails.push_back(e.path().string());
+  }
+  return f;
+}
+
+// The floor: all the bytes and all the decoding the build cannot avoid, and nothing else.
+double Floor(const Fleet& f) {
+  struct Job {
+    const std::string* path;
+    bool picture;
+  };
+  std::vector<Job> jobs;
+  for (const auto& p : f.cfgFiles) jobs.push_back({&p, false});
+  for (const auto& p : f.thumbnails) jobs.push_back({&p, true});
+  QElapsedTimer t;
+  t.start();
+  QtConcurrent::blockingMap(jobs, [](const Job& j) {
+    const auto bytes = hb::files::ReadFile(*j.path);
+    if (!bytes || !j.picture) return;
+    QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setScaledSize(QSize(180, 90));
+    QImage image = reader.read();
+    if (image.isNull()) std::fprintf(stderr, "floor: cannot decode %s\n", j.path->c_str());
+  });
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The straightforward build: the same steps, one thread, linear aircraft search, full-size
+// decode, a literal bubble sort.
+struct Naive {
+  hb::TtvXML db;
+  std::vector<std::unique_ptr<hb::TAirData>> records;
+  std::vector<hb::TSortStruct> sorted;
+};
+
+void NaiveThumbnail(hb::TAirData& d) {
+  d.Thumbnail = hb::PlaceholderThumbnail();
+  d.HasThumbnail = hb::files::IsFile(d.ThumbnailFile.toStdString());
+  if (!d.HasThumbnail) return;
+  QImage full(d.ThumbnailFile, "jpeg");
+  if (full.isNull()) {
+    d.HasThumbnail = false;
+    return;
+  }
+  d.Thumbnail = full.scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+double NaiveBuild(const QString& sim, int& variations) {
+  QElapsedTimer t;
+  t.start();
+  Naive n;
+  hb::WriteLog(u"Building Runtime Database");
+  QStringList files;
+  hb::FindAircraftFiles(sim, files);
+  for (const QString& entry : files) {
+    hb::WriteLog(u"(C) Path %s", {entry});
+    const std::string folder = hb::files::FolderPart(entry.toStdString());
+    const auto cfgPath = hb::files::ResolveCaseInsensitive(folder + "aircraft.cfg");
+    if (!cfgPath) continue;
+    const QString cfg = QString::fromStdString(*cfgPath);
+    hb::WriteLog(u" (+) Aircraft File %s", {cfg});
+    const hb::ini::IniFile ini(*cfgPath);
+    auto read = [&](const std::string& s, const char* k, const char* def) {
+      return hb::text::Decode(ini.ReadString(s, k, def), ini.encoding());
+    };
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    const std::u16string type = read("General", "atc_type", "Unknown");
+    const std::u16string model = read("General", "atc_model", "");
+    hb::TtvXMLNode* aircraft = nullptr;
+    for (int k = 0; k < n.db.ChildCount() && !aircraft; ++k) {
+      hb::TtvXMLNode* c = n.db.Child(k);
+      if (hb::SameTrimmedText(c->AttributeValue(u"airtype"), type) &&
+          hb::SameTrimmedText(c->AttributeValue(u"airmodel"), model)) {
+        aircraft = c;
+      }
+    }
+    if (!aircraft) {
+      aircraft = n.db.AddChild(&n.db);
+      aircraft->Name = u"aircraft";
+      aircraft->AddAttribute(u"airguid", guid.toStdU16String());
+      aircraft->AddAttribute(u"airtype", type);
+      aircraft->AddAttribute(u"airmodel", model);
+      aircraft->AddAttribute(u"aircategory", read("General", "Category", "Unknown"));
+    }
+    for (int v = 0;; ++v) {
+      const std::string section = "fltsim." + std::to_string(v);
+      if (!ini.SectionExists(section)) break;
+      hb::TtvXMLNode* node = aircraft->AddChild(aircraft);
+      node->Name = u"airprop";
+      node->AddAttribute(u"FileName", cfg.toStdU16String());
+      node->AddAttribute(u"FileGroupIndex", hb::text::FromUtf8(std::to_string(v)));
+      node->AddAttribute(u"TextureId", hb::text::FromUtf8(std::to_string(v)));
+      for (const char* key : {"ui_manufacturer", "ui_type", "ui_variation", "description", "texture"}) {
+        node->AddAttribute(hb::text::FromUtf8(key), read(section, key, ""));
+      }
+      auto d = std::make_unique<hb::TAirData>();
+      d->Folder = QString::fromStdString(folder);
+      const std::u16string tex = node->AttributeValue(u"texture");
+      std::string dir = folder + "texture" + (hb::IsBlank(tex) ? "" : "." + hb::text::ToUtf8(tex));
+      if (auto disk = hb::files::ResolveCaseInsensitive(dir)) dir = *disk;
+      std::string file = dir + "/thumbnail.jpg";
+      if (auto disk = hb::files::ResolveCaseInsensitive(file)) file = *disk;
+      d->ThumbnailFile = QString::fromStdString(file);
+      NaiveThumbnail(*d);
+      node->Data = d.get();
+      n.records.push_back(std::move(d));
+      hb::WriteLog(u"  (->) Aircraft Texture (%.2d) %s",
+                   {v, QString::fromStdU16String(node->AttributeValue(u"ui_variation"))});
+      ++variations;
+    }
+  }
+  for (int k = 0; k < n.db.ChildCount(); ++k) {
+    n.sorted.push_back({QString::fromStdU16String(n.db.Child(k)->AttributeValue(u"airtype")), k});
+  }
+  for (int last = int(n.sorted.size()) - 1; last >= 1; --last) {
+    for (int j = 0; j < last; ++j) {
+      auto& a = n.sorted[std::size_t(j)];
+      auto& b = n.sorted[std::size_t(j + 1)];
+      if (a.Key.isEmpty() || b.Key.isEmpty()) continue;
+      if (b.Key.at(0).toLower() < a.Key.at(0).toLower()) std::swap(a, b);
+    }
+  }
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QString folder;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--folder") folder = QString::fromLocal8Bit(argv[++i]);
+  }
+  QTemporaryDir temp;
+  const bool reuse = !folder.isEmpty() && QFile::exists(folder + "/SimObjects");
+  if (folder.isEmpty()) folder = temp.path();
+  if (!reuse) {
+    QElapsedTimer g;
+    g.start();
+    hb::fleet::Options o;
+    o.folder = folder.toStdString();
+    o.aircraft = 2000;
+    o.variations = 10;
+    o.thumbnails = {{20, 1024, 512}, {60, 256, 128}, {20, 0, 0}};
+    o.quirks = false;
+    const auto r = hb::fleet::Generate(o);
+    std::printf("fleet written: %zu files, %d variations, %zu thumbnails in %.2f s\n",
+                r.cfgFiles.size(), r.variations, r.thumbnailFiles.size(), g.nsecsElapsed() / 1e9);
+  }
+  const Fleet fleet = ListFleet(folder.toStdString());
+  const QString settingsPath = folder + "/bench.ini";
+  {
+    QFile s(settingsPath);
+    s.open(QIODevice::WriteOnly);
+    s.write("[Directories]\r\nDirCount=1\r\nDir0=" + folder.toUtf8() + "\r\n");
+  }
+  std::printf("cores=%d aircraft_files=%zu thumbnails=%zu\n", QThread::idealThreadCount(),
+              fleet.cfgFiles.size(), fleet.thumbnails.size());
+
+  Floor(fleet);  // warm the page cache: every run below reads from memory
+  double floor = Floor(fleet);
+  floor = std::min(floor, Floor(fleet));
+  std::printf("floor %.3f s\n", floor);
+
+  const hb::ini::IniFile settings(settingsPath.toStdString());
+  double ours = 1e9;
+  int variations = 0;
+  double rss = 0;
+  for (int round = 0; round < 2; ++round) {
+    auto catalogue = std::make_unique<hb::Catalogue>();
+    hb::BuildObserver observer;
+    QElapsedTimer t;
+    t.start();
+    hb::BuildDatabase(*catalogue, settings, observer);
+    ours = std::min(ours, double(t.nsecsElapsed()) / 1e9);
+    variations = 0;
+    for (int a = 0; a < catalogue->Database.ChildCount(); ++a) {
+      variations += catalogue->Aircraft(a)->ChildCount();
+    }
+    rss = PeakRssMb();
+  }
+  std::printf("ours %.3f s (aircraft nodes built from %d variations)\n", ours, variations);
+
+  int naiveVariations = 0;
+  const double naive = NaiveBuild(folder, naiveVariations);
+  std::printf("naive %.3f s (%d variations)\n", naive, naiveVariations);
+
+  std::printf("catalogue variations=%d seconds=%.3f naive_ratio=%.2f floor_ratio=%.2f peak_rss_mb=%.0f\n",
+              variations, ours, naive / ours, ours / floor, rss);
+  return 0;
+}
