@@ -31,12 +31,24 @@
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
 #include "hb/GroupedListView.h"
+#include "hb/HtmlView.h"
 #include "hb/Icons.h"
 #include "hb/NavPane.h"
+#include "hb/PagesController.h"
 #include "hb/SplashForm.h"
 #include "hb/Version.h"
 #include "hb/inifile.h"
 #include "hb/textcodec.h"
+#include "hb/tevro_viewutils.h"
+#if HB_WITH_OPTIONS_DIALOG
+#include "hb/PropertiesForm.h"
+#endif
+#if HB_WITH_CALLSIGN_EDITOR
+#include "hb/CallsignEditor.h"
+#endif
+#if HB_WITH_ARCHIVE_COMMAND
+#include "hb/ArchiveCommand.h"
+#endif
 
 namespace hb {
 namespace {
@@ -57,12 +69,10 @@ QLabel* PageHeader(const QString& text, QWidget* parent) {
   return header;
 }
 
-QLabel* Placeholder(const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setAutoFillBackground(true);
-  label->setBackgroundRole(QPalette::Base);
-  return label;
+HtmlView* Viewer(const QString& name, QWidget* parent) {
+  auto* viewer = new HtmlView(parent);
+  viewer->setObjectName(name);
+  return viewer;
 }
 
 // Keeps the catalogue build's progress and event pumping on this window.
@@ -115,12 +125,14 @@ void TfrmMain::FormCreate() {
   database_ = std::make_unique<Catalogue>();
   list_ = std::make_unique<AircraftList>(View, *database_);
   // 7. The no-selection page in the detail viewer.
-  // (the page resources part shows "html_noselected" here)
+  pages_->AssignPage(DetailView, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   // 8. First page of the navigation pane, Home page of the page book.
   Nav->setActivePage(0);
   APages->setCurrentIndex(0);
-  // 9. The archive progress callback (the archive client registers it when the library is
-  // bound).
+  // 9. The archive progress callback, when the library is bound.
+#if HB_WITH_ARCHIVE_COMMAND
+  RegisterProgressCallback(*this);
+#endif
   UpdateActions();
 }
 
@@ -140,6 +152,9 @@ void TfrmMain::FormDestroy() {
   list_.reset();
   database_.reset();
   settings_.reset();
+#if HB_WITH_ARCHIVE_COMMAND
+  UnregisterProgressCallback(*this);
+#endif
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -302,7 +317,7 @@ QWidget* TfrmMain::BuildHomePage() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(PageHeader(QStringLiteral("Welcome"), page));
-  HTML = Placeholder(QStringLiteral("HTML"), page);
+  HTML = Viewer(QStringLiteral("HTML"), page);
   layout->addWidget(HTML, 1);
   return page;
 }
@@ -344,7 +359,7 @@ QWidget* TfrmMain::BuildAircraftPage() {
                     ListColumn{QStringLiteral("Folder"), 100, true}});
   View->setContextMenuPolicy(Qt::DefaultContextMenu);
   SetTag(View, kTagOpenFolder);
-  DetailView = Placeholder(QStringLiteral("DetailView"), split);
+  DetailView = Viewer(QStringLiteral("DetailView"), split);
   split->addWidget(View);
   split->addWidget(DetailView);
   split->setStretchFactor(0, 1);
@@ -486,6 +501,18 @@ void TfrmMain::BuildMenus() {
   // The callsign list's context menu; its other entries belong to the callsign editor.
   ViewCallsignsPopup = new QMenu(this);
   ViewCallsignsPopup->setObjectName(QStringLiteral("ViewCallsignsPopup"));
+  auto* modify = ViewCallsignsPopup->addAction(QStringLiteral("Modify"));
+  modify->setObjectName(QStringLiteral("actCallsignModify"));
+  modify->setFont(boldFont);
+#if HB_WITH_CALLSIGN_EDITOR
+  connect(modify, &QAction::triggered, this, [this] { callsignEditor_->ViewCallsignDblClick(); });
+#endif
+  for (auto [caption, tag] : {std::pair{"Add Callsign", 10}, std::pair{"Remove Callsign", 11}}) {
+    QAction* a = ViewCallsignsPopup->addAction(QString::fromLatin1(caption));
+    SetTag(a, tag);
+    connect(a, &QAction::triggered, this, &TfrmMain::CallsignAction);
+  }
+  ViewCallsignsPopup->addSeparator();
   QAction* calloptions = MakeAction(QStringLiteral("Options..."), kTagOptions);
   calloptions->setObjectName(QStringLiteral("actCallsignOptions"));
   ViewCallsignsPopup->addAction(calloptions);
@@ -497,6 +524,10 @@ void TfrmMain::BuildMenus() {
 void TfrmMain::CreateParts() {
   tree_ = std::make_unique<AircraftTree>(Tree);
   // The aircraft list is made in FormCreate, with the catalogue it shows.
+  pages_ = new PagesController(*this, HTML, DetailView, this);
+#if HB_WITH_CALLSIGN_EDITOR
+  callsignEditor_ = new CallsignEditor(*this, ViewCallsign, txtCallsignEdit, this);
+#endif
 }
 
 void TfrmMain::ConnectActions() {
@@ -509,6 +540,10 @@ void TfrmMain::ConnectActions() {
   connect(View, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
     UpdateActions();
     SpTBXPopupMenu1->popup(pos);
+  });
+  connect(HTML, &HtmlView::hotSpotClick, this, &TfrmMain::HotSpotClicked);
+  connect(DetailView, &HtmlView::objectClick, this, [this](const QString& onClick) {
+    if (!building_) DetailViewObjectClick(onClick);
   });
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
@@ -591,7 +626,10 @@ void TfrmMain::InitializeApplication() {
 }
 
 void TfrmMain::LoadCallsigns() {
-  // Step 8 and 9 of the start-up: the callsign editor loads the file and fills its list.
+  // Steps 8 and 9 of the start-up: the lines of the callsign file, then its list.
+#if HB_WITH_CALLSIGN_EDITOR
+  callsignEditor_->LoadCallsigns();
+#endif
 }
 
 void TfrmMain::ShowProgressWindow(const QString& headline) {
@@ -637,7 +675,7 @@ void TfrmMain::TreeClick() {
     list_->UpdateAircraftView(sx, true, false);
     if (nx != -1 && list_->SelectVariation(nx)) ShowAircraft();
   }
-  View->ListModel()->SetGroupViewEnabled(true);
+  EnableGroupView(View, true);
   LVSort(list_->ListSortMode());
   UpdateActions();
 }
@@ -672,7 +710,7 @@ void TfrmMain::ReplaceListThumbnail(int imageIndex, const QImage& image) {
 void TfrmMain::ShowAircraft() {
   if (building_) return;
   UpdateActions();
-  // The detail page part builds the selected variation's page here.
+  pages_->ShowAircraftPage(0);
 }
 
 void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) { ShowAircraft(); }
@@ -704,27 +742,26 @@ void TfrmMain::NavChange(int page) { hb::NavChange(page, *this); }
 
 void TfrmMain::CloseMainWindow() { close(); }
 
-void TfrmMain::PrintDetailView() {
-  // The detail page part prints DetailView.
-}
+void TfrmMain::PrintDetailView() { pages_->Print(); }
 
-void TfrmMain::ShowHomePage() {
-  // The welcome page part builds the page; the page book shows it in any case.
-  APages->setCurrentIndex(0);
-}
+void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
 
 void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
 void TfrmMain::ShowOptions() {
-  // The options part shows its dialog here.
+#if HB_WITH_OPTIONS_DIALOG
+  hb::ShowOptions(*this);
+#endif
 }
 
 void TfrmMain::CreateArchive(int mode) {
-  // The archive client writes the selected aircraft's archive here.
+#if HB_WITH_ARCHIVE_COMMAND
+  hb::CreateArchive(*this, mode);
+#endif
 }
 
 void TfrmMain::DetailViewObjectClick(const QString& onClick) {
-  // The detail page part dispatches its buttons here.
+  pages_->DetailViewObjectClick(onClick);
 }
 
 void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
@@ -732,7 +769,9 @@ void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
 void TfrmMain::SetNavPage(int page) { Nav->setActivePage(page); }
 
 void TfrmMain::CallsignAction() {
-  // The callsign editor adds (tag 10) or removes (tag 11) an entry here.
+#if HB_WITH_CALLSIGN_EDITOR
+  callsignEditor_->CallsignAction(sender());
+#endif
 }
 
 }  // namespace hb

@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "hb/AppPaths.h"
+#include "hb/HtmlView.h"
 #include "hb/MainForm.h"
 #include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
 
 int main(int argc, char* argv[]) {
+  hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
   QApplication app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::TfrmMain>(paths);

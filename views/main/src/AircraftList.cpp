@@ -6,6 +6,7 @@
 #include "hb/GroupedListView.h"
 #include "hb/Icons.h"
 #include "hb/tevro_parse.h"
+#include "hb/tevro_viewutils.h"
 
 namespace hb {
 namespace {
@@ -51,7 +52,7 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
   if (clear) {
     model->ClearItems();
     airIcons_->Clear();
-    model->RemoveAllGroups();
+    RemoveAllGroups(view_);
     if (clearOnly) return;
   }
   AddAircraft(sectionIndex);
@@ -60,8 +61,8 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
 void AircraftList::AddAircraft(int sectionIndex) {
   GroupedListModel* model = view_->ListModel();
   const TtvXMLNode* aircraft = catalogue_.Database.Child(sectionIndex);
-  model->AddGroup(MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
-                  sectionIndex);
+  AddGroup(view_, MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
+           sectionIndex);
   const int count = aircraft->ChildCount();
   for (int i = 0; i < count; ++i) {
     const TtvXMLNode* variation = aircraft->Child(i);
@@ -74,7 +75,7 @@ void AircraftList::AddAircraft(int sectionIndex) {
     const int picture = airIcons_->Add(record ? record->Thumbnail : PlaceholderThumbnail());
     model->SetSubItem(item, record ? FolderPart(record->ThumbnailFile)
                                    : FolderPart(Attr(variation, u"FileName")));
-    model->MoveItemToGroup(sectionIndex, item);
+    MoveItemToGroup(view_, sectionIndex, item);
     model->SetItemRef(item, NewItemRef(sectionIndex, i, picture));
   }
 }
@@ -83,7 +84,7 @@ int AircraftList::ShowAll(const FailureReport& failed) {
   WriteLog(u"Executing ShowAll");
   ListUpdate update(view_);
   UpdateAircraftView(-1, true, true);
-  view_->ListModel()->RemoveAllGroups();
+  RemoveAllGroups(view_);
   const auto& sorted = catalogue_.SortedAircraft;
   for (int k = 0; k < static_cast<int>(sorted.size()); ++k) {
     try {
@@ -92,7 +93,7 @@ int AircraftList::ShowAll(const FailureReport& failed) {
       if (failed) failed(k, sorted[k].Key);
     }
   }
-  view_->ListModel()->SetGroupViewEnabled(true);
+  EnableGroupView(view_, true);
   LVSort(listSortMode_);
   return ItemCount();
 }

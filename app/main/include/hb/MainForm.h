@@ -27,8 +27,11 @@ namespace hb {
 
 class AircraftList;
 class AircraftTree;
+class CallsignEditor;
 class GroupedListView;
+class HtmlView;
 class NavPane;
+class PagesController;
 class TfrmSplash;
 
 class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
@@ -78,6 +81,7 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   int ListSortMode() const;
   AircraftTree& TreeControl() const { return *tree_; }
   AircraftList& ListControl() const { return *list_; }
+  PagesController& Pages() const { return *pages_; }
 
   const AppPaths& Paths() const { return paths_; }
   // The action carrying a tag (the first one made), nullptr when none.
@@ -92,10 +96,10 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   QSplitter* JvOutlookSplitter1 = nullptr;
   QWidget* pnlMain = nullptr;
   QStackedWidget* APages = nullptr;
-  QWidget* HTML = nullptr;
+  HtmlView* HTML = nullptr;
   GroupedListView* View = nullptr;
   QSplitter* JvOutlookSplitter2 = nullptr;
-  QWidget* DetailView = nullptr;
+  HtmlView* DetailView = nullptr;
   GroupedListView* ViewCallsign = nullptr;
   QLineEdit* txtCallsignEdit = nullptr;
   QLabel* lbAircraftsCount = nullptr;
@@ -142,6 +146,8 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
 
   std::unique_ptr<AircraftTree> tree_;
   std::unique_ptr<AircraftList> list_;
+  PagesController* pages_ = nullptr;
+  CallsignEditor* callsignEditor_ = nullptr;
 
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;
