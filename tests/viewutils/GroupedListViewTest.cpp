@@ -502,6 +502,9 @@ class GroupedListViewTest : public QObject {
     QCOMPARE(m->Caption(view_->SelectedItem()), QStringLiteral("Boeing 737-800 air Berlin"));
     QTest::keyClick(view_, Qt::Key_Shift);  // every key reaches the signal
     QCOMPARE(keys.count(), 5);
+    // Typing finds an item by its caption, never a group header.
+    QTest::keyClicks(view_, QStringLiteral("De"));
+    QCOMPARE(m->Caption(view_->SelectedItem()), QStringLiteral("De Havilland Dash 8 coop Air"));
 
     // A click on a group header, as one on empty space, leaves nothing selected.
     QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, view_->RowRect(0).center());

@@ -517,8 +517,7 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
   const int item = model_->ItemOfRow(row);
   const bool selected = selectionModel() && selectionModel()->isSelected(index);
   const bool focused = hasFocus() && currentIndex().row() == row;
-  const QPalette::ColorGroup group = hasFocus() || !isActiveWindow() ? QPalette::Active
-                                                                     : QPalette::Inactive;
+  const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
   const QFontMetrics fm = fontMetrics();
 
   QStyleOptionViewItem option;
