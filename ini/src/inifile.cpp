@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "hb/files.h"
 
@@ -23,6 +24,12 @@ bool SameName(std::string_view a, std::string_view b) {
     if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
+}
+
+std::string LowerCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -80,6 +87,9 @@ struct IniFile::Impl {
   std::string bytes;
   std::vector<Key> keys;
   std::vector<Section> sections;
+  // Lower-case name -> first section of that name: the catalogue asks for every fltsim.N
+  // section of files holding a hundred of them.
+  std::unordered_map<std::string, std::size_t> byName;
   hb::text::Encoding encoding = hb::text::Encoding::Windows1252;
   bool readOk = false;
   FileStamp stamp;
@@ -95,10 +105,8 @@ struct IniFile::Impl {
   void Load(const std::string& path);
 
   const Section* FindSection(std::string_view name) const {
-    for (const Section& s : sections) {
-      if (SameName(nameOf(s), name)) return &s;
-    }
-    return nullptr;
+    const auto it = byName.find(LowerCopy(name));
+    return it == byName.end() ? nullptr : &sections[it->second];
   }
   const Key* FindKey(const Section& s, std::string_view name) const {
     for (std::size_t i = s.firstKey; i < s.firstKey + s.keyCount; ++i) {
@@ -148,6 +156,7 @@ struct IniFile::Impl {
 void IniFile::Impl::Index() {
   keys.clear();
   sections.clear();
+  byName.clear();
   const char* b = bytes.data();
   const std::size_t n = bytes.size();
   Section* cur = nullptr;
@@ -172,6 +181,7 @@ void IniFile::Impl::Index() {
         std::size_t ns = s + 1, ne = close;
         while (ns < ne && IsBlank(b[ns])) ++ns;
         while (ne > ns && IsBlank(b[ne - 1])) --ne;
+        byName.emplace(LowerCopy(std::string_view(b + ns, ne - ns)), sections.size());
         sections.push_back(Section{ns, ne - ns, keys.size(), 0, contentEnd, eol});
         cur = &sections.back();
         continue;

@@ -10,8 +10,8 @@
 //    name and, within it, the first key of a name win.
 //  - A line whose first non-blank characters are ";" or "//" is a comment: never a key.
 //    A line without "=" is no key, nor is one whose name before "=" is blank. A line starting
-//    with "[" but without "]" is neither header nor key. Lines before the first section belong to
-//    no section.
+//    with "[" but without "]" is neither header nor key. Lines before the first section
+//    belong to no section.
 //  - A value is trimmed (codes <= 32); a value enclosed in a matching pair of double quotes
 //    loses that pair; values are cut to 2,047 bytes (in a UTF-8 file never inside a character).
 //    An inline comment stays part of the value.
@@ -22,8 +22,10 @@
 // Writing rules:
 //  - Writing a present key replaces only the bytes of its value (first to last non-blank after
 //    "="); every other byte of the file (line ends, comments, encoding, the key's spelling, the
-//    blanks around "=", a missing final line end) stays. A value that was quoted stays quoted.
-//    Writing the value a key already holds changes nothing.
+//    blanks around "=", a missing final line end) stays. A value that was quoted stays quoted;
+//    a value that itself begins and ends with a quote is quoted, so it reads back as written.
+//    An empty value is filled in after the blanks that follow "=". Writing the value a key
+//    already holds changes nothing. Blanks around a value do not survive reading: trim first.
 //  - A missing key is appended after the last non-blank line of the first section of its name
 //    (a missing section, header and key, at the end of the file), with the file's line end;
 //    a new file uses CR LF.
