@@ -540,6 +540,24 @@ class GroupedListViewTest : public QObject {
     QCOMPARE(m->Caption(view_->SelectedItem()), QStringLiteral("Boeing 737-800 air Berlin"));
   }
 
+  void galleryWrapsToTheWidth() {
+    Filled f = Fill(*view_, SmallFleet());
+    ApplyStyle(*view_, f, 2);
+    // Items of the first group (rows 1..6) on the first line, before and after a resize.
+    auto firstLine = [this] {
+      int n = 0;
+      while (n < 6 && view_->RowRect(1 + n).top() == view_->RowRect(1).top()) ++n;
+      return n;
+    };
+    const int wide = firstLine();
+    view_->resize(430, view_->height());
+    const int narrow = firstLine();
+    QVERIFY2(wide > narrow && narrow >= 1, qPrintable(QStringLiteral("%1 -> %2").arg(wide).arg(narrow)));
+    for (int r = 0; r < view_->ListModel()->rowCount(); ++r) {
+      QVERIFY(view_->RowRect(r).right() < std::max(view_->viewport()->width(), 200));
+    }
+  }
+
   void manyItemsScrollToTheSelection() {
     GroupedListModel* m = view_->ListModel();
     view_->BeginUpdate();

@@ -17,6 +17,11 @@
 //   view->EndUpdate();
 //
 // Image lists are shared, never copied: items hold only an image index.
+//
+// The view owns its model (ListModel()); do not give it another with setModel(). A model
+// reset (a refill, a re-sort, a regroup) keeps the selected item selected when it survives and
+// scrolls it into view; otherwise the list returns to its top. A left click on empty space or a
+// group header leaves nothing selected, as a native list does.
 #include <QAbstractItemView>
 #include <QList>
 #include <QString>
