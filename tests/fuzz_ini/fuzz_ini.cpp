@@ -47,6 +47,8 @@ const std::string& TempPath() {
     const fs::path dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     return (dir / ("hb_fuzz_ini_" + std::to_string(::getpid()) + ".cfg")).string();
   }();
+  static const bool cleanup = std::atexit([] { ::unlink(TempPath().c_str()); }) == 0;
+  (void)cleanup;
   return path;
 }
 

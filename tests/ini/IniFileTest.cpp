@@ -61,6 +61,8 @@ struct ReadCase {
   const char* expected;  // kDefault when the key must read as missing
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTest, ReadsValueAsProfileFunctionsDo) {
@@ -272,6 +274,8 @@ struct WriteCase {
   std::string after;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteTest, ChangesOnlyTheValueBytes) {
@@ -290,14 +294,23 @@ TEST_P(WriteTest, ChangesOnlyTheValueBytes) {
 const std::string kHead = "Banner line \xA9 Maker\r\n[fltsim.0]\r\ntitle=Caf\xE9 \x96 One\r\n";
 const std::string kTail = "; comment \xE9\r\n//fly_by_wire = 1\r\n\r\n[General]\r\natc_type=Cessna\r\n";
 
+std::string Lf(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PresentKey, WriteTest,
     ::testing::Values(
         WriteCase{"crlf", kHead + "UI_Manufacturer = Cessna\r\n" + kTail, "fltsim.0", "ui_manufacturer",
                   "Piper \xE9", kHead + "UI_Manufacturer = Piper \xE9\r\n" + kTail},
-        WriteCase{"lf", "[fltsim.0]\ntitle=a\nUI_TYPE\t=\tC172 \n; c\n", "FLTSIM.0", "ui_type", "PA-28",
-                  "[fltsim.0]\ntitle=a\nUI_TYPE\t=\tPA-28 \n; c\n"},
-        WriteCase{"mixed", "[a]\nx=1\ny=2\r\nz=3\r\n", "a", "y", "22", "[a]\nx=1\ny=22\r\nz=3\r\n"},
+        WriteCase{"lf", Lf(kHead) + "UI_TYPE\t=\tC172 \n" + Lf(kTail), "FLTSIM.0", "ui_type", "PA-28",
+                  Lf(kHead) + "UI_TYPE\t=\tPA-28 \n" + Lf(kTail)},
+        WriteCase{"mixed", Lf(kHead) + "Ui_Variation=Red\r\n" + kTail, "fltsim.0", "ui_variation",
+                  "Bl\xE9u", Lf(kHead) + "Ui_Variation=Bl\xE9u\r\n" + kTail},
         WriteCase{"cr only", "[a]\rx=1\ry=2\r", "a", "x", "one", "[a]\rx=one\ry=2\r"},
         WriteCase{"no final line end", "[a]\r\nx=1\r\ny=2", "a", "y", "two", "[a]\r\nx=1\r\ny=two"},
         WriteCase{"quoted stays quoted", "[a]\r\nd = \"Old \"N\" one\"  \r\n", "a", "d", "New",
