@@ -27,11 +27,13 @@ long RssKb() {
 
 double Seconds(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
-const char* kMakers[] = {"Boeing", "Airbus", "McDonnell Douglas", "Embraer", "Bombardier",
-                         "De Havilland", "ATR", "Fokker", "Cessna", "Beechcraft"};
-const char* kAirlines[] = {"KLM", "Lufthansa", "air Berlin", "co-op Air", "coop Air", "easyJet",
-                           "Ryanair", "Jet2", "TUIfly", "Delta", "United", "O'Hare Express",
-                           "Air France", "Iberia", "SAS", "Finnair", "Alitalia", "Swiss"};
+const char* kMakers[] = {
+    "Boeing", "Airbus", "McDonnell Douglas", "Embraer", "Bombardier", "De Havilland", "ATR",
+    "Fokker", "Cessna", "Beechcraft"};
+const char* kAirlines[] = {"KLM",     "Lufthansa",      "air Berlin", "co-op Air", "coop Air",
+                           "easyJet", "Ryanair",        "Jet2",       "TUIfly",    "Delta",
+                           "United",  "O'Hare Express", "Air France", "Iberia",    "SAS",
+                           "Finnair", "Alitalia",       "Swiss"};
 
 }  // namespace
 
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
   QStringList headers, captions;
   QRandomGenerator rng(7);
   for (int g = 0; g < groups; ++g) {
-    headers << QStringLiteral("%1 %2-%3").arg(QLatin1String(kMakers[g % 10])).arg(100 + g % 900).arg(g);
+    headers
+        << QStringLiteral("%1 %2-%3").arg(QLatin1String(kMakers[g % 10])).arg(100 + g % 900).arg(g);
     for (int v = 0; v < perGroup; ++v) {
       captions << QStringLiteral("%1 %2 %3 %4")
                       .arg(QLatin1String(kMakers[g % 10]))
@@ -67,7 +70,8 @@ int main(int argc, char** argv) {
 
   GroupedListView view;
   view.resize(1200, 800);
-  view.SetColumns({{QStringLiteral("Aircraft"), 500, false}, {QStringLiteral("Folder"), 100, true}});
+  view.SetColumns(
+      {{QStringLiteral("Aircraft"), 500, false}, {QStringLiteral("Folder"), 100, true}});
   view.show();
   app.processEvents();
 
@@ -110,8 +114,10 @@ int main(int argc, char** argv) {
     view.BeginUpdate();
     view.SetSmallImages(style == 0 ? disc : thumbs);
     view.SetLargeImages(style == 0 ? disc : thumbs);
-    for (int i = 0; i < m->ItemCount(); ++i) m->SetImageIndex(i, style == 0 ? 0 : m->ItemRef(i).ImageIndex);
-    view.SetViewStyle(style == 2 ? GroupedListView::ViewStyle::Icon : GroupedListView::ViewStyle::Report);
+    for (int i = 0; i < m->ItemCount(); ++i)
+      m->SetImageIndex(i, style == 0 ? 0 : m->ItemRef(i).ImageIndex);
+    view.SetViewStyle(style == 2 ? GroupedListView::ViewStyle::Icon
+                                 : GroupedListView::ViewStyle::Report);
     view.EndUpdate();
     view.repaint();
     worstSwitch = std::max(worstSwitch, Seconds(t));
@@ -139,12 +145,14 @@ int main(int argc, char** argv) {
   std::printf("fill+sort %.3f s (target 0.5, ratio %.2f); first paint %.4f s\n", fill, fill / 0.5,
               firstPaint);
   std::printf("caption sort alone %.4f s (target 0.1, ratio %.2f)\n", sort, sort / 0.1);
-  std::printf("style switch worst %.4f s (target 0.1, ratio %.2f)\n", worstSwitch, worstSwitch / 0.1);
+  std::printf("style switch worst %.4f s (target 0.1, ratio %.2f)\n", worstSwitch,
+              worstSwitch / 0.1);
   std::printf("scroll frame %.2f ms (target 16, ratio %.2f)\n", frameMs, frameMs / 16.0);
   std::printf("memory added by the fill %.0f bytes per item (rss %ld -> %ld kB)\n", bytesPerItem,
               rssBefore, rssAfter);
-  std::printf("viewutils fill_sort_s=%.3f sort_s=%.4f style_switch_s=%.4f scroll_frame_ms=%.2f "
-              "bytes_per_item=%.0f\n",
-              fill, sort, worstSwitch, frameMs, bytesPerItem);
+  std::printf(
+      "viewutils fill_sort_s=%.3f sort_s=%.4f style_switch_s=%.4f scroll_frame_ms=%.2f "
+      "bytes_per_item=%.0f\n",
+      fill, sort, worstSwitch, frameMs, bytesPerItem);
   return 0;
 }

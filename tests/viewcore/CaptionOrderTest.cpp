@@ -30,26 +30,31 @@ TEST(CaptionOrderTest, SortsLikeAWordSort) {
        {"cop", "co-op", "coop", "coops", "cooper"},
        {"coop", "co-op", "cooper", "coops", "cop"}},
       {"apostrophe nearly ignored", {"cants", "can't", "cant"}, {"cant", "can't", "cants"}},
-      {"lower case just before its capital", {"Boeing", "boeing", "Airbus", "airbus", "beech"},
+      {"lower case just before its capital",
+       {"Boeing", "boeing", "Airbus", "airbus", "beech"},
        {"airbus", "Airbus", "beech", "boeing", "Boeing"}},
-      {"digits before letters, compared as text", {"A9", "A10", "AB", "A 1"},
+      {"digits before letters, compared as text",
+       {"A9", "A10", "AB", "A 1"},
        {"A 1", "A10", "A9", "AB"}},
-      {"a space is significant", {"Boeing 737", "Boeing737", "Boeing  737"},
+      {"a space is significant",
+       {"Boeing 737", "Boeing737", "Boeing  737"},
        {"Boeing  737", "Boeing 737", "Boeing737"}},
       {"equal captions keep their order", {"b", "a#1", "b", "a"}, {"a", "a#1", "b", "b"}},
       {"empty first", {"x", "", "-"}, {"", "-", "x"}},
-      {"accents after the plain letter", {"\u00e9clair", "eclair", "ecluse"},
+      {"accents after the plain letter",
+       {"\u00e9clair", "eclair", "ecluse"},
        {"eclair", "\u00e9clair", "ecluse"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Sorted(c.input), c.expected) << c.name << ": " << Sorted(c.input).join('|').toStdString();
+    EXPECT_EQ(Sorted(c.input), c.expected)
+        << c.name << ": " << Sorted(c.input).join('|').toStdString();
   }
 }
 
 TEST(CaptionOrderTest, PairwiseCompareAgreesWithKeys) {
   const CaptionOrder order;
-  const QStringList words = {"co-op", "coop", "Coop", "can't", "cant", "A10", "A9", "", "zulu",
-                             "Zulu", "\u00e9t\u00e9", "ete", "b-52", "B52"};
+  const QStringList words = {"co-op", "coop", "Coop", "can't",         "cant", "A10",  "A9",
+                             "",      "zulu", "Zulu", "\u00e9t\u00e9", "ete",  "b-52", "B52"};
   for (const QString& a : words) {
     for (const QString& b : words) {
       const int pair = order.Compare(a, b);

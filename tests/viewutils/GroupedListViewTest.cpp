@@ -80,15 +80,19 @@ struct Fleet {
 
 Fleet SmallFleet() {
   return Fleet{{
-      {QStringLiteral("Boeing 737-800"), 4,
+      {QStringLiteral("Boeing 737-800"),
+       4,
        {QStringLiteral("Boeing 737-800 Ryanair"), QStringLiteral("Boeing 737-800 KLM"),
         QStringLiteral("Boeing 737-800 air Berlin"), QStringLiteral("Boeing 737-800 Air Berlin"),
         QStringLiteral("Boeing 737-800 Jet2"), QStringLiteral("Boeing 737-800 TUIfly")}},
-      {QStringLiteral("Airbus A320"), 0,
+      {QStringLiteral("Airbus A320"),
+       0,
        {QStringLiteral("Airbus A320 Lufthansa"), QStringLiteral("Airbus A320 easyJet"),
         QStringLiteral("Airbus A320 Air France")}},
-      {QStringLiteral("De Havilland Dash 8"), 7,
-       {QStringLiteral("De Havilland Dash 8 co-op Air"), QStringLiteral("De Havilland Dash 8 coop Air"),
+      {QStringLiteral("De Havilland Dash 8"),
+       7,
+       {QStringLiteral("De Havilland Dash 8 co-op Air"),
+        QStringLiteral("De Havilland Dash 8 coop Air"),
         QStringLiteral("De Havilland Dash 8 Flybe")}},
   }};
 }
@@ -111,10 +115,10 @@ Filled Fill(GroupedListView& view, const Fleet& fleet) {
     for (int v = 0; v < a.variations.size(); ++v) {
       int i = view.ListModel()->AddItem();
       i = view.ListModel()->SetCaption(i, a.variations.at(v));
-      const int d = f.thumbs->Add(Thumbnail(f.thumbs->Count(), a.variations.at(v).section(' ', -1)));
-      view.ListModel()->SetSubItem(i, QStringLiteral("/sim/SimObjects/Airplanes/%1/texture.%2/")
-                                          .arg(a.id)
-                                          .arg(v));
+      const int d =
+          f.thumbs->Add(Thumbnail(f.thumbs->Count(), a.variations.at(v).section(' ', -1)));
+      view.ListModel()->SetSubItem(
+          i, QStringLiteral("/sim/SimObjects/Airplanes/%1/texture.%2/").arg(a.id).arg(v));
       MoveItemToGroup(&view, a.id, i);
       view.ListModel()->SetItemRef(i, NewItemRef(a.id, v, d));
     }
@@ -160,7 +164,8 @@ class GroupedListViewTest : public QObject {
     view_ = new GroupedListView(page_.get());
     view_->setObjectName(QStringLiteral("View"));
     view_->setGeometry(QRect(QPoint(10, 30), size - QSize(20, 40)));
-    view_->SetColumns({{QStringLiteral("Aircraft"), 500, false}, {QStringLiteral("Folder"), 100, true}});
+    view_->SetColumns(
+        {{QStringLiteral("Aircraft"), 500, false}, {QStringLiteral("Folder"), 100, true}});
     page_->show();
     QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
   }
@@ -195,28 +200,37 @@ class GroupedListViewTest : public QObject {
   void groupsStandInTheOrderAdded() {
     Fill(*view_, SmallFleet());
     QCOMPARE(Rows(*view_), QStringList({
-                               "# Boeing 737-800", "Boeing 737-800 air Berlin",
-                               "Boeing 737-800 Air Berlin", "Boeing 737-800 Jet2",
-                               "Boeing 737-800 KLM", "Boeing 737-800 Ryanair",
+                               "# Boeing 737-800",
+                               "Boeing 737-800 air Berlin",
+                               "Boeing 737-800 Air Berlin",
+                               "Boeing 737-800 Jet2",
+                               "Boeing 737-800 KLM",
+                               "Boeing 737-800 Ryanair",
                                "Boeing 737-800 TUIfly",
-                               "# Airbus A320", "Airbus A320 Air France", "Airbus A320 easyJet",
+                               "# Airbus A320",
+                               "Airbus A320 Air France",
+                               "Airbus A320 easyJet",
                                "Airbus A320 Lufthansa",
-                               "# De Havilland Dash 8", "De Havilland Dash 8 coop Air",
-                               "De Havilland Dash 8 co-op Air", "De Havilland Dash 8 Flybe",
+                               "# De Havilland Dash 8",
+                               "De Havilland Dash 8 coop Air",
+                               "De Havilland Dash 8 co-op Air",
+                               "De Havilland Dash 8 Flybe",
                            }));
     // Item indexes follow caption order over the whole list, not the groups.
     QCOMPARE(view_->ListModel()->Caption(0), QStringLiteral("Airbus A320 Air France"));
     QCOMPARE(view_->ListModel()->GroupOfItem(0), 0);
     QCOMPARE(view_->ListModel()->ItemRef(0), NewItemRef(0, 2, 8));
-    QCOMPARE(view_->ListModel()->SubItem(0), QStringLiteral("/sim/SimObjects/Airplanes/0/texture.2/"));
+    QCOMPARE(view_->ListModel()->SubItem(0),
+             QStringLiteral("/sim/SimObjects/Airplanes/0/texture.2/"));
   }
 
   void groupsAddAndRemove() {
     GroupedListModel* m = view_->ListModel();
     m->SetShowEmptyGroups(true);
     AddGroup(view_, QStringLiteral("Second"), 2);
-    AddGroup(view_, QString(), -5);                  // empty header
-    AddGroup(view_, QStringLiteral("Again"), 2);     // id in use: nothing added
+    AddGroup(view_, QString(), -5);                                      // empty header
+    AddGroup(view_, QStringLiteral("Again"), 2);                         // id in use: nothing added
+    AddGroup(view_, QStringLiteral("None"), GroupedListModel::NoGroup);  // would adopt loose items
     AddGroup(view_, QStringLiteral("First"), 1);
     QCOMPARE(m->GroupCount(), 3);
     QCOMPARE(m->GroupHeaderAt(1), QString());
@@ -300,8 +314,8 @@ class GroupedListViewTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("co-op beside coop") << QStringList{"coop", "cop", "co-op", "coops"}
                                        << QStringList{"coop", "co-op", "coops", "cop"};
-    QTest::newRow("lower before upper") << QStringList{"KLM", "klm", "Klm", "jet"}
-                                        << QStringList{"jet", "klm", "Klm", "KLM"};
+    QTest::newRow("lower before upper")
+        << QStringList{"KLM", "klm", "Klm", "jet"} << QStringList{"jet", "klm", "Klm", "KLM"};
     QTest::newRow("digits") << QStringList{"A320", "737", "A 320", "A319", "10", "9"}
                             << QStringList{"10", "737", "9", "A 320", "A319", "A320"};
     QTest::newRow("apostrophe") << QStringList{"O'Hare", "Ohare", "Ohara"}
@@ -330,8 +344,8 @@ class GroupedListViewTest : public QObject {
       ApplyStyle(*view_, f, style);
       QCOMPARE(Rows(*view_), rows);
       QCOMPARE(view_->SelectedItem(), chosen);
-      QVERIFY(view_->viewport()->rect().contains(view_->ItemRect(chosen).translated(
-          -view_->viewport()->geometry().topLeft()).center()));
+      QVERIFY(view_->viewport()->rect().contains(
+          view_->ItemRect(chosen).translated(-view_->viewport()->geometry().topLeft()).center()));
       for (int i = 0; i < view_->ListModel()->ItemCount(); ++i) {
         QCOMPARE(view_->ListModel()->ImageIndex(i),
                  style == 0 ? 0 : view_->ListModel()->ItemRef(i).ImageIndex);
@@ -376,7 +390,8 @@ class GroupedListViewTest : public QObject {
         QCOMPARE(rect.height(), style == 0 ? std::max(20, view_->fontMetrics().height() + 4) : 94);
       }
       // Every row is found where it is drawn.
-      if (view_->viewport()->rect().contains(rect.center())) QCOMPARE(view_->RowAt(rect.center()), r);
+      if (view_->viewport()->rect().contains(rect.center()))
+        QCOMPARE(view_->RowAt(rect.center()), r);
       previous = rect;
     }
     if (style == 2) {
@@ -391,7 +406,7 @@ class GroupedListViewTest : public QObject {
   void placeEditor_data() {
     QTest::addColumn<bool>("select");
     QTest::addColumn<int>("column");
-    QTest::addColumn<int>("imageWidth");  // 0: no small images
+    QTest::addColumn<int>("imageWidth");    // 0: no small images
     QTest::addColumn<int>("expectedLeft");  // from the list's left edge
     QTest::addColumn<int>("expectedWidth");
     QTest::newRow("no selection") << false << 0 << 16 << -1 << 0;
@@ -440,7 +455,8 @@ class GroupedListViewTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), edit);
     // The box lies over the item's row, in the parent's coordinates.
     const QPoint rowCenterInParent = view_->mapToParent(item.center());
-    QVERIFY(rowCenterInParent.y() >= edit->y() && rowCenterInParent.y() <= edit->geometry().bottom());
+    QVERIFY(rowCenterInParent.y() >= edit->y() &&
+            rowCenterInParent.y() <= edit->geometry().bottom());
     // Placing again without a selection only hides it.
     view_->SelectItem(-1);
     PlaceEditor(column, edit, view_);
@@ -470,7 +486,8 @@ class GroupedListViewTest : public QObject {
     QCOMPARE(selected, QStringList({"Boeing 737-800 KLM"}));
     // The folder is the item's description; a point finds its row.
     QAccessibleInterface* first = list->child(1);
-    QCOMPARE(first->text(QAccessible::Description), QStringLiteral("/sim/SimObjects/Airplanes/4/texture.2/"));
+    QCOMPARE(first->text(QAccessible::Description),
+             QStringLiteral("/sim/SimObjects/Airplanes/4/texture.2/"));
     QCOMPARE(list->childAt(first->rect().center().x(), first->rect().center().y()), first);
   }
 
@@ -513,7 +530,8 @@ class GroupedListViewTest : public QObject {
 
     QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(doubles.count(), 1);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, rect.center(), view_->viewport()->mapToGlobal(rect.center()));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, rect.center(),
+                           view_->viewport()->mapToGlobal(rect.center()));
     QApplication::sendEvent(view_->viewport(), &menu);
     QCOMPARE(menus.count(), 1);
     QCOMPARE(menus.first().first().toPoint(), view_->viewport()->mapToGlobal(rect.center()));
@@ -552,7 +570,8 @@ class GroupedListViewTest : public QObject {
     const int wide = firstLine();
     view_->resize(430, view_->height());
     const int narrow = firstLine();
-    QVERIFY2(wide > narrow && narrow >= 1, qPrintable(QStringLiteral("%1 -> %2").arg(wide).arg(narrow)));
+    QVERIFY2(wide > narrow && narrow >= 1,
+             qPrintable(QStringLiteral("%1 -> %2").arg(wide).arg(narrow)));
     for (int r = 0; r < view_->ListModel()->rowCount(); ++r) {
       QVERIFY(view_->RowRect(r).right() < std::max(view_->viewport()->width(), 200));
     }
@@ -583,12 +602,15 @@ class GroupedListViewTest : public QObject {
     page_->resize(980, 640);
     view_->setGeometry(0, 0, 980, 640);
     Fleet fleet = SmallFleet();
-    fleet.aircraft.append({QStringLiteral("Cessna 172"), 9,
-                           {QStringLiteral("Cessna 172 Skyhawk White"), QStringLiteral("Cessna 172 Skyhawk Blue")}});
+    fleet.aircraft.append(
+        {QStringLiteral("Cessna 172"),
+         9,
+         {QStringLiteral("Cessna 172 Skyhawk White"), QStringLiteral("Cessna 172 Skyhawk Blue")}});
     Filled f = Fill(*view_, fleet);
     view_->SelectItem(Captions(*view_).indexOf(QStringLiteral("Boeing 737-800 KLM")));
     view_->setFocus();
-    const char* names[] = {"viewutils_list.png", "viewutils_list_images.png", "viewutils_gallery.png"};
+    const char* names[] = {"viewutils_list.png", "viewutils_list_images.png",
+                           "viewutils_gallery.png"};
     for (int style = 0; style < 3; ++style) {
       ApplyStyle(*view_, f, style);
       view_->verticalScrollBar()->setValue(0);
@@ -601,9 +623,9 @@ class GroupedListViewTest : public QObject {
     view_->BeginUpdate();
     AddGroup(view_, QStringLiteral("Other"), 27);
     for (int k = 1; k <= 26; ++k) AddGroup(view_, QString(QChar(u'A' + k - 1)), k);
-    const QStringList lines = {"AAL, American, AMERICAN", "ACA, Air Canada, AIR CANADA",
+    const QStringList lines = {"AAL, American, AMERICAN",         "ACA, Air Canada, AIR CANADA",
                                "BAW, British Airways, SPEEDBIRD", "9W, Jet Airways, JET AIRWAYS",
-                               "DLH, Lufthansa, LUFTHANSA", "dal, Delta, DELTA"};
+                               "DLH, Lufthansa, LUFTHANSA",       "dal, Delta, DELTA"};
     for (const QString& line : lines) {
       const int i = view_->ListModel()->AddItem(line);
       const QChar c = line.at(0).toUpper();

@@ -15,9 +15,7 @@ class AccessibleRow : public QAccessibleInterface {
 
   bool isValid() const override { return view_ && row_ < view_->ListModel()->rowCount(); }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return view_ ? view_->window()->windowHandle() : nullptr;
-  }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
     return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
   }
@@ -31,9 +29,12 @@ class AccessibleRow : public QAccessibleInterface {
     if (!isValid()) return QString();
     const GroupedListModel* model = view_->ListModel();
     switch (t) {
-      case QAccessible::Name: return model->data(model->index(row_, 0)).toString();
-      case QAccessible::Description: return model->data(model->index(row_, 1)).toString();
-      default: return QString();
+      case QAccessible::Name:
+        return model->data(model->index(row_, 0)).toString();
+      case QAccessible::Description:
+        return model->data(model->index(row_, 1)).toString();
+      default:
+        return QString();
     }
   }
   void setText(QAccessible::Text, const QString&) override {}

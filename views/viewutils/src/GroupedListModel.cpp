@@ -174,7 +174,8 @@ int GroupedListModel::IndexOfKey(std::uint64_t key) const {
 // --- groups
 
 bool GroupedListModel::AddGroup(const QString& header, int groupId) {
-  if (groupPos_.contains(groupId)) return false;
+  // NoGroup marks items in no group; a group with that id would adopt them all.
+  if (groupId == NoGroup || groupPos_.contains(groupId)) return false;
   Scope scope(*this);
   RowsChanging();
   groupPos_.insert(groupId, int(groups_.size()));
@@ -205,9 +206,8 @@ int GroupedListModel::GroupIdAt(int position) const {
 }
 
 QString GroupedListModel::GroupHeaderAt(int position) const {
-  return (position >= 0 && position < int(groups_.size()))
-             ? groups_[std::size_t(position)].header
-             : QString();
+  return (position >= 0 && position < int(groups_.size())) ? groups_[std::size_t(position)].header
+                                                           : QString();
 }
 
 int GroupedListModel::GroupPosition(int groupId) const { return groupPos_.value(groupId, -1); }
@@ -232,7 +232,8 @@ void GroupedListModel::SortItems() {
   sortDirty_ = false;
   if (items_.size() < 2) return;
   const std::vector<int> order = order_.SortedPositions(
-      int(items_.size()), [this](int i) -> const QString& { return items_[std::size_t(i)].caption; });
+      int(items_.size()),
+      [this](int i) -> const QString& { return items_[std::size_t(i)].caption; });
   std::vector<Item> sorted;
   sorted.reserve(items_.size());
   for (int from : order) sorted.push_back(std::move(items_[std::size_t(from)]));
@@ -306,23 +307,33 @@ QVariant GroupedListModel::data(const QModelIndex& index, int role) const {
     if (g >= groups_.size()) return QVariant();
     if (text) return index.column() == 0 ? groups_[g].header : QString();
     switch (role) {
-      case IsGroupHeaderRole: return true;
-      case GroupIdRole: return groups_[g].id;
+      case IsGroupHeaderRole:
+        return true;
+      case GroupIdRole:
+        return groups_[g].id;
       case ItemIndexRole:
-      case ImageIndexRole: return -1;
-      default: return QVariant();
+      case ImageIndexRole:
+        return -1;
+      default:
+        return QVariant();
     }
   }
   if (std::size_t(v) >= items_.size()) return QVariant();
   const Item& item = items_[std::size_t(v)];
   if (text) return index.column() == 0 ? item.caption : item.subItem;
   switch (role) {
-    case ItemRefRole: return QVariant::fromValue(item.ref);
-    case ImageIndexRole: return item.image;
-    case IsGroupHeaderRole: return false;
-    case GroupIdRole: return item.group;
-    case ItemIndexRole: return v;
-    default: return QVariant();
+    case ItemRefRole:
+      return QVariant::fromValue(item.ref);
+    case ImageIndexRole:
+      return item.image;
+    case IsGroupHeaderRole:
+      return false;
+    case GroupIdRole:
+      return item.group;
+    case ItemIndexRole:
+      return v;
+    default:
+      return QVariant();
   }
 }
 

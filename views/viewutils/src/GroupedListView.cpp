@@ -17,8 +17,8 @@
 namespace hb {
 namespace {
 
-constexpr int kReportTextGap = 4;   // between a row's image and its caption
-constexpr int kCellPadding = 4;     // around a gallery cell's picture and caption
+constexpr int kReportTextGap = 4;  // between a row's image and its caption
+constexpr int kCellPadding = 4;    // around a gallery cell's picture and caption
 constexpr int kIconCaptionLines = 2;
 
 }  // namespace
@@ -142,8 +142,8 @@ void GroupedListView::SelectItem(int itemIndex) {
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     return;
   }
-  selectionModel()->setCurrentIndex(RowIndex(row),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selectionModel()->setCurrentIndex(
+      RowIndex(row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   scrollTo(RowIndex(row));
 }
 
@@ -341,9 +341,15 @@ void GroupedListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   const int height = viewport()->height();
   int value = top;
   switch (hint) {
-    case PositionAtTop: value = r.top(); break;
-    case PositionAtBottom: value = r.bottom() + 1 - height; break;
-    case PositionAtCenter: value = r.center().y() - height / 2; break;
+    case PositionAtTop:
+      value = r.top();
+      break;
+    case PositionAtBottom:
+      value = r.bottom() + 1 - height;
+      break;
+    case PositionAtCenter:
+      value = r.center().y() - height / 2;
+      break;
     case EnsureVisible:
       if (r.top() < top) {
         value = r.top();
@@ -410,14 +416,30 @@ QModelIndex GroupedListView::moveCursor(CursorAction action, Qt::KeyboardModifie
   const bool icons = style_ == ViewStyle::Icon;
   int target = -1;
   switch (action) {
-    case MoveUp: target = LineStep(row, -1); break;
-    case MoveDown: target = LineStep(row, 1); break;
-    case MoveLeft: target = icons ? ItemRowNear(row, -1) : -1; break;
-    case MoveRight: target = icons ? ItemRowNear(row, 1) : -1; break;
-    case MovePrevious: target = ItemRowNear(row, -1); break;
-    case MoveNext: target = ItemRowNear(row, 1); break;
-    case MoveHome: target = first; break;
-    case MoveEnd: target = ItemRowNear(rows, -1); break;
+    case MoveUp:
+      target = LineStep(row, -1);
+      break;
+    case MoveDown:
+      target = LineStep(row, 1);
+      break;
+    case MoveLeft:
+      target = icons ? ItemRowNear(row, -1) : -1;
+      break;
+    case MoveRight:
+      target = icons ? ItemRowNear(row, 1) : -1;
+      break;
+    case MovePrevious:
+      target = ItemRowNear(row, -1);
+      break;
+    case MoveNext:
+      target = ItemRowNear(row, 1);
+      break;
+    case MoveHome:
+      target = first;
+      break;
+    case MoveEnd:
+      target = ItemRowNear(rows, -1);
+      break;
     case MovePageUp:
     case MovePageDown: {
       const int direction = action == MovePageDown ? 1 : -1;
@@ -598,9 +620,9 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
     layout.endLayout();
     painter.setPen(palette().color(group, QPalette::Text));
     for (int i = 0; i < lines.size(); ++i) {
-      painter.drawText(QRect(textRect.left(), textRect.top() + i * fm.height(), textRect.width(),
-                             fm.height()),
-                       Qt::AlignHCenter | Qt::AlignVCenter, lines.at(i));
+      painter.drawText(
+          QRect(textRect.left(), textRect.top() + i * fm.height(), textRect.width(), fm.height()),
+          Qt::AlignHCenter | Qt::AlignVCenter, lines.at(i));
     }
   }
 }

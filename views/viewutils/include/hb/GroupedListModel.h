@@ -81,7 +81,7 @@ class GroupedListModel : public QAbstractTableModel {
   int IndexOfKey(std::uint64_t key) const;  // -1 when the item is gone
 
   // --- groups
-  // Appends a group; false (and nothing changes) when the id is already used.
+  // Appends a group; false (and nothing changes) when the id is already used or is NoGroup.
   bool AddGroup(const QString& header, int groupId);
   // Removes every group; the items stay and belong to no group.
   void RemoveAllGroups();
@@ -99,7 +99,7 @@ class GroupedListModel : public QAbstractTableModel {
 
   // --- rows
   bool IsHeaderRow(int row) const;
-  int ItemOfRow(int row) const;   // -1 on a header row or out of range
+  int ItemOfRow(int row) const;    // -1 on a header row or out of range
   int RowOfItem(int index) const;  // -1 when the item is not shown (yet)
 
   // QAbstractItemModel

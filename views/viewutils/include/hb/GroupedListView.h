@@ -126,11 +126,11 @@ class GroupedListView : public QAbstractItemView {
 
  private:
   struct Metrics {
-    int columns = 1;      // cells per line
-    QSize cell;           // item cell (width 0: the whole content width)
+    int columns = 1;       // cells per line
+    QSize cell;            // item cell (width 0: the whole content width)
     int headerHeight = 0;  // group header row
-    int spacing = 0;      // between cells
-    int margin = 0;       // left of the first cell
+    int spacing = 0;       // between cells
+    int margin = 0;        // left of the first cell
   };
 
   Metrics ComputeMetrics() const;
