@@ -283,8 +283,9 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd, mode) != 0) fail(errno);
-  if (::fsync(fd) != 0) fail(errno);
+  // Mounted Windows drives (vfat, ntfs-3g) may refuse mode changes; the bytes matter more.
+  if (::fchmod(fd, mode) != 0) { /* keep mkstemp's mode */ }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
