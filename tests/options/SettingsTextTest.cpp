@@ -1,0 +1,44 @@
+// Text values of the settings file keep every character, in the file's own encoding.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "hb/SettingsText.h"
+#include "hb/files.h"
+#include "hb/inifile.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string file;     // before
+  QString value;        // written, then read back
+  std::string stored;   // the value's bytes in the file
+};
+
+TEST(SettingsText, RoundTripsInTheFilesEncoding) {
+  const QString cyrillic = QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/FSX/");
+  const QString accented = QString::fromUtf8("/jeux/A\xc3\xa9roports/");
+  const Case cases[] = {
+      {"new file, plain text", "", "/sim/FSX/", "/sim/FSX/"},
+      {"new file, Windows-1252 text", "", accented, "/jeux/A\xe9roports/"},
+      {"ASCII file, text 1252 cannot hold", "[Global]\r\nX=1\r\n", cyrillic,
+       "/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/FSX/"},
+      {"UTF-8 file", "[Global]\r\nX=\xc3\xa9\r\n", accented, "/jeux/A\xc3\xa9roports/"},
+      {"Windows-1252 file", "[Global]\r\nX=\xe9\r\n", accented, "/jeux/A\xe9roports/"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("s.ini").toStdString();
+    if (!c.file.empty()) hb::files::AtomicWriteFile(path, c.file);
+    hb::ini::IniFile settings(path, hb::ini::IniFile::Reload::OnChange);
+    hb::WriteSettingText(settings, "Directories", "Dir0", c.value);
+    EXPECT_EQ(settings.ReadString("Directories", "Dir0", ""), c.stored) << c.name;
+    EXPECT_EQ(hb::ReadSettingText(settings, "Directories", "Dir0"), c.value) << c.name;
+    const hb::ini::IniFile reread(path);
+    EXPECT_EQ(hb::ReadSettingText(reread, "Directories", "Dir0"), c.value) << c.name;
+    EXPECT_EQ(hb::ReadSettingText(reread, "Directories", "Missing", "def"), QString("def"));
+  }
+}
+
+}  // namespace
