@@ -128,6 +128,15 @@ class ArchiveFile {
       size -= static_cast<std::size_t>(n);
       written_ += static_cast<std::uint64_t>(n);
     }
+#ifdef __linux__
+    // Start write-back as the archive grows, so the final fsync has little left to wait for.
+    constexpr std::uint64_t kFlushStep = 16u << 20;
+    if (written_ - flushed_ >= kFlushStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                        SYNC_FILE_RANGE_WRITE);
+      flushed_ = written_;
+    }
+#endif
   }
 
   void Commit() {
@@ -158,6 +167,7 @@ class ArchiveFile {
   std::string temp_;
   int fd_ = -1;
   std::uint64_t written_ = 0;
+  std::uint64_t flushed_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
