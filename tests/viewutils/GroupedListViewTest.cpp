@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 #include "hb/tevro_viewutils.h"
@@ -556,6 +557,34 @@ class GroupedListViewTest : public QObject {
     QTest::keyClick(view_, Qt::Key_Left);
     QTest::keyClick(view_, Qt::Key_Left);  // stops at the first item
     QCOMPARE(m->Caption(view_->SelectedItem()), QStringLiteral("Boeing 737-800 air Berlin"));
+  }
+
+  void cutCaptionsShowWhole_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("list") << 0;
+    QTest::newRow("gallery") << 2;
+  }
+  void cutCaptionsShowWhole() {
+    QFETCH(int, style);
+    Fleet fleet = SmallFleet();
+    const QString longCaption = QStringLiteral(
+        "Boeing 737-800 Ryanair with the blended winglets and the 2013 livery, tail EI-EBA, by the "
+        "repaint team of the AI traffic package");
+    fleet.aircraft[0].variations << longCaption;
+    Filled f = Fill(*view_, fleet);
+    ApplyStyle(*view_, f, style);
+    const GroupedListModel* m = view_->ListModel();
+    auto askAt = [this](int row) {
+      const QPoint at = view_->RowRect(row).center();
+      QHelpEvent help(QEvent::ToolTip, at, view_->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view_->viewport(), &help);
+    };
+    askAt(m->RowOfItem(Captions(*view_).indexOf(longCaption)));
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), longCaption);
+    // A caption shown whole needs no tip (the last one fades out).
+    askAt(m->RowOfItem(Captions(*view_).indexOf(QStringLiteral("Boeing 737-800 KLM"))));
+    QTRY_VERIFY(!QToolTip::isVisible());
   }
 
   void galleryWrapsToTheWidth() {

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
+#include <QToolTip>
 #include <algorithm>
 
 #include "GroupedListAccessible.h"
@@ -20,6 +21,33 @@ namespace {
 constexpr int kReportTextGap = 4;  // between a row's image and its caption
 constexpr int kCellPadding = 4;    // around a gallery cell's picture and caption
 constexpr int kIconCaptionLines = 2;
+
+// A gallery caption in up to two lines, the last one elided; *elided tells whether text
+// was cut.
+QStringList IconCaptionLines(const QString& caption, const QFont& font, int width, bool* elided) {
+  const QFontMetrics fm(font);
+  QTextLayout layout(caption, font);
+  layout.beginLayout();
+  QStringList lines;
+  int used = 0;
+  bool cut = false;
+  while (lines.size() < kIconCaptionLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (lines.size() == kIconCaptionLines - 1) {
+      const QString rest = caption.mid(used);
+      lines << fm.elidedText(rest, Qt::ElideRight, width);
+      cut = lines.last() != rest;
+    } else {
+      lines << caption.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    used = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  if (elided) *elided = cut;
+  return lines;
+}
 
 }  // namespace
 
@@ -564,7 +592,10 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
       const QImage& image = small_->At(model_->ImageIndex(item));
       const QRect target(x0 + 2, rect.top() + (rect.height() - size.height()) / 2, size.width(),
                          size.height());
-      if (!image.isNull()) painter.drawImage(target, image);
+      if (!image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != size);
+        painter.drawImage(target, image);
+      }
       textLeft = target.right() + 1 + kReportTextGap;
     }
     const QRect captionRect(textLeft, rect.top(), std::max(0, x0 + w0 - textLeft - 4),
@@ -597,27 +628,15 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
     }
     if (large_) {
       const QImage& image = large_->At(model_->ImageIndex(item));
-      if (!image.isNull()) painter.drawImage(picture, image);
+      if (!image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != picture.size());
+        painter.drawImage(picture, image);
+      }
     }
     const QRect textRect(rect.left() + kCellPadding, picture.bottom() + 1 + kCellPadding,
                          rect.width() - 2 * kCellPadding, kIconCaptionLines * fm.height());
     const QString caption = model_->Caption(item);
-    QTextLayout layout(caption, font());
-    layout.beginLayout();
-    QStringList lines;
-    int used = 0;
-    while (lines.size() < kIconCaptionLines) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(textRect.width());
-      if (lines.size() == kIconCaptionLines - 1) {
-        lines << fm.elidedText(caption.mid(used), Qt::ElideRight, textRect.width());
-      } else {
-        lines << caption.mid(line.textStart(), line.textLength()).trimmed();
-      }
-      used = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
+    const QStringList lines = IconCaptionLines(caption, font(), textRect.width(), nullptr);
     painter.setPen(palette().color(group, QPalette::Text));
     for (int i = 0; i < lines.size(); ++i) {
       painter.drawText(
@@ -628,6 +647,38 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
 }
 
 // --- events
+
+bool GroupedListView::CaptionCut(int row) const {
+  const int item = model_->ItemOfRow(row);
+  if (item < 0) return false;
+  const QString caption = model_->Caption(item);
+  const QRect rect = RowRect(row);
+  if (style_ == ViewStyle::Icon) {
+    bool elided = false;
+    IconCaptionLines(caption, font(), rect.width() - 2 * kCellPadding, &elided);
+    return elided;
+  }
+  const int image = small_ ? small_->Size().width() + 2 : 0;
+  const int room = ColumnX(0) + ColumnW(0) - 4 - (ColumnX(0) + image + kReportTextGap);
+  return fontMetrics().horizontalAdvance(caption) > room;
+}
+
+bool GroupedListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // The whole caption, where the list had to cut it.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int row = RowAt(help->pos());
+    if (row >= 0 && CaptionCut(row)) {
+      QToolTip::showText(help->globalPos(), model_->Caption(model_->ItemOfRow(row)), viewport(),
+                         RowRect(row));
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QAbstractItemView::viewportEvent(event);
+}
 
 void GroupedListView::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractItemView::mouseReleaseEvent(event);

@@ -123,6 +123,7 @@ class GroupedListView : public QAbstractItemView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   struct Metrics {
@@ -144,6 +145,7 @@ class GroupedListView : public QAbstractItemView {
   void PaintHeader(QPainter& painter, int row, const QRect& rect) const;
   void PaintItem(QPainter& painter, int row, const QRect& rect) const;
   void RememberSelection();
+  bool CaptionCut(int row) const;
   void RestoreSelection();
   int ColumnX(int column) const;
   int ColumnW(int column) const;
