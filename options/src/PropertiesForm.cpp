@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -52,8 +53,6 @@ QString FolderPartOf(const QString& path) {
   qsizetype cut = path.lastIndexOf(u'/');
 #ifdef Q_OS_WIN
   cut = std::max({cut, path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
-#else
-  cut = std::max(cut, path.lastIndexOf(u'\\'));
 #endif
   return cut < 0 ? QString() : path.left(cut + 1);
 }
@@ -185,8 +184,13 @@ void TfrmProperties::Button2Click() {
   reject();
 }
 
+QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
+                        const QString& initialFolder) {
+  return dialogs.ChooseFolder(parent, title, initialFolder);
+}
+
 void TfrmProperties::Button3Click() {
-  QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Choose Directory:"), QString());
+  QString folder = BrowseForFolder(dialogs_, this, QStringLiteral("Choose Directory:"), QString());
   // An empty answer is the cancelled browser; checking before the delimiter is added keeps
   // the file-system root "/" a folder one can choose.
   if (folder.isEmpty()) return;

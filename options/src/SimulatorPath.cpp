@@ -5,9 +5,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cctype>
+#include <string>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <cwchar>
 #endif
 
 namespace hb {

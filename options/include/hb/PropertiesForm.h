@@ -63,8 +63,13 @@ class TfrmProperties : public QDialog {
   bool accepted_ = false;
 };
 
-// Everything up to and including the last path delimiter ('/' or '\'), or empty.
+// Everything up to and including the last path delimiter ('/'; on Windows also '\' and the
+// drive's ':'), or empty.
 QString FolderPartOf(const QString& path);
+
+// The modal folder chooser: the chosen folder, or empty text when it was cancelled.
+QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
+                        const QString& initialFolder);
 
 // Fills the dialog from the settings, shows it and applies it on Ok. run shows the dialog
 // and returns when it is closed (tests drive it there); by default it is exec().
