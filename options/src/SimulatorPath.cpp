@@ -194,6 +194,7 @@ QString FindSimulatorPath() {
       size == 0)
     return {};
   std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+  size = DWORD(data.size() * sizeof(wchar_t));
   if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"AppPath", flags, nullptr, data.data(),
                    &size) != ERROR_SUCCESS)
     return {};
