@@ -87,7 +87,8 @@ class ArchiveFile {
  public:
   explicit ArchiveFile(std::string finalPath) : final_(std::move(finalPath)) {
     const std::string folder = hb::files::FolderPart(final_);
-    const std::string base = hb::files::FileNamePart(final_);
+    // Shortened, so a name near the file system's 255-byte limit still gets its temporary.
+    const std::string base = hb::files::FileNamePart(final_).substr(0, 180);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();

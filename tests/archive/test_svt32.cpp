@@ -378,6 +378,14 @@ TEST(Target, FolderPartOfTheTargetIsUsed) {
   }
 }
 
+TEST(Target, NameNearTheFileSystemLimitIsWritten) {
+  TempDir d;
+  const std::string title(240, 't');  // "A_s_" + title + ".svt" = 248 bytes
+  WriteFile(d / "ac/aircraft.cfg", "[General]\natc_type=A\n[fltsim.0]\nsim=s\ntitle=" + title + "\n");
+  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "", 1, 0), SVT_OK) << hb::svt::LastError();
+  EXPECT_TRUE(fs::is_regular_file(d.path() / ("A_s_" + title + ".svt")));
+}
+
 TEST(Target, RelativeCfgPathArchivesOnlyItsFolder) {
   TempDir d;
   WriteFile(d / "ac/aircraft.cfg", kCfg);
