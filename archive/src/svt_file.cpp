@@ -317,7 +317,11 @@ class Pool {
  public:
   Pool(std::vector<Member>& members, unsigned threads, std::size_t blockSize)
       : members_(members), blockSize_(blockSize) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+    try {
+      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+    } catch (...) {
+      if (workers_.empty()) throw;  // no thread at all; with some, the pool still works
+    }
   }
   ~Pool() {
     {

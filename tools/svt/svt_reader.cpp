@@ -301,9 +301,14 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
       }
     }
 
-    const std::string temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid());
-    ::unlinkat(dir.get(), temp.c_str(), 0);
-    Fd out(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Written beside its final name, never over anything already there.
+    std::string temp;
+    Fd out;
+    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      out = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (out.get() < 0 && errno != EEXIST) break;
+    }
     if (out.get() < 0) {
       refuse(std::string("cannot create: ") + std::strerror(errno));
       continue;
