@@ -1,5 +1,6 @@
 #include "hb/inifile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
