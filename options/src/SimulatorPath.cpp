@@ -71,6 +71,30 @@ bool ReadEscaped(const QString& text, qsizetype& pos, QChar terminator, QString&
   return false;
 }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// False when the raw header text after '[' surely names another key than `key`: compared
+// while it holds plain ASCII and "\\\\" pairs, which is all Wine writes for an ASCII name.
+bool MayNameKey(std::string_view raw, const QString& key) {
+  qsizetype k = 0;
+  std::size_t i = 1;
+  while (i < raw.size()) {
+    char c = raw[i];
+    if (c == ']') return k == key.size();
+    if (static_cast<unsigned char>(c) >= 0x80) return true;  // decode to be sure
+    if (c == '\\') {
+      if (i + 1 >= raw.size() || raw[i + 1] != '\\') return true;
+      ++i;
+    }
+    if (k >= key.size() || key[k].unicode() >= 0x80 ||
+        AsciiLower(char(key[k].unicode())) != AsciiLower(c))
+      return false;
+    ++k;
+    ++i;
+  }
+  return true;
+}
+
 // A drive's folder: the dosdevices link resolved; empty when it is missing or dangling.
 QString DriveFolder(const QString& prefix, QChar letter) {
   const QFileInfo link(prefix + QStringLiteral("/dosdevices/") + letter.toLower() + u':');
@@ -115,34 +139,43 @@ namespace winereg {
 
 Lookup ReadString(std::string_view regText, const QString& key, const QString& valueName,
                   QString& value) {
-  const QString text = QString::fromUtf8(regText.data(), qsizetype(regText.size()));
-  const QStringList lines = text.split(u'\n');
+  // Registry files run to megabytes: walk the bytes and decode only the lines that matter
+  // (key headers, and the value lines of the one key).
   bool inKey = false;
   bool keySeen = false;
-  for (QString line : lines) {
-    if (line.endsWith(u'\r')) line.chop(1);
-    if (line.startsWith(u'[')) {
+  std::size_t pos = 0;
+  while (pos < regText.size()) {
+    std::size_t end = regText.find('\n', pos);
+    if (end == std::string_view::npos) end = regText.size();
+    std::string_view raw = regText.substr(pos, end - pos);
+    pos = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.empty()) continue;
+    if (raw.front() == '[') {
       if (keySeen) return Lookup::NoValue;  // the first section of the key ends here
-      qsizetype pos = 1;
+      inKey = false;
+      if (!MayNameKey(raw, key)) continue;
+      const QString line = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+      qsizetype at = 1;
       QString name;
-      inKey = ReadEscaped(line, pos, u']', name) &&
-              name.compare(key, Qt::CaseInsensitive) == 0;
+      inKey = ReadEscaped(line, at, u']', name) && name.compare(key, Qt::CaseInsensitive) == 0;
       keySeen = inKey;
       continue;
     }
-    if (!inKey || !line.startsWith(u'"')) continue;
-    qsizetype pos = 1;
+    if (!inKey || raw.front() != '"') continue;
+    const QString line = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    qsizetype at = 1;
     QString name;
-    if (!ReadEscaped(line, pos, u'"', name) || pos >= line.size() || line[pos] != u'=') continue;
+    if (!ReadEscaped(line, at, u'"', name) || at >= line.size() || line[at] != u'=') continue;
     if (name.compare(valueName, Qt::CaseInsensitive) != 0) continue;
-    ++pos;
+    ++at;
     // "..." is REG_SZ, str(2):"..." REG_EXPAND_SZ; dword:, hex(..):, str(7): and the rest
     // are other types (a hex(2) form included: Wine writes it only for malformed strings).
-    if (line.mid(pos).startsWith(QStringLiteral("str(2):"))) pos += 7;
-    if (pos >= line.size() || line[pos] != u'"') return Lookup::NotAString;
-    ++pos;
+    if (line.mid(at).startsWith(QStringLiteral("str(2):"))) at += 7;
+    if (at >= line.size() || line[at] != u'"') return Lookup::NotAString;
+    ++at;
     QString data;
-    if (!ReadEscaped(line, pos, u'"', data)) return Lookup::NotAString;
+    if (!ReadEscaped(line, at, u'"', data)) return Lookup::NotAString;
     const qsizetype zero = data.indexOf(QChar(0));
     if (zero >= 0) data.truncate(zero);
     value = data;

@@ -39,6 +39,10 @@ TEST(WineRegistry, ReadsOnlyStringValuesOfTheKey) {
        Reg("[software\\\\MICROSOFT\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1\n"
            "\"apppath\"=\"D:\\\\Games\"\n"),
        Lookup::Found, "D:\\Games"},
+      {"escaped key name",
+       Reg("[\\x53oftware\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1\n"
+           "\"AppPath\"=\"E:\\\\FSX\"\n"),
+       Lookup::Found, "E:\\FSX"},
       {"escapes", Reg(key + "\"AppPath\"=\"C:\\\\Jeux \\\"X\\\" \\x00e9t\\xe9\\\\\"\n"),
        Lookup::Found, QString::fromUtf8("C:\\Jeux \"X\" \xc3\xa9t\xc3\xa9\\")},
       {"cut at zero", Reg(key + "\"AppPath\"=\"C:\\\\FSX\\0garbage\"\n"), Lookup::Found, "C:\\FSX"},
