@@ -378,7 +378,12 @@ TEST(IniWrite, WriteValuesOnlyExistingNeverAddsKeys) {
   IniFile ini(path);
   const std::vector<std::pair<std::string, std::string>> edits = {
       {"title", "A2"}, {"description", "new"}, {"UI_TYPE", "B2"}};
-  EXPECT_EQ(ini.WriteValues("fltsim.0", edits, true), 2);
+  int rewrites = 0;
+  {
+    FaultGuard count([&](const std::string&) { return ++rewrites > 0; });
+    EXPECT_EQ(ini.WriteValues("fltsim.0", edits, true), 2);
+  }
+  EXPECT_EQ(rewrites, 1);
   EXPECT_EQ(Slurp(path), "[fltsim.0]\r\ntitle=A2\r\nui_type=B2\r\n[fltsim.1]\r\ntitle=C\r\n");
   EXPECT_EQ(ini.WriteValues("fltsim.7", edits, true), 0);
   EXPECT_EQ(ini.WriteValues("fltsim.1", edits, false), 3);
