@@ -109,8 +109,9 @@ TfrmMain::~TfrmMain() { FormDestroy(); }
 // Creation and destruction
 
 void TfrmMain::FormCreate() {
-  // 1. Callsigns and LogLines start empty (the log object lives for the whole process).
+  // 1. Callsigns and LogLines start empty.
   callsigns_.clear();
+  Log() = EventLog();
   // 2. The banner is the first line of the run and replaces an earlier run's log.
   Log().Open(paths_.logFile);
   WriteLog(u"FSXHangarbook (Version %d.%d.%d Build %d)",
@@ -155,6 +156,20 @@ void TfrmMain::FormDestroy() {
 #if HB_WITH_ARCHIVE_COMMAND
   UnregisterProgressCallback(*this);
 #endif
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // The detail viewer starts 377 pixels high and the list takes the rest. A splitter can only
+  // share out the room it has, so this waits for its first real size; after that the stretch
+  // factors keep the viewer's height while the window is resized.
+  if (watched == JvOutlookSplitter2 && event->type() == QEvent::Resize) {
+    const int total = JvOutlookSplitter2->height() - JvOutlookSplitter2->handleWidth();
+    if (total > 377 + 60) {
+      JvOutlookSplitter2->setSizes({total - 377, 377});
+      JvOutlookSplitter2->removeEventFilter(this);
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -364,7 +379,7 @@ QWidget* TfrmMain::BuildAircraftPage() {
   split->addWidget(DetailView);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
-  split->setSizes({300, 377});
+  split->installEventFilter(this);
   layout->addWidget(split, 1);
   return page;
 }

@@ -122,6 +122,7 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
