@@ -115,6 +115,8 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   txtCSFilename->setObjectName(QStringLiteral("txtCSFilename"));
   txtCSFilename->setReadOnly(true);
   Label1->setBuddy(txtCSFilename);
+  // A long path shows only in part; the whole of it is one hover away.
+  connect(txtCSFilename, &QLineEdit::textChanged, txtCSFilename, &QLineEdit::setToolTip);
   Button6 = MakeButton("Button6", QStringLiteral("..."), GroupBox3);
   Button6->setFixedWidth(Button6->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
   Button7 = MakeButton("Button7", QStringLiteral("AutoFind"), GroupBox3);
