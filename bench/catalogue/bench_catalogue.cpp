@@ -2,8 +2,10 @@
 // 1024 x 512, 60 % at 256 x 128, 20 % missing. Compares our build with a naive one (one
 // thread, full-size decode then smooth scale) and with the floor (every byte read and every
 // thumbnail decoded at reduced scale, in parallel, building nothing), all in this one run.
-// Usage: bench_catalogue [--folder DIR] (an existing fleet is reused; default: a temp folder)
+// Usage: bench_catalogue [--folder DIR] [--no-naive]
+// (an existing fleet in DIR is reused; default: a fresh one in a temporary folder)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
 #include <cstdio>
 #include <filesystem>
 
@@ -31,6 +32,15 @@ double PeakRssMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_maxrss) / 1024.0;
+}
+
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 struct Fleet {
@@ -62,7 +72,7 @@ double Floor(const Fleet& f) {
   for (const auto& p : f.thumbnails) jobs.push_back({&p, true});
   QElapsedTimer t;
   t.start();
-  QtConcurrent::blockingMap(jobs, [](const Job& j) {
+  auto work = [](const Job& j) {
     const auto bytes = hb::files::ReadFile(*j.path);
     if (!bytes || !j.picture) return;
     QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
@@ -72,7 +82,10 @@ double Floor(const Fleet& f) {
     reader.setScaledSize(QSize(180, 90));
     QImage image = reader.read();
     if (image.isNull()) std::fprintf(stderr, "floor: cannot decode %s\n", j.path->c_str());
-  });
+  };
+  QThreadPool pool;
+  for (const Job& j : jobs) pool.start([&work, j] { work(j); });
+  pool.waitForDone();
   return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -179,8 +192,11 @@ double NaiveBuild(const QString& sim, int& variations) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QString folder;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--folder") folder = QString::fromLocal8Bit(argv[++i]);
+  bool naiveRun = true;  // --no-naive: for profiling our build alone
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--folder" && i + 1 < argc) folder = QString::fromLocal8Bit(argv[++i]);
+    if (a == "--no-naive") naiveRun = false;
   }
   QTemporaryDir temp;
   const bool reuse = !folder.isEmpty() && QFile::exists(folder + "/SimObjects");
@@ -209,15 +225,13 @@ int main(int argc, char** argv) {
               fleet.cfgFiles.size(), fleet.thumbnails.size());
 
   Floor(fleet);  // warm the page cache: every run below reads from memory
-  double floor = Floor(fleet);
-  floor = std::min(floor, Floor(fleet));
-  std::printf("floor %.3f s\n", floor);
-
+  // Best of three, interleaved, so a busy moment of the machine hurts neither side alone.
   const hb::ini::IniFile settings(settingsPath.toStdString());
-  double ours = 1e9;
+  double floor = 1e9, ours = 1e9, search = 1e9;
   int variations = 0;
-  double rss = 0;
-  for (int round = 0; round < 2; ++round) {
+  double rss = 0, residentAfter = 0;
+  for (int round = 0; round < 3; ++round) {
+    floor = std::min(floor, Floor(fleet));
     auto catalogue = std::make_unique<hb::Catalogue>();
     hb::BuildObserver observer;
     QElapsedTimer t;
@@ -229,11 +243,20 @@ int main(int argc, char** argv) {
       variations += catalogue->Aircraft(a)->ChildCount();
     }
     rss = PeakRssMb();
+    catalogue.reset();
+    residentAfter = ResidentMb();
+    QStringList found;
+    t.restart();
+    hb::FindAircraftFiles(folder, found);
+    search = std::min(search, double(t.nsecsElapsed()) / 1e9);
   }
-  std::printf("ours %.3f s (aircraft nodes built from %d variations)\n", ours, variations);
+  std::printf("floor %.3f s\n", floor);
+  std::printf("resident after releasing the catalogue: %.0f MB\n", residentAfter);
+  std::printf("ours %.3f s (of it the folder search alone: %.3f s), %d variations\n", ours, search,
+              variations);
 
   int naiveVariations = 0;
-  const double naive = NaiveBuild(folder, naiveVariations);
+  const double naive = naiveRun ? NaiveBuild(folder, naiveVariations) : 0.0;
   std::printf("naive %.3f s (%d variations)\n", naive, naiveVariations);
 
   std::printf("catalogue variations=%d seconds=%.3f naive_ratio=%.2f floor_ratio=%.2f peak_rss_mb=%.0f\n",

@@ -1,5 +1,6 @@
 #include "hb/Catalogue.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <QBuffer>
@@ -7,8 +8,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -64,6 +71,80 @@ QImage DrawPlaceholder() {
   return image.convertToFormat(QImage::Format_RGB16);
 }
 
+// Thumbnail pixels live in blocks of big mapped chunks rather than on the heap: tens of
+// thousands of them, allocated on worker threads, would otherwise scatter over the threads'
+// heap arenas, and after a rebuild the freed ones would not go back to the system (a Reload
+// would double the memory). A chunk with no thumbnail left is unmapped at once.
+class ThumbnailSlab {
+ public:
+  static constexpr std::size_t kBlock = std::size_t(kThumbWidth) * 2 * kThumbHeight;  // RGB16
+  static constexpr std::size_t kPerChunk = 64;
+
+  static ThumbnailSlab& Instance() {
+    static ThumbnailSlab* slab = new ThumbnailSlab;  // never destroyed: images may outlive statics
+    return *slab;
+  }
+
+  uchar* Allocate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (partial_.empty()) {
+      void* memory = ::mmap(nullptr, kBlock * kPerChunk, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory == MAP_FAILED) return nullptr;
+      auto* chunk = new Chunk{static_cast<uchar*>(memory), {}};
+      for (std::size_t k = kPerChunk; k-- > 0;) chunk->free.push_back(std::uint8_t(k));
+      chunks_.emplace(chunk->memory, chunk);
+      partial_.insert(chunk);
+    }
+    Chunk* chunk = *partial_.begin();
+    const std::uint8_t k = chunk->free.back();
+    chunk->free.pop_back();
+    if (chunk->free.empty()) partial_.erase(chunk);
+    return chunk->memory + k * kBlock;
+  }
+
+  static void Release(void* block) { Instance().Free(static_cast<uchar*>(block)); }
+
+ private:
+  struct Chunk {
+    uchar* memory;
+    std::vector<std::uint8_t> free;
+  };
+
+  void Free(uchar* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = chunks_.upper_bound(block);
+    if (it == chunks_.begin()) return;
+    --it;
+    Chunk* chunk = it->second;
+    chunk->free.push_back(std::uint8_t(std::size_t(block - chunk->memory) / kBlock));
+    if (chunk->free.size() == kPerChunk) {
+      partial_.erase(chunk);
+      chunks_.erase(it);
+      ::munmap(chunk->memory, kBlock * kPerChunk);
+      delete chunk;
+    } else {
+      partial_.insert(chunk);
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<uchar*, Chunk*> chunks_;
+  std::set<Chunk*> partial_;
+};
+
+// A 180 x 90 RGB16 copy of image whose pixels sit in the slab.
+QImage CompactThumbnail(const QImage& rgb16) {
+  uchar* block = ThumbnailSlab::Instance().Allocate();
+  if (!block) return rgb16;
+  const qsizetype line = kThumbWidth * 2;
+  for (int y = 0; y < kThumbHeight; ++y) {
+    std::memcpy(block + y * line, rgb16.constScanLine(y), std::size_t(line));
+  }
+  return QImage(block, kThumbWidth, kThumbHeight, line, QImage::Format_RGB16,
+                &ThumbnailSlab::Release, block);
+}
+
 // First character of a key as the 8-bit code the sort compares, A-Z lower-cased.
 unsigned char FirstCode(const QString& key) {
   char16_t c = key.at(0).unicode();
@@ -74,19 +155,82 @@ unsigned char FirstCode(const QString& key) {
 
 using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 
+// Lists folders ahead of the search on a pool: each listing schedules its subfolders, so by
+// the time the (strictly ordered, single-threaded) search asks for a folder it is usually
+// there. Only a cache: a folder it does not hold is listed on the spot, with the same result.
+class ListingPrefetch {
+ public:
+  ListingPrefetch() { pool_.setMaxThreadCount(QThread::idealThreadCount()); }
+  ~ListingPrefetch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    pool_.clear();
+    pool_.waitForDone();
+  }
+
+  // folder ends with '/'.
+  void Prefetch(const std::string& folder, std::uint64_t device, std::uint64_t inode) {
+    std::shared_ptr<Item> item;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Each folder once, whatever the path: links cannot make it run on for ever.
+      if (stopping_ || !scheduled_.emplace(device, inode).second) return;
+      item = std::make_shared<Item>();
+      items_.emplace(folder, item);
+    }
+    pool_.start([this, folder, item] {
+      std::vector<files::DirEntry> entries = files::ListDirectory(folder);
+      for (const files::DirEntry& e : entries) {
+        if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      item->entries = std::move(entries);
+      item->ready = true;
+      ready_.notify_all();
+    });
+  }
+
+  std::vector<files::DirEntry> Take(const std::string& folder) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto it = items_.find(folder);
+    if (it == items_.end()) {
+      lock.unlock();
+      return files::ListDirectory(folder);
+    }
+    const std::shared_ptr<Item> item = it->second;
+    items_.erase(it);
+    ready_.wait(lock, [&] { return item->ready; });
+    return std::move(item->entries);
+  }
+
+ private:
+  struct Item {
+    bool ready = false;
+    std::vector<files::DirEntry> entries;
+  };
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::unordered_map<std::string, std::shared_ptr<Item>> items_;
+  Visited scheduled_;
+  bool stopping_ = false;
+  QThreadPool pool_;
+};
+
 void FindIn(std::string folder, Visited& visited, QStringList& found, BuildObserver* observer,
-            const std::function<void(const QString&)>& onFound) {
+            const std::function<void(const QString&)>& onFound, ListingPrefetch& prefetch) {
   if (observer) {
     observer->ProcessEvents();
     if (observer->Cancelled()) return;
   }
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  const std::vector<files::DirEntry> entries = files::ListDirectory(folder);
+  const std::vector<files::DirEntry> entries = prefetch.Take(folder);
   for (const files::DirEntry& e : entries) {
     if (!e.isDir) continue;
     // Links may lead anywhere, also back up the tree: each folder is searched once.
     if (!visited.emplace(e.device, e.inode).second) continue;
-    FindIn(folder + e.name, visited, found, observer, onFound);
+    FindIn(folder + e.name, visited, found, observer, onFound, prefetch);
   }
   for (const files::DirEntry& e : entries) {
     if (e.isDir) continue;
@@ -195,7 +339,7 @@ QImage DecodeThumbnail(const QByteArray& jpegBytes) {
     image = image.scaled(kThumbWidth, kThumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
   // 16 bits a pixel: 32 KB a thumbnail, which matters at 20,000 variations.
-  return image.convertToFormat(QImage::Format_RGB16);
+  return CompactThumbnail(image.convertToFormat(QImage::Format_RGB16));
 }
 
 void LoadThumbnail(TAirData& record) {
@@ -211,7 +355,6 @@ void LoadThumbnail(TAirData& record) {
   if (!bytes) return;
   QImage image = DecodeThumbnail(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())));
   if (image.isNull()) return;
-  image.detach();  // the raw data goes away with bytes
   record.Thumbnail = std::move(image);
   record.HasThumbnail = true;
 }
@@ -223,11 +366,15 @@ std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& t
   const std::u16string tex = texture.toStdU16String();
   std::string textureFolder = "texture";
   if (!IsBlank(tex)) textureFolder += "." + text::ToUtf8(Trim(tex));
-  // Named by a value written on a case-blind platform: take the spelling on disk.
-  std::string dir = folder + textureFolder;
-  if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
-  std::string file = dir + "/thumbnail.jpg";
-  if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
+  // Named by a value written on a case-blind platform: take the spelling on disk. The exact
+  // spelling wins when it exists; one stat finds it, which is the common case.
+  std::string file = folder + textureFolder + "/thumbnail.jpg";
+  if (!files::IsFile(file)) {
+    std::string dir = folder + textureFolder;
+    if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
+    file = dir + "/thumbnail.jpg";
+    if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
+  }
   record->ThumbnailFile = QString::fromStdString(file);
   LoadThumbnail(*record);
   return record;
@@ -277,11 +424,13 @@ void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildO
   std::string path = folder.toStdString();
   if (path.empty() || path.back() != '/') path.push_back('/');
   Visited visited;
+  ListingPrefetch prefetch;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+    prefetch.Prefetch(path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
   }
-  FindIn(path, visited, found, observer, onFound);
+  FindIn(path, visited, found, observer, onFound, prefetch);
 }
 
 }  // namespace hb

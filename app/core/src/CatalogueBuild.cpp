@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "CatalogueDetail.h"
@@ -69,7 +70,8 @@ FileResult ReadAircraftFile(const QString& entry) {
   FileResult r;
   const std::string folder = files::FolderPart(entry.toStdString());
   const std::string formed = folder + "aircraft.cfg";
-  const auto onDisk = files::ResolveCaseInsensitive(formed);
+  const auto onDisk =
+      files::IsFile(formed) ? std::optional<std::string>(formed) : files::ResolveCaseInsensitive(formed);
   if (!onDisk || !files::IsFile(*onDisk)) {
     r.notFound = true;
     r.cfg = QString::fromStdString(formed);

@@ -63,10 +63,27 @@ void EventLog::Open(const QString& path) {
   std::fflush(file_.get());
 }
 
+// "yyyy-mm-dd hh:nn:ss.zzz ": the local time is worked out once a second, not once a line
+// (a build writes tens of thousands of lines).
+QString EventLog::TimeStamp() {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 second = now / 1000;
+  if (second != stampSecond_ || stampPrefix_.isEmpty()) {
+    stampSecond_ = second;
+    stampPrefix_ = QDateTime::fromMSecsSinceEpoch(second * 1000)
+                       .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss."));
+  }
+  const int ms = int(now - second * 1000);
+  QString stamp = stampPrefix_;
+  stamp += QLatin1Char(char('0' + ms / 100));
+  stamp += QLatin1Char(char('0' + ms / 10 % 10));
+  stamp += QLatin1Char(char('0' + ms % 10));
+  stamp += QLatin1Char(' ');
+  return stamp;
+}
+
 void EventLog::WriteLog(QStringView format, std::initializer_list<LogArg> args) {
-  const QString line =
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) +
-      FormatLog(format, args);
+  const QString line = TimeStamp() + FormatLog(format, args);
   lines_.append(line);
   if (!file_) return;
   const QByteArray bytes = line.toUtf8() + "\r\n";

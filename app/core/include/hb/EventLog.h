@@ -29,7 +29,11 @@ class EventLog {
   const QStringList& LogLines() const { return lines_; }
 
  private:
+  QString TimeStamp();
+
   QString path_;
+  qint64 stampSecond_ = -1;
+  QString stampPrefix_;
   QStringList lines_;
   struct FileCloser { void operator()(std::FILE* f) const { if (f) std::fclose(f); } };
   std::unique_ptr<std::FILE, FileCloser> file_;
