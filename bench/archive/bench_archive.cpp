@@ -1,11 +1,12 @@
 // bench_archive: svt32 on an aircraft folder of about 300 MB, against a one-thread zlib run
 // over the same members and against pigz over the same bytes, all measured in one run.
 //
-//   bench_archive [--size-mb N] [--keep]
+//   bench_archive [--size-mb N] [--rounds N] [--keep]
 //
 // Last line: archive bytes=B seconds=S sequential_ratio=R pigz_ratio=P peak_rss_mb=M
 //   R = one-thread compression of the same members (read + deflate level 9 each) / our time
 //   P = our time / time of `pigz -9 -z` over one file that concatenates every member
+//   (both: best of --rounds alternating runs; the one-thread run once, after them)
 //   M = peak resident memory during the archive call (high-water mark reset just before it)
 #include <fcntl.h>
 #include <malloc.h>
@@ -232,12 +233,14 @@ long StatusKb(const char* key) {
 
 int main(int argc, char** argv) {
   double sizeMb = 300;
+  int rounds = 3;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--size-mb") == 0 && i + 1 < argc) sizeMb = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
     else {
-      std::fprintf(stderr, "usage: bench_archive [--size-mb N] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_archive [--size-mb N] [--rounds N] [--keep]\n");
       return 2;
     }
   }
@@ -253,36 +256,50 @@ int main(int argc, char** argv) {
     for (const auto& f : plan.files) cat << std::ifstream(f, std::ios::binary).rdbuf();
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("aircraft folder: %zu files, %.1f MB, largest member %.1f MB; %u cores\n", plan.files.size(),
-              plan.total / 1e6, plan.largest / 1e6, cores);
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("aircraft folder: %zu files, %.1f MB, largest member %.1f MB; %u cores; load average %s\n",
+              plan.files.size(), plan.total / 1e6, plan.largest / 1e6, cores, load.c_str());
 
-  // Ours first, while the process is still small, with the high-water mark reset.
-  malloc_trim(0);
-  bool hwmReset = false;
-  {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    hwmReset = static_cast<bool>(clear);
-  }
-  const long rssBefore = StatusKb("VmRSS:");
+  // Ours first, while the process is still small, with the high-water mark reset before each
+  // call. Ours and pigz alternate for a few rounds and the best of each counts: the machine
+  // may be shared, and the best run is the one least disturbed.
   const std::string cfg = (ac / "aircraft.cfg").string();
   const std::string target = (root / "out").string() + "/";
-  const char* t = target.c_str();
-  const auto t0 = Clock::now();
-  const int rc = SVTCreateArchive(cfg.c_str(), &t, 0, -1, 0);
-  const double ours = Seconds(t0, Clock::now());
-  const long hwm = StatusKb("VmHWM:");
-  if (rc != SVT_OK) {
-    std::fprintf(stderr, "bench_archive: SVTCreateArchive returned %d\n", rc);
-    return 1;
+  double ours = 1e30, pigz = 1e30;
+  long hwm = 0, rssBefore = 0;
+  bool hwmReset = false, pigzOk = false;
+  std::uint64_t archiveBytes = 0;
+  for (int round = 0; round < rounds; ++round) {
+    malloc_trim(0);
+    {
+      std::ofstream clear("/proc/self/clear_refs");
+      clear << "5";
+      clear.flush();
+      hwmReset = static_cast<bool>(clear);
+    }
+    rssBefore = std::max(rssBefore, StatusKb("VmRSS:"));
+    const char* t = target.c_str();
+    const auto t0 = Clock::now();
+    const int rc = SVTCreateArchive(cfg.c_str(), &t, 0, -1, 0);
+    const double s = Seconds(t0, Clock::now());
+    hwm = std::max(hwm, StatusKb("VmHWM:"));
+    if (rc != SVT_OK) {
+      std::fprintf(stderr, "bench_archive: SVTCreateArchive returned %d\n", rc);
+      return 1;
+    }
+    archiveBytes = fs::file_size(root / "out" / "Boeing_b737_800.svt");
+    bool ok = false;
+    const double p = PigzSeconds(root / "all.bin", root / "all.bin.zz", ok);
+    pigzOk = pigzOk || ok;
+    if (ok) pigz = std::min(pigz, p);
+    ours = std::min(ours, s);
+    std::printf("round %d: svt32 %.2f s, pigz %.2f s\n", round + 1, s, p);
+    std::fflush(stdout);
   }
-  const std::uint64_t archiveBytes = fs::file_size(root / "out" / "Boeing_b737_800.svt");
 
   std::uint64_t seqPacked = 0;
   const double seq = SequentialSeconds(plan, seqPacked);
-  bool pigzOk = false;
-  const double pigz = PigzSeconds(root / "all.bin", root / "all.bin.zz", pigzOk);
   if (!pigzOk) std::fprintf(stderr, "bench_archive: pigz did not run (install it: scripts/setup)\n");
 
   const double seqRatio = seq / ours;
