@@ -101,12 +101,13 @@ class Page : public QWebEnginePage {
 const char kBridgeScript[] = R"JS(
 (function () {
   var bridge = null, pending = [];
-  function send(kind, text) {
-    if (bridge) bridge.report(kind, text); else pending.push([kind, text]);
+  function send(kind, text, lines) {
+    if (bridge) bridge.report(kind, text, lines); else pending.push([kind, text, lines]);
   }
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.hbBridge;
-    for (var i = 0; i < pending.length; ++i) bridge.report(pending[i][0], pending[i][1]);
+    for (var i = 0; i < pending.length; ++i)
+      bridge.report(pending[i][0], pending[i][1], pending[i][2]);
     pending = [];
     bridge.ready();
   });
@@ -116,20 +117,34 @@ const char kBridgeScript[] = R"JS(
       var tag = el.tagName.toUpperCase();
       if (tag === 'A' && el.hasAttribute('href')) {
         ev.preventDefault();
-        send('href', el.getAttribute('href'));
+        send('href', el.getAttribute('href'), []);
         return;
       }
       if ((tag === 'INPUT' || tag === 'BUTTON') && el.hasAttribute('onclick')) {
         ev.preventDefault();
-        send('onclick', el.getAttribute('onclick'));
+        // The form as it stands at the click goes with it.
+        send('onclick', el.getAttribute('onclick'), %FORMLINES%);
         return;
       }
     }
   }, true);
   document.addEventListener('submit', function (ev) { ev.preventDefault(); }, true);
+  // The viewer's own rules, not the page's: a vertical scroll bar only, and where Tahoma is not
+  // installed the pages get a sans-serif face of the same role instead of the serif default.
+  var style = document.createElement('style');
+  style.textContent =
+    'html { overflow-x: hidden; }' +
+    '@font-face { font-family: Tahoma; font-weight: 400; src: local("Tahoma"), ' +
+    'local("Liberation Sans"), local("DejaVu Sans"); }' +
+    '@font-face { font-family: Tahoma; font-weight: 700; src: local("Tahoma Bold"), ' +
+    'local("Liberation Sans Bold"), local("DejaVu Sans Bold"); }';
+  document.addEventListener('DOMContentLoaded', function () {
+    (document.head || document.documentElement).appendChild(style);
+  }, true);
 })();
 )JS";
 
+// Evaluates to the form lines of the document, in document order.
 const char kFormLinesScript[] = R"JS(
 (function () {
   var out = [];
@@ -156,7 +171,9 @@ class HtmlViewBridge : public QObject {
  public:
   explicit HtmlViewBridge(HtmlView* view) : QObject(view), view_(view) {}
  public Q_SLOTS:
-  void report(const QString& kind, const QString& text) { view_->Report(kind, text); }
+  void report(const QString& kind, const QString& text, const QStringList& lines) {
+    view_->Report(kind, text, lines);
+  }
   void ready() { view_->BridgeConnected(); }
 
  private:
@@ -238,7 +255,8 @@ QWebEngineView* HtmlView::EnsureView() {
   QString code;
   QFile js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   if (js.open(QIODevice::ReadOnly)) code = QString::fromUtf8(js.readAll());
-  code += QString::fromLatin1(kBridgeScript);
+  code += QString::fromLatin1(kBridgeScript)
+              .replace(QLatin1StringView("%FORMLINES%"), QString::fromLatin1(kFormLinesScript).trimmed());
   QWebEngineScript script;
   script.setName(QStringLiteral("hb-bridge"));
   script.setSourceCode(code);
@@ -273,15 +291,18 @@ void HtmlView::SetPage(const QString& html) {
   view_->page()->setHtml(html_, QUrl(QStringLiteral("hb://res/")));
 }
 
-void HtmlView::Report(const QString& kind, const QString& text) {
+void HtmlView::Report(const QString& kind, const QString& text, const QStringList& lines) {
   // Queued, so handlers may open modal windows after the bridge call has returned.
   QPointer<HtmlView> self(this);
-  QTimer::singleShot(0, this, [self, kind, text] {
+  QTimer::singleShot(0, this, [self, kind, text, lines] {
     if (!self) return;
-    if (kind == QLatin1StringView("href"))
+    if (kind == QLatin1StringView("href")) {
       Q_EMIT self->hotSpotClick(text);
-    else if (kind == QLatin1StringView("onclick"))
+    } else if (kind == QLatin1StringView("onclick")) {
+      self->clickedLines_ = lines;
       Q_EMIT self->objectClick(text);
+      if (self) self->clickedLines_.reset();
+    }
   });
 }
 

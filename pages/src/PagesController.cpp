@@ -231,7 +231,10 @@ PagesController::SaveResult PagesController::SaveAircraftEdits() {
     return SaveResult::FileMissing;
   }
 
-  const std::optional<QStringList> lines = detail_ ? detail_->FormLinesBlocking() : QStringList();
+  // The form as it stood when Save was clicked; asked for only when called otherwise.
+  std::optional<QStringList> lines;
+  if (detail_) lines = detail_->ClickedFormLines();
+  if (detail_ && !lines) lines = detail_->FormLinesBlocking();
   if (!lines) {
     ShowError(QStringLiteral("The edited values could not be read from the page. Nothing has "
                              "been saved."));

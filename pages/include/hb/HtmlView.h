@@ -45,6 +45,8 @@ class HtmlView : public QWidget {
 
   // Form lines ("name=value") of the page shown, in document order; buttons give none.
   void FormLines(std::function<void(const QStringList&)> done);
+  // While objectClick is handled: the form lines as they stood when the button was clicked.
+  const std::optional<QStringList>& ClickedFormLines() const { return clickedLines_; }
   // The same, waiting for the answer (user input is held back meanwhile); nullopt on timeout.
   std::optional<QStringList> FormLinesBlocking(int timeoutMs = 5000);
 
@@ -74,10 +76,11 @@ class HtmlView : public QWidget {
 
  private:
   friend class HtmlViewBridge;
-  void Report(const QString& kind, const QString& text);
+  void Report(const QString& kind, const QString& text, const QStringList& lines);
   void BridgeConnected();
 
   QString html_;
+  std::optional<QStringList> clickedLines_;
   bool pending_ = false;
   bool loading_ = false;
   bool creationQueued_ = false;
