@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -23,9 +24,12 @@ struct Call {
   int index;
   int total;
   std::string path;
+  std::thread::id thread;
 };
 std::vector<Call> g_calls;
-void SVT_CALL Record(int32_t index, int32_t total, const char* path) { g_calls.push_back({index, total, path}); }
+void SVT_CALL Record(int32_t index, int32_t total, const char* path) {
+  g_calls.push_back({index, total, path, std::this_thread::get_id()});
+}
 
 const char kCfg[] =
     "[fltsim.0]\r\ntitle=Cessna 172 Red\r\nsim=c172\r\ntexture=\r\n"
@@ -255,6 +259,7 @@ TEST(Members, DepthFirstSubfoldersFirstInNtfsOrderWithRelativeFolders) {
     EXPECT_EQ(g_calls[i].index, static_cast<int>(i));
     EXPECT_EQ(g_calls[i].total, 8);
     EXPECT_EQ(g_calls[i].path, d / ("ac/" + NativeRel(expected[i])));
+    EXPECT_EQ(g_calls[i].thread, std::this_thread::get_id());
   }
 }
 

@@ -1,4 +1,5 @@
 // The run-time binding: found by file name alone through the executable's rpath ($ORIGIN).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,9 @@ TEST(Binding, LoadsByNameAndCallsBothExports) {
   EXPECT_EQ(b.createArchive((d / "ac/aircraft.cfg").c_str(), &t, 0, -1, 0), SVT_OK);
   EXPECT_EQ(g_calls, 1);
   EXPECT_TRUE(std::filesystem::is_regular_file(d.path() / "A_B.svt"));
+  // The helpers linked into the library stay inside it; only the two exports are visible.
+  EXPECT_EQ(dlsym(b.handle, "_ZN2hb5files6IsFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"), nullptr);
+  EXPECT_EQ(dlsym(b.handle, "_ZN2hb3svt16BuildArchiveNameESt17basic_string_viewIcSt11char_traitsIcEES4_PKNSt7__cxx1112basic_stringIcS3_SaIcEEE"), nullptr);
   svt::Release(b);
   EXPECT_EQ(b.handle, nullptr);
   EXPECT_EQ(b.createArchive, nullptr);
