@@ -1,5 +1,7 @@
 // Thumbnails, the first-letter sort and the folder search.
 #include <QBuffer>
+#include <QDir>
+#include <QPainter>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -111,6 +113,18 @@ TEST(Thumbnail, PlaceholderIsABlueGroundWithALightAircraft) {
   const QColor fuselage = p.pixelColor(120, 45);
   EXPECT_GT(fuselage.red(), 200);
   EXPECT_GT(fuselage.green(), 200);
+
+  // For a look: the placeholder beside a decoded thumbnail, enlarged.
+  const QString shots = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+  if (!shots.isEmpty() && QDir().mkpath(shots)) {
+    QImage sheet(2 * 180 + 10, 90, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawImage(0, 0, p);
+    painter.drawImage(190, 0, hb::DecodeThumbnail(hb::fleet::MakeJpeg(1024, 512, 5)));
+    painter.end();
+    sheet.scaled(sheet.size() * 3).save(shots + "/thumbnails.png");
+  }
 }
 
 // The sort as the original describes it, to compare against.

@@ -160,7 +160,9 @@ using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 // there. Only a cache: a folder it does not hold is listed on the spot, with the same result.
 class ListingPrefetch {
  public:
-  ListingPrefetch() { pool_.setMaxThreadCount(QThread::idealThreadCount()); }
+  explicit ListingPrefetch(bool enabled) : enabled_(enabled) {
+    pool_.setMaxThreadCount(QThread::idealThreadCount());
+  }
   ~ListingPrefetch() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -176,7 +178,7 @@ class ListingPrefetch {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       // Each folder once, whatever the path: links cannot make it run on for ever.
-      if (stopping_ || !scheduled_.emplace(device, inode).second) return;
+      if (!enabled_ || stopping_ || !scheduled_.emplace(device, inode).second) return;
       item = std::make_shared<Item>();
       items_.emplace(folder, item);
     }
@@ -214,6 +216,7 @@ class ListingPrefetch {
   std::condition_variable ready_;
   std::unordered_map<std::string, std::shared_ptr<Item>> items_;
   Visited scheduled_;
+  const bool enabled_;
   bool stopping_ = false;
   QThreadPool pool_;
 };
@@ -411,11 +414,12 @@ void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
 // ---- Folder search -------------------------------------------------------------------------
 
 void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer) {
-  detail::FindAircraftFiles(folder, found, observer, {});
+  detail::FindAircraftFiles(folder, found, observer, {}, true);
 }
 
 void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
-                               const std::function<void(const QString&)>& onFound) {
+                               const std::function<void(const QString&)>& onFound,
+                               bool prefetchListings) {
   // An empty entry names no folder (not the file system's root).
   if (IsBlank(folder.toStdU16String())) {
     if (observer) observer->ProcessEvents();
@@ -424,7 +428,7 @@ void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildO
   std::string path = folder.toStdString();
   if (path.empty() || path.back() != '/') path.push_back('/');
   Visited visited;
-  ListingPrefetch prefetch;
+  ListingPrefetch prefetch(prefetchListings);
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));

@@ -265,7 +265,8 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
   for (int i = 0; i < dirCount && !observer.Cancelled(); ++i) {
     const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
     const QString folder = Text(text::Decode(raw, settings.encoding()));
-    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound);
+    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound,
+                              options.threads != 1);
     catalogue.SearchFolders.append(folder);
     WriteLog(u"(D) Path %s", {folder});
   }

@@ -9,8 +9,8 @@
 namespace hb::detail {
 
 // FindAircraftFiles that also reports each file the moment it is found, so reading can start
-// while the search goes on.
+// while the search goes on. prefetchListings lists folders ahead on a pool (same result).
 void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
-                       const std::function<void(const QString&)>& onFound);
+                       const std::function<void(const QString&)>& onFound, bool prefetchListings);
 
 }  // namespace hb::detail
