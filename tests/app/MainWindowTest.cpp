@@ -297,6 +297,7 @@ class MainWindowTest : public QObject {
     w.HTMLHotSpotClick(QStringLiteral("ShowAircraftList:Thumb"), handled);
     QVERIFY(handled);
     QCOMPARE(w.ListSortMode(), 1);
+    QVERIFY(w.ActionByTag(kTagListImages)->isChecked());
     QCOMPARE(w.APages->currentIndex(), 1);
     w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
     QCOMPARE(w.APages->currentIndex(), 2);

@@ -18,21 +18,21 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(12, 10, 64, 64);
-  Image1->setPixmap(ProgramPicture(64));
+  Image1->setGeometry(12, 12, 48, 48);
+  Image1->setPixmap(ProgramPicture(48));
 
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
   QFont bold = Label1->font();
   bold.setBold(true);
   Label1->setFont(bold);
-  Label1->setGeometry(96, 10, 330, 20);
+  Label1->setGeometry(72, 10, 360, 20);
 
   LoadCaption = new QLabel(this);
   LoadCaption->setObjectName(QStringLiteral("LoadCaption"));
   LoadCaption->setWordWrap(true);
   LoadCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  LoadCaption->setGeometry(96, 34, 318, 38);
+  LoadCaption->setGeometry(72, 36, 318, 38);
   QFont small = LoadCaption->font();
   if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 0.9);
   LoadCaption->setFont(small);

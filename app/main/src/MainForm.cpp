@@ -710,7 +710,11 @@ void TfrmMain::ShowAll() {
   UpdateActions();
 }
 
-void TfrmMain::LVSort(int style) { list_->LVSort(style); }
+void TfrmMain::LVSort(int style) {
+  list_->LVSort(style);
+  // The radio items always name the style on show, however it was chosen.
+  if (QAction* mark = ActionByTag(kTagList + style)) mark->setChecked(true);
+}
 
 int TfrmMain::ListSortMode() const { return list_ ? list_->ListSortMode() : 0; }
 

@@ -1,0 +1,86 @@
+// The progress window and the scripted dialogs every other test relies on.
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include "hb/Dialogs.h"
+#include "hb/SplashForm.h"
+
+using namespace hb;
+
+class ProgressWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void layout() {
+    TfrmSplash splash;
+    QCOMPARE(splash.windowTitle(), QStringLiteral("Hangarbook"));
+    QCOMPARE(splash.size(), QSize(437, 120));
+    QVERIFY(!(splash.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(splash.Label1->font().bold());
+    QCOMPARE(splash.LoadCaption->size(), QSize(318, 38));
+    QVERIFY(splash.LoadCaption->wordWrap());
+    QCOMPARE(splash.Pbar->size(), QSize(421, 25));
+    QVERIFY(!splash.Image1->pixmap().isNull());
+  }
+
+  void setProgressLeavesVisibilityAlone_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("hidden") << false;
+    QTest::newRow("shown") << true;
+  }
+  void setProgressLeavesVisibilityAlone() {
+    QFETCH(bool, shown);
+    TfrmSplash splash;
+    if (shown) splash.ShowCentred();
+    splash.SetProgress(QStringLiteral("C:/FSX/SimObjects/Airplanes/B738/aircraft.cfg"), 3, 10);
+    QCOMPARE(splash.Pbar->maximum(), 10);
+    QCOMPARE(splash.Pbar->value(), 3);  // 30 %
+    QCOMPARE(splash.LoadCaption->text(),
+             QStringLiteral("C:/FSX/SimObjects/Airplanes/B738/aircraft.cfg"));
+    QCOMPARE(splash.isVisible(), shown);
+  }
+
+  void refusesToClose() {
+    TfrmSplash splash;
+    splash.ShowCentred();
+    splash.close();
+    QVERIFY(splash.isVisible());
+  }
+
+  void screenshot() {
+    TfrmSplash splash;
+    splash.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
+    splash.SetProgress(QStringLiteral("/home/pilot/.wine/drive_c/FSX/SimObjects/Airplanes/"
+                                      "B737_800/aircraft.cfg"), 40, 100);
+    splash.ShowCentred();
+    const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) splash.grab().save(folder + QStringLiteral("/progress.png"));
+  }
+
+  void scriptedDialogsAnswerInOrderThenRefuse() {
+    ScriptedDialogs d;
+    d.yesNo = {true};
+    d.files = {QStringLiteral("/a"), QStringLiteral("/b")};
+    QVERIFY(d.AskYesNo(nullptr, QStringLiteral("Question"), QStringLiteral("Sure?")));
+    QVERIFY(!d.AskYesNo(nullptr, QStringLiteral("Question"), QStringLiteral("Again?")));
+    QCOMPARE(d.OpenFile(nullptr, {}, {}, {}), QStringLiteral("/a"));
+    QCOMPARE(d.ChooseFolder(nullptr, {}, QStringLiteral("/start")), QStringLiteral("/b"));
+    QCOMPARE(d.SaveFile(nullptr, {}, {}, {}, {}), QString());
+    QVERIFY(!d.Print(nullptr, nullptr));
+    QStringList kinds;
+    for (const auto& c : d.calls) kinds << c.kind;
+    QCOMPARE(kinds, (QStringList{"AskYesNo", "AskYesNo", "OpenFile", "ChooseFolder", "SaveFile",
+                                 "Print"}));
+    QCOMPARE(d.calls[3].text, QStringLiteral("/start"));
+
+    QCOMPARE(&CurrentDialogs(), &QtDialogs());
+    SetCurrentDialogs(&d);
+    QCOMPARE(&CurrentDialogs(), static_cast<Dialogs*>(&d));
+    SetCurrentDialogs(nullptr);
+    QCOMPARE(&CurrentDialogs(), &QtDialogs());
+  }
+};
+
+QTEST_MAIN(ProgressWindowTest)
+#include "ProgressWindowTest.moc"
