@@ -240,6 +240,48 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
   EXPECT_GE(b->observer.events, 7 + 8);  // after every file and at every folder
 }
 
+TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
+  struct File {
+    const char* type;   // nullptr: no atc_type key
+    const char* model;
+    int node;           // the aircraft node the file must land in
+  };
+  const File files[] = {
+      {"Boeing", "B738", 0},        {" BOEING\t", "b738 ", 0},  {"Boeing B", "738", 1},
+      {"Boeing", "B7", 2},          {"BoeingB", "7", 3},        {"\xc9" "cole", "", 4},
+      {"\xe9" "cole", "", 5},          {nullptr, "", 6},           {"Unknown", "", 6},
+      {"", "", 7},                  {"  ", "", 7},              {"boeing", "b738", 0},
+  };
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    std::string text = "[General]\r\n";
+    if (files[i].type) text += std::string("atc_type=") + files[i].type + "\r\n";
+    text += std::string("atc_model=") + files[i].model + "\r\n[fltsim.0]\r\nui_variation=v" +
+            std::to_string(i) + "\r\n";
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02zu", i);
+    hb::fleet::WriteAircraft(root_ + name, {"aircraft.cfg", text, {}, {}});
+  }
+  auto b = Build({R()});
+  const hb::Catalogue& c = b->catalogue;
+  ASSERT_EQ(c.Database.ChildCount(), 8);
+  std::vector<int> counts(8, 0);
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    const int node = files[i].node;
+    const hb::TtvXMLNode* v = c.Variation(node, counts[std::size_t(node)]++);
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(Attr(v, u"ui_variation"), "v" + QString::number(i)) << i;
+  }
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(c.Aircraft(k)->ChildCount(), counts[std::size_t(k)]) << k;
+  EXPECT_EQ(Attr(c.Aircraft(4), u"airtype"), QStringLiteral("\u00c9cole"));  // Windows-1252 read
+
+  // Indices outside the catalogue name nothing (views may ask while a rebuild runs).
+  EXPECT_EQ(c.Aircraft(-1), nullptr);
+  EXPECT_EQ(c.Aircraft(8), nullptr);
+  EXPECT_EQ(c.Variation(0, 3), nullptr);
+  EXPECT_EQ(c.AirData(0, -1), nullptr);
+  EXPECT_NE(c.AirData(0, 2), nullptr);
+}
+
 TEST_F(BuildTest, FolderEntriesCountOnlyUpToDirCount) {
   hb::fleet::WriteAircraft(root_ + "one", {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});
   hb::fleet::WriteAircraft(root_ + "two", {"aircraft.cfg", "[General]\r\natc_type=Two\r\n", {}, {}});
