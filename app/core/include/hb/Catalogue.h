@@ -31,6 +31,10 @@ struct TSortStruct {
 const QImage& PlaceholderThumbnail();
 
 // Progress and event processing reach the build through this, so it runs headless too.
+// Every call comes on the thread that runs BuildDatabase: after each file (SetProgress, then
+// ProcessEvents), at each folder searched, and while the build waits for its workers.
+// Events processed meanwhile must not read the catalogue: it is emptied at the start and
+// half-built until BuildDatabase returns (the accessors below give nullptr out of range).
 class BuildObserver {
  public:
   virtual ~BuildObserver() = default;
@@ -73,8 +77,10 @@ class Catalogue {
 };
 
 // Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d),
-// writing the log lines of the build. Files are parsed and thumbnails decoded on a worker
-// pool; results merge in file order, so the result equals a sequential build.
+// writing the log lines of the build through Log(). Files are read and thumbnails decoded on
+// a worker pool as soon as the search finds them; results merge on the calling thread in file
+// order, so nodes, log lines and SortedAircraft equal those of a sequential build. The number
+// of aircraft (lbAircraftsCount) is Database.ChildCount() afterwards.
 void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
                    const BuildOptions& options = {});
 // Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
