@@ -116,9 +116,17 @@ void PagesController::ShowHomePage() {
   }
 }
 
-void PagesController::ShowNoSelectionPage() {
+void PagesController::AssignNoSelectionPage() {
   edit_ = {};
   AssignPage(detail_, LoadResourceText(QStringLiteral("html_noselected")));
+}
+
+void PagesController::ShowNoSelectionPage() {
+  try {
+    AssignNoSelectionPage();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
 }
 
 void PagesController::ShowAircraftPage(int mode) {
@@ -126,7 +134,7 @@ void PagesController::ShowAircraftPage(int mode) {
   try {
     TItemRef ref;
     QString caption;
-    if (!ctx_.SelectedItem(ref, caption)) return ShowNoSelectionPage();
+    if (!ctx_.SelectedItem(ref, caption)) return AssignNoSelectionPage();
     WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
              {int(ref.SectionIndex), int(ref.VariationIndex)});
     const pages::PageMode pageMode = mode == 1 ? pages::PageMode::Edit : pages::PageMode::Display;
@@ -136,7 +144,7 @@ void PagesController::ShowAircraftPage(int mode) {
     TtvXMLNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
     TtvXMLNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
     const TAirData* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
-    if (!aircraft || !variation) return ShowNoSelectionPage();
+    if (!aircraft || !variation) return AssignNoSelectionPage();
 
     pages::DetailContent content;
     content.caption = caption;
@@ -213,11 +221,7 @@ PagesController::SaveResult PagesController::SaveAircraftEdits() {
   if (ctx_.SelectedItem(ref, caption))
     variation = ctx_.Catalog().Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) {
-    try {
-      ShowNoSelectionPage();
-    } catch (const std::exception& e) {
-      ShowError(QString::fromUtf8(e.what()));
-    }
+    ShowNoSelectionPage();
     return SaveResult::NoSelection;
   }
   const QString file = Q(variation->AttributeValue(u"FileName"));

@@ -131,6 +131,7 @@ const QByteArray kCfg =
     "description=First line\\nSecond <b>line</b> caf\xE9\r\n"
     "atc_airline = Speedbird ; inline comment\r\n"
     "atc_id=G-ABCD\r\n"
+    "atc_flight_number=1<2 & \"x\" > 'y' &amp;\r\n"
     "\r\n"
     "[fltsim.1]\r\n"
     "title=Boeing 737-800 Blue\r\n"
@@ -424,9 +425,11 @@ class TestPages : public QObject {
         "Array.prototype.map.call(document.querySelectorAll('td.td0'),function(t){return t.innerText;})"))
         .toStringList();
     QCOMPARE(labels, (QStringList{"Manufacturer", "Type", "Categorie", "title", "texture",
-                                  "ui_manufacturer", "ui_variation", "atc_airline", "atc_id"}));
+                                  "ui_manufacturer", "ui_variation", "atc_airline", "atc_id",
+                                  "atc_flight_number"}));
     QCOMPARE(general.mid(4), (QStringList{"Boeing 737-800 Red", "Red", "Boeing", "Red & White",
-                                          "Speedbird ; inline comment", "G-ABCD"}));
+                                          "Speedbird ; inline comment", "G-ABCD",
+                                          "1<2 & \"x\" > 'y' &amp;"}));
     const QStringList buttons = Js(ctx_->detail, QStringLiteral(
         "Array.prototype.map.call(document.querySelectorAll('input'),function(t){return t.value;})"))
         .toStringList();
@@ -440,17 +443,31 @@ class TestPages : public QObject {
     QVERIFY(IsEditPage());
     QCOMPARE(FieldValue("description").toString(), QString::fromUtf8("First line\nSecond <b>line</b> café"));
     QCOMPARE(FieldValue("ui_variation").toString(), QStringLiteral("Red & White"));
+    // Every value comes back from the form exactly as it was read.
     const std::optional<QStringList> lines = ctx_->detail->FormLinesBlocking();
     QVERIFY(lines);
-    QCOMPARE(lines->size(), 7);
-    QCOMPARE(lines->at(0), QString::fromUtf8("description=First line\nSecond <b>line</b> café"));
-    QCOMPARE(lines->at(4), QStringLiteral("ui_variation=Red & White"));
+    const QStringList expected{QString::fromUtf8("description=First line\nSecond <b>line</b> café"),
+                               "title=Boeing 737-800 Red", "texture=Red", "ui_manufacturer=Boeing",
+                               "ui_variation=Red & White", "atc_airline=Speedbird ; inline comment",
+                               "atc_id=G-ABCD", "atc_flight_number=1<2 & \"x\" > 'y' &amp;"};
+    QCOMPARE(*lines, expected);
     Screenshot(ctx_->detail, "edit");
     SetField("atc_id", "CHANGED");
     QVERIFY(ClickButton("EditAircraft:Cancel"));
     QVERIFY(!IsEditPage());
     QCOMPARE(ReadBytes(cfg_), kCfg);
     QVERIFY(dialogs_.calls.empty());
+  }
+
+  void descriptionEmptyOrAbsent() {
+    QVERIFY(WriteBytes(cfg_, Replaced(kCfg, "First line\\nSecond <b>line</b> caf\xE9", "")));
+    ShowDetail(0);
+    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.querySelectorAll('td.td1')[3].innerText")).toString(),
+             QString());
+    // Variation 1 has no description key: the text area offers "No description".
+    ctx_->ref = TItemRef{0, 1, 4};
+    ShowDetail(1);
+    QCOMPARE(FieldValue("description").toString(), QStringLiteral("No description"));
   }
 
   // Every save compares the whole file: only the changed values differ.

@@ -33,6 +33,13 @@ class PagesController : public QObject {
   // Logs "Assign Page to %s" with the viewer's objectName and shows html in it.
   void AssignPage(HtmlView* viewer, const QString& html);
 
+  // What a viewer gets for a picture or style-sheet source (see pages::HtmlViewRequestFile).
+  std::optional<QByteArray> HtmlViewRequestFile(const QString& source) const {
+    return pages::HtmlViewRequestFile(source);
+  }
+  // The page DetailView shows when no aircraft is selected (also at start-up).
+  void ShowNoSelectionPage();
+
   // The welcome page with its attention box; switches APages to the Home page.
   void ShowHomePage();
   // The detail page of the selected list item: mode 0 display, 1 edit form.
@@ -64,7 +71,7 @@ class PagesController : public QObject {
     QString section;
     std::vector<pages::FormField> fields;
   };
-  void ShowNoSelectionPage();
+  void AssignNoSelectionPage();  // throws pages::ResourceError
   void ShowError(const QString& text);
   void SwitchToHomePage();
 
