@@ -119,8 +119,8 @@ class MainWindowTest : public QObject {
     return *window_;
   }
 
-  TfrmMain& Start(bool withFleet) {
-    TfrmMain& w = Open(withFleet);
+  TfrmMain& Start(bool withFleet, const QString& extraSettings = {}) {
+    TfrmMain& w = Open(withFleet, extraSettings);
     w.show();
     w.InitializeApplication();
     w.activateWindow();
@@ -330,7 +330,7 @@ class MainWindowTest : public QObject {
     // These run inside the build's event processing.
     QTimer::singleShot(0, &w, [&] {
       sawBuild = w.BuildRunning();
-      for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery})
+      for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
         w.ActionByTag(tag)->trigger();
       w.TreeClick();
       w.close();
@@ -338,6 +338,7 @@ class MainWindowTest : public QObject {
     w.InitializeApplication();
     QVERIFY(sawBuild);
     QVERIFY(dialogs_.calls.empty());
+    QVERIFY(!w.findChild<TfrmAbout*>());
     QCOMPARE(w.ListSortMode(), 0);
     QVERIFY(!w.isVisible());  // the close waited for the build, then happened
     QVERIFY(Messages().contains(QStringLiteral("Updating TreeView with Sortmode 0")));
@@ -425,7 +426,14 @@ class MainWindowTest : public QObject {
   }
 
   void screenshots() {
-    TfrmMain& w = Start(true);
+    const QString airlines = dir_.filePath(QStringLiteral("airlines.cfg"));
+    QFile f(airlines);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Air France\r\nAlitalia\r\nBritish Airways SPEEDBIRD\r\nKLM\r\nLufthansa\r\n"
+            "3 Sigma\r\nbmi\r\nEasyJet EASY\r\n");
+    f.close();
+    TfrmMain& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
+                                  QStringLiteral("\r\n"));
     w.HTMLHotSpotClick(QStringLiteral("ShowAircraftList"), *std::make_unique<bool>());
     QTest::qWait(200);
     const char* names[] = {"mainwindow-list.png", "mainwindow-images.png", "mainwindow-gallery.png"};
@@ -439,6 +447,10 @@ class MainWindowTest : public QObject {
     w.ShowHomePage();
     QTest::qWait(800);
     SaveScreenshot(&w, QStringLiteral("mainwindow-home.png"));
+    bool handled = false;
+    w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
+    QTest::qWait(100);
+    SaveScreenshot(&w, QStringLiteral("mainwindow-callsigns.png"));
   }
 
   void programStartedTwiceAndEndedBySignal() {

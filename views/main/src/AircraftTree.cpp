@@ -15,10 +15,9 @@ QString Attr(const TtvXMLNode* node, const char16_t* name) {
   return QString::fromStdU16String(node->AttributeValue(name));
 }
 
-QTreeWidgetItem* MakeNode(const QString& text, int image, const TItemRef& ref) {
+QTreeWidgetItem* MakeNode(const QString& text, const QIcon& icon, const TItemRef& ref) {
   auto* item = new QTreeWidgetItem(QStringList{text});
-  static const QIcon icons[2] = {icons::TreeIcon(0), icons::TreeIcon(1)};
-  item->setIcon(0, icons[image]);
+  item->setIcon(0, icon);
   item->setData(0, AircraftTree::ItemRefRole, ref.SectionIndex);
   item->setData(0, AircraftTree::ItemRefRole + 1, ref.VariationIndex);
   item->setData(0, AircraftTree::ItemRefRole + 2, ref.ImageIndex);
@@ -34,7 +33,8 @@ QString LowerAsciiLetters(const QString& text) {
   return out;
 }
 
-AircraftTree::AircraftTree(QTreeWidget* tree) : tree_(tree) {}
+AircraftTree::AircraftTree(QTreeWidget* tree)
+    : tree_(tree), folders_(icons::TreeIcon(0)), aircraft_(icons::TreeIcon(1)) {}
 
 int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
                              const std::function<void()>& showAll) {
@@ -45,7 +45,7 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
   if (mode == 0) {
     // The whole hierarchy is built detached and handed to the tree at once: one insertion
     // instead of one model change per node.
-    QTreeWidgetItem* root = MakeNode(QStringLiteral("All"), 0, NewItemRef(-2, -2, -1));
+    QTreeWidgetItem* root = MakeNode(QStringLiteral("All"), folders_, NewItemRef(-2, -2, -1));
     // A group is found among the group nodes only, so an airtype that equals "All" or the
     // text of an aircraft or variation node still gets a group of its own. First group wins.
     QHash<QString, QTreeWidgetItem*> groups;
@@ -57,10 +57,10 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
       const QString airmodel = Attr(aircraft, u"airmodel");
       QTreeWidgetItem*& group = groups[LowerAsciiLetters(airtype)];
       if (!group) {
-        group = MakeNode(MakeDisplayName(airtype, QString()), 0, NewItemRef(q, -2, -1));
+        group = MakeNode(MakeDisplayName(airtype, QString()), folders_, NewItemRef(q, -2, -1));
         root->addChild(group);
       }
-      QTreeWidgetItem* node = MakeNode(MakeDisplayName(airtype, airmodel), 1,
+      QTreeWidgetItem* node = MakeNode(MakeDisplayName(airtype, airmodel), aircraft_,
                                        NewItemRef(q, -1, -1));
       group->addChild(node);
 
@@ -72,7 +72,7 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
       QList<QTreeWidgetItem*> leaves;
       leaves.reserve(static_cast<qsizetype>(titles.size()));
       for (const TSortStruct& t : titles)
-        leaves.append(MakeNode(t.Key, 1, NewItemRef(q, t.Index, -1)));
+        leaves.append(MakeNode(t.Key, aircraft_, NewItemRef(q, t.Index, -1)));
       node->addChildren(leaves);
       variations += static_cast<int>(leaves.size());
     }

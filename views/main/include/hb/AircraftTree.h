@@ -2,6 +2,7 @@
 // The aircraft tree: root "All", one group per airtype, one node per aircraft, one leaf per
 // texture variation. Every node carries its TItemRef as item data: SectionIndex at role
 // ItemRefRole, VariationIndex at ItemRefRole + 1, ImageIndex at ItemRefRole + 2.
+#include <QIcon>
 #include <QString>
 #include <functional>
 
@@ -34,6 +35,8 @@ class AircraftTree {
 
  private:
   QTreeWidget* tree_;
+  QIcon folders_;   // TreeIcons 0: root and groups
+  QIcon aircraft_;  // TreeIcons 1: aircraft and variations
 };
 
 // Lower-cases A-Z only, the rule every name comparison of the views uses.
