@@ -75,8 +75,6 @@ PagesController::PagesController(MainContext& context, HtmlView* html, HtmlView*
                                  QObject* parent)
     : QObject(parent), ctx_(context), html_(html), detail_(detailView) {
   simulatorPath = [] { return FindSimulatorPath(); };
-  if (detail_)
-    connect(detail_, &HtmlView::objectClick, this, &PagesController::DetailViewObjectClick);
 }
 
 PagesController::~PagesController() = default;

@@ -255,6 +255,7 @@ class TestPages : public QObject {
     ctx_ = std::make_unique<FakeContext>();
     pages_ = std::make_unique<PagesController>(*ctx_, ctx_->html, ctx_->detail);
     pages_->simulatorPath = [] { return QStringLiteral("/sim/"); };
+    connect(ctx_->detail, &HtmlView::objectClick, pages_.get(), &PagesController::DetailViewObjectClick);
     ctx_->window.show();
     ctx_->apages->setCurrentIndex(1);
     ctx_->html->EnsureView();

@@ -1,9 +1,10 @@
 #pragma once
 // The pages of the main window: the welcome page in the viewer "HTML", the detail page of the
 // selected variation in "DetailView", its edit form, the new thumbnail and printing.
-// The main window makes one controller with its two viewers and its MainContext; the
-// controller connects DetailView's button clicks to DetailViewObjectClick itself. The welcome
-// viewer's link clicks (hotSpotClick) belong to the command dispatch.
+// The main window makes one controller with its two viewers and its MainContext, and routes
+// DetailView's button clicks (objectClick) to DetailViewObjectClick, so it can hold them back
+// while a build runs. The welcome viewer's link clicks (hotSpotClick) belong to the command
+// dispatch.
 #include <QObject>
 #include <QString>
 #include <functional>
