@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
   std::printf("cores=%d aircraft_files=%zu thumbnails=%zu\n", QThread::idealThreadCount(),
               fleet.cfgFiles.size(), fleet.thumbnails.size());
 
+  hb::Log().Open(folder + "/bench.log");  // the program always writes its log
   Floor(fleet);  // warm the page cache: every run below reads from memory
   // Best of three, interleaved, so a busy moment of the machine hurts neither side alone.
   const hb::ini::IniFile settings(settingsPath.toStdString());

@@ -217,6 +217,7 @@ TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
   cfg(root + "A/sub", "aircraft.cfg");
   cfg(root + "A", "AIRCRAFT.cfg");
   cfg(root + "c", "aircraft.cfg.bak");
+  cfg(root + ".hidden", "aircraft.cfg");
   cfg(Path(other), "aircraft.cfg");
   fs::create_directories(root + "d/aircraft.cfg");  // a folder of that name is no file
   fs::create_directory_symlink(root, root + "loop");
@@ -227,7 +228,7 @@ TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
   CountingObserver observer;
   hb::FindAircraftFiles(dir.path(), found, &observer);
   const QString r = QString::fromStdString(root);
-  EXPECT_EQ(found, QStringList({r + "A/sub/aircraft.cfg", r + "A/AIRCRAFT.cfg",
+  EXPECT_EQ(found, QStringList({r + ".hidden/aircraft.cfg", r + "A/sub/aircraft.cfg", r + "A/AIRCRAFT.cfg",
                                 r + "b/Aircraft.CFG", r + "ext/aircraft.cfg", r + "aircraft.cfg"}));
   EXPECT_GE(observer.events, 6);  // at every folder searched
 
