@@ -140,6 +140,24 @@ class ArchiveFile {
 #endif
   }
 
+  std::uint64_t Position() const { return written_; }
+
+  // Rewrites bytes already written (a record's PackedSize).
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno);
+      }
+      if (n == 0) Fail(EIO);
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    }
+  }
+
   void Commit() {
     struct stat old {};
     if (::stat(final_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -179,14 +197,17 @@ struct Member {
   int fd = -1;
   std::uint64_t size = 0;
   std::size_t blocks = 0;  // 0: one whole zlib stream; otherwise raw deflate blocks
+  // Per job (one for a whole stream, one per block), filled by the workers.
   std::vector<std::string> pieces;
   std::vector<std::uint32_t> adlers;
   std::vector<std::uint64_t> lengths;
-  std::size_t pending = 0;
+  std::vector<char> done;
+  std::size_t queued = 0;  // jobs handed to the pool so far
   bool opened = false;
   bool failed = false;
   std::string error;
 
+  std::size_t Jobs() const { return blocks == 0 ? 1 : blocks; }
   void Close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -332,25 +353,16 @@ class Pool {
     for (auto& t : workers_) t.join();
   }
 
-  void Submit(std::size_t member) {
-    Member& m = members_[member];
+  // Queues job `job` of `member` (the member's job vectors are sized by the caller first).
+  void Submit(std::size_t member, std::size_t job) {
     std::lock_guard lock(mu_);
-    const std::size_t jobs = m.blocks == 0 ? 1 : m.blocks;
-    m.pending = jobs;
-    if (m.blocks > 0) {
-      m.pieces.assign(jobs, {});
-      m.adlers.assign(jobs, 0);
-      m.lengths.assign(jobs, 0);
-    } else {
-      m.pieces.assign(1, {});
-    }
-    for (std::size_t b = 0; b < jobs; ++b) queue_.push_back({member, b});
-    jobCv_.notify_all();
+    queue_.push_back({member, job});
+    jobCv_.notify_one();
   }
 
-  void Wait(std::size_t member) {
+  void Wait(std::size_t member, std::size_t job) {
     std::unique_lock lock(mu_);
-    doneCv_.wait(lock, [&] { return members_[member].pending == 0; });
+    doneCv_.wait(lock, [&] { return members_[member].done[job] != 0; });
   }
 
  private:
@@ -388,12 +400,10 @@ class Pool {
           mm.failed = true;
         } else {
           mm.pieces[job.block] = std::move(out);
-          if (mm.blocks > 0) {
-            mm.adlers[job.block] = adler;
-            mm.lengths[job.block] = length;
-          }
+          mm.adlers[job.block] = adler;
+          mm.lengths[job.block] = length;
         }
-        --mm.pending;
+        mm.done[job.block] = 1;
       }
       doneCv_.notify_all();
     }
@@ -429,6 +439,17 @@ void OpenMember(Member& m, std::size_t blockSize) {
   m.fd = fd;
   m.size = static_cast<std::uint64_t>(st.st_size);
   m.blocks = m.size > blockSize ? static_cast<std::size_t>((m.size + blockSize - 1) / blockSize) : 0;
+  m.pieces.resize(m.Jobs());
+  m.adlers.resize(m.Jobs());
+  m.lengths.resize(m.Jobs());
+  m.done.assign(m.Jobs(), 0);
+}
+
+// Input bytes job `job` of a member reads.
+std::uint64_t JobBytes(const Member& m, std::size_t job, std::size_t blockSize) {
+  if (m.blocks == 0) return m.size;
+  const std::uint64_t start = static_cast<std::uint64_t>(job) * blockSize;
+  return std::min<std::uint64_t>(blockSize, m.size - start);
 }
 
 void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t folderCut,
@@ -450,10 +471,11 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
     const std::size_t blockSize = g_blockSize;
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = g_threads == 0 ? hw : g_threads;
-    // Look-ahead bounds: enough queued work to keep every thread busy while the next member in
-    // order is finished, without holding more than a few blocks per thread.
-    const std::uint64_t budget = std::max<std::uint64_t>(32u << 20, std::uint64_t{4} * threads * blockSize);
-    const std::size_t maxAhead = std::size_t{4} * threads + 32;
+    // Look-ahead bounds: enough queued input to keep every thread busy while the next job in
+    // order finishes, a few blocks per thread, so memory stays flat whatever the member sizes.
+    const std::uint64_t budget =
+        std::clamp<std::uint64_t>(std::uint64_t{4} * threads * blockSize, 32u << 20, 128u << 20);
+    const std::size_t maxAhead = std::size_t{4} * threads + 32;  // members open at once
 
     // One record buffer for the whole archive: zeroed once, then only length bytes and
     // characters are set, so padding keeps the tails of longer earlier strings.
@@ -468,16 +490,21 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
     } closer{members};
     Pool pool(members, threads, blockSize);
 
+    // Jobs are handed out in write order; the job the writer waits for is always handed out,
+    // because everything before it has been written (nothing is in flight then).
     std::size_t next = 0;
     std::uint64_t inflight = 0;
     auto dispatch = [&](std::size_t writing) {
       while (next < members.size() && next < writing + maxAhead) {
         Member& m = members[next];
         if (!m.opened) OpenMember(m, blockSize);
-        if (next > writing && inflight + m.size > budget) break;
         if (!m.failed) {
-          inflight += m.size;
-          pool.Submit(next);
+          while (m.queued < m.Jobs()) {
+            const std::uint64_t bytes = JobBytes(m, m.queued, blockSize);
+            if (inflight > 0 && inflight + bytes > budget) return;
+            inflight += bytes;
+            pool.Submit(next, m.queued++);
+          }
         }
         ++next;
       }
@@ -487,7 +514,6 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
       Member& m = members[i];
       if (g_callback) g_callback(static_cast<std::int32_t>(i), count, m.path.c_str());
       dispatch(i);
-      pool.Wait(i);
       if (m.failed) throw Failure(m.error);
 
       const std::string name = hb::files::FileNamePart(m.path);
@@ -504,31 +530,44 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
       record[256] = static_cast<unsigned char>(f);
       std::memcpy(record + 257, folder.data(), f);
 
-      std::uint64_t packed = 0;
-      for (const auto& p : m.pieces) packed += p.size();
-      if (m.blocks > 0) packed += 2 + 4;
-      PutLE64(record + 512, packed);
-      file.Write(record, sizeof record);
-
       if (m.blocks == 0) {
+        pool.Wait(i, 0);
+        if (m.failed) throw Failure(m.error);
+        PutLE64(record + 512, m.pieces[0].size());
+        file.Write(record, sizeof record);
         file.Write(m.pieces[0].data(), m.pieces[0].size());
+        std::string().swap(m.pieces[0]);
+        inflight -= std::min(inflight, m.size);
       } else {
+        // Blocks go out as they finish; PackedSize is known at the end and patched in.
+        const std::uint64_t recordAt = file.Position();
+        PutLE64(record + 512, 0);
+        file.Write(record, sizeof record);
         const unsigned char zhead[2] = {0x78, 0xDA};
         file.Write(zhead, 2);
+        std::uint64_t packed = 2;
         std::uint32_t adler = static_cast<std::uint32_t>(adler32(0L, Z_NULL, 0));
         for (std::size_t b = 0; b < m.blocks; ++b) {
+          dispatch(i);
+          pool.Wait(i, b);
+          if (m.failed) throw Failure(m.error);
           file.Write(m.pieces[b].data(), m.pieces[b].size());
-          adler = static_cast<std::uint32_t>(
-              adler32_combine(adler, m.adlers[b], static_cast<z_off_t>(m.lengths[b])));
+          packed += m.pieces[b].size();
+          std::string().swap(m.pieces[b]);
+          adler = static_cast<std::uint32_t>(adler32_combine(adler, m.adlers[b], static_cast<z_off_t>(m.lengths[b])));
+          inflight -= std::min(inflight, JobBytes(m, b, blockSize));
         }
         const unsigned char trailer[4] = {static_cast<unsigned char>(adler >> 24),
                                           static_cast<unsigned char>(adler >> 16),
                                           static_cast<unsigned char>(adler >> 8),
                                           static_cast<unsigned char>(adler)};
         file.Write(trailer, 4);
+        packed += 4;
+        unsigned char size[8];
+        PutLE64(size, packed);
+        file.WriteAt(recordAt + 512, size, sizeof size);
+        PutLE64(record + 512, packed);
       }
-      inflight -= std::min(inflight, m.size);
-      std::vector<std::string>().swap(m.pieces);
       m.Close();
     }
   }
