@@ -33,6 +33,9 @@ QByteArray Progressive(int w, int h) {
 TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
   const QByteArray jpeg = hb::fleet::MakeJpeg(1024, 512, 1);
   const QByteArray progressive = Progressive(512, 256);
+  // Three zero bytes after the first segment (APP0), as some old encoders leave.
+  const int app0End = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+  const QByteArray strayBytes = jpeg.left(app0End) + QByteArray(3, '\0') + jpeg.mid(app0End);
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -42,6 +45,7 @@ TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
       {"baseline", jpeg, true},
       {"progressive", progressive, true},
       {"trailing bytes after the end marker", jpeg + QByteArray(100, '\0'), true},
+      {"stray bytes between segments", strayBytes, true},
       {"cut in the header", jpeg.left(40), false},
       {"cut in the scan", jpeg.left(jpeg.size() / 2), false},
       {"progressive cut between scans", progressive.left(progressive.size() * 3 / 4), false},

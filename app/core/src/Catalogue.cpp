@@ -293,7 +293,12 @@ bool IsCompleteJpeg(const QByteArray& bytes) {
   std::size_t pos = 2;
   bool sawScan = false;
   while (pos < n) {
-    if (d[pos] != 0xFF) return false;
+    if (d[pos] != 0xFF) {
+      // Stray bytes before a marker: libjpeg skips them with a warning, so do we.
+      const void* ff = std::memchr(d + pos, 0xFF, n - pos);
+      if (!ff) return false;
+      pos = std::size_t(static_cast<const unsigned char*>(ff) - d);
+    }
     while (pos < n && d[pos] == 0xFF) ++pos;  // fill bytes
     if (pos >= n) return false;
     const unsigned char marker = d[pos++];
