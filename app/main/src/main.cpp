@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <memory>
 
+#include <unistd.h>
+
 #include "hb/AppPaths.h"
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
@@ -9,6 +11,15 @@
 #include "hb/SplashForm.h"
 
 int main(int argc, char* argv[]) {
+  // Chromium inside WebEngine refuses to start as root with its sandbox on; users are not root,
+  // so the sandbox stays on for them.
+  if (::geteuid() == 0) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--no-sandbox")) {
+      flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+  }
   hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
   QApplication app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
