@@ -119,7 +119,7 @@ void TfrmMain::FormCreate() {
   // 3. Application title.
   QGuiApplication::setApplicationDisplayName(windowTitle());
   // 4. Settings, reread whenever the file changed on disk.
-  settings_ = std::make_unique<ini::IniFile>(paths_.settingsFile.toStdString(),
+  settings_ = std::make_unique<ini::IniFile>(QFile::encodeName(paths_.settingsFile).toStdString(),
                                              ini::IniFile::Reload::OnChange);
   // 5. View paints double-buffered: every Qt widget does.
   // 6. Folder list and catalogue.
@@ -144,18 +144,26 @@ void TfrmMain::FormDestroy() {
   callsigns_.clear();
   if (settings_ && settings_->ReadBool("Debug", "DumpDB", false)) {
     try {
-      database_->Database.SaveToFile(paths_.dumpFile.toStdString());
+      database_->Database.SaveToFile(QFile::encodeName(paths_.dumpFile).toStdString());
     } catch (const std::exception& e) {
       // The log is closed for this run; the catalogue and settings are released all the same.
       std::fprintf(stderr, "%s\n", e.what());
     }
   }
-  list_.reset();
-  database_.reset();
-  settings_.reset();
+  // The parts that reach the catalogue and the settings through this window go first, so
+  // nothing can reach them once they are released.
 #if HB_WITH_ARCHIVE_COMMAND
   UnregisterProgressCallback(*this);
 #endif
+#if HB_WITH_CALLSIGN_EDITOR
+  delete callsignEditor_;
+  callsignEditor_ = nullptr;
+#endif
+  delete pages_;
+  pages_ = nullptr;
+  list_.reset();
+  database_.reset();
+  settings_.reset();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -580,7 +588,6 @@ void TfrmMain::UpdateActions() {
     switch (TagOf(a)) {
       case kTagExit:
       case kTagManual:
-      case kTagAbout:
         a->setEnabled(true);
         break;
       case kTagOpenFolder:
@@ -739,8 +746,9 @@ void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) { ShowAircraft(); }
 
 void TfrmMain::HandleMenu() {
   const int tag = TagOf(sender());
-  // While a build runs only the commands that leave the catalogue alone get through.
-  if (building_ && tag != kTagExit && tag != kTagManual && tag != kTagAbout) return;
+  // While a build runs only Exit (which waits for the build) and the manual get through;
+  // nothing modal opens inside the build's event processing.
+  if (building_ && tag != kTagExit && tag != kTagManual) return;
   hb::HandleMenu(tag, *this);
 }
 
