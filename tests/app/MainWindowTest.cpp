@@ -84,6 +84,44 @@ void SaveScreenshot(QWidget* widget, const QString& name) {
   widget->grab().save(QDir(folder).filePath(name));
 }
 
+// The program copied beside its own settings, as installed, started and ended by a signal.
+struct Installed {
+  QTemporaryDir home;
+  QString exe = home.filePath(QStringLiteral("FSXHangarbook"));
+  QString log = home.filePath(QStringLiteral("FSXHangarbook.log"));
+
+  Installed() { QFile::copy(QStringLiteral(HB_PROGRAM), exe); }
+
+  // True when the program ended normally with code 0 after the signal.
+  bool Run(int signal) {
+    QFile::remove(log);  // so the wait below sees this run's lines
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(exe, {});
+    if (!p.waitForStarted(10000)) return false;
+    // Running once the welcome page was asked for.
+    for (int i = 0; i < 300; ++i) {
+      QFile f(log);
+      if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Executing Home Page")) break;
+      QTest::qWait(50);
+    }
+    ::kill(pid_t(p.processId()), signal);
+    const bool ended = p.waitForFinished(20000);
+    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      qWarning() << "program ended" << ended << p.exitStatus() << p.exitCode() << p.error();
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+
+  QStringList LogMessages() const {
+    QFile f(log);
+    f.open(QIODevice::ReadOnly);
+    QStringList out;
+    for (const QByteArray& l : f.readAll().split('\n'))
+      if (!l.isEmpty()) out << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l).mid(24);
+    return out;
+  }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -454,39 +492,11 @@ class MainWindowTest : public QObject {
   }
 
   void programStartedTwiceAndEndedBySignal() {
-    // The program beside its own settings, as installed.
-    QTemporaryDir home;
-    const QString exe = home.filePath(QStringLiteral("FSXHangarbook"));
-    QVERIFY(QFile::copy(QStringLiteral(HB_PROGRAM), exe));
-    const QString ini = home.filePath(QStringLiteral("FSXHangarbook.ini"));
-    const QString log = home.filePath(QStringLiteral("FSXHangarbook.log"));
-    const QString dump = home.filePath(QStringLiteral("FSXHangarbook.adb"));
-    auto run = [&]() -> bool {
-      QFile::remove(log);  // so the wait below sees this run's lines
-      QProcess p;
-      p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      p.start(exe, {});
-      if (!p.waitForStarted(10000)) return false;
-      // Running once the welcome page was asked for.
-      for (int i = 0; i < 300; ++i) {
-        QFile f(log);
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Executing Home Page")) break;
-        QTest::qWait(50);
-      }
-      ::kill(pid_t(p.processId()), SIGTERM);
-      const bool ended = p.waitForFinished(20000);
-      if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        qWarning() << "program ended" << ended << p.exitStatus() << p.exitCode() << p.error();
-      return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
-    auto lines = [&] {
-      QFile f(log);
-      f.open(QIODevice::ReadOnly);
-      QStringList out;
-      for (const QByteArray& l : f.readAll().split('\n'))
-        if (!l.isEmpty()) out << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l).mid(24);
-      return out;
-    };
+    Installed program;
+    const QString ini = program.home.filePath(QStringLiteral("FSXHangarbook.ini"));
+    const QString dump = program.home.filePath(QStringLiteral("FSXHangarbook.adb"));
+    auto run = [&] { return program.Run(SIGTERM); };
+    auto lines = [&] { return program.LogMessages(); };
 
     fixture::WriteSettings(ini, {}, QStringLiteral("[Debug]\r\nDumpDB=1\r\n"));
     QVERIFY(run());
@@ -528,6 +538,19 @@ class MainWindowTest : public QObject {
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(aircraft, 7);
     QCOMPARE(variations, fixture::kVariations);
+  }
+
+  void otherSignalsEndTheProgramLikeExit_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void otherSignalsEndTheProgramLikeExit() {
+    QFETCH(int, signal);
+    Installed program;
+    QVERIFY(program.Run(signal));
+    QCOMPARE(program.LogMessages().value(program.LogMessages().size() - 1),
+             QStringLiteral("Deallocating Application."));
   }
 };
 
