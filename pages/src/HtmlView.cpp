@@ -58,6 +58,9 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
     else
       return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
 
+    // The engine turns a backslash of a relative source into '/'; the resource rule cuts at
+    // backslashes, so give them back.
+    if (url.host() == kResHost && source.startsWith(u'@')) source.replace(u'/', u'\\');
     std::optional<QByteArray> bytes = pages::HtmlViewRequestFile(source);
     if (!bytes && QFileInfo(source).isAbsolute()) {
       QFile f(source);

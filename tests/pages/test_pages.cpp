@@ -376,7 +376,8 @@ class TestPages : public QObject {
     const QString remote = QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort());
     const QString page = QStringLiteral(
         "<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body><img src=\"%1\">"
-        "<img src=\"%2\"><img src=\"%3\"><a href=\"%1\">x</a></body></html>")
+        "<img src=\"%2\"><img src=\"%3\"><img src=\"@pictures\\html_images_air1\">"
+        "<a href=\"%1\">x</a></body></html>")
         .arg(remote, QUrl::fromLocalFile(thumb_).toString(),
              QString::fromLatin1(HtmlView::FileUrl(thumb_).toEncoded()));
     QVERIFY(Loads(ctx_->html, [&] { pages_->AssignPage(ctx_->html, page); }));
@@ -388,6 +389,8 @@ class TestPages : public QObject {
     // A file: URL is refused; the same file through the viewer's own URL is shown.
     QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[1].naturalWidth")).toInt(), 0);
     QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[2].naturalWidth")).toInt(), 160);
+    // A resource source keeps only its last component.
+    QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[3].naturalWidth")).toInt(), 32);
   }
 
   void noSelectionPage() {
@@ -642,6 +645,19 @@ class TestPages : public QObject {
     const QSizeF a4 = QPageSize(QPageSize::A4).sizePoints();
     QVERIFY(qAbs(doc.pagePointSize(0).width() - a4.width()) < 2);
     QVERIFY(qAbs(doc.pagePointSize(0).height() - a4.height()) < 2);
+
+    // A viewer asked to print before its page has loaded prints that page once it is there.
+    {
+      HtmlView fresh;
+      fresh.SetPage(QStringLiteral("<p>Printed before it was shown</p>"));
+      QByteArray bytes;
+      bool done = false;
+      fresh.PrintToPdf([&](const QByteArray& b) { bytes = b; done = true; },
+                       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()),
+                       QPageRanges());
+      QVERIFY(WaitFor([&] { return done; }));
+      QVERIFY(bytes.startsWith("%PDF"));
+    }
 
     // The path of a real printer: the PDF's pages drawn onto the printer.
     const QString drawn = dir_.filePath("drawn.pdf");
