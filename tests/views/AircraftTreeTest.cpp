@@ -226,6 +226,42 @@ class AircraftTreeTest : public QObject {
     QVERIFY(!list.SelectVariation(7));
   }
 
+  void oddRealWorldFilesAreAllListed() {
+    // Missing [General], blank airtypes, gaps in the numbering, corrupt thumbnails, nested
+    // folders, a link loop: every variation the build reaches is in the tree and the list.
+    QTemporaryDir dir;
+    hb::fleet::Options o;
+    o.folder = dir.filePath(QStringLiteral("sim")).toStdString();
+    o.aircraft = 12;
+    o.variations = 3;
+    const hb::fleet::Result r = hb::fleet::Generate(o);
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    fixture::WriteSettings(ini, {QString::fromStdString(r.simFolder)});
+    ini::IniFile settings(ini.toStdString());
+    Catalogue catalogue;
+    BuildObserver quiet;
+    BuildDatabase(catalogue, settings, quiet);
+
+    QTreeWidget widget;
+    AircraftTree tree(&widget);
+    GroupedListView view;
+    AircraftList list(&view, catalogue);
+    int listed = -1;
+    QCOMPARE(tree.UpdateTree(catalogue, 0, [&] { listed = list.ShowAll(); }), r.variations);
+    QCOMPARE(listed, r.variations);
+    QCOMPARE(list.AirIcons()->Count(), r.variations);
+    int leaves = 0;
+    for (QTreeWidgetItemIterator it(&widget); *it; ++it) {
+      TItemRef ref;
+      QVERIFY(AircraftTree::ItemRefOf(*it, ref));
+      if (ref.VariationIndex >= 0) {
+        ++leaves;
+        QVERIFY(catalogue.Variation(ref.SectionIndex, ref.VariationIndex));
+      }
+    }
+    QCOMPARE(leaves, r.variations);
+  }
+
   void showAllReportsAnAircraftItCannotAdd() {
     Catalogue broken;
     broken.Database.AddChild(&broken.Database)->AddAttribute(u"airtype", u"Fokker");
