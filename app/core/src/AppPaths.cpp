@@ -16,6 +16,15 @@ bool FolderWritable(const QString& folder) {
   return probe.open();
 }
 
+// An installed program's folder belongs to the system even when the user (root) may write it:
+// settings there would be shared by every user, so they go to the per-user folders instead.
+bool SystemLocation(const QString& folder) {
+  for (const char* prefix : {"/usr/", "/opt/", "/snap/", "/app/"}) {
+    if (folder.startsWith(QLatin1String(prefix))) return true;
+  }
+  return false;
+}
+
 QString WithSlash(QString folder) {
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder;
@@ -37,7 +46,7 @@ AppPaths ResolveAppPaths(const QString& exePathIn) {
 
   QString configFolder = paths.exeFolder;
   QString stateFolder = paths.exeFolder;
-  if (!FolderWritable(paths.exeFolder)) {
+  if (SystemLocation(paths.exeFolder) || !FolderWritable(paths.exeFolder)) {
     configFolder = WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
     stateFolder = WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     QDir().mkpath(configFolder);
