@@ -385,6 +385,11 @@ class MainWindowTest : public QObject {
 
   void keyboard() {
     TfrmMain& w = Start(true);
+    w.Tree->setFocus();
+    w.Tree->setCurrentItem(Node({4}));  // the Cessna group, reached by keys
+    QTest::keyClick(w.Tree, Qt::Key_Return);
+    QCOMPARE(GroupIds(w.View), QList<int>{1});
+    QCOMPARE(w.APages->currentIndex(), 1);
     Click(Node({2, 0, 0}));  // alpha
     w.View->setFocus();
     TItemRef ref;

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -175,6 +176,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (total > 377 + 60) {
       JvOutlookSplitter2->setSizes({total - 377, 377});
       JvOutlookSplitter2->removeEventFilter(this);
+    }
+  }
+  // Enter on a tree node does what a click does, for those who move through the tree by keys.
+  if (watched == Tree && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      TreeClick();
+      return true;
     }
   }
   return QMainWindow::eventFilter(watched, event);
@@ -557,6 +566,7 @@ void TfrmMain::ConnectActions() {
   for (QAction* a : actions_) connect(a, &QAction::triggered, this, &TfrmMain::HandleMenu);
   connect(Nav, &NavPane::currentChanged, this, &TfrmMain::NavChange);
   connect(Tree, &QTreeWidget::itemClicked, this, &TfrmMain::TreeClick);
+  Tree->installEventFilter(this);
   connect(View, &GroupedListView::ListClicked, this, &TfrmMain::ShowAircraft);
   connect(View, &GroupedListView::ListKeyReleased, this, &TfrmMain::ShowAircraft2);
   connect(View, &GroupedListView::ListDoubleClicked, this, &TfrmMain::HandleMenu);
