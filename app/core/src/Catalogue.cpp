@@ -158,41 +158,49 @@ using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 
 // Lists folders ahead of the search on a pool: each listing schedules its subfolders, so by
 // the time the (strictly ordered, single-threaded) search asks for a folder it is usually
-// there. Only a cache: a folder it does not hold is listed on the spot, with the same result.
+// there. Listings go before any other queued work of the pool (the build's file reading waits
+// for the files the search finds). Only a cache: a folder it does not hold is listed on the
+// spot, with the same result.
 class ListingPrefetch {
  public:
-  explicit ListingPrefetch(bool enabled) : enabled_(enabled) {
-    pool_.setMaxThreadCount(QThread::idealThreadCount());
-  }
+  explicit ListingPrefetch(QThreadPool* pool) : pool_(pool) {}
   ~ListingPrefetch() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    pool_.clear();
-    pool_.waitForDone();
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    ready_.wait(lock, [this] { return outstanding_ == 0; });
   }
 
   // folder ends with '/'.
   void Prefetch(const std::string& folder, std::uint64_t device, std::uint64_t inode) {
+    if (!pool_) return;
     std::shared_ptr<Item> item;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       // Each folder once, whatever the path: links cannot make it run on for ever.
-      if (!enabled_ || stopping_ || !scheduled_.emplace(device, inode).second) return;
+      if (stopping_ || !scheduled_.emplace(device, inode).second) return;
       item = std::make_shared<Item>();
       items_.emplace(folder, item);
+      ++outstanding_;
     }
-    pool_.start([this, folder, item] {
-      std::vector<files::DirEntry> entries = files::ListDirectory(folder);
-      for (const files::DirEntry& e : entries) {
-        if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
+    pool_->start([this, folder, item] {
+      std::vector<files::DirEntry> entries;
+      bool stopping;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping = stopping_;
+      }
+      if (!stopping) {
+        entries = files::ListDirectory(folder);
+        for (const files::DirEntry& e : entries) {
+          if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
+        }
       }
       std::lock_guard<std::mutex> lock(mutex_);
       item->entries = std::move(entries);
       item->ready = true;
+      --outstanding_;
       ready_.notify_all();
-    });
+    }, kListingPriority);
   }
 
   std::vector<files::DirEntry> Take(const std::string& folder) {
@@ -209,17 +217,18 @@ class ListingPrefetch {
   }
 
  private:
+  static constexpr int kListingPriority = 1;
   struct Item {
     bool ready = false;
     std::vector<files::DirEntry> entries;
   };
+  QThreadPool* const pool_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::unordered_map<std::string, std::shared_ptr<Item>> items_;
   Visited scheduled_;
-  const bool enabled_;
+  int outstanding_ = 0;
   bool stopping_ = false;
-  QThreadPool pool_;
 };
 
 void FindIn(std::string folder, Visited& visited, QStringList& found, BuildObserver* observer,
@@ -380,12 +389,14 @@ void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
 // ---- Folder search -------------------------------------------------------------------------
 
 void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer) {
-  detail::FindAircraftFiles(folder, found, observer, {}, true);
+  QThreadPool pool;
+  pool.setMaxThreadCount(QThread::idealThreadCount());
+  detail::FindAircraftFiles(folder, found, observer, {}, &pool);
 }
 
 void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
                                const std::function<void(const QString&)>& onFound,
-                               bool prefetchListings) {
+                               QThreadPool* prefetchPool) {
   // An empty entry names no folder (not the file system's root).
   if (IsBlank(folder.toStdU16String())) {
     if (observer) observer->ProcessEvents();
@@ -394,7 +405,7 @@ void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildO
   std::string path = folder.toStdString();
   if (path.empty() || path.back() != '/') path.push_back('/');
   Visited visited;
-  ListingPrefetch prefetch(prefetchListings);
+  ListingPrefetch prefetch(prefetchPool);
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));

@@ -149,6 +149,9 @@ class Reader {
     });
   }
 
+  // The pool the folder search may share (its listings go first); none when sequential.
+  QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
+
   // Waits for file i; while waiting the caller's events keep flowing.
   FileResult Take(std::size_t i, BuildObserver& observer) {
     Slot& s = *slots_[i];
@@ -265,8 +268,7 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
   for (int i = 0; i < dirCount && !observer.Cancelled(); ++i) {
     const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
     const QString folder = Text(text::Decode(raw, settings.encoding()));
-    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound,
-                              options.threads != 1);
+    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool());
     catalogue.SearchFolders.append(folder);
     WriteLog(u"(D) Path %s", {folder});
   }

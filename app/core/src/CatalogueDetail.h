@@ -4,13 +4,16 @@
 #include <QStringList>
 #include <functional>
 
+class QThreadPool;
+
 #include "hb/Catalogue.h"
 
 namespace hb::detail {
 
 // FindAircraftFiles that also reports each file the moment it is found, so reading can start
-// while the search goes on. prefetchListings lists folders ahead on a pool (same result).
+// while the search goes on. With a pool, folders are listed ahead on it (same result).
 void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
-                       const std::function<void(const QString&)>& onFound, bool prefetchListings);
+                       const std::function<void(const QString&)>& onFound,
+                       QThreadPool* prefetchPool);
 
 }  // namespace hb::detail

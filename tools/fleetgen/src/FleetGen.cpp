@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -45,26 +46,81 @@ QByteArray Encode(const QImage& image, const char* format, int quality) {
   return bytes;
 }
 
+// A livery photo of sorts: an airliner seen from the side on an apron under a sky, in the
+// colours the seed picks, with enough detail to code like a real thumbnail.
 QImage Picture(int width, int height, int seed) {
   std::mt19937 rng(unsigned(seed) * 2654435761u + 7u);
+  auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
   QImage image(width, height, QImage::Format_RGB32);
   QPainter p(&image);
-  const QColor a = QColor::fromHsv(int(rng() % 360), 160, 230);
-  const QColor b = QColor::fromHsv(int(rng() % 360), 200, 90);
-  QLinearGradient g(0, 0, width, height);
-  g.setColorAt(0, a);
-  g.setColorAt(1, b);
-  p.fillRect(image.rect(), g);
-  // A few shapes, so the picture has detail to code like a livery photo.
-  for (int k = 0; k < 12; ++k) {
-    p.setBrush(QColor::fromHsv(int(rng() % 360), int(rng() % 256), int(rng() % 256)));
-    p.setPen(Qt::NoPen);
-    const int x = int(rng() % unsigned(width)), y = int(rng() % unsigned(height));
-    const int w = 1 + int(rng() % unsigned(std::max(1, width / 3)));
-    const int h = 1 + int(rng() % unsigned(std::max(1, height / 3)));
-    if (k % 2) p.drawEllipse(x, y, w, h); else p.drawRect(x, y, w, h);
-  }
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(width / 180.0, height / 90.0);  // drawn on a 180 x 90 canvas
+
+  QLinearGradient sky(0, 0, 0, 62);
+  sky.setColorAt(0, QColor::fromHsv(200 + pick(25), 120 + pick(80), 200 + pick(55)));
+  sky.setColorAt(1, QColor::fromHsv(195 + pick(20), 40 + pick(40), 235));
+  p.fillRect(QRectF(0, 0, 180, 62), sky);
+  p.fillRect(QRectF(0, 62, 180, 28), QColor::fromHsv(30 + pick(60), 30 + pick(40), 110 + pick(60)));
+  p.setPen(QPen(QColor(230, 220, 120), 0.8));
+  p.drawLine(QPointF(0, 78), QPointF(180, 78));
+
+  const QColor body = pick(3) == 0 ? QColor::fromHsv(pick(360), 60 + pick(150), 150 + pick(100))
+                                   : QColor(245, 245, 245);
+  const QColor livery = QColor::fromHsv(pick(360), 160 + pick(95), 120 + pick(120));
+  const QColor tail = pick(2) ? livery : QColor::fromHsv(pick(360), 200, 160);
+  p.setPen(QPen(QColor(60, 60, 70), 0.6));
+
+  QPainterPath fin;  // tail fin
+  fin.moveTo(28, 44);
+  fin.lineTo(16, 16);
+  fin.lineTo(27, 16);
+  fin.lineTo(48, 44);
+  fin.closeSubpath();
+  p.setBrush(tail);
+  p.drawPath(fin);
+
+  QPainterPath fuselage;
+  fuselage.moveTo(20, 46);
+  fuselage.cubicTo(24, 40, 40, 38, 60, 38);
+  fuselage.lineTo(140, 38);
+  fuselage.cubicTo(158, 38, 166, 44, 166, 49);
+  fuselage.cubicTo(164, 54, 156, 56, 140, 56);
+  fuselage.lineTo(50, 56);
+  fuselage.cubicTo(36, 56, 24, 52, 20, 46);
+  p.setBrush(body);
+  p.drawPath(fuselage);
+  p.setPen(Qt::NoPen);
+  p.setBrush(livery);  // cheatline
+  p.drawRect(QRectF(36, 48, 112, 3));
+  p.setBrush(QColor(40, 50, 70));
+  for (int x = 50; x < 146; x += 5) p.drawRect(QRectF(x, 42.5, 2.2, 2.6));  // windows
+  p.drawRect(QRectF(152, 41.5, 7, 3));                                      // cockpit
+
+  p.setPen(QPen(QColor(60, 60, 70), 0.6));
+  p.setBrush(body.darker(115));
+  QPainterPath wing;
+  wing.moveTo(78, 53);
+  wing.lineTo(112, 53);
+  wing.lineTo(96, 64);
+  wing.lineTo(86, 64);
+  wing.closeSubpath();
+  p.drawPath(wing);
+  p.setBrush(QColor(120, 125, 135));
+  p.drawRoundedRect(QRectF(92, 56, 18, 6), 3, 3);  // engine
+  p.setBrush(QColor(30, 30, 30));
+  p.drawEllipse(QPointF(150, 60), 2, 2);  // gear
+  p.drawEllipse(QPointF(92, 60), 2.4, 2.4);
   p.end();
+  // Film grain: a photo has detail everywhere, which is what makes decoding cost what it costs.
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int n = int(rng() % 17) - 8;
+      const QRgb c = line[x];
+      line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                     std::clamp(qBlue(c) + n, 0, 255));
+    }
+  }
   return image;
 }
 
