@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,10 +87,19 @@ class WindowBuildObserver final : public BuildObserver {
   void SetProgress(const QString& caption, int position, int maximum) override {
     if (splash_) splash_->SetProgress(caption, position, maximum);
   }
-  void ProcessEvents() override { QCoreApplication::processEvents(); }
+  void ProcessEvents() override {
+    QCoreApplication::processEvents();
+    // The web viewers come to life during the first build, and making them can put the main
+    // window back on top of the progress window; lift it again now and then.
+    if (splash_ && splash_->isVisible() && (!raised_.isValid() || raised_.elapsed() > 250)) {
+      splash_->raise();
+      raised_.start();
+    }
+  }
 
  private:
   TfrmSplash* splash_;
+  QElapsedTimer raised_;
 };
 
 }  // namespace

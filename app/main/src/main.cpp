@@ -31,8 +31,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::TfrmMain>(paths);
-  hb::TfrmSplash splash;
-  window->SetSplash(&splash);
+  // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.
+  window->SetSplash(new hb::TfrmSplash(window.get()));
   hb::CloseOnQuitSignals(window.get());
   window->show();
   window->InitializeApplication();
