@@ -33,6 +33,12 @@ QByteArray Progressive(int w, int h) {
 TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
   const QByteArray jpeg = hb::fleet::MakeJpeg(1024, 512, 1);
   const QByteArray progressive = Progressive(512, 256);
+  QByteArray gray;
+  {
+    QBuffer buffer(&gray);
+    buffer.open(QIODevice::WriteOnly);
+    QImage::fromData(jpeg).convertToFormat(QImage::Format_Grayscale8).save(&buffer, "jpeg");
+  }
   // Three zero bytes after the first segment (APP0), as some old encoders leave.
   const int app0End = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
   const QByteArray strayBytes = jpeg.left(app0End) + QByteArray(3, '\0') + jpeg.mid(app0End);
@@ -44,6 +50,7 @@ TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
   const Case cases[] = {
       {"baseline", jpeg, true},
       {"progressive", progressive, true},
+      {"grayscale", gray, true},
       {"trailing bytes after the end marker", jpeg + QByteArray(100, '\0'), true},
       {"stray bytes between segments", strayBytes, true},
       {"cut in the header", jpeg.left(40), false},
