@@ -345,6 +345,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.lbAircraftsVarCount->text(), QString::number(fixture::kVariations));
   }
 
+  void partsAreWired() {
+    const QString airlines = dir_.filePath(QStringLiteral("airlines-wired.cfg"));
+    QFile f(airlines);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("KLM\r\nLufthansa\r\n");
+    f.close();
+    TfrmMain& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
+                                  QStringLiteral("\r\n"));
+    // The welcome viewer's links.
+    Q_EMIT w.HTML->hotSpotClick(QStringLiteral("ShowAircraftList:Gallerie"));
+    QCOMPARE(w.ListSortMode(), 2);
+    QCOMPARE(w.APages->currentIndex(), 1);
+    // The callsign list, loaded at start-up, and its buttons.
+    QCOMPARE(w.Callsigns(), (QStringList{"KLM", "Lufthansa"}));
+    QCOMPARE(w.ViewCallsign->ListModel()->ItemCount(), 2);
+    w.Nav->setActivePage(1);
+    QCOMPARE(w.APages->currentIndex(), 2);
+    w.findChild<QPushButton*>(QStringLiteral("SpTBXButton1"))->click();  // Add Callsign
+    QCOMPARE(w.Callsigns().value(2), QStringLiteral("Unnamed2"));
+    QVERIFY(w.txtCallsignEdit->isVisible());
+    // The Options dialog, from the menu and from the callsign list's context menu.
+    QStringList opened;
+    for (QAction* options : {w.ActionByTag(kTagOptions),
+                             w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))}) {
+      QTimer::singleShot(50, &w, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+          opened << dialog->objectName();
+          dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();  // Cancel
+        }
+      });
+      options->trigger();
+    }
+    QCOMPARE(opened, (QStringList{"frmProperties", "frmProperties"}));
+  }
+
   void reloadAnsweredNoChangesNothing() {
     TfrmMain& w = Start(true);
     QTreeWidgetItem* root = w.Tree->topLevelItem(0);
