@@ -361,6 +361,7 @@ Result Generate(const Options& o) {
 
   // Which thumbnail each regular variation gets: the mix's shares, shuffled by the seed.
   const int total = std::max(0, o.aircraft) * std::max(0, o.variations);
+  if (o.thumbnails.empty() && total > 0) throw std::invalid_argument("no thumbnail mix");
   std::vector<int> pick;
   pick.reserve(std::size_t(total));
   for (std::size_t m = 0; m < o.thumbnails.size(); ++m) {
@@ -369,7 +370,6 @@ Result Generate(const Options& o) {
   }
   while (int(pick.size()) < total) pick.push_back(int(o.thumbnails.size()) - 1);
   std::shuffle(pick.begin(), pick.end(), std::mt19937(o.seed));
-  if (o.thumbnails.empty() && total > 0) throw std::invalid_argument("no thumbnail mix");
 
   std::vector<Planned> plan;
   plan.reserve(std::size_t(std::max(0, o.aircraft)) + 16);
