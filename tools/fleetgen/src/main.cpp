@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 
@@ -46,6 +47,7 @@ bool ParseMix(const std::string& text, std::vector<hb::fleet::ThumbMix>& mix) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   hb::fleet::Options o;
+  try {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
+  }
+  } catch (const std::logic_error&) {  // a number that is none
+    Usage();
+    return 2;
   }
   if (o.folder.empty()) {
     Usage();
