@@ -154,7 +154,8 @@ double NaiveBuild(const QString& sim, int& variations) {
       node->AddAttribute(u"FileName", cfg.toStdU16String());
       node->AddAttribute(u"FileGroupIndex", hb::text::FromUtf8(std::to_string(v)));
       node->AddAttribute(u"TextureId", hb::text::FromUtf8(std::to_string(v)));
-      for (const char* key : {"ui_manufacturer", "ui_type", "ui_variation", "description", "texture"}) {
+      for (const char* key :
+           {"ui_manufacturer", "ui_type", "ui_variation", "description", "texture"}) {
         node->AddAttribute(hb::text::FromUtf8(key), read(section, key, ""));
       }
       auto d = std::make_unique<hb::TAirData>();
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
               fleet.cfgFiles.size(), fleet.thumbnails.size());
 
   hb::Log().Open(folder + "/bench.log");  // the program always writes its log
-  Floor(fleet);  // warm the page cache: every run below reads from memory
+  Floor(fleet);                           // warm the page cache: every run below reads from memory
   // Best of three, interleaved, so a busy moment of the machine hurts neither side alone.
   const hb::ini::IniFile settings(settingsPath.toStdString());
   double floor = 1e9, ours = 1e9, search = 1e9;
@@ -260,7 +261,8 @@ int main(int argc, char** argv) {
   const double naive = naiveRun ? NaiveBuild(folder, naiveVariations) : 0.0;
   std::printf("naive %.3f s (%d variations)\n", naive, naiveVariations);
 
-  std::printf("catalogue variations=%d seconds=%.3f naive_ratio=%.2f floor_ratio=%.2f peak_rss_mb=%.0f\n",
-              variations, ours, naive / ours, ours / floor, rss);
+  std::printf(
+      "catalogue variations=%d seconds=%.3f naive_ratio=%.2f floor_ratio=%.2f peak_rss_mb=%.0f\n",
+      variations, ours, naive / ours, ours / floor, rss);
   return 0;
 }

@@ -1,9 +1,10 @@
 // The catalogue build: log lines, node layout, merging, thumbnails, errors, parallel = sequential.
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <regex>
 #include <stdexcept>
 
@@ -80,7 +81,9 @@ QStringList AttributeNames(const hb::TtvXMLNode* node) {
   return names;
 }
 
-QString Attr(const hb::TtvXMLNode* node, const char16_t* name) { return Q(node->AttributeValue(name)); }
+QString Attr(const hb::TtvXMLNode* node, const char16_t* name) {
+  return Q(node->AttributeValue(name));
+}
 
 class BuildTest : public ::testing::Test {
  protected:
@@ -93,28 +96,43 @@ class BuildTest : public ::testing::Test {
 
   void WriteSmallFleet() {
     using hb::fleet::AircraftFolder;
-    hb::fleet::WriteAircraft(root_ + "a", {"Aircraft.cfg",
-        "[General]\r\natc_type=BOEING\r\natc_model= b738\r\nCategory=Glider\r\n"
-        "[fltsim.0]\r\nui_variation=KLM\r\ntexture=KL\r\n[fltsim.1]\r\n[fltsim.2]\r\nui_variation=Never\r\n",
-        {}, {}});
-    hb::fleet::WriteAircraft(root_ + "AA", {"aircraft.cfg",
-        "[General]\natc_type=Antonov\natc_model=An-2\n[fltsim.0]\nui_variation=Aeroflot\n", {}, {}});
-    hb::fleet::WriteAircraft(root_ + "B", {"aircraft.cfg",
-        "[fltsim.0]\r\nui_manufacturer=  Boeing  \r\nui_type=737-800\r\nui_variation=Lufthansa\r\n"
-        "description=\"Star \"Alliance\" & more\"\r\ntexture=AF\r\n"
-        "[fltsim.1]\r\nui_variation=One\r\ntexture=  Red  \r\n"
-        "[fltsim.2]\r\nui_variation=Two\r\n"
-        "[fltsim.3]\r\nui_variation=Air France\r\ntexture=\r\n"
-        "[fltsim.5]\r\nui_variation=After the gap\r\n"
-        "[General]\r\nATC_TYPE=Boeing\r\natc_model=B738\r\nCategory=Airliner\r\n",
-        {{"Texture.af/Thumbnail.JPG", Thumb::Jpeg, 1024, 512},
-         {"texture.Red/thumbnail.jpg", Thumb::Truncated, 256, 128}}, {}});
-    hb::fleet::WriteAircraft(root_ + "C", {"aircraft.cfg",
-        "[fltsim.0]\r\nui_variation=Lonely\r\ntexture=   \r\n", {}, {}});
-    hb::fleet::WriteAircraft(root_ + "D", {"aircraft.cfg",
-        "[General]\r\natc_type= \r\n[fltsim.1]\r\nui_variation=Unreached\r\n", {}, {}});
-    hb::fleet::WriteAircraft(root_ + "E", {"aircraft.cfg",
-        "[General]\r\natc_type=airbus\r\natc_model=A320\r\n", {}, {}});
+    hb::fleet::WriteAircraft(
+        root_ + "a", {"Aircraft.cfg",
+                      "[General]\r\natc_type=BOEING\r\natc_model= b738\r\nCategory=Glider\r\n"
+                      "[fltsim.0]\r\nui_variation=KLM\r\ntexture=KL\r\n[fltsim.1]\r\n[fltsim.2]"
+                      "\r\nui_variation=Never\r\n",
+                      {},
+                      {}});
+    hb::fleet::WriteAircraft(
+        root_ + "AA",
+        {"aircraft.cfg",
+         "[General]\natc_type=Antonov\natc_model=An-2\n[fltsim.0]\nui_variation=Aeroflot\n",
+         {},
+         {}});
+    hb::fleet::WriteAircraft(
+        root_ + "B",
+        {"aircraft.cfg",
+         "[fltsim.0]\r\nui_manufacturer=  Boeing  \r\nui_type=737-800\r\nui_variation=Lufthansa\r\n"
+         "description=\"Star \"Alliance\" & more\"\r\ntexture=AF\r\n"
+         "[fltsim.1]\r\nui_variation=One\r\ntexture=  Red  \r\n"
+         "[fltsim.2]\r\nui_variation=Two\r\n"
+         "[fltsim.3]\r\nui_variation=Air France\r\ntexture=\r\n"
+         "[fltsim.5]\r\nui_variation=After the gap\r\n"
+         "[General]\r\nATC_TYPE=Boeing\r\natc_model=B738\r\nCategory=Airliner\r\n",
+         {{"Texture.af/Thumbnail.JPG", Thumb::Jpeg, 1024, 512},
+          {"texture.Red/thumbnail.jpg", Thumb::Truncated, 256, 128}},
+         {}});
+    hb::fleet::WriteAircraft(
+        root_ + "C",
+        {"aircraft.cfg", "[fltsim.0]\r\nui_variation=Lonely\r\ntexture=   \r\n", {}, {}});
+    hb::fleet::WriteAircraft(root_ + "D",
+                             {"aircraft.cfg",
+                              "[General]\r\natc_type= \r\n[fltsim.1]\r\nui_variation=Unreached\r\n",
+                              {},
+                              {}});
+    hb::fleet::WriteAircraft(
+        root_ + "E",
+        {"aircraft.cfg", "[General]\r\natc_type=airbus\r\natc_model=A320\r\n", {}, {}});
     fs::create_directories(root_ + "F");
     fs::create_symlink(root_ + "F/gone.cfg", root_ + "F/aircraft.cfg");  // listed, not there
   }
@@ -128,32 +146,32 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
   auto b = Build({R().chopped(1)});
   const QString r = R();
   EXPECT_EQ(b->log, QStringList({
-      "Building Runtime Database",
-      "Searching for Aircraft Files",
-      "(D) Path " + r.chopped(1),
-      "Loading Aircraft files",
-      "(C) Path " + r + "a/Aircraft.cfg",
-      " (+) Aircraft File " + r + "a/Aircraft.cfg",
-      "  (->) Aircraft Texture (00) KLM",
-      "(C) Path " + r + "AA/aircraft.cfg",
-      " (+) Aircraft File " + r + "AA/aircraft.cfg",
-      "  (->) Aircraft Texture (00) Aeroflot",
-      "(C) Path " + r + "B/aircraft.cfg",
-      " (+) Aircraft File " + r + "B/aircraft.cfg",
-      "  (->) Aircraft Texture (00) Lufthansa",
-      "  (->) Aircraft Texture (01) One",
-      "  (->) Aircraft Texture (02) Two",
-      "  (->) Aircraft Texture (03) Air France",
-      "(C) Path " + r + "C/aircraft.cfg",
-      " (+) Aircraft File " + r + "C/aircraft.cfg",
-      "  (->) Aircraft Texture (00) Lonely",
-      "(C) Path " + r + "D/aircraft.cfg",
-      " (+) Aircraft File " + r + "D/aircraft.cfg",
-      "(C) Path " + r + "E/aircraft.cfg",
-      " (+) Aircraft File " + r + "E/aircraft.cfg",
-      "(C) Path " + r + "F/aircraft.cfg",
-      " (-) Not found " + r + "F/aircraft.cfg",
-  }));
+                        "Building Runtime Database",
+                        "Searching for Aircraft Files",
+                        "(D) Path " + r.chopped(1),
+                        "Loading Aircraft files",
+                        "(C) Path " + r + "a/Aircraft.cfg",
+                        " (+) Aircraft File " + r + "a/Aircraft.cfg",
+                        "  (->) Aircraft Texture (00) KLM",
+                        "(C) Path " + r + "AA/aircraft.cfg",
+                        " (+) Aircraft File " + r + "AA/aircraft.cfg",
+                        "  (->) Aircraft Texture (00) Aeroflot",
+                        "(C) Path " + r + "B/aircraft.cfg",
+                        " (+) Aircraft File " + r + "B/aircraft.cfg",
+                        "  (->) Aircraft Texture (00) Lufthansa",
+                        "  (->) Aircraft Texture (01) One",
+                        "  (->) Aircraft Texture (02) Two",
+                        "  (->) Aircraft Texture (03) Air France",
+                        "(C) Path " + r + "C/aircraft.cfg",
+                        " (+) Aircraft File " + r + "C/aircraft.cfg",
+                        "  (->) Aircraft Texture (00) Lonely",
+                        "(C) Path " + r + "D/aircraft.cfg",
+                        " (+) Aircraft File " + r + "D/aircraft.cfg",
+                        "(C) Path " + r + "E/aircraft.cfg",
+                        " (+) Aircraft File " + r + "E/aircraft.cfg",
+                        "(C) Path " + r + "F/aircraft.cfg",
+                        " (-) Not found " + r + "F/aircraft.cfg",
+                    }));
   EXPECT_EQ(b->observer.headline, "Loading Database. This can take several minutes.");
 
   hb::Catalogue& c = b->catalogue;
@@ -170,11 +188,13 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
     const char* category;
     int variations;
   };
-  const Aircraft expected[] = {{"BOEING", "b738", "Glider", 5}, {"Antonov", "An-2", "Unknown", 1},
-                               {"Unknown", "", "Unknown", 1},  {"", "", "Unknown", 0},
+  const Aircraft expected[] = {{"BOEING", "b738", "Glider", 5},
+                               {"Antonov", "An-2", "Unknown", 1},
+                               {"Unknown", "", "Unknown", 1},
+                               {"", "", "Unknown", 0},
                                {"airbus", "A320", "Unknown", 0}};
-  const QRegularExpression guid(QStringLiteral(
-      "^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+  const QRegularExpression guid(
+      QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
   QSet<QString> guids;
   for (int k = 0; k < 5; ++k) {
     const hb::TtvXMLNode* a = c.Aircraft(k);
@@ -190,8 +210,9 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
   EXPECT_EQ(guids.size(), 5);
 
   const hb::TtvXMLNode* boeing = c.Aircraft(0);
-  const QStringList variationAttrs = {"FileName", "FileGroupIndex", "TextureId", "ui_manufacturer",
-                                      "ui_type", "ui_variation", "description", "texture"};
+  const QStringList variationAttrs = {"FileName",        "FileGroupIndex", "TextureId",
+                                      "ui_manufacturer", "ui_type",        "ui_variation",
+                                      "description",     "texture"};
   const char* groupIndex[] = {"0", "0", "1", "2", "3"};
   for (int v = 0; v < 5; ++v) {
     const hb::TtvXMLNode* node = boeing->Child(v);
@@ -242,15 +263,27 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
 
 TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
   struct File {
-    const char* type;   // nullptr: no atc_type key
+    const char* type;  // nullptr: no atc_type key
     const char* model;
-    int node;           // the aircraft node the file must land in
+    int node;  // the aircraft node the file must land in
   };
   const File files[] = {
-      {"Boeing", "B738", 0},        {" BOEING\t", "b738 ", 0},  {"Boeing B", "738", 1},
-      {"Boeing", "B7", 2},          {"BoeingB", "7", 3},        {"\xc9" "cole", "", 4},
-      {"\xe9" "cole", "", 5},          {nullptr, "", 6},           {"Unknown", "", 6},
-      {"", "", 7},                  {"  ", "", 7},              {"boeing", "b738", 0},
+      {"Boeing", "B738", 0},
+      {" BOEING\t", "b738 ", 0},
+      {"Boeing B", "738", 1},
+      {"Boeing", "B7", 2},
+      {"BoeingB", "7", 3},
+      {"\xc9"
+       "cole",
+       "", 4},
+      {"\xe9"
+       "cole",
+       "", 5},
+      {nullptr, "", 6},
+      {"Unknown", "", 6},
+      {"", "", 7},
+      {"  ", "", 7},
+      {"boeing", "b738", 0},
   };
   for (std::size_t i = 0; i < std::size(files); ++i) {
     std::string text = "[General]\r\n";
@@ -283,17 +316,20 @@ TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
 }
 
 TEST_F(BuildTest, FolderEntriesCountOnlyUpToDirCount) {
-  hb::fleet::WriteAircraft(root_ + "one", {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});
-  hb::fleet::WriteAircraft(root_ + "two", {"aircraft.cfg", "[General]\r\natc_type=Two\r\n", {}, {}});
+  hb::fleet::WriteAircraft(root_ + "one",
+                           {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});
+  hb::fleet::WriteAircraft(root_ + "two",
+                           {"aircraft.cfg", "[General]\r\natc_type=Two\r\n", {}, {}});
   const QByteArray settings = "[Directories]\r\nDirCount=0x3\r\nDir0=" + R("one").toUtf8() +
-                              "\r\nDir1=\r\nDir2=" + R("missing").toUtf8() + "\r\nDir3=" +
-                              R("two").toUtf8() + "\r\n";
+                              "\r\nDir1=\r\nDir2=" + R("missing").toUtf8() +
+                              "\r\nDir3=" + R("two").toUtf8() + "\r\n";
   auto b = Build({}, {}, -1, settings);
   EXPECT_EQ(b->catalogue.SearchFolders, QStringList({R("one"), "", R("missing")}));
   EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({R("one/aircraft.cfg")}));
-  EXPECT_EQ(b->log.mid(0, 6), QStringList({"Building Runtime Database", "Searching for Aircraft Files",
-                                           "(D) Path " + R("one"), "(D) Path ", "(D) Path " + R("missing"),
-                                           "Loading Aircraft files"}));
+  EXPECT_EQ(b->log.mid(0, 6),
+            QStringList({"Building Runtime Database", "Searching for Aircraft Files",
+                         "(D) Path " + R("one"), "(D) Path ", "(D) Path " + R("missing"),
+                         "Loading Aircraft files"}));
 
   for (const QByteArray& none : {QByteArray("[Directories]\r\nDirCount=-1\r\nDir0=/\r\n"),
                                  QByteArray("[Other]\r\nx=1\r\n")}) {
@@ -309,7 +345,8 @@ TEST_F(BuildTest, FolderEntriesCountOnlyUpToDirCount) {
 TEST_F(BuildTest, ErrorsAreLoggedPerFileAndPerVariation) {
   WriteSmallFleet();
   hb::SetBuildFaultForTesting([](const QString& cfg, int section) {
-    if (cfg.endsWith("AA/aircraft.cfg") && section == -1) throw std::runtime_error("Cannot open file");
+    if (cfg.endsWith("AA/aircraft.cfg") && section == -1)
+      throw std::runtime_error("Cannot open file");
     if (cfg.endsWith("B/aircraft.cfg") && section == 1) throw std::runtime_error("Out of memory");
   });
   auto b = Build({R()});
@@ -317,13 +354,15 @@ TEST_F(BuildTest, ErrorsAreLoggedPerFileAndPerVariation) {
   const QStringList& log = b->log;
   const qsizetype aa = log.indexOf(" (+) Aircraft File " + r + "AA/aircraft.cfg");
   ASSERT_GE(aa, 0);
-  EXPECT_EQ(log.mid(aa + 1, 3), QStringList({" (ERR) Error while loading " + r + "AA/aircraft.cfg",
-                                             "       Cannot open file", "(C) Path " + r + "B/aircraft.cfg"}));
+  EXPECT_EQ(log.mid(aa + 1, 3),
+            QStringList({" (ERR) Error while loading " + r + "AA/aircraft.cfg",
+                         "       Cannot open file", "(C) Path " + r + "B/aircraft.cfg"}));
   const qsizetype bb = log.indexOf(" (+) Aircraft File " + r + "B/aircraft.cfg");
-  EXPECT_EQ(log.mid(bb + 1, 5), QStringList({"  (->) Aircraft Texture (00) Lufthansa",
-                                             "  (ERR) Could not load texture 1", "        Out of memory",
-                                             "  (->) Aircraft Texture (02) Two",
-                                             "  (->) Aircraft Texture (03) Air France"}));
+  EXPECT_EQ(
+      log.mid(bb + 1, 5),
+      QStringList({"  (->) Aircraft Texture (00) Lufthansa", "  (ERR) Could not load texture 1",
+                   "        Out of memory", "  (->) Aircraft Texture (02) Two",
+                   "  (->) Aircraft Texture (03) Air France"}));
   // The failed file made no aircraft; the failed variation stays, with a placeholder record.
   hb::Catalogue& c = b->catalogue;
   ASSERT_EQ(c.Database.ChildCount(), 4);
@@ -380,7 +419,8 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
   // Quirks: the link loop ended, nested folders inner first, the two Boeing files merged.
   const QStringList& files = par->catalogue.AircraftFiles;
   const QString quirks = QString::fromStdString(fleet.simFolder) + "SimObjects/Quirks/";
-  EXPECT_LT(files.indexOf(quirks + "Outer/Inner/aircraft.cfg"), files.indexOf(quirks + "Outer/aircraft.cfg"));
+  EXPECT_LT(files.indexOf(quirks + "Outer/Inner/aircraft.cfg"),
+            files.indexOf(quirks + "Outer/aircraft.cfg"));
   EXPECT_EQ(files.filter("/Quirks/").size(), 11);
   int boeings = 0;
   for (int a = 0; a < par->catalogue.Database.ChildCount(); ++a) {

@@ -1,14 +1,16 @@
 // Thumbnails, the first-letter sort and the folder search.
+#include "hb/Catalogue.h"
+
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QDir>
-#include <QPainter>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <random>
 
-#include "hb/Catalogue.h"
 #include "hb/FleetGen.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +77,8 @@ TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
 TEST(Thumbnail, LoadThumbnailStretchesOrFallsBackToTheSharedPlaceholder) {
   QTemporaryDir dir;
   const std::string root = Path(dir);
-  hb::fleet::WriteAircraft(root, {"aircraft.cfg", "[General]\r\n",
+  hb::fleet::WriteAircraft(root, {"aircraft.cfg",
+                                  "[General]\r\n",
                                   {{"texture.Wide/thumbnail.jpg", Thumb::Jpeg, 1024, 512},
                                    {"texture.Small/thumbnail.jpg", Thumb::Jpeg, 90, 30},
                                    {"Texture.MIXED/Thumbnail.JPG", Thumb::Jpeg, 256, 128},
@@ -174,8 +177,13 @@ TEST(SortByFirstLetter, OrdersByFirstLetterOnly) {
   std::vector<Case> cases = {
       {Entries({"Boeing", "airbus", "Cessna", "ATR"}), {"airbus", "ATR", "Boeing", "Cessna"}},
       {Entries({"Cessna", "", "Airbus"}), {"Cessna", "", "Airbus"}},
-      {Entries({"beech", "Boeing", "2nd", "\xc3\xa9" "cole", "zeta", "Antonov"}),
-       {"2nd", "Antonov", "beech", "Boeing", "zeta", "\xc3\xa9" "cole"}},
+      {Entries({"beech", "Boeing", "2nd",
+                "\xc3\xa9"
+                "cole",
+                "zeta", "Antonov"}),
+       {"2nd", "Antonov", "beech", "Boeing", "zeta",
+        "\xc3\xa9"
+        "cole"}},
       {Entries({"Zlin"}), {"Zlin"}},
       {Entries({}), {}},
   };
@@ -190,8 +198,18 @@ TEST(SortByFirstLetter, OrdersByFirstLetterOnly) {
 }
 
 TEST(SortByFirstLetter, SameResultAsTheBubbleSort) {
-  const QStringList alphabet = {"", "A", "a", "b", "B", "c", "1", "9", "~",
-                                QStringLiteral("\u00e9"), QStringLiteral("\u00c4"), "Z"};
+  const QStringList alphabet = {"",
+                                "A",
+                                "a",
+                                "b",
+                                "B",
+                                "c",
+                                "1",
+                                "9",
+                                "~",
+                                QStringLiteral("\u00e9"),
+                                QStringLiteral("\u00c4"),
+                                "Z"};
   std::mt19937 rng(42);
   for (int round = 0; round < 400; ++round) {
     std::vector<hb::TSortStruct> a;
@@ -239,8 +257,9 @@ TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
   CountingObserver observer;
   hb::FindAircraftFiles(dir.path(), found, &observer);
   const QString r = QString::fromStdString(root);
-  EXPECT_EQ(found, QStringList({r + ".hidden/aircraft.cfg", r + "A/sub/aircraft.cfg", r + "A/AIRCRAFT.cfg",
-                                r + "b/Aircraft.CFG", r + "ext/aircraft.cfg", r + "aircraft.cfg"}));
+  EXPECT_EQ(found,
+            QStringList({r + ".hidden/aircraft.cfg", r + "A/sub/aircraft.cfg", r + "A/AIRCRAFT.cfg",
+                         r + "b/Aircraft.CFG", r + "ext/aircraft.cfg", r + "aircraft.cfg"}));
   EXPECT_GE(observer.events, 6);  // at every folder searched
 
   QStringList none;

@@ -1,12 +1,14 @@
+#include "hb/EventLog.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "hb/AppPaths.h"
-#include "hb/EventLog.h"
 
 namespace {
 
@@ -23,14 +25,16 @@ TEST(FormatLog, FillsEachSpecifier) {
   };
   const Case cases[] = {
       {u"(D) Path %s", {QStringLiteral("/sim/")}, "(D) Path /sim/"},
-      {u"  (->) Aircraft Texture (%.2d) %s", {3, QStringLiteral("Air France")},
+      {u"  (->) Aircraft Texture (%.2d) %s",
+       {3, QStringLiteral("Air France")},
        "  (->) Aircraft Texture (03) Air France"},
       {u"(%.2d)", {12}, "(12)"},
       {u"(%.2d)", {123}, "(123)"},
       {u"(%.2d)", {-5}, "(-05)"},
       {u"(%.2d)", {0}, "(00)"},
       {u"SX=%d NX=%d", {-2, 14}, "SX=-2 NX=14"},
-      {u"FSXHangarbook (Version %d.%d.%d Build %d)", {1, 5, 4, 22},
+      {u"FSXHangarbook (Version %d.%d.%d Build %d)",
+       {1, 5, 4, 22},
        "FSXHangarbook (Version 1.5.4 Build 22)"},
       {u"100%% %s", {QStringLiteral("done")}, "100% done"},
       {u"no args %s", {}, "no args "},
@@ -58,7 +62,8 @@ TEST(EventLog, TruncatesOnceThenAppendsEveryLineWithCrLf) {
 
   ASSERT_EQ(log.LogLines().size(), 3);
   const QRegularExpression stamp(QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )"));
-  for (const QString& line : log.LogLines()) EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+  for (const QString& line : log.LogLines())
+    EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
   EXPECT_EQ(log.LogLines()[0].mid(24), QStringLiteral("FSXHangarbook (Version 1.5.4 Build 22)"));
 
   // The file holds exactly this run's lines, each with CR LF, flushed as written.

@@ -1,6 +1,7 @@
 // Qt's image plugins and standard paths want an application object.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

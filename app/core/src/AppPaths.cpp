@@ -33,8 +33,7 @@ QString WithSlash(QString folder) {
 }  // namespace
 
 AppPaths ResolveAppPaths(const QString& exePathIn) {
-  const QString exePath =
-      exePathIn.isEmpty() ? QCoreApplication::applicationFilePath() : exePathIn;
+  const QString exePath = exePathIn.isEmpty() ? QCoreApplication::applicationFilePath() : exePathIn;
   const QFileInfo exe(exePath);
   AppPaths paths;
   paths.exeFolder = WithSlash(exe.absolutePath());

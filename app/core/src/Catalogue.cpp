@@ -12,11 +12,11 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
-#include <unordered_map>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "CatalogueDetail.h"
@@ -42,14 +42,14 @@ QImage DrawPlaceholder() {
 
   // A jet seen from above, nose to the right.
   QPainterPath plane;
-  plane.moveTo(152, 45);                     // nose
+  plane.moveTo(152, 45);  // nose
   plane.cubicTo(150, 40, 144, 39.5, 136, 39.5);
   plane.lineTo(106, 39.5);
-  plane.lineTo(80, 11);                      // right wing
+  plane.lineTo(80, 11);  // right wing
   plane.lineTo(70, 11);
   plane.lineTo(84, 39.5);
   plane.lineTo(50, 39.5);
-  plane.lineTo(38, 26);                      // tail
+  plane.lineTo(38, 26);  // tail
   plane.lineTo(31, 26);
   plane.lineTo(38, 41);
   plane.lineTo(30, 43);
@@ -59,7 +59,7 @@ QImage DrawPlaceholder() {
   plane.lineTo(38, 64);
   plane.lineTo(50, 50.5);
   plane.lineTo(84, 50.5);
-  plane.lineTo(70, 79);                      // left wing
+  plane.lineTo(70, 79);  // left wing
   plane.lineTo(80, 79);
   plane.lineTo(106, 50.5);
   plane.lineTo(136, 50.5);
@@ -182,25 +182,27 @@ class ListingPrefetch {
       items_.emplace(folder, item);
       ++outstanding_;
     }
-    pool_->start([this, folder, item] {
-      std::vector<files::DirEntry> entries;
-      bool stopping;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping = stopping_;
-      }
-      if (!stopping) {
-        entries = files::ListDirectory(folder);
-        for (const files::DirEntry& e : entries) {
-          if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
-        }
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      item->entries = std::move(entries);
-      item->ready = true;
-      --outstanding_;
-      ready_.notify_all();
-    }, kListingPriority);
+    pool_->start(
+        [this, folder, item] {
+          std::vector<files::DirEntry> entries;
+          bool stopping;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping = stopping_;
+          }
+          if (!stopping) {
+            entries = files::ListDirectory(folder);
+            for (const files::DirEntry& e : entries) {
+              if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
+            }
+          }
+          std::lock_guard<std::mutex> lock(mutex_);
+          item->entries = std::move(entries);
+          item->ready = true;
+          --outstanding_;
+          ready_.notify_all();
+        },
+        kListingPriority);
   }
 
   std::vector<files::DirEntry> Take(const std::string& folder) {
@@ -314,7 +316,8 @@ QImage DecodeThumbnail(const QByteArray& jpegBytes) {
   QImage image;
   if (!reader.read(&image) || image.isNull()) return {};
   if (image.size() != QSize(kThumbWidth, kThumbHeight)) {
-    image = image.scaled(kThumbWidth, kThumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image =
+        image.scaled(kThumbWidth, kThumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
   // 16 bits a pixel: 32 KB a thumbnail, which matters at 20,000 variations.
   return CompactThumbnail(image.convertToFormat(QImage::Format_RGB16));
@@ -381,7 +384,8 @@ void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
     }
     std::stable_sort(run.begin(), run.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (int i = start; i < end; ++i) entries[std::size_t(i)] = std::move(run[std::size_t(i - start)].second);
+    for (int i = start; i < end; ++i)
+      entries[std::size_t(i)] = std::move(run[std::size_t(i - start)].second);
     start = end;
   }
 }

@@ -45,7 +45,7 @@ QString ErrorMessage(std::exception_ptr error) {
 }
 
 constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
-                                           "description", "texture"};
+                                          "description", "texture"};
 constexpr int kVariationKeyCount = 5;
 
 struct VariationResult {
@@ -70,8 +70,8 @@ FileResult ReadAircraftFile(const QString& entry) {
   FileResult r;
   const std::string folder = files::FolderPart(entry.toStdString());
   const std::string formed = folder + "aircraft.cfg";
-  const auto onDisk =
-      files::IsFile(formed) ? std::optional<std::string>(formed) : files::ResolveCaseInsensitive(formed);
+  const auto onDisk = files::IsFile(formed) ? std::optional<std::string>(formed)
+                                            : files::ResolveCaseInsensitive(formed);
   if (!onDisk || !files::IsFile(*onDisk)) {
     r.notFound = true;
     r.cfg = QString::fromStdString(formed);

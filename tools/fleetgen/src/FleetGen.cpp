@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -164,13 +164,13 @@ std::string ThumbBytes(const ThumbFile& t, int seed) {
   return {};
 }
 
-const char* const kTypes[] = {"Boeing", "Airbus", "Cessna", "ATR", "Embraer", "Bombardier",
-                              "MCDONNELL DOUGLAS", "Fokker", "de Havilland", "Piper",
-                              "Beechcraft", "Saab"};
+const char* const kTypes[] = {
+    "Boeing", "Airbus",       "Cessna", "ATR",        "Embraer", "Bombardier", "MCDONNELL DOUGLAS",
+    "Fokker", "de Havilland", "Piper",  "Beechcraft", "Saab"};
 const char* const kModels[] = {"B738", "A320", "C172", "AT72", "E190", "CRJ7",
                                "MD82", "F100", "DHC8", "PA28", "BE58", "SF34"};
-const char* const kAirlines[] = {"Lufthansa", "Air France", "Iberia", "KLM", "Alitalia",
-                                 "Br\xe9sil Air", "Aeroflot", "Swiss", "Austrian", "Finnair"};
+const char* const kAirlines[] = {"Lufthansa",     "Air France", "Iberia", "KLM",      "Alitalia",
+                                 "Br\xe9sil Air", "Aeroflot",   "Swiss",  "Austrian", "Finnair"};
 
 struct Planned {
   fs::path folder;
@@ -190,7 +190,10 @@ Planned RegularAircraft(const Options& o, const fs::path& airplanes, int i,
   p.folder = airplanes / name;
   p.seed = i;
   const bool odd = o.mixedCase && i % 2 == 1;
-  if (o.mixedCase) p.aircraft.cfgName = (i % 3 == 0) ? "aircraft.cfg" : (i % 3 == 1) ? "Aircraft.cfg" : "AIRCRAFT.CFG";
+  if (o.mixedCase)
+    p.aircraft.cfgName = (i % 3 == 0)   ? "aircraft.cfg"
+                         : (i % 3 == 1) ? "Aircraft.cfg"
+                                        : "AIRCRAFT.CFG";
 
   std::vector<Section> sections;
   for (int j = 0; j < o.variations; ++j) {
@@ -225,9 +228,11 @@ Planned RegularAircraft(const Options& o, const fs::path& airplanes, int i,
       p.aircraft.thumbnails.push_back({texFolder + "/" + file, Thumb::Jpeg, mix.width, mix.height});
     }
   }
-  sections.push_back({"General", {{"atc_type", type}, {"atc_model", model},
-                                  {"Category", kind == 2 || kind == 9 ? "Airplane" : "Airliner"},
-                                  {"performance", "Cruise speed 450 kts"}}});
+  sections.push_back({"General",
+                      {{"atc_type", type},
+                       {"atc_model", model},
+                       {"Category", kind == 2 || kind == 9 ? "Airplane" : "Airliner"},
+                       {"performance", "Cruise speed 450 kts"}}});
   std::string text;
   if (o.mixedCase) text += "// Repaint package, freeware\r\n";
   text += CfgText(sections, o.mixedCase && i % 5 == 4 ? "\n" : "\r\n");
@@ -251,71 +256,74 @@ std::vector<Planned> QuirkAircraft(const fs::path& quirks) {
 
   // One aircraft in two files: type and model in other letter case, categories differ.
   add("Merge_A", "aircraft.cfg",
-                  CfgText({{"General", {{"atc_type", "Boeing"}, {"atc_model", "B737-800"}, {"Category", "Airliner"}}},
-                           {"fltsim.0", {{"texture", "One"}, {"ui_variation", "Merge A0"}}},
-                           {"fltsim.1", {{"texture", "Two"}, {"ui_variation", "Merge A1"}}}}),
-                  {jpeg("texture.One/thumbnail.jpg"), jpeg("texture.Two/thumbnail.jpg")});
+      CfgText({{"General",
+                {{"atc_type", "Boeing"}, {"atc_model", "B737-800"}, {"Category", "Airliner"}}},
+               {"fltsim.0", {{"texture", "One"}, {"ui_variation", "Merge A0"}}},
+               {"fltsim.1", {{"texture", "Two"}, {"ui_variation", "Merge A1"}}}}),
+      {jpeg("texture.One/thumbnail.jpg"), jpeg("texture.Two/thumbnail.jpg")});
   add("Merge_B", "Aircraft.cfg",
-                  CfgText({{"General", {{"atc_type", " BOEING "}, {"atc_model", "b737-800"}, {"Category", "Glider"}}},
-                           {"fltsim.0", {{"texture", "One"}, {"ui_variation", "Merge B0"}}}}),
-                  {jpeg("Texture.one/Thumbnail.jpg")});
+      CfgText({{"General",
+                {{"atc_type", " BOEING "}, {"atc_model", "b737-800"}, {"Category", "Glider"}}},
+               {"fltsim.0", {{"texture", "One"}, {"ui_variation", "Merge B0"}}}}),
+      {jpeg("Texture.one/Thumbnail.jpg")});
   // Gap in the numbering: fltsim.3 is never reached.
   add("Gaps", "aircraft.cfg",
-               CfgText({{"fltsim.0", {{"texture", ""}, {"ui_variation", "Gap 0"}}},
-                        {"fltsim.1", {{"texture", "B"}, {"ui_variation", "Gap 1"}}},
-                        {"fltsim.3", {{"texture", "D"}, {"ui_variation", "Gap 3"}}},
-                        {"General", {{"atc_type", "Cessna"}, {"atc_model", "C208"}, {"Category", "Airplane"}}}}),
-               {jpeg("texture/thumbnail.jpg")});
+      CfgText(
+          {{"fltsim.0", {{"texture", ""}, {"ui_variation", "Gap 0"}}},
+           {"fltsim.1", {{"texture", "B"}, {"ui_variation", "Gap 1"}}},
+           {"fltsim.3", {{"texture", "D"}, {"ui_variation", "Gap 3"}}},
+           {"General", {{"atc_type", "Cessna"}, {"atc_model", "C208"}, {"Category", "Airplane"}}}}),
+      {jpeg("texture/thumbnail.jpg")});
   // A header without keys ends the variations.
   add("EmptyHeader", "aircraft.cfg",
-                      "[General]\r\natc_type=Piper\r\natc_model=J3\r\n[fltsim.0]\r\ntexture=\r\n"
-                      "ui_variation=Cub Yellow\r\n[fltsim.1]\r\n; nothing here\r\n[fltsim.2]\r\n"
-                      "ui_variation=Never read\r\n",
-                      {});
+      "[General]\r\natc_type=Piper\r\natc_model=J3\r\n[fltsim.0]\r\ntexture=\r\n"
+      "ui_variation=Cub Yellow\r\n[fltsim.1]\r\n; nothing here\r\n[fltsim.2]\r\n"
+      "ui_variation=Never read\r\n",
+      {});
   // No [General]: Unknown type, empty model, Unknown category.
   add("NoGeneral", "aircraft.cfg",
-                    "[fltsim.0]\ntitle=No general\nui_variation=Lonely\ntexture=Lonely\n",
-                    {ThumbFile{"texture.Lonely/thumbnail.jpg", Thumb::Jpeg, 1024, 512}});
+      "[fltsim.0]\ntitle=No general\nui_variation=Lonely\ntexture=Lonely\n",
+      {ThumbFile{"texture.Lonely/thumbnail.jpg", Thumb::Jpeg, 1024, 512}});
   // Blank atc_type: an empty type, not Unknown. Blank and padded texture values.
   add("BlankType", "aircraft.cfg",
-                    "[General]\r\natc_type= \r\natc_model=X1\r\n[fltsim.0]\r\ntexture=   \r\n"
-                    "ui_variation=Blank texture\r\n[fltsim.1]\r\ntexture=  Red  \r\n"
-                    "ui_variation=Padded texture\r\n",
-                    {jpeg("texture/thumbnail.jpg"), jpeg("texture.Red/thumbnail.jpg")});
+      "[General]\r\natc_type= \r\natc_model=X1\r\n[fltsim.0]\r\ntexture=   \r\n"
+      "ui_variation=Blank texture\r\n[fltsim.1]\r\ntexture=  Red  \r\n"
+      "ui_variation=Padded texture\r\n",
+      {jpeg("texture/thumbnail.jpg"), jpeg("texture.Red/thumbnail.jpg")});
   // Quoted values with inner quotes, '&' and Windows-1252 letters; mixed line ends, no last one.
   add("Quoted", "aircraft.cfg",
-                 "Banner line without anything\n[General]\natc_type=\"Douglas\"\natc_model=DC-3\n"
-                 "Category=Airliner\n[fltsim.0]\r\nui_variation=\"Pan Am \"N\" & Caf\xe9\"\r\n"
-                 "texture=Pan Am\r\nui_manufacturer=  Douglas Aircraft\r\n"
-                 "description=Classic ; an inline comment stays",
-                 {jpeg("texture.Pan Am/thumbnail.jpg")});
+      "Banner line without anything\n[General]\natc_type=\"Douglas\"\natc_model=DC-3\n"
+      "Category=Airliner\n[fltsim.0]\r\nui_variation=\"Pan Am \"N\" & Caf\xe9\"\r\n"
+      "texture=Pan Am\r\nui_manufacturer=  Douglas Aircraft\r\n"
+      "description=Classic ; an inline comment stays",
+      {jpeg("texture.Pan Am/thumbnail.jpg")});
   // Nested aircraft folders: the inner file is found first.
   add("Outer", "aircraft.cfg",
-                CfgText({{"General", {{"atc_type", "Outer"}, {"atc_model", "O1"}}},
-                         {"fltsim.0", {{"texture", ""}, {"ui_variation", "Outer 0"}}}}),
-                {});
+      CfgText({{"General", {{"atc_type", "Outer"}, {"atc_model", "O1"}}},
+               {"fltsim.0", {{"texture", ""}, {"ui_variation", "Outer 0"}}}}),
+      {});
   add("Outer/Inner", "aircraft.cfg",
-                      CfgText({{"General", {{"atc_type", "Inner"}, {"atc_model", "I1"}}},
-                               {"fltsim.0", {{"texture", ""}, {"ui_variation", "Inner 0"}}}}),
-                      {});
+      CfgText({{"General", {{"atc_type", "Inner"}, {"atc_model", "I1"}}},
+               {"fltsim.0", {{"texture", ""}, {"ui_variation", "Inner 0"}}}}),
+      {});
   // Corrupt thumbnails: each gives the placeholder.
   add("Corrupt", "aircraft.cfg",
-                  CfgText({{"General", {{"atc_type", "Fokker"}, {"atc_model", "F50"}}},
-                           {"fltsim.0", {{"texture", "Trunc"}, {"ui_variation", "Truncated"}}},
-                           {"fltsim.1", {{"texture", "Junk"}, {"ui_variation", "Garbage"}}},
-                           {"fltsim.2", {{"texture", "Png"}, {"ui_variation", "PNG"}}},
-                           {"fltsim.3", {{"texture", "Empty"}, {"ui_variation", "Empty"}}},
-                           {"fltsim.4", {{"texture", "Good"}, {"ui_variation", "Good"}}}}),
-                  {{"texture.Trunc/thumbnail.jpg", Thumb::Truncated, 512, 256},
-                   {"texture.Junk/thumbnail.jpg", Thumb::Garbage, 0, 0},
-                   {"texture.Png/thumbnail.jpg", Thumb::Png, 180, 90},
-                   {"texture.Empty/thumbnail.jpg", Thumb::Empty, 0, 0},
-                   jpeg("texture.Good/thumbnail.jpg")});
+      CfgText({{"General", {{"atc_type", "Fokker"}, {"atc_model", "F50"}}},
+               {"fltsim.0", {{"texture", "Trunc"}, {"ui_variation", "Truncated"}}},
+               {"fltsim.1", {{"texture", "Junk"}, {"ui_variation", "Garbage"}}},
+               {"fltsim.2", {{"texture", "Png"}, {"ui_variation", "PNG"}}},
+               {"fltsim.3", {{"texture", "Empty"}, {"ui_variation", "Empty"}}},
+               {"fltsim.4", {{"texture", "Good"}, {"ui_variation", "Good"}}}}),
+      {{"texture.Trunc/thumbnail.jpg", Thumb::Truncated, 512, 256},
+       {"texture.Junk/thumbnail.jpg", Thumb::Garbage, 0, 0},
+       {"texture.Png/thumbnail.jpg", Thumb::Png, 180, 90},
+       {"texture.Empty/thumbnail.jpg", Thumb::Empty, 0, 0},
+       jpeg("texture.Good/thumbnail.jpg")});
   // The first variation section is fltsim.1: no variation.
   add("NoFirst", "aircraft.cfg",
-                  CfgText({{"General", {{"atc_type", "Saab"}, {"atc_model", "340"}}},
-                           {"fltsim.1", {{"texture", ""}, {"ui_variation", "Unreached"}}}}),
-                  {});
+      CfgText({{"General", {{"atc_type", "Saab"}, {"atc_model", "340"}}},
+               {"fltsim.1", {{"texture", ""}, {"ui_variation", "Unreached"}}}}),
+      {});
   return q;
 }
 
@@ -383,7 +391,8 @@ Result Generate(const Options& o) {
   std::atomic<std::size_t> next{0};
   std::mutex errorMutex;
   std::string error;
-  const int threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads =
+      o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
@@ -394,7 +403,8 @@ Result Generate(const Options& o) {
           WriteBytes(p.folder / p.aircraft.cfgName, p.aircraft.cfgText);
           for (const std::string& f : p.aircraft.folders) fs::create_directories(p.folder / f);
           for (const ThumbFile& t : p.aircraft.thumbnails) {
-            WriteBytes(p.folder / t.path, ThumbBytes(t, p.seed * 31 + int(&t - p.aircraft.thumbnails.data())));
+            WriteBytes(p.folder / t.path,
+                       ThumbBytes(t, p.seed * 31 + int(&t - p.aircraft.thumbnails.data())));
           }
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> lock(errorMutex);

@@ -16,14 +16,14 @@ namespace hb {
 
 // Thumbnail record of one variation.
 struct TAirData {
-  QImage Thumbnail;        // 180 x 90; variations without a picture share PlaceholderThumbnail()
-  QString Folder;          // folder of the variation's aircraft.cfg, ending with '/'
-  QString ThumbnailFile;   // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
+  QImage Thumbnail;       // 180 x 90; variations without a picture share PlaceholderThumbnail()
+  QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
+  QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
   bool HasThumbnail = false;
 };
 
 struct TSortStruct {
-  QString Key;  // the aircraft's airtype
+  QString Key;    // the aircraft's airtype
   int Index = 0;  // index of the aircraft node among the root's children
 };
 
@@ -57,7 +57,7 @@ class Catalogue {
   Catalogue();
   ~Catalogue();
 
-  TtvXML Database;                       // root "FSXHangarbook"
+  TtvXML Database;  // root "FSXHangarbook"
   std::vector<TSortStruct> SortedAircraft;
   QStringList SearchFolders;
   QStringList AircraftFiles;
@@ -84,7 +84,8 @@ class Catalogue {
 void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
                    const BuildOptions& options = {});
 // Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
-void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer = nullptr);
+void FindAircraftFiles(const QString& folder, QStringList& found,
+                       BuildObserver* observer = nullptr);
 std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture);
 // Gives the record a new Thumbnail from ThumbnailFile and sets HasThumbnail. Thread-safe.
 // A file that is no complete JPEG (missing, garbage, truncated before its end marker) gives

@@ -35,7 +35,11 @@ class EventLog {
   qint64 stampSecond_ = -1;
   QString stampPrefix_;
   QStringList lines_;
-  struct FileCloser { void operator()(std::FILE* f) const { if (f) std::fclose(f); } };
+  struct FileCloser {
+    void operator()(std::FILE* f) const {
+      if (f) std::fclose(f);
+    }
+  };
   std::unique_ptr<std::FILE, FileCloser> file_;
 };
 

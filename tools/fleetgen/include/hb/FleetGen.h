@@ -28,7 +28,7 @@ struct ThumbFile {
 
 struct AircraftFolder {
   std::string cfgName = "aircraft.cfg";
-  std::string cfgText;              // written byte for byte
+  std::string cfgText;  // written byte for byte
   std::vector<ThumbFile> thumbnails;
   std::vector<std::string> folders;  // more folders to create (texture folders without picture)
 };
@@ -51,14 +51,14 @@ QByteArray MakeJpeg(int width, int height, int seed, int quality = 85);
 
 struct ThumbMix {
   int percent = 100;
-  int width = 256;   // 0: the variation has no thumbnail (its texture folder still exists)
+  int width = 256;  // 0: the variation has no thumbnail (its texture folder still exists)
   int height = 128;
 };
 
 struct Options {
-  std::string folder;   // the simulator folder to write (created); name it as Dir0
-  int aircraft = 20;    // regular aircraft folders
-  int variations = 5;   // [fltsim.N] sections in each regular aircraft.cfg
+  std::string folder;  // the simulator folder to write (created); name it as Dir0
+  int aircraft = 20;   // regular aircraft folders
+  int variations = 5;  // [fltsim.N] sections in each regular aircraft.cfg
   std::vector<ThumbMix> thumbnails = {{80, 256, 128}, {20, 0, 0}};
   // Regular aircraft: file and folder names in mixed letter case, Windows-1252 and quoted
   // values, comments, LF and CR LF files. Never changes the number of variations.
@@ -67,17 +67,17 @@ struct Options {
   bool quirks = true;
   bool airlines = true;
   unsigned seed = 1;
-  int threads = 0;      // 0: one per core
+  int threads = 0;  // 0: one per core
 };
 
 struct Result {
-  std::string simFolder;                  // Options::folder with a trailing '/'
-  std::string airlinesFile;               // empty without airlines
-  std::vector<std::string> cfgFiles;      // every aircraft.cfg written, regular ones first
-  std::vector<std::string> thumbnailFiles;  // every valid JPEG thumbnail written
+  std::string simFolder;                         // Options::folder with a trailing '/'
+  std::string airlinesFile;                      // empty without airlines
+  std::vector<std::string> cfgFiles;             // every aircraft.cfg written, regular ones first
+  std::vector<std::string> thumbnailFiles;       // every valid JPEG thumbnail written
   std::vector<std::string> otherThumbnailFiles;  // truncated, garbage, PNG, empty ones
-  int variations = 0;                     // variation sections a build reaches
-  int regularVariations = 0;              // of them, in the regular aircraft
+  int variations = 0;                            // variation sections a build reaches
+  int regularVariations = 0;                     // of them, in the regular aircraft
 };
 
 // Regular aircraft i lives in SimObjects/Airplanes/<type>_<i>, its variation j in the texture
