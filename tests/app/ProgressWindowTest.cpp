@@ -2,7 +2,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
+#include <stdexcept>
 
+#include "hb/Application.h"
 #include "hb/Dialogs.h"
 #include "hb/SplashForm.h"
 
@@ -58,6 +61,19 @@ class ProgressWindowTest : public QObject {
     if (!folder.isEmpty()) splash.grab().save(folder + QStringLiteral("/progress.png"));
   }
 
+  void anErrorEscapingAHandlerIsReported() {
+    ScriptedDialogs d;
+    SetCurrentDialogs(&d);
+    bool after = false;
+    QTimer::singleShot(0, [] { throw std::runtime_error("Cannot write /sim/airlines.cfg"); });
+    QTimer::singleShot(10, [&] { after = true; });
+    QTRY_VERIFY(after);  // the program goes on
+    SetCurrentDialogs(nullptr);
+    QCOMPARE(d.calls.size(), size_t(1));
+    QCOMPARE(d.calls[0].kind, QStringLiteral("ShowMessage"));
+    QCOMPARE(d.calls[0].text, QStringLiteral("Cannot write /sim/airlines.cfg"));
+  }
+
   void scriptedDialogsAnswerInOrderThenRefuse() {
     ScriptedDialogs d;
     d.yesNo = {true};
@@ -82,5 +98,9 @@ class ProgressWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(ProgressWindowTest)
+int main(int argc, char** argv) {
+  Application app(argc, argv);
+  ProgressWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "ProgressWindowTest.moc"

@@ -1,10 +1,10 @@
 // FSXHangarbook: the program entry.
-#include <QApplication>
 #include <memory>
 
 #include <unistd.h>
 
 #include "hb/AppPaths.h"
+#include "hb/Application.h"
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
 #include "hb/QuitSignals.h"
@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
     }
   }
   hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
-  QApplication app(argc, argv);
+  hb::Application app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::TfrmMain>(paths);
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.

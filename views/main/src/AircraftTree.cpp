@@ -40,7 +40,12 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
                              const std::function<void()>& showAll) {
   WriteLog(u"Updating TreeView with Sortmode %d", {mode});
   int variations = 0;
-  tree_->setUpdatesEnabled(false);
+  // Painting resumes on every way out, also when a step throws.
+  struct Frozen {
+    QTreeWidget* tree;
+    explicit Frozen(QTreeWidget* t) : tree(t) { tree->setUpdatesEnabled(false); }
+    ~Frozen() { tree->setUpdatesEnabled(true); }
+  } frozen(tree_);
   tree_->clear();
   if (mode == 0) {
     // The whole hierarchy is built detached and handed to the tree at once: one insertion
@@ -80,7 +85,6 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
     root->setExpanded(true);
     if (showAll) showAll();
   }
-  tree_->setUpdatesEnabled(true);
   return variations;
 }
 

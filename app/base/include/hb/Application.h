@@ -1,0 +1,19 @@
+#pragma once
+// The application object with the program's general error report: an error that escapes an
+// event handler (a command, a click, a key) is shown in a message box with its text, and the
+// program goes on instead of ending.
+#include <QApplication>
+
+namespace hb {
+
+class Application : public QApplication {
+  Q_OBJECT
+ public:
+  Application(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The general error report: a message box titled with the application's title.
+void ShowErrorReport(const QString& text);
+
+}  // namespace hb
