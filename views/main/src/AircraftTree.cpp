@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QTreeWidget>
+#include <memory>
 
 #include "hb/Catalogue.h"
 #include "hb/DisplayName.h"
@@ -50,7 +51,9 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
   if (mode == 0) {
     // The whole hierarchy is built detached and handed to the tree at once: one insertion
     // instead of one model change per node.
-    QTreeWidgetItem* root = MakeNode(QStringLiteral("All"), folders_, NewItemRef(-2, -2, -1));
+    std::unique_ptr<QTreeWidgetItem> owner(
+        MakeNode(QStringLiteral("All"), folders_, NewItemRef(-2, -2, -1)));
+    QTreeWidgetItem* root = owner.get();
     // A group is found among the group nodes only, so an airtype that equals "All" or the
     // text of an aircraft or variation node still gets a group of its own. First group wins.
     QHash<QString, QTreeWidgetItem*> groups;
@@ -81,7 +84,7 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
       node->addChildren(leaves);
       variations += static_cast<int>(leaves.size());
     }
-    tree_->addTopLevelItem(root);
+    tree_->addTopLevelItem(owner.release());
     root->setExpanded(true);
     if (showAll) showAll();
   }
