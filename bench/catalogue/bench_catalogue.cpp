@@ -2,7 +2,7 @@
 // 1024 x 512, 60 % at 256 x 128, 20 % missing. Compares our build with a naive one (one
 // thread, full-size decode then smooth scale) and with the floor (every byte read and every
 // thumbnail decoded at reduced scale, in parallel, building nothing), all in this one run.
-// Usage: bench_catalogue [--folder DIR] [--no-naive]
+// Usage: bench_catalogue [--folder DIR] [--no-naive] [--threads N]
 // (an existing fleet in DIR is reused; default: a fresh one in a temporary folder)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "hb/Catalogue.h"
@@ -193,11 +194,13 @@ double NaiveBuild(const QString& sim, int& variations) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QString folder;
-  bool naiveRun = true;  // --no-naive: for profiling our build alone
+  bool naiveRun = true;      // --no-naive: for profiling our build alone
+  hb::BuildOptions options;  // --threads N: our build's workers (default one per core)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--folder" && i + 1 < argc) folder = QString::fromLocal8Bit(argv[++i]);
     if (a == "--no-naive") naiveRun = false;
+    if (a == "--threads" && i + 1 < argc) options.threads = std::atoi(argv[++i]);
   }
   QTemporaryDir temp;
   const bool reuse = !folder.isEmpty() && QFile::exists(folder + "/SimObjects");
@@ -238,7 +241,7 @@ int main(int argc, char** argv) {
     hb::BuildObserver observer;
     QElapsedTimer t;
     t.start();
-    hb::BuildDatabase(*catalogue, settings, observer);
+    hb::BuildDatabase(*catalogue, settings, observer, options);
     ours = std::min(ours, double(t.nsecsElapsed()) / 1e9);
     variations = 0;
     for (int a = 0; a < catalogue->Database.ChildCount(); ++a) {
