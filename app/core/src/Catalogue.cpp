@@ -200,7 +200,9 @@ class ListingPrefetch {
           item->entries = std::move(entries);
           item->ready = true;
           --outstanding_;
-          ready_.notify_all();
+          // Wake the search only when it waits for this folder (or for the end): tens of
+          // thousands of needless wake-ups cost more than the listings themselves.
+          if (waitingFor_ == item.get() || (stopping_ && outstanding_ == 0)) ready_.notify_all();
         },
         kListingPriority);
   }
@@ -214,7 +216,9 @@ class ListingPrefetch {
     }
     const std::shared_ptr<Item> item = it->second;
     items_.erase(it);
+    waitingFor_ = item.get();
     ready_.wait(lock, [&] { return item->ready; });
+    waitingFor_ = nullptr;
     return std::move(item->entries);
   }
 
@@ -230,6 +234,7 @@ class ListingPrefetch {
   std::unordered_map<std::string, std::shared_ptr<Item>> items_;
   Visited scheduled_;
   int outstanding_ = 0;
+  const Item* waitingFor_ = nullptr;
   bool stopping_ = false;
 };
 
