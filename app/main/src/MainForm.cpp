@@ -42,15 +42,9 @@
 #include "hb/inifile.h"
 #include "hb/textcodec.h"
 #include "hb/tevro_viewutils.h"
-#if HB_WITH_OPTIONS_DIALOG
 #include "hb/PropertiesForm.h"
-#endif
-#if HB_WITH_CALLSIGN_EDITOR
 #include "hb/CallsignEditor.h"
-#endif
-#if HB_WITH_ARCHIVE_COMMAND
 #include "hb/ArchiveCommand.h"
-#endif
 
 namespace hb {
 namespace {
@@ -142,9 +136,7 @@ void TfrmMain::FormCreate() {
   Nav->setActivePage(0);
   APages->setCurrentIndex(0);
   // 9. The archive progress callback, when the library is bound.
-#if HB_WITH_ARCHIVE_COMMAND
   RegisterProgressCallback(*this);
-#endif
   UpdateActions();
 }
 
@@ -163,13 +155,9 @@ void TfrmMain::FormDestroy() {
   }
   // The parts that reach the catalogue and the settings through this window go first, so
   // nothing can reach them once they are released.
-#if HB_WITH_ARCHIVE_COMMAND
   UnregisterProgressCallback(*this);
-#endif
-#if HB_WITH_CALLSIGN_EDITOR
   delete callsignEditor_;
   callsignEditor_ = nullptr;
-#endif
   delete pages_;
   pages_ = nullptr;
   list_.reset();
@@ -546,9 +534,7 @@ void TfrmMain::BuildMenus() {
   auto* modify = ViewCallsignsPopup->addAction(QStringLiteral("Modify"));
   modify->setObjectName(QStringLiteral("actCallsignModify"));
   modify->setFont(boldFont);
-#if HB_WITH_CALLSIGN_EDITOR
   connect(modify, &QAction::triggered, this, [this] { callsignEditor_->ViewCallsignDblClick(); });
-#endif
   for (auto [caption, tag] : {std::pair{"Add Callsign", 10}, std::pair{"Remove Callsign", 11}}) {
     QAction* a = ViewCallsignsPopup->addAction(QString::fromLatin1(caption));
     SetTag(a, tag);
@@ -567,9 +553,7 @@ void TfrmMain::CreateParts() {
   tree_ = std::make_unique<AircraftTree>(Tree);
   // The aircraft list is made in FormCreate, with the catalogue it shows.
   pages_ = new PagesController(*this, HTML, DetailView, this);
-#if HB_WITH_CALLSIGN_EDITOR
   callsignEditor_ = new CallsignEditor(*this, ViewCallsign, txtCallsignEdit, this);
-#endif
 }
 
 void TfrmMain::ConnectActions() {
@@ -669,9 +653,7 @@ void TfrmMain::InitializeApplication() {
 
 void TfrmMain::LoadCallsigns() {
   // Steps 8 and 9 of the start-up: the lines of the callsign file, then its list.
-#if HB_WITH_CALLSIGN_EDITOR
   callsignEditor_->LoadCallsigns();
-#endif
 }
 
 void TfrmMain::ShowProgressWindow(const QString& headline) {
@@ -796,15 +778,11 @@ void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
 void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
 void TfrmMain::ShowOptions() {
-#if HB_WITH_OPTIONS_DIALOG
   hb::ShowOptions(*this);
-#endif
 }
 
 void TfrmMain::CreateArchive(int mode) {
-#if HB_WITH_ARCHIVE_COMMAND
   hb::CreateArchive(*this, mode);
-#endif
 }
 
 void TfrmMain::DetailViewObjectClick(const QString& onClick) {
@@ -816,9 +794,7 @@ void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
 void TfrmMain::SetNavPage(int page) { Nav->setActivePage(page); }
 
 void TfrmMain::CallsignAction() {
-#if HB_WITH_CALLSIGN_EDITOR
   callsignEditor_->CallsignAction(sender());
-#endif
 }
 
 }  // namespace hb

@@ -9,15 +9,11 @@
 #include "hb/MainForm.h"
 #include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
-#if HB_WITH_ARCHIVE_BINDING
 #include "svt.h"
-#endif
 
 int main(int argc, char* argv[]) {
-#if HB_WITH_ARCHIVE_BINDING
   // The archive library is bound before the main window exists and released at the very end.
   svt::LibraryScope archiveLibrary;
-#endif
   // Chromium inside WebEngine refuses to start as root with its sandbox on; users are not root,
   // so the sandbox stays on for them.
   if (::geteuid() == 0) {
