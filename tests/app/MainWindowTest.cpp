@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -406,16 +407,30 @@ class MainWindowTest : public QObject {
       for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
         w.ActionByTag(tag)->trigger();
       w.TreeClick();
-      w.close();
     });
+    // Closed once the first file is being loaded: the build ends after that file.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &w, [&] {
+      for (const QString& m : Messages())
+        if (m.startsWith(QStringLiteral("(C) Path "))) {
+          closer.stop();
+          w.close();
+          break;
+        }
+    });
+    closer.start(0);
     w.InitializeApplication();
     QVERIFY(sawBuild);
     QVERIFY(dialogs_.calls.empty());
     QVERIFY(!w.findChild<TfrmAbout*>());
     QCOMPARE(w.ListSortMode(), 0);
-    QVERIFY(!w.isVisible());  // the close waited for the build, then happened
-    QVERIFY(Messages().contains(QStringLiteral("Updating TreeView with Sortmode 0")));
-    QVERIFY(!Messages().contains(QStringLiteral("Trying TreeClick")));
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.BuildRunning());
+    QVERIFY(splash_->isHidden());
+    const QStringList messages = Messages();
+    QCOMPARE(messages.filter(QRegularExpression(QStringLiteral("^\\(C\\) Path "))).size(), 1);
+    QVERIFY(!messages.contains(QStringLiteral("Updating TreeView with Sortmode 0")));
+    QVERIFY(!messages.contains(QStringLiteral("Trying TreeClick")));
   }
 
   void keyboard() {

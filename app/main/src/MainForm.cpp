@@ -74,7 +74,8 @@ HtmlView* Viewer(const QString& name, QWidget* parent) {
 // Keeps the catalogue build's progress and event pumping on this window.
 class WindowBuildObserver final : public BuildObserver {
  public:
-  explicit WindowBuildObserver(TfrmSplash* splash) : splash_(splash) {}
+  WindowBuildObserver(TfrmSplash* splash, const bool& closing)
+      : splash_(splash), closing_(closing) {}
   void SetHeadline(const QString& text) override {
     if (splash_) splash_->SetHeadline(text);
   }
@@ -90,9 +91,12 @@ class WindowBuildObserver final : public BuildObserver {
       raised_.start();
     }
   }
+  // A close asked for during the build ends it after the current file.
+  bool Cancelled() const override { return closing_; }
 
  private:
   TfrmSplash* splash_;
+  const bool& closing_;
   QElapsedTimer raised_;
 };
 
@@ -630,8 +634,17 @@ void TfrmMain::InitializeApplication() {
     splash_->SetCaption(QStringLiteral("Compiling List..."));
     splash_->repaint();
   }
-  WindowBuildObserver observer(splash_);
+  WindowBuildObserver observer(splash_, closePending_);
   BuildDatabase(*database_, *settings_, observer);
+  if (closePending_) {
+    // The build stopped half-way because the window is closing: the tree and the list are
+    // not filled from a partial catalogue, the window just closes.
+    if (splash_) splash_->hide();
+    building_ = false;
+    closePending_ = false;
+    close();
+    return;
+  }
   lbAircraftsCount->setText(QString::number(database_->Database.ChildCount()));
   if (splash_) {
     splash_->SetCaption(QStringLiteral("Initializing Database..."));
