@@ -36,6 +36,7 @@ QString CallsignEditor::CallsignFile() const {
 }
 
 void CallsignEditor::LoadCallsigns() {
+  edit_->hide();  // the entry it was open over is gone with the old list
   QStringList& lines = window_.Callsigns();
   callsigns::CallsignText loaded;
   const QString path = CallsignFile();

@@ -47,6 +47,18 @@ QString ExistingFile(const QString& path) {
   return QFile::decodeName(QByteArray::fromStdString(*found));
 }
 
+// The settings file keeps one value per line, so a name holding a line break (Linux allows one)
+// cannot be stored; it is refused with a message instead of failing the write after Ok.
+bool Storable(Dialogs& dialogs, QWidget* parent, const QString& path) {
+  if (!path.contains(u'\r') && !path.contains(u'\n')) return true;
+  dialogs.ShowMessage(parent, QStringLiteral("Options"),
+                      QStringLiteral("\"%1\" cannot be used: its name holds a line break, which "
+                                     "the settings file cannot keep.")
+                          .arg(path),
+                      Dialogs::Icon::Warning);
+  return false;
+}
+
 }  // namespace
 
 QString FolderPartOf(const QString& path) {
@@ -197,7 +209,7 @@ void TfrmProperties::Button3Click() {
   // the file-system root "/" a folder one can choose.
   if (folder.isEmpty()) return;
   if (!EndsWithDelimiter(folder)) folder += u'/';
-  if (HasFolder(folder)) return;
+  if (HasFolder(folder) || !Storable(dialogs_, this, folder)) return;
   DirList->addItem(folder);
 }
 
@@ -209,7 +221,7 @@ void TfrmProperties::Button4Click() {
 
 void TfrmProperties::Button5Click() {
   const QString folder = simulatorPath_();
-  if (folder.isEmpty() || HasFolder(folder)) return;
+  if (folder.isEmpty() || HasFolder(folder) || !Storable(dialogs_, this, folder)) return;
   DirList->addItem(folder);  // exactly as found: no delimiter is added
 }
 
@@ -219,6 +231,7 @@ void TfrmProperties::Button6Click() {
                         QStringLiteral("Airlines (airlines.cfg)"));
   if (chosen.isEmpty()) return;
   if (!QFileInfo(chosen).isFile()) return;  // the chosen file and its folder must exist
+  if (!Storable(dialogs_, this, chosen)) return;
   txtCSFilename->setText(chosen);
 }
 
@@ -230,7 +243,7 @@ void TfrmProperties::Button7Click() {
   const QString folder = FolderPartOf(simulator);
   if (folder.isEmpty()) return;
   const QString file = ExistingFile(folder + QStringLiteral("airlines.cfg"));
-  if (!file.isEmpty()) txtCSFilename->setText(file);
+  if (!file.isEmpty() && Storable(dialogs_, this, file)) txtCSFilename->setText(file);
 }
 
 void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)>& run) {

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <cctype>
 #include <string>
 
 #ifdef Q_OS_WIN
@@ -21,6 +20,15 @@ const QString kSimulatorKey =
 const QString kAppPathValue = QStringLiteral("AppPath");
 
 bool IsOctal(QChar c) { return c >= u'0' && c <= u'7'; }
+
+// ASCII hex digits only: a letter beyond Latin-1 is no digit.
+int HexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return -1;
+}
 
 // Reads a Wine-escaped text from text[pos] up to the unescaped terminator; pos ends just past
 // the terminator. False when the terminator never comes.
@@ -48,8 +56,9 @@ bool ReadEscaped(const QString& text, qsizetype& pos, QChar terminator, QString&
         // Up to four hex digits name one UTF-16 unit.
         char16_t code = 0;
         int digits = 0;
-        while (digits < 4 && pos < text.size() && isxdigit(text[pos].toLatin1())) {
-          code = char16_t(code * 16 + QString(text[pos]).toUInt(nullptr, 16));
+        int digit = 0;
+        while (digits < 4 && pos < text.size() && (digit = HexDigit(text[pos])) >= 0) {
+          code = char16_t(code * 16 + digit);
           ++pos;
           ++digits;
         }

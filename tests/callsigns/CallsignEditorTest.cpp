@@ -195,6 +195,18 @@ class CallsignEditorTest : public QObject {
     QCOMPARE(ReadAll(CfgPath()), QByteArray("Alpha\r\nBravo\r\n"));
   }
 
+  void reloadClosesAnOpenEditor() {
+    auto p = Open("Alpha\r\nBravo\r\n");
+    p->list->SelectItem(p->ItemOf("Bravo"));
+    p->editor->ViewCallsignDblClick();
+    p->edit->setText("Typed");
+    WriteAll(CfgPath(), "Xray\r\nYankee\r\n");
+    p->editor->LoadCallsigns();  // the start-up sequence again, e.g. after Options
+    // Its entry is gone; left open, Enter would put the typed text over whatever is selected.
+    QVERIFY(!p->edit->isVisible());
+    QCOMPARE(p->Captions(), (QStringList{"Xray", "Yankee"}));
+  }
+
   void committingAnAddedEntryWritesIt() {
     auto p = Open("Alpha\r\nBravo\r\n");
     p->editor->CallsignAction(hb::CallsignEditor::kAddTag);

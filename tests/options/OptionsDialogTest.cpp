@@ -52,6 +52,8 @@ class OptionsDialogTest : public QObject {
     if (!appPath.isEmpty()) {
       QString escaped = appPath;
       escaped.replace(u'\\', QStringLiteral("\\\\"));
+      escaped.replace(u'\n', QStringLiteral("\\n"));
+      escaped.replace(u'\r', QStringLiteral("\\r"));
       reg += "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1600000000\n"
              "\"AppPath\"=\"" + escaped.toUtf8() + "\"\n";
     }
@@ -241,6 +243,46 @@ class OptionsDialogTest : public QObject {
     const hb::ini::IniFile after(SettingsPath().toStdString());
     QCOMPARE(QString::fromStdString(after.ReadString("Global", "CSCallsign", "")), chosen);
     QFile::remove(chosen);
+  }
+
+  // A Linux name may hold a line break, which no settings value can: refused where it comes in,
+  // so Ok still writes every key and reloads.
+  void nameWithLineBreakIsRefused_data() {
+    QTest::addColumn<int>("button");  // 3 Add, 5 Search for FSX, 6 "...", 7 AutoFind
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("Add, LF") << 3 << "\n";
+    QTest::newRow("Add, CR") << 3 << "\r";
+    QTest::newRow("Search for FSX") << 5 << "\n";
+    QTest::newRow("...") << 6 << "\n";
+    QTest::newRow("AutoFind") << 7 << "\r";
+  }
+
+  void nameWithLineBreakIsRefused() {
+    QFETCH(int, button);
+    QFETCH(QString, lineBreak);
+    const QString odd = driveC_ + "/FS" + lineBreak + "X";
+    QVERIFY(QDir().mkpath(odd));
+    WriteAll(odd + "/airlines.cfg", "KLM\r\n");
+    Register("C:\\FS" + lineBreak + "X\\");
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/"};
+    ctx.dialogs.files.push_back(button == 6 ? odd + "/airlines.cfg" : odd);
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.txtCSFilename->setText("/cs/airlines.cfg");
+      d.findChild<QPushButton*>(QStringLiteral("Button%1").arg(button))->click();
+      QCOMPARE(Lines(d.DirList), QStringList{"/a/"});
+      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/cs/airlines.cfg"));
+      d.Button1->click();
+    });
+    QDir(odd).removeRecursively();
+    const auto messages = ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QVERIFY2(messages[0].text.contains("line break"), qPrintable(messages[0].text));
+    QCOMPARE(ctx.initializeCount, 1);
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 1);
+    QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/a/"));
+    QCOMPARE(after.ReadString("Global", "CSCallsign", ""), std::string("/cs/airlines.cfg"));
   }
 
   void cancelAndCloseWriteNothing_data() {

@@ -45,6 +45,8 @@ TEST(WineRegistry, ReadsOnlyStringValuesOfTheKey) {
        Lookup::Found, "E:\\FSX"},
       {"escapes", Reg(key + "\"AppPath\"=\"C:\\\\Jeux \\\"X\\\" \\x00e9t\\xe9\\\\\"\n"),
        Lookup::Found, QString::fromUtf8("C:\\Jeux \"X\" \xc3\xa9t\xc3\xa9\\")},
+      {"\\x before a non-ASCII letter", Reg(key + "\"AppPath\"=\"C:\\\\\\x\xc3\xa9\"\n"), Lookup::Found,
+       QString::fromUtf8("C:\\x\xc3\xa9")},
       {"cut at zero", Reg(key + "\"AppPath\"=\"C:\\\\FSX\\0garbage\"\n"), Lookup::Found, "C:\\FSX"},
       {"empty", Reg(key + "\"AppPath\"=\"\"\n"), Lookup::Found, ""},
       {"CR LF lines", Reg(key + "\"Other\"=dword:00000001\r\n\"AppPath\"=\"C:\\\\A\\\\\"\r\n"),
