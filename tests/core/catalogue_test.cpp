@@ -184,6 +184,9 @@ TEST(SortByFirstLetter, OrdersByFirstLetterOnly) {
        {"2nd", "Antonov", "beech", "Boeing", "zeta",
         "\xc3\xa9"
         "cole"}},
+      // Letters Windows-1252 cannot hold (from a UTF-8 file) come after z, not as '?'.
+      {Entries({"\xd0\x98\xd0\xbb", "Tupolev", "?x", "2nd"}),
+       {"2nd", "?x", "Tupolev", "\xd0\x98\xd0\xbb"}},
       {Entries({"Zlin"}), {"Zlin"}},
       {Entries({}), {}},
   };

@@ -146,12 +146,15 @@ QImage CompactThumbnail(const QImage& rgb16) {
                 &ThumbnailSlab::Release, block);
 }
 
-// First character of a key as the 8-bit code the sort compares, A-Z lower-cased.
-unsigned char FirstCode(const QString& key) {
+// First character of a key as the 8-bit code the sort compares, A-Z lower-cased. A character
+// Windows-1252 cannot hold (a key read from a UTF-8 file) sorts after every 8-bit code, by its
+// own code, rather than as the '?' the conversion would make of it.
+unsigned FirstCode(const QString& key) {
   char16_t c = key.at(0).unicode();
   if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
   const std::string bytes = text::Encode(std::u16string_view(&c, 1), text::Encoding::Windows1252);
-  return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  const unsigned code = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
+  return code == '?' && c != u'?' ? 0x100u + c : code;
 }
 
 using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
@@ -374,7 +377,7 @@ void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
   // The bubble sort swaps neighbours only when both keys are non-empty and the right one's
   // first code is smaller: an empty key is a wall, and each run between walls ends up
   // stably sorted by first code. That is this, in O(n log n).
-  std::vector<std::pair<unsigned char, TSortStruct>> run;
+  std::vector<std::pair<unsigned, TSortStruct>> run;
   int start = 0;
   while (start <= last) {
     if (entries[std::size_t(start)].Key.isEmpty()) {
