@@ -204,7 +204,8 @@ struct Member {
   std::vector<char> done;
   std::size_t queued = 0;  // jobs handed to the pool so far
   bool opened = false;
-  bool failed = false;
+  bool openFailed = false;  // set by the writer's thread before any job exists
+  bool failed = false;      // set by a worker; read under the pool's lock (Pool::Wait)
   std::string error;
 
   std::size_t Jobs() const { return blocks == 0 ? 1 : blocks; }
@@ -242,12 +243,12 @@ void DeflateInto(z_stream& zs, std::string& out, int flush) {
       out.reserve(std::max<std::size_t>(out.capacity() * 2, out.size() + 4096));
     }
     const std::size_t used = out.size();
-    const std::size_t room = out.capacity() - used;
+    const std::size_t give = std::min<std::size_t>(out.capacity() - used, 1u << 30);
     out.resize(out.capacity());
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    zs.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 1u << 30));
+    zs.avail_out = static_cast<uInt>(give);
     const int rc = ::deflate(&zs, flush);
-    out.resize(out.size() - zs.avail_out);
+    out.resize(used + (give - zs.avail_out));
     if (rc == Z_STREAM_ERROR) throw Failure("zlib refused the stream");
     if (flush == Z_FINISH) {
       if (rc == Z_STREAM_END) return;
@@ -360,9 +361,12 @@ class Pool {
     jobCv_.notify_one();
   }
 
-  void Wait(std::size_t member, std::size_t job) {
+  // False when a job of the member failed. Read under the lock: other jobs of the same member
+  // may still be finishing; once failed, the member's error no longer changes.
+  bool Wait(std::size_t member, std::size_t job) {
     std::unique_lock lock(mu_);
     doneCv_.wait(lock, [&] { return members_[member].done[job] != 0; });
+    return !members_[member].failed;
   }
 
  private:
@@ -425,14 +429,14 @@ void OpenMember(Member& m, std::size_t blockSize) {
   m.opened = true;
   const int fd = ::open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    m.failed = true;
+    m.openFailed = true;
     m.error = "cannot open " + m.path + ": " + ErrnoText(errno);
     return;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    m.failed = true;
+    m.openFailed = true;
     m.error = "cannot read " + m.path + ": not a regular file";
     return;
   }
@@ -498,7 +502,7 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
       while (next < members.size() && next < writing + maxAhead) {
         Member& m = members[next];
         if (!m.opened) OpenMember(m, blockSize);
-        if (!m.failed) {
+        if (!m.openFailed) {
           while (m.queued < m.Jobs()) {
             const std::uint64_t bytes = JobBytes(m, m.queued, blockSize);
             if (inflight > 0 && inflight + bytes > budget) return;
@@ -514,7 +518,7 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
       Member& m = members[i];
       if (g_callback) g_callback(static_cast<std::int32_t>(i), count, m.path.c_str());
       dispatch(i);
-      if (m.failed) throw Failure(m.error);
+      if (m.openFailed) throw Failure(m.error);
 
       const std::string name = hb::files::FileNamePart(m.path);
       std::string folder;
@@ -531,8 +535,7 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
       std::memcpy(record + 257, folder.data(), f);
 
       if (m.blocks == 0) {
-        pool.Wait(i, 0);
-        if (m.failed) throw Failure(m.error);
+        if (!pool.Wait(i, 0)) throw Failure(m.error);
         PutLE64(record + 512, m.pieces[0].size());
         file.Write(record, sizeof record);
         file.Write(m.pieces[0].data(), m.pieces[0].size());
@@ -549,8 +552,7 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
         std::uint32_t adler = static_cast<std::uint32_t>(adler32(0L, Z_NULL, 0));
         for (std::size_t b = 0; b < m.blocks; ++b) {
           dispatch(i);
-          pool.Wait(i, b);
-          if (m.failed) throw Failure(m.error);
+          if (!pool.Wait(i, b)) throw Failure(m.error);
           file.Write(m.pieces[b].data(), m.pieces[b].size());
           packed += m.pieces[b].size();
           std::string().swap(m.pieces[b]);
@@ -630,23 +632,6 @@ void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
     visited.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   }
   CollectInto(folder, list, visited);
-}
-
-std::string CompressWhole(std::string_view data) {
-  z_stream zs{};
-  if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
-  std::string out;
-  out.reserve(deflateBound(&zs, static_cast<uLong>(data.size())) + 16);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  try {
-    DeflateInto(zs, out, Z_FINISH);
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
-  }
-  deflateEnd(&zs);
-  return out;
 }
 
 CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,

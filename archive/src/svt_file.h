@@ -30,9 +30,6 @@ std::string TargetFolderPart(std::string_view target);
 // level in NTFS listing order; a folder reached twice (links) is not entered again.
 void CollectFiles(const std::string& folder, std::vector<std::string>& list);
 
-// One complete zlib stream of `data` (level 9, window 15, memory level 8, default strategy).
-std::string CompressWhole(std::string_view data);
-
 struct CreateResult {
   std::int32_t code = 0;
   std::string error;  // why a create call ended with code 0

@@ -232,6 +232,7 @@ void MakeAircraft(const TempDir& d) {
   WriteFile(d / "ac/texture.1/sub/deep.bin", "deep");
   WriteFile(d / "ac/Model/m.mdl", "model");
   WriteFile(d / "ac/model.cfg", "");
+  WriteFile(d / "ac/.hidden/h.txt", "hidden");  // hidden entries are members too
   fs::create_directories(d.path() / "ac/empty_folder");
   fs::create_directories(d.path() / "out");
 }
@@ -246,18 +247,18 @@ TEST(Members, DepthFirstSubfoldersFirstInNtfsOrderWithRelativeFolders) {
   EXPECT_FALSE(fs::exists(d.path() / "out/ignored-name.svt"));
   const Parsed p = Parse(fx::ReadFile(d / "out/Cessna_c172.svt"));
   const std::vector<std::string> expected = {
-      "Model\\m.mdl", "texture\\thumbnail.jpg", "texture.1\\sub\\deep.bin", "texture.1\\t.dds",
-      "A.txt",        "aircraft.cfg",           "b.txt",                    "model.cfg"};
+      ".hidden\\h.txt", "Model\\m.mdl", "texture\\thumbnail.jpg", "texture.1\\sub\\deep.bin",
+      "texture.1\\t.dds", "A.txt", "aircraft.cfg", "b.txt", "model.cfg"};
   EXPECT_EQ(Paths(p), expected);
   EXPECT_EQ(p.header.mode, 0);
-  EXPECT_EQ(p.header.count, 8);
-  EXPECT_EQ(p.data[3], fx::MixedBytes(5000, 1));
-  EXPECT_EQ(p.data[6], "bee");
+  EXPECT_EQ(p.header.count, 9);
+  EXPECT_EQ(p.data[4], fx::MixedBytes(5000, 1));
+  EXPECT_EQ(p.data[7], "bee");
 
   ASSERT_EQ(g_calls.size(), expected.size());
   for (std::size_t i = 0; i < g_calls.size(); ++i) {
     EXPECT_EQ(g_calls[i].index, static_cast<int>(i));
-    EXPECT_EQ(g_calls[i].total, 8);
+    EXPECT_EQ(g_calls[i].total, 9);
     EXPECT_EQ(g_calls[i].path, d / ("ac/" + NativeRel(expected[i])));
     EXPECT_EQ(g_calls[i].thread, std::this_thread::get_id());
   }

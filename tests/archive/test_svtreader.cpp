@@ -89,6 +89,7 @@ TEST(Tool, CreateThroughTheExportsAndExitCodes) {
       {{"create", "--texture", "x", d / "ac/aircraft.cfg", d / "out"}, 2, ""},
       {{"create", d / "nothing.cfg", d / "out"}, 10, ""},
       {{"create", d / "ac/aircraft.cfg", d / "missing"}, 11, ""},
+      {{"create", d / "ac/aircraft.cfg", ""}, 2, ""},  // never the root folder
       {{"create", "--texture", "5", d / "ac/aircraft.cfg", d / "out"}, 12, ""},
       {{"create", d / "ac/aircraft.cfg", d / "out"}, 0, "Boeing_b737.svt"},
       {{"create", "--texture", "0", d / "ac/aircraft.cfg", d / "out"}, 0, "Boeing_b737_Blue.svt"},

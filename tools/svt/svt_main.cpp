@@ -93,6 +93,8 @@ int Create(const std::vector<std::string>& args) {
   }
   if (rest.empty() || rest.size() > 2) return Usage("create needs AIRCRAFT_CFG [FOLDER]");
   std::string folder = rest.size() == 2 ? rest[1] : ".";
+  // An empty FOLDER would become "/": the archive would land in the root folder.
+  if (folder.empty()) return Usage("FOLDER must not be empty");
   if (folder.back() != '/') folder += '/';
 
   const char* name = nullptr;
