@@ -47,18 +47,6 @@ QString ExistingFile(const QString& path) {
   return QFile::decodeName(QByteArray::fromStdString(*found));
 }
 
-// The settings file keeps one value per line, so a name holding a line break (Linux allows one)
-// cannot be stored; it is refused with a message instead of failing the write after Ok.
-bool Storable(Dialogs& dialogs, QWidget* parent, const QString& path) {
-  if (!path.contains(u'\r') && !path.contains(u'\n')) return true;
-  dialogs.ShowMessage(parent, QStringLiteral("Options"),
-                      QStringLiteral("\"%1\" cannot be used: its name holds a line break, which "
-                                     "the settings file cannot keep.")
-                          .arg(path),
-                      Dialogs::Icon::Warning);
-  return false;
-}
-
 }  // namespace
 
 QString FolderPartOf(const QString& path) {
@@ -182,6 +170,23 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   setFixedSize(size());
 }
 
+// The settings file keeps one value per line, so a name holding a line break (Linux allows one)
+// cannot be stored, nor a character the file's encoding cannot hold; such a name is refused
+// with a message instead of failing or being garbled when Ok writes it.
+bool TfrmProperties::Storable(const QString& path) {
+  QString why;
+  if (path.contains(u'\r') || path.contains(u'\n'))
+    why = QStringLiteral("its name holds a line break, which the settings file cannot keep.");
+  else if (canHold_ && !canHold_(path))
+    why = QStringLiteral("the settings file's encoding cannot hold its name.");
+  else
+    return true;
+  dialogs_.ShowMessage(this, QStringLiteral("Options"),
+                       QStringLiteral("\"%1\" cannot be used: %2").arg(path, why),
+                       Dialogs::Icon::Warning);
+  return false;
+}
+
 bool TfrmProperties::HasFolder(const QString& folder) const {
   for (int i = 0; i < DirList->count(); ++i)
     if (DirList->item(i)->text().compare(folder, Qt::CaseInsensitive) == 0) return true;
@@ -209,7 +214,7 @@ void TfrmProperties::Button3Click() {
   // the file-system root "/" a folder one can choose.
   if (folder.isEmpty()) return;
   if (!EndsWithDelimiter(folder)) folder += u'/';
-  if (HasFolder(folder) || !Storable(dialogs_, this, folder)) return;
+  if (HasFolder(folder) || !Storable(folder)) return;
   DirList->addItem(folder);
 }
 
@@ -221,7 +226,7 @@ void TfrmProperties::Button4Click() {
 
 void TfrmProperties::Button5Click() {
   const QString folder = simulatorPath_();
-  if (folder.isEmpty() || HasFolder(folder) || !Storable(dialogs_, this, folder)) return;
+  if (folder.isEmpty() || HasFolder(folder) || !Storable(folder)) return;
   DirList->addItem(folder);  // exactly as found: no delimiter is added
 }
 
@@ -231,7 +236,7 @@ void TfrmProperties::Button6Click() {
                         QStringLiteral("Airlines (airlines.cfg)"));
   if (chosen.isEmpty()) return;
   if (!QFileInfo(chosen).isFile()) return;  // the chosen file and its folder must exist
-  if (!Storable(dialogs_, this, chosen)) return;
+  if (!Storable(chosen)) return;
   txtCSFilename->setText(chosen);
 }
 
@@ -243,7 +248,7 @@ void TfrmProperties::Button7Click() {
   const QString folder = FolderPartOf(simulator);
   if (folder.isEmpty()) return;
   const QString file = ExistingFile(folder + QStringLiteral("airlines.cfg"));
-  if (!file.isEmpty() && Storable(dialogs_, this, file)) txtCSFilename->setText(file);
+  if (!file.isEmpty() && Storable(file)) txtCSFilename->setText(file);
 }
 
 void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)>& run) {
@@ -254,6 +259,7 @@ void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)
   dialog->DirList->addItems(context.Catalog().SearchFolders);
   dialog->cbDebugDumpDB->setChecked(settings.ReadBool("Debug", "DumpDB", false));
   dialog->txtCSFilename->setText(ReadSettingText(settings, "Global", "CSCallsign"));
+  dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
 
   if (run) run(*dialog);
   else dialog->exec();
@@ -265,11 +271,13 @@ void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)
     const QString callsignFile = dialog->txtCSFilename->text();
     dialog.reset();
     try {
+      const text::Encoding encoding =
+          SettingsEncodingFor(settings, QStringList(folders) << callsignFile);
       settings.WriteBool("Debug", "DumpDB", dump);
       settings.WriteInteger("Directories", "DirCount", int(folders.size()));
       for (int i = 0; i < folders.size(); ++i)
-        WriteSettingText(settings, "Directories", "Dir" + std::to_string(i), folders[i]);
-      WriteSettingText(settings, "Global", "CSCallsign", callsignFile);
+        WriteSettingText(settings, "Directories", "Dir" + std::to_string(i), folders[i], encoding);
+      WriteSettingText(settings, "Global", "CSCallsign", callsignFile, encoding);
     } catch (const std::exception& error) {
       // A refused write ends here, reported like any other; the reload would only rebuild
       // from a half-written file.

@@ -12,6 +12,7 @@
 
 #include "FakeMainContext.h"
 #include "hb/PropertiesForm.h"
+#include "hb/SettingsText.h"
 #include "hb/files.h"
 
 using hb::TfrmProperties;
@@ -113,6 +114,17 @@ class OptionsDialogTest : public QObject {
     keys.removeAll(QString());
     QCOMPARE(keys, (QStringList{"[Debug]", "DumpDB=0", "[Directories]", "DirCount=1", "Dir0=/a/",
                                 "[Global]", "CSCallsign="}));
+  }
+
+  void foldersInTwoScriptsKeepEveryCharacter() {
+    const QStringList folders{QString::fromUtf8("/jeux/A\xc3\xa9roports/"),
+                              QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/")};
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = folders;
+    hb::ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    for (int i = 0; i < folders.size(); ++i)
+      QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir" + std::to_string(i)), folders[i]);
   }
 
   void deletingEveryFolderWritesZeroAndKeepsOldKeys() {
@@ -283,6 +295,28 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 1);
     QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/a/"));
     QCOMPARE(after.ReadString("Global", "CSCallsign", ""), std::string("/cs/airlines.cfg"));
+  }
+
+  void nameTheFilesEncodingCannotHoldIsRefused() {
+    WriteAll(SettingsPath(), "[Directories]\r\nDirCount=1\r\nDir0=/jeux/A\xe9roports/\r\n");
+    const QString accented = QString::fromUtf8("/jeux/A\xc3\xa9roports/");
+    const QString cafe = QString::fromUtf8("/jeux/Caf\xc3\xa9/");
+    FakeMainContext ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{accented};
+    ctx.dialogs.files = {QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82"), cafe};
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), QStringList{accented});
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), (QStringList{accented, cafe}));
+      d.Button1->click();
+    });
+    const auto messages = ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QVERIFY2(messages[0].text.contains("encoding"), qPrintable(messages[0].text));
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir1"), cafe);
+    QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/jeux/A\xe9roports/"));
   }
 
   void cancelAndCloseWriteNothing_data() {

@@ -42,3 +42,30 @@ TEST(SettingsText, RoundTripsInTheFilesEncoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// One Ok writes several values in turn: a first one that Windows-1252 holds must not fix the
+// file's encoding before a later one that it cannot hold.
+TEST(SettingsText, ValuesWrittenTogetherShareOneEncoding) {
+  const QString accented = QString::fromUtf8("/jeux/A\xc3\xa9roports/");
+  const QString cyrillic = QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/");
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("s.ini").toStdString();
+  hb::files::AtomicWriteFile(path, "[Directories]\r\nDirCount=0\r\n");
+  hb::ini::IniFile settings(path, hb::ini::IniFile::Reload::OnChange);
+  const QStringList values{accented, cyrillic};
+  const hb::text::Encoding enc = hb::SettingsEncodingFor(settings, values);
+  EXPECT_EQ(enc, hb::text::Encoding::Utf8);
+  hb::WriteSettingText(settings, "Directories", "Dir0", accented, enc);
+  hb::WriteSettingText(settings, "Directories", "Dir1", cyrillic, enc);
+  const hb::ini::IniFile reread(path);
+  EXPECT_EQ(hb::ReadSettingText(reread, "Directories", "Dir0"), accented);
+  EXPECT_EQ(hb::ReadSettingText(reread, "Directories", "Dir1"), cyrillic);
+  // Text that Windows-1252 holds keeps an ASCII file in Windows-1252.
+  EXPECT_EQ(hb::SettingsEncodingFor(hb::ini::IniFile(dir.filePath("new.ini").toStdString()),
+                                    QStringList{accented}),
+            hb::text::Encoding::Windows1252);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // writes every key back and reruns the start-up sequence.
 #include <QDialog>
 #include <functional>
+#include <utility>
 
 class QCheckBox;
 class QGroupBox;
@@ -27,6 +28,8 @@ class TfrmProperties : public QDialog {
 
   // Set only by Ok; closing the dialog any other way leaves it false.
   bool Accepted() const { return accepted_; }
+  // Whether the settings file can keep a value; a name it cannot keep is refused on entry.
+  void SetCanHold(std::function<bool(const QString&)> canHold) { canHold_ = std::move(canHold); }
 
   QPushButton* Button1;  // Ok
   QPushButton* Button2;  // Cancel
@@ -57,9 +60,11 @@ class TfrmProperties : public QDialog {
 
  private:
   bool HasFolder(const QString& folder) const;
+  bool Storable(const QString& path);
 
   Dialogs& dialogs_;
   std::function<QString()> simulatorPath_;
+  std::function<bool(const QString&)> canHold_;
   bool accepted_ = false;
 };
 
