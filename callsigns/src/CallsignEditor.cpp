@@ -40,7 +40,8 @@ void CallsignEditor::LoadCallsigns() {
   QStringList& lines = window_.Callsigns();
   callsigns::CallsignText loaded;
   const QString path = CallsignFile();
-  if (!path.isEmpty()) callsigns::LoadFile(path, loaded);
+  unreadable_.clear();
+  if (!path.isEmpty() && !callsigns::LoadFile(path, loaded)) unreadable_ = path;
   lines = loaded.lines;
   encoding_ = loaded.encoding;
   asciiOnly_ = loaded.asciiOnly;
@@ -134,6 +135,9 @@ void CallsignEditor::CallsignAction(int tag) {
 
 void CallsignEditor::WriteCallsigns(const QString& path) {
   try {
+    if (path == unreadable_)
+      throw files::WriteError(QFile::encodeName(path).toStdString(),
+                              "the file cannot be read, so it is not replaced");
     callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_);
   } catch (const std::exception& error) {
     window_.Dialog().ShowMessage(window_.Window(), QStringLiteral("Hangarbook"),

@@ -246,6 +246,25 @@ class CallsignEditorTest : public QObject {
     QCOMPARE(ReadAll(CfgPath()), QByteArray("Alpine\r\n"));
   }
 
+  void fileThatCannotBeReadIsNeverReplaced() {
+    // As root no permission bit refuses a read; this link's target exists and fails to read.
+    const QString link = tmp_.filePath("unreadable.cfg");
+    QFile::remove(link);
+    QVERIFY(QFile::link("/proc/self/mem", link));
+    WriteAll(SettingsPath(), "[Global]\r\nCSCallsign=" + QFile::encodeName(link) + "\r\n");
+    Page p(SettingsPath());
+    p.page.show();
+    p.editor->LoadCallsigns();
+    QCOMPARE(p.list->ListModel()->ItemCount(), 0);
+    p.editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    QTest::keyClick(p.edit, Qt::Key_Return);
+    const auto messages = p.ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QVERIFY2(messages[0].text.contains("cannot be read"), qPrintable(messages[0].text));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QFile::remove(link);
+  }
+
   void tagsComeFromTheSender() {
     auto p = Open("Alpha\r\n");
     QObject button;

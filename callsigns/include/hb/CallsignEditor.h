@@ -58,6 +58,9 @@ class CallsignEditor : public QObject {
   QLineEdit* edit_;
   text::Encoding encoding_ = text::Encoding::Windows1252;
   bool asciiOnly_ = true;
+  // The configured file when it exists but could not be read: it is never replaced, since
+  // Callsigns does not hold its lines.
+  QString unreadable_;
 };
 
 }  // namespace hb
