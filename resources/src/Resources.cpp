@@ -1,6 +1,5 @@
 #include "hb/Resources.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace hb::resources {
@@ -8,7 +7,7 @@ namespace hb::resources {
 namespace {
 constexpr QLatin1StringView kRoot(":/hb/pages/");
 
-// Upper-cases A-Z only, as the resource table of the original platform does.
+// Upper-cases A-Z only: resource names are ASCII, and no other letter may fold onto them.
 QString UpperAscii(QStringView name) {
   QString out(name.size(), Qt::Uninitialized);
   for (qsizetype i = 0; i < name.size(); ++i) {
@@ -27,7 +26,5 @@ std::optional<QByteArray> Find(QStringView name) {
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   return f.readAll();
 }
-
-QStringList Names() { return QDir(QString(kRoot)).entryList(QDir::Files, QDir::Name); }
 
 }  // namespace hb::resources

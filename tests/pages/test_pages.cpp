@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QProcess>
@@ -377,7 +378,8 @@ class TestPages : public QObject {
     const QString page = QStringLiteral(
         "<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body><img src=\"%1\">"
         "<img src=\"%2\"><img src=\"%3\"><img src=\"@pictures\\html_images_air1\">"
-        "<a href=\"%1\">x</a></body></html>")
+        "<a href=\"%1\" onclick=\"document.title='clicked'\">x</a>"
+        "<script>document.title='ran'</script></body></html>")
         .arg(remote, QUrl::fromLocalFile(thumb_).toString(),
              QString::fromLatin1(HtmlView::FileUrl(thumb_).toEncoded()));
     QVERIFY(Loads(ctx_->html, [&] { pages_->AssignPage(ctx_->html, page); }));
@@ -386,6 +388,8 @@ class TestPages : public QObject {
     QVERIFY(WaitFor([&] { return (spy.size()) == (1); }));
     Wait(300);
     QVERIFY(!server.hasPendingConnections());
+    // The page's own scripts and handlers never run.
+    QCOMPARE(Js(ctx_->html, QStringLiteral("document.title")).toString(), QString());
     // A file: URL is refused; the same file through the viewer's own URL is shown.
     QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[1].naturalWidth")).toInt(), 0);
     QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[2].naturalWidth")).toInt(), 160);
@@ -674,6 +678,42 @@ class TestPages : public QObject {
       QDir().mkpath(folder);
       QProcess::execute("pdftoppm", {"-png", "-r", "80", "-singlefile", pdf, folder + "/printed"});
     }
+  }
+
+  // Printed with 2 cm margins and without backgrounds: a black block prints as nothing, a
+  // picture across the whole width starts 2 cm from the paper's edge.
+  void printHasMarginsAndNoBackgrounds() {
+    QVERIFY(Loads(ctx_->detail, [&] {
+      pages_->AssignPage(ctx_->detail, QStringLiteral(
+          "<html><body style=\"margin:0\"><div style=\"background:#000;height:200px\"></div>"
+          "<img src=\"@html_images_toplogo\" style=\"display:block;width:100%\"></body></html>"));
+    }));
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    const QString pdf = dir_.filePath("layout.pdf");
+    printer->setOutputFileName(pdf);
+    QSignalSpy spy(pages_.get(), &PagesController::printFinished);
+    pages_->PrintTo(printer);
+    QVERIFY(WaitFor([&] { return spy.size() == 1; }));
+    QVERIFY(spy[0][0].toBool());
+    QPdfDocument doc;
+    QCOMPARE(doc.load(pdf), QPdfDocument::Error::None);
+    // One pixel a point; 2 cm is 56.7 points. The block spans 150 points, the banner follows.
+    // The renderer leaves unprinted paper transparent: lay it on white.
+    const QImage ink = doc.render(0, doc.pagePointSize(0).toSize());
+    QImage page(ink.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawImage(0, 0, ink);
+    auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 200; };
+    QVERIFY(!dark(300, 100));  // the black block: no background printed
+    const int bannerY = 57 + 150 + 40;
+    QVERIFY(dark(300, bannerY) || qBlue(page.pixel(300, bannerY)) > qRed(page.pixel(300, bannerY)) + 40);
+    QVERIFY(!dark(45, bannerY));   // left margin
+    QVERIFY(!dark(300, 45));       // top margin
+    bool inked = false;
+    for (int x = 60; x < 70; ++x) inked = inked || page.pixel(x, bannerY) != qRgb(255, 255, 255);
+    QVERIFY(inked);  // the banner begins right behind the margin
   }
 };
 

@@ -33,6 +33,19 @@ QByteArray JpegBytes(int w, int h, QColor colour = Qt::red) {
   return bytes;
 }
 
+// A w x h picture stored with the orientation tag "turn 90 degrees to show".
+QByteArray TurnedJpegBytes(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buf, "jpeg");
+  writer.setTransformation(QImageIOHandler::TransformationRotate90);
+  writer.write(img);
+  return bytes;
+}
+
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -252,6 +265,8 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
     png.save(&b, "png");
   }
   for (const Case& c : {Case{"wide.jpg", JpegBytes(640, 480), true, {200, 150}},
+                        Case{"small.jpg", JpegBytes(100, 50), true, {200, 100}},
+                        Case{"turned.jpg", TurnedJpegBytes(640, 480), true, {150, 200}},
                         Case{"narrow.jpg", JpegBytes(1000, 3), true, {200, 1}},
                         Case{"picture.jpg", pngBytes, false, {}},
                         Case{"garbage.jpg", QByteArray("\xFF\xD8\xFF not really", 15), false, {}}}) {

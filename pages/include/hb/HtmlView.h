@@ -41,7 +41,6 @@ class HtmlView : public QWidget {
 
   // Shows html as a new document without a file name, from its top.
   void SetPage(const QString& html);
-  const QString& PageText() const { return html_; }
 
   // Form lines ("name=value") of the page shown, in document order; buttons give none.
   void FormLines(std::function<void(const QStringList&)> done);

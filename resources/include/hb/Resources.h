@@ -2,7 +2,6 @@
 // The built-in page resources (templates, style sheet, pictures). Names are stored upper case;
 // every lookup ignores letter case, so pages may spell them "@html_css".
 #include <QByteArray>
-#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -10,8 +9,5 @@ namespace hb::resources {
 
 // A fresh copy of the named resource's bytes; nullopt for a name that is no resource.
 std::optional<QByteArray> Find(QStringView name);
-
-// Every resource name, upper case.
-QStringList Names();
 
 }  // namespace hb::resources
