@@ -315,6 +315,32 @@ TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
   EXPECT_NE(c.AirData(0, 2), nullptr);
 }
 
+TEST_F(BuildTest, TwoSpellingsOfTheFileInOneFolderAreReadOnceEach) {
+  // A case-sensitive file system lets an update's Aircraft.cfg stand beside aircraft.cfg.
+  hb::fleet::WriteAircraft(root_ + "dup", {"aircraft.cfg",
+                                           "[General]\r\natc_type=Dash\r\n[fltsim.0]\r\n"
+                                           "ui_variation=lower\r\n",
+                                           {},
+                                           {}});
+  hb::fleet::WriteAircraft(root_ + "dup", {"Aircraft.cfg",
+                                           "[General]\r\natc_type=Dash\r\n[fltsim.0]\r\n"
+                                           "ui_variation=upper\r\n",
+                                           {},
+                                           {}});
+  auto b = Build({R("dup")});
+  const QString upper = R("dup/Aircraft.cfg"), lower = R("dup/aircraft.cfg");
+  EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({upper, lower}));
+  EXPECT_EQ(b->log.filter("(+) Aircraft File"),
+            QStringList({" (+) Aircraft File " + upper, " (+) Aircraft File " + lower}));
+  ASSERT_EQ(b->catalogue.Database.ChildCount(), 1);
+  const hb::TtvXMLNode* dash = b->catalogue.Aircraft(0);
+  ASSERT_EQ(dash->ChildCount(), 2);
+  EXPECT_EQ(Attr(dash->Child(0), u"ui_variation"), "upper");
+  EXPECT_EQ(Attr(dash->Child(0), u"FileName"), upper);
+  EXPECT_EQ(Attr(dash->Child(1), u"ui_variation"), "lower");
+  EXPECT_EQ(Attr(dash->Child(1), u"FileName"), lower);
+}
+
 TEST_F(BuildTest, FolderEntriesCountOnlyUpToDirCount) {
   hb::fleet::WriteAircraft(root_ + "one",
                            {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});

@@ -68,10 +68,21 @@ struct FileResult {
 // Everything of one file that needs no catalogue: safe on any thread.
 FileResult ReadAircraftFile(const QString& entry) {
   FileResult r;
-  const std::string folder = files::FolderPart(entry.toStdString());
+  const std::string found = entry.toStdString();
+  const std::string folder = files::FolderPart(found);
   const std::string formed = folder + "aircraft.cfg";
-  const auto onDisk = files::IsFile(formed) ? std::optional<std::string>(formed)
-                                            : files::ResolveCaseInsensitive(formed);
+  // An entry spelled otherwise (Aircraft.cfg) is its own file: on a case-sensitive file system
+  // a folder may hold aircraft.cfg and Aircraft.cfg side by side, and each is read once.
+  const std::string name = files::FileNamePart(found);
+  const bool otherSpelling = name.size() == 12 && name != "aircraft.cfg" &&
+                             SameTrimmedText(text::FromUtf8(name), u"aircraft.cfg");
+  std::optional<std::string> onDisk;
+  if (otherSpelling && files::IsFile(found)) {
+    onDisk = found;
+  } else {
+    onDisk = files::IsFile(formed) ? std::optional<std::string>(formed)
+                                   : files::ResolveCaseInsensitive(formed);
+  }
   if (!onDisk || !files::IsFile(*onDisk)) {
     r.notFound = true;
     r.cfg = QString::fromStdString(formed);
