@@ -35,6 +35,7 @@
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
 #include "hb/NavPane.h"
+#include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
 
 using namespace hb;
@@ -593,6 +594,24 @@ class MainWindowTest : public QObject {
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(aircraft, 7);
     QCOMPARE(variations, fixture::kVariations);
+  }
+
+  void aSignalDismissesAnOpenDialogAndClosesTheWindow() {
+    TfrmMain& w = Start(false);
+    CloseOnQuitSignals(&w);
+    QTimer::singleShot(50, &w, [] { std::raise(SIGTERM); });
+    // Should the signal leave the box open, this ends the showing so the test cannot hang.
+    bool leftOpen = false;
+    QTimer::singleShot(5000, &w, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        leftOpen = true;
+        modal->close();
+      }
+    });
+    w.ActionByTag(kTagAbout)->trigger();  // modal until the signal comes
+    QVERIFY(!leftOpen);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.findChild<TfrmAbout*>());
   }
 
   void otherSignalsEndTheProgramLikeExit_data() {

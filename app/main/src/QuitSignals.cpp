@@ -1,5 +1,6 @@
 #include "hb/QuitSignals.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -37,6 +38,13 @@ void CloseOnQuitSignals(QWidget* window) {
   QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
     char buffer[64];
     while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
+    }
+    // A dialog open at that moment is dismissed first, as Escape would: otherwise the window
+    // would vanish behind it and the program would wait for an answer nobody sees.
+    for (int i = 0; i < 16; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) break;
+      modal->close();
     }
     if (target) target->close();
   });

@@ -1,7 +1,7 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP close a window the way its Exit command does, so its destruction
 // handlers run. The handler only writes one byte to a pipe; the window is closed from the
-// event loop that reads it.
+// event loop that reads it. Dialogs open at that moment are closed (dismissed) first.
 class QWidget;
 
 namespace hb {
