@@ -478,6 +478,26 @@ class TestPages : public QObject {
     QCOMPARE(FieldValue("description").toString(), QStringLiteral("No description"));
   }
 
+  // No file or no section: "No description", no Details rows, the rest of the page as usual.
+  void missingFileOrSection_data() {
+    QTest::addColumn<bool>("fileGone");
+    QTest::newRow("file missing") << true;
+    QTest::newRow("section missing") << false;
+  }
+  void missingFileOrSection() {
+    QFETCH(bool, fileGone);
+    if (fileGone)
+      QVERIFY(QFile::remove(cfg_));
+    else
+      QVERIFY(WriteBytes(cfg_, Replaced(kCfg, "[fltsim.0]", "[fltsim.9]")));
+    ShowDetail(0);
+    QCOMPARE(Text(ctx_->detail, "div.head"), ctx_->caption);
+    const QStringList values = Js(ctx_->detail, QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('td.td1'),function(t){return t.innerText;})"))
+        .toStringList();
+    QCOMPARE(values, (QStringList{"Boeing", "B738", "airplane", "No description"}));
+  }
+
   // Every save compares the whole file: only the changed values differ.
   void save_data() {
     QTest::addColumn<QStringList>("edits");  // name, value, name, value, ...
