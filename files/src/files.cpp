@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -103,6 +104,24 @@ bool Exists(const std::string& path) {
 }
 
 std::string ErrorText(int err) { return std::strerror(err); }
+
+// The process's file-creation mask. umask() can only be read by setting it, and for that moment
+// every file another thread creates (Qt's, the web engine's) would get the mask 0; the kernel
+// shows it in /proc instead. Without /proc: the common 022.
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return mask;
+}
 
 }  // namespace
 
@@ -279,9 +298,7 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
     // Keep the owner when root rewrites someone's file; not being allowed is no failure.
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep ours */ }
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~CurrentUmask();
   }
   // Mounted Windows drives (vfat, ntfs-3g) may refuse mode changes; the bytes matter more.
   if (::fchmod(fd, mode) != 0) { /* keep mkstemp's mode */ }

@@ -172,6 +172,17 @@ TEST(Files, AtomicWriteCreatesAndReplaces) {
   TempDir dir;
   const std::string path = dir / "aircraft.cfg";
   const mode_t mask = ::umask(022);
+  // A new file gets the mode the process's mask gives, and the mask stays as it was.
+  for (const auto& [newMask, expected] : {std::pair{027u, 0640u}, std::pair{077u, 0600u}}) {
+    ::umask(newMask);
+    const std::string fresh = dir / ("new" + std::to_string(newMask) + ".cfg");
+    AtomicWriteFile(fresh, "x");
+    struct stat st;
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, expected) << std::oct << newMask;
+    EXPECT_EQ(::umask(022), newMask);
+    fs::remove(fresh);
+  }
   AtomicWriteFile(path, "first");
   EXPECT_EQ(ReadFile(path), "first");
   struct stat st;
