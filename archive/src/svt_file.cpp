@@ -636,14 +636,14 @@ void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
 
 CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,
                            std::int32_t textureIndex, std::int32_t nameOnly) {
-  if (mode != SVT_MODE_AIRCRAFT && mode != SVT_MODE_TEXTURE) return {SVT_BAD_MODE, {}};
-  if (cfgFileName == nullptr || *cfgFileName == '\0') return {SVT_NO_CFG_FILE, {}};
+  if (mode != SVT_MODE_AIRCRAFT && mode != SVT_MODE_TEXTURE) return {SVT_BAD_MODE};
+  if (cfgFileName == nullptr || *cfgFileName == '\0') return {SVT_NO_CFG_FILE};
 
   // The catalogue passes "aircraft.cfg" in lower case; on disk it may be Aircraft.cfg.
   std::string cfgPath = cfgFileName;
   if (!hb::files::IsFile(cfgPath)) {
     auto found = hb::files::ResolveCaseInsensitive(cfgPath);
-    if (!found || !hb::files::IsFile(*found)) return {SVT_NO_CFG_FILE, {}};
+    if (!found || !hb::files::IsFile(*found)) return {SVT_NO_CFG_FILE};
     cfgPath = *found;
   }
   // A relative path would leave the aircraft folder empty, and an empty collection root
@@ -660,7 +660,7 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
   std::string textureRaw;
   if (mode == SVT_MODE_TEXTURE) {
     const std::string section = "fltsim." + std::to_string(textureIndex);
-    if (!ini.SectionExists(section)) return {SVT_NO_TEXTURE_SECTION, {}};
+    if (!ini.SectionExists(section)) return {SVT_NO_TEXTURE_SECTION};
     title = NativeText(ini.ReadString(section, "title", "Unknown"), enc);
     textureRaw = TrimBlanks(ini.ReadString(section, "texture", ""));
   }
@@ -669,12 +669,12 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
   if (nameOnly == 1) {
     g_proposedName = std::move(name);
     if (target != nullptr) *target = g_proposedName.c_str();
-    return {SVT_OK, {}};
+    return {SVT_OK};
   }
 
-  if (target == nullptr || *target == nullptr) return {SVT_NO_TARGET_FOLDER, {}};
+  if (target == nullptr || *target == nullptr) return {SVT_NO_TARGET_FOLDER};
   const std::string targetFolder = TargetFolderPart(*target);
-  if (targetFolder.empty() || !hb::files::IsFolder(targetFolder)) return {SVT_NO_TARGET_FOLDER, {}};
+  if (targetFolder.empty() || !hb::files::IsFolder(targetFolder)) return {SVT_NO_TARGET_FOLDER};
   const std::string archivePath = targetFolder + name;
 
   const std::string aircraftFolder = hb::files::FolderPart(cfgPath);
@@ -697,14 +697,13 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
   }
 
   WriteArchive(archivePath, mode, aircraftFolder.size(), std::move(paths));
-  return {SVT_OK, {}};
+  return {SVT_OK};
 }
 
 const std::string& LastError() { return g_lastError; }
 
 void SetThreadCount(unsigned threads) { g_threads = threads; }
 void SetBlockSizeForTesting(std::size_t bytes) { g_blockSize = bytes == 0 ? kDefaultBlockSize : bytes; }
-std::size_t BlockSize() { return g_blockSize; }
 void SetWriteLimitForTesting(std::optional<std::uint64_t> bytes) { g_writeLimit = bytes; }
 
 }  // namespace hb::svt

@@ -32,10 +32,10 @@ void CollectFiles(const std::string& folder, std::vector<std::string>& list);
 
 struct CreateResult {
   std::int32_t code = 0;
-  std::string error;  // why a create call ended with code 0
 };
 
-// The whole create/name-only call; exceptions are left to the C boundary.
+// The whole create/name-only call; failures without a result code throw, and the C boundary
+// turns them into 0 with their message in LastError().
 CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,
                            std::int32_t textureIndex, std::int32_t nameOnly);
 
@@ -47,7 +47,6 @@ const std::string& LastError();
 // run in parallel, still one zlib stream) does change them, so it stays fixed in production.
 void SetThreadCount(unsigned threads);
 void SetBlockSizeForTesting(std::size_t bytes);  // 0 = default
-std::size_t BlockSize();
 // Makes the archive write fail once this many bytes have gone to the temporary file, as a full
 // disk would (root refuses nothing through permission bits). nullopt = off.
 void SetWriteLimitForTesting(std::optional<std::uint64_t> bytes);

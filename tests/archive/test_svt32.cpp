@@ -423,6 +423,7 @@ TEST(AtomicWrite, FailingCreateKeepsTheExistingArchive) {
     const char* what;
     std::function<void(const TempDir&)> arrange;
     std::optional<std::uint64_t> writeLimit;
+    std::size_t blockSize = 0;  // small: big.bin goes out as blocks, others still in flight
   };
   const std::vector<Case> cases = {
       {"dangling link member", [](const TempDir& d) { fs::create_symlink(d / "gone", d.path() / "ac/z.lnk"); }, {}},
@@ -430,6 +431,8 @@ TEST(AtomicWrite, FailingCreateKeepsTheExistingArchive) {
       {"disk full in the header", [](const TempDir&) {}, 10},
       {"disk full in a record", [](const TempDir&) {}, 600},
       {"disk full inside member data", [](const TempDir&) {}, 16 + 520 * 3 + 20},
+      {"disk full inside a blocked member", [](const TempDir&) {}, 16 + 520 + fx::Zlib(kCfg).size() + 520 + 50,
+       16 * 1024},
   };
   for (const auto& c : cases) {
     TempDir d;
@@ -440,8 +443,10 @@ TEST(AtomicWrite, FailingCreateKeepsTheExistingArchive) {
     WriteFile(d / "out/Cessna_c172.svt", "old archive");
     c.arrange(d);
     hb::svt::SetWriteLimitForTesting(c.writeLimit);
+    hb::svt::SetBlockSizeForTesting(c.blockSize);
     const int rc = Create(d / "ac/aircraft.cfg", d / "out/");
     hb::svt::SetWriteLimitForTesting(std::nullopt);
+    hb::svt::SetBlockSizeForTesting(0);
     EXPECT_EQ(rc, SVT_FAILED) << c.what;
     EXPECT_FALSE(hb::svt::LastError().empty()) << c.what;
     EXPECT_EQ(fx::ReadFile(d / "out/Cessna_c172.svt"), "old archive") << c.what;
