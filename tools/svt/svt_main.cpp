@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +148,9 @@ int ListOrVerify(const std::vector<std::string>& args, bool verify) {
     hb::svtread::MemberInfo m;
     std::uint64_t unpacked = 0;
     while (reader.Next(m)) {
-      const std::uint64_t size = reader.Inflate(m, {});
+      // Nothing is kept of the output here, so no bound: a genuine member past the extract
+      // bound must still verify.
+      const std::uint64_t size = reader.Inflate(m, {}, UINT64_MAX);
       unpacked += size;
       if (!verify) {
         std::printf("%14lld %14llu  %s\n", static_cast<long long>(m.packedSize),
@@ -167,9 +170,6 @@ int ListOrVerify(const std::vector<std::string>& args, bool verify) {
     return kOk;
   } catch (const hb::svtread::ReadError& e) {
     PrintDamage(archive, e);
-    return kDamaged;
-  } catch (const hb::svtread::TooLarge& e) {
-    std::fprintf(stderr, "svt: %s: %s\n", archive.c_str(), e.what());
     return kDamaged;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "svt: %s\n", e.what());
