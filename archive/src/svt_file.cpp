@@ -576,13 +576,17 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
   file.Commit();
 }
 
+// `open` holds the folders being collected on the way down: a link back to one of them would
+// loop, while a link to a sibling folder (texture.2 -> texture.1) is archived like a folder.
 void CollectInto(const std::string& folder, std::vector<std::string>& list,
-                 std::set<std::pair<std::uint64_t, std::uint64_t>>& visited) {
+                 std::set<std::pair<std::uint64_t, std::uint64_t>>& open) {
   std::string dir = folder;
   if (dir.empty() || dir.back() != '/') dir += '/';
   const auto entries = hb::files::ListDirectory(dir);
   for (const auto& e : entries) {
-    if (e.isDir && visited.insert({e.device, e.inode}).second) CollectInto(dir + e.name, list, visited);
+    if (!e.isDir || !open.insert({e.device, e.inode}).second) continue;
+    CollectInto(dir + e.name, list, open);
+    open.erase({e.device, e.inode});
   }
   for (const auto& e : entries) {
     if (!e.isDir) list.push_back(dir + e.name);
@@ -626,12 +630,12 @@ std::string TargetFolderPart(std::string_view target) {
 
 void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
   if (folder.empty()) return;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> open;
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
-    visited.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    open.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   }
-  CollectInto(folder, list, visited);
+  CollectInto(folder, list, open);
 }
 
 CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,

@@ -417,6 +417,17 @@ TEST(Members, LinkLoopIsEnteredOnce) {
   EXPECT_EQ(Paths(p), (std::vector<std::string>{"sub\\f.txt", "aircraft.cfg"}));
 }
 
+TEST(Members, FolderLinkedTwiceIsArchivedUnderBothNames) {
+  TempDir d;
+  WriteFile(d / "ac/aircraft.cfg", kCfg);
+  WriteFile(d / "ac/texture.1/t.bmp", "t");
+  fs::create_directory_symlink(d.path() / "ac/texture.1", d.path() / "ac/texture.2");
+  fs::create_directories(d.path() / "out");
+  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK);
+  const Parsed p = Parse(fx::ReadFile(d / "out/Cessna_c172.svt"));
+  EXPECT_EQ(Paths(p), (std::vector<std::string>{"texture.1\\t.bmp", "texture.2\\t.bmp", "aircraft.cfg"}));
+}
+
 // Every failure leaves no archive and no temporary, and an archive already there untouched.
 TEST(AtomicWrite, FailingCreateKeepsTheExistingArchive) {
   struct Case {
