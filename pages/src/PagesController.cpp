@@ -196,7 +196,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick) {
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
     const QString folder = FolderPart(data->ThumbnailFile);
-    const QString chosen = CurrentDialogs().OpenFile(
+    const QString chosen = CurrentDialogs().OpenPicture(
         ctx_.Window(), QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
         QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;

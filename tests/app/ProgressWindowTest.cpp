@@ -1,5 +1,11 @@
 // The progress window and the scripted dialogs every other test relies on.
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +78,44 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(d.calls.size(), size_t(1));
     QCOMPARE(d.calls[0].kind, QStringLiteral("ShowMessage"));
     QCOMPARE(d.calls[0].text, QStringLiteral("Cannot write /sim/airlines.cfg"));
+  }
+
+  // The thumbnail chooser lists a JPEG whatever the case of its name and previews it.
+  void pictureChooserPreviewsAndIgnoresCase() {
+    QTemporaryDir dir;
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("THUMBNAIL.JPG"));
+    QVERIFY(picture.save(path, "JPEG"));
+
+    bool found = false, listed = false, previewed = false;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      auto* preview = dlg->findChild<QLabel*>(QStringLiteral("picturePreview"));
+      found = preview != nullptr;
+      if (auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"))) {
+        listed = QTest::qWaitFor([&] {
+          const QModelIndex root = list->rootIndex();
+          for (int r = 0; r < list->model()->rowCount(root); ++r) {
+            if (list->model()->index(r, 0, root).data().toString() == u"THUMBNAIL.JPG") return true;
+          }
+          return false;
+        }, 5000);
+      }
+      if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QStringLiteral("THUMBNAIL.JPG"));
+      if (found) previewed = QTest::qWaitFor([&] { return !preview->pixmap().isNull(); }, 5000);
+      const QString shots = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+      if (!shots.isEmpty()) dlg->grab().save(shots + QStringLiteral("/picture_dialog.png"));
+      static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept checks the selection
+    });
+    const QString chosen = QtDialogs().OpenPicture(nullptr, QString(), dir.path(),
+                                                   QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
+    QVERIFY(found);
+    QVERIFY(listed);
+    QVERIFY(previewed);
+    QCOMPARE(chosen, path);
   }
 
   void scriptedDialogsAnswerInOrderThenRefuse() {

@@ -1,12 +1,74 @@
 #include "hb/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
 namespace hb {
 namespace {
+
+// Qt's own file dialog with a preview of the selected picture beside the file list. Its name
+// filters match regardless of letter case (THUMBNAIL.JPG is listed under *.jpg).
+class PictureDialog final : public QFileDialog {
+ public:
+  PictureDialog(QWidget* parent, const QString& title, const QString& folder,
+                const QString& filter)
+      : QFileDialog(parent, title, folder, filter) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setSizeGripEnabled(true);
+    resize(900, 520);
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("picturePreview"));
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setMinimumSize(kPreview, kPreview);
+    preview_->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+      grid->addWidget(preview_, 0, grid->columnCount(), grid->rowCount(), 1);
+    }
+    connect(this, &QFileDialog::currentChanged, this, &PictureDialog::ShowPreview);
+    // A file picked in the list, and a name typed into the name field, preview too.
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+      connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) ShowPreview(files.constFirst());
+      });
+    }
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty()) ShowPreview(directory().filePath(text));
+      });
+    }
+  }
+
+ private:
+  static constexpr int kPreview = 200;
+
+  void ShowPreview(const QString& path) {
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (size.isValid()) {
+      size.scale(kPreview, kPreview, Qt::KeepAspectRatio);
+      reader.setScaledSize(size);
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+      preview_->setPixmap(QPixmap());
+      preview_->setText(QString());
+    } else {
+      preview_->setPixmap(QPixmap::fromImage(image));
+    }
+  }
+
+  QLabel* preview_ = nullptr;
+};
 
 class QtDialogsImpl final : public Dialogs {
  public:
@@ -24,6 +86,13 @@ class QtDialogsImpl final : public Dialogs {
   QString OpenFile(QWidget* parent, const QString& title, const QString& folder,
                    const QString& filter) override {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
+  }
+
+  QString OpenPicture(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& filter) override {
+    PictureDialog dlg(parent, title, folder, filter);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
   }
 
   QString SaveFile(QWidget* parent, const QString& title, const QString& presetPath,

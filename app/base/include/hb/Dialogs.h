@@ -25,6 +25,11 @@ class Dialogs {
   // Empty result = cancelled.
   virtual QString OpenFile(QWidget* parent, const QString& title, const QString& folder,
                            const QString& filter) = 0;
+  // A picture to open, with a preview of the selected file; by default a plain OpenFile.
+  virtual QString OpenPicture(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& filter) {
+    return OpenFile(parent, title, folder, filter);
+  }
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& presetPath,
                            const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString ChooseFolder(QWidget* parent, const QString& title,
