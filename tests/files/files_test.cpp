@@ -1,4 +1,5 @@
 #include "hb/files.h"
+#include "hbtest/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,18 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "hbfiles-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+struct TempDir : hbtest::TempDir {
+  TempDir() : hbtest::TempDir("hbfiles") {}
 };
 
 void Put(const std::string& path, const std::string& bytes) {

@@ -6,24 +6,15 @@
 #include <stdexcept>
 
 #include "hb/files.h"
+#include "hbtest/TempDir.h"
 
 using namespace hb;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "hbstore-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+struct TempDir : hbtest::TempDir {
+  TempDir() : hbtest::TempDir("hbstore") {}
 };
 
 // The catalogue's shape: root, aircraft, variations.
