@@ -9,21 +9,14 @@
 #include "FakeMainContext.h"
 #include "hb/ArchiveCommand.h"
 #include "svt.h"
+#include "hbtest/QtFiles.h"
 
 using hbtest::FakeMainContext;
 
+using hbtest::ReadAll;
+using hbtest::WriteAll;
+
 namespace {
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList Entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |

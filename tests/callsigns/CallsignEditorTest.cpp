@@ -14,20 +14,14 @@
 #include "hb/EventLog.h"
 #include "hb/GroupedListView.h"
 #include "hb/files.h"
+#include "hbtest/QtFiles.h"
 
 using hbtest::FakeMainContext;
 
+using hbtest::ReadAll;
+using hbtest::WriteAll;
+
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-}
 
 // The callsign page as the main window lays it out: the list with the hidden edit box beside
 // it, both children of one page.

@@ -9,13 +9,12 @@
 #include <QTemporaryDir>
 
 #include "hb/AppPaths.h"
+#include "hbtest/QtFiles.h"
+
+using hbtest::ReadAll;
+using hbtest::WriteAll;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(FormatLog, FillsEachSpecifier) {
   struct Case {

@@ -14,21 +14,17 @@
 #include "hb/PropertiesForm.h"
 #include "hb/SettingsText.h"
 #include "hb/files.h"
+#include "hbtest/QtFiles.h"
 
 using hb::TfrmProperties;
 using hbtest::FakeMainContext;
 
+using hbtest::ReadAll;
+
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
+void WriteChecked(const QString& path, const QByteArray& bytes) {
+  QVERIFY(hbtest::WriteAll(path, bytes));
 }
 
 QStringList Lines(const QListWidget* list) {
@@ -58,7 +54,7 @@ class OptionsDialogTest : public QObject {
       reg += "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1600000000\n"
              "\"AppPath\"=\"" + escaped.toUtf8() + "\"\n";
     }
-    WriteAll(prefix_ + "/user.reg", reg);
+    WriteChecked(prefix_ + "/user.reg", reg);
   }
 
   QString SettingsPath() const { return tmp_.filePath("FSXHangarbook.ini"); }
@@ -80,7 +76,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void okWithoutChangeRewritesEveryKeyAndRebuilds() {
-    WriteAll(SettingsPath(),
+    WriteChecked(SettingsPath(),
              "[Debug]\r\nDumpDB=0x1\r\n[Directories]\r\nDirCount=$3\r\nDir0=/old/a\r\n"
              "Dir1=/old/b\r\nDir2=/old/c\r\nDir3=/old/d\r\n[Global]\r\nCSCallsign=/cs/airlines.cfg\r\n");
     FakeMainContext ctx(SettingsPath());
@@ -128,7 +124,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void deletingEveryFolderWritesZeroAndKeepsOldKeys() {
-    WriteAll(SettingsPath(), "[Directories]\nDirCount=2\nDir0=/a/\nDir1=/b/\n");
+    WriteChecked(SettingsPath(), "[Directories]\nDirCount=2\nDir0=/a/\nDir1=/b/\n");
     FakeMainContext ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/", "/b/"};
     hb::ShowOptions(ctx, [](TfrmProperties& d) {
@@ -213,11 +209,11 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, expected);
     Register(appPath);
     const QString fileOnDisk = driveC_ + u'/' + file;
-    if (!file.isEmpty()) WriteAll(fileOnDisk, "KLM\r\n");
+    if (!file.isEmpty()) WriteChecked(fileOnDisk, "KLM\r\n");
     // A bare airlines.cfg in the current folder is never picked up.
     const QString savedCwd = QDir::currentPath();
     QDir::setCurrent(tmp_.path());
-    WriteAll(tmp_.filePath("airlines.cfg"), "x");
+    WriteChecked(tmp_.filePath("airlines.cfg"), "x");
     FakeMainContext ctx(SettingsPath());
     QString shown;
     hb::ShowOptions(ctx, [&](TfrmProperties& d) {
@@ -236,8 +232,8 @@ class OptionsDialogTest : public QObject {
 
   void browseCallsignFile() {
     const QString chosen = driveC_ + "/FSX/airlines.cfg";
-    WriteAll(chosen, "x");
-    WriteAll(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
+    WriteChecked(chosen, "x");
+    WriteChecked(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
     FakeMainContext ctx(SettingsPath());
     ctx.dialogs.files = {QString(), chosen};
     hb::ShowOptions(ctx, [&](TfrmProperties& d) {
@@ -274,7 +270,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, lineBreak);
     const QString odd = driveC_ + "/FS" + lineBreak + "X";
     QVERIFY(QDir().mkpath(odd));
-    WriteAll(odd + "/airlines.cfg", "KLM\r\n");
+    WriteChecked(odd + "/airlines.cfg", "KLM\r\n");
     Register("C:\\FS" + lineBreak + "X\\");
     FakeMainContext ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
@@ -298,7 +294,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void nameTheFilesEncodingCannotHoldIsRefused() {
-    WriteAll(SettingsPath(), "[Directories]\r\nDirCount=1\r\nDir0=/jeux/A\xe9roports/\r\n");
+    WriteChecked(SettingsPath(), "[Directories]\r\nDirCount=1\r\nDir0=/jeux/A\xe9roports/\r\n");
     const QString accented = QString::fromUtf8("/jeux/A\xc3\xa9roports/");
     const QString cafe = QString::fromUtf8("/jeux/Caf\xc3\xa9/");
     FakeMainContext ctx(SettingsPath());
@@ -329,7 +325,7 @@ class OptionsDialogTest : public QObject {
   void cancelAndCloseWriteNothing() {
     QFETCH(int, how);
     const QByteArray before = "[Directories]\nDirCount=1\nDir0=/a/\n";
-    WriteAll(SettingsPath(), before);
+    WriteChecked(SettingsPath(), before);
     FakeMainContext ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
     ctx.dialogs.files.push_back("/b");
@@ -349,7 +345,7 @@ class OptionsDialogTest : public QObject {
 
   void refusedWriteIsReportedAndNothingReloads() {
     const QByteArray before = "[Debug]\nDumpDB=0\n";
-    WriteAll(SettingsPath(), before);
+    WriteChecked(SettingsPath(), before);
     FakeMainContext ctx(SettingsPath());
     hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
     hb::ShowOptions(ctx, [](TfrmProperties& d) {

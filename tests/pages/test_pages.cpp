@@ -33,8 +33,12 @@
 #include "hb/PagesController.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
+#include "hbtest/QtFiles.h"
 
 using namespace hb;
+
+using hbtest::ReadAll;
+using hbtest::WriteAll;
 
 namespace {
 
@@ -108,16 +112,6 @@ QByteArray JpegBytes(int w, int h, QColor colour) {
   buf.open(QIODevice::WriteOnly);
   QImageWriter(&buf, "jpeg").write(img);
   return bytes;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Windows-1252 text (é is 0xE9), CR LF, a banner line, a quoted value, an inline comment, a
@@ -279,9 +273,9 @@ class TestPages : public QObject {
     QVERIFY(QDir().mkpath(air + "/texture.Blue"));
     cfg_ = air + "/Aircraft.cfg";
     thumb_ = air + "/texture.Red/thumbnail.jpg";
-    QVERIFY(WriteBytes(cfg_, kCfg));
-    QVERIFY(WriteBytes(thumb_, JpegBytes(160, 90, QColor(200, 30, 30))));
-    QVERIFY(WriteBytes(dir_.filePath("settings.ini"), "[Global]\r\n"));
+    QVERIFY(WriteAll(cfg_, kCfg));
+    QVERIFY(WriteAll(thumb_, JpegBytes(160, 90, QColor(200, 30, 30))));
+    QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
     ctx_->settings = std::make_unique<ini::IniFile>(dir_.filePath("settings.ini").toStdString());
 
     Catalogue& cat = ctx_->catalogue;
@@ -463,12 +457,12 @@ class TestPages : public QObject {
     SetField("atc_id", "CHANGED");
     QVERIFY(ClickButton("EditAircraft:Cancel"));
     QVERIFY(!IsEditPage());
-    QCOMPARE(ReadBytes(cfg_), kCfg);
+    QCOMPARE(ReadAll(cfg_), kCfg);
     QVERIFY(dialogs_.calls.empty());
   }
 
   void descriptionEmptyOrAbsent() {
-    QVERIFY(WriteBytes(cfg_, Replaced(kCfg, "First line\\nSecond <b>line</b> caf\xE9", "")));
+    QVERIFY(WriteAll(cfg_, Replaced(kCfg, "First line\\nSecond <b>line</b> caf\xE9", "")));
     ShowDetail(0);
     QCOMPARE(Js(ctx_->detail, QStringLiteral("document.querySelectorAll('td.td1')[3].innerText")).toString(),
              QString());
@@ -489,7 +483,7 @@ class TestPages : public QObject {
     if (fileGone)
       QVERIFY(QFile::remove(cfg_));
     else
-      QVERIFY(WriteBytes(cfg_, Replaced(kCfg, "[fltsim.0]", "[fltsim.9]")));
+      QVERIFY(WriteAll(cfg_, Replaced(kCfg, "[fltsim.0]", "[fltsim.9]")));
     ShowDetail(0);
     QCOMPARE(Text(ctx_->detail, "div.head"), ctx_->caption);
     const QStringList values = Js(ctx_->detail, QStringLiteral(
@@ -533,7 +527,7 @@ class TestPages : public QObject {
     QCOMPARE(dialogs_.calls[0].title, QStringLiteral("Question"));
     QCOMPARE(dialogs_.calls[0].text, QStringLiteral("Do you really want to change this aircraft? Note: Only "
                                                     "the selected variation of this aircraft will be changed."));
-    QCOMPARE(ReadBytes(cfg_), expected);
+    QCOMPARE(ReadAll(cfg_), expected);
     QVERIFY(!IsEditPage());
     // The page is read afresh from the file.
     if (answer && edits.size() == 2 && edits[0] == "atc_id")
@@ -546,18 +540,18 @@ class TestPages : public QObject {
     SetField("ATC_ID", "UPPER");
     dialogs_.yesNo.push_back(true);
     QVERIFY(ClickButton("EditAircraft:Save"));
-    QCOMPARE(ReadBytes(cfg_), Replaced(kCfg, "atc_id=G-ABCD", "atc_id=UPPER"));
+    QCOMPARE(ReadAll(cfg_), Replaced(kCfg, "atc_id=G-ABCD", "atc_id=UPPER"));
   }
 
   void keyRemovedBeforeSaveIsNotAdded() {
     ShowDetail(1);
     const QByteArray without = Replaced(kCfg, "atc_id=G-ABCD\r\n", "");
-    QVERIFY(WriteBytes(cfg_, without));
+    QVERIFY(WriteAll(cfg_, without));
     SetField("atc_id", "NEW");
     SetField("texture", "Green");
     dialogs_.yesNo.push_back(true);
     QVERIFY(ClickButton("EditAircraft:Save"));
-    QCOMPARE(ReadBytes(cfg_), Replaced(without, "texture=Red", "texture=Green"));
+    QCOMPARE(ReadAll(cfg_), Replaced(without, "texture=Red", "texture=Green"));
   }
 
   void vanishedFileIsReported() {
@@ -586,7 +580,7 @@ class TestPages : public QObject {
     Wait(300);
     QCOMPARE(ctx_->detail->LoadCount(), loads);
     QCOMPARE(FieldValue("atc_id").toString(), QStringLiteral("KEPT"));
-    QCOMPARE(ReadBytes(cfg_), kCfg);
+    QCOMPARE(ReadAll(cfg_), kCfg);
   }
 
   void changeThumbnail_data() {
@@ -605,7 +599,7 @@ class TestPages : public QObject {
     QFETCH(QSize, size);
     ShowDetail(0);
     const QString chosen = dir_.filePath("chosen.jpg");
-    QVERIFY(WriteBytes(chosen, picture));
+    QVERIFY(WriteAll(chosen, picture));
     dialogs_.files.push_back(chosen);
     QVERIFY(ClickButton("ChangeThumbnail"));
     QCOMPARE(dialogs_.calls.size(), size_t(1));
@@ -619,11 +613,11 @@ class TestPages : public QObject {
 
   void changeThumbnailCancelledDoesNothing() {
     ShowDetail(0);
-    const QByteArray before = ReadBytes(thumb_);
+    const QByteArray before = ReadAll(thumb_);
     const int loads = ctx_->detail->LoadCount();
     pages_->DetailViewObjectClick(QStringLiteral(" changethumbnail "));
     QCOMPARE(dialogs_.calls.size(), size_t(1));
-    QCOMPARE(ReadBytes(thumb_), before);
+    QCOMPARE(ReadAll(thumb_), before);
     QVERIFY(ctx_->replaced.empty());
     QCOMPARE(ctx_->detail->LoadCount(), loads);
   }
@@ -688,7 +682,7 @@ class TestPages : public QObject {
     QPrinter second(QPrinter::HighResolution);
     second.setOutputFormat(QPrinter::PdfFormat);
     second.setOutputFileName(drawn);
-    QVERIFY(PrintPdfOnPrinter(ReadBytes(pdf), second));
+    QVERIFY(PrintPdfOnPrinter(ReadAll(pdf), second));
     QPdfDocument doc2;
     QCOMPARE(doc2.load(drawn), QPdfDocument::Error::None);
     QCOMPARE(doc2.pageCount(), 1);

@@ -17,9 +17,13 @@
 #include "hb/Resources.h"
 #include "hb/Thumbnail.h"
 #include "hb/files.h"
+#include "hbtest/QtFiles.h"
 
 using namespace hb;
 using namespace hb::pages;
+
+using hbtest::ReadAll;
+using hbtest::WriteAll;
 
 namespace {
 
@@ -44,16 +48,6 @@ QByteArray TurnedJpegBytes(int w, int h) {
   writer.setTransformation(QImageIOHandler::TransformationRotate90);
   writer.write(img);
   return bytes;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -253,7 +247,7 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   TAirData record;
   record.ThumbnailFile = dir.filePath(QStringLiteral("thumbnail.jpg"));
   const QByteArray old = JpegBytes(10, 10, Qt::blue);
-  ASSERT_TRUE(WriteBytes(record.ThumbnailFile, old));
+  ASSERT_TRUE(WriteAll(record.ThumbnailFile, old));
 
   struct Case { const char* name; QByteArray bytes; bool written; QSize size; };
   QImage png(40, 20, QImage::Format_RGB32);
@@ -270,11 +264,11 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
                         Case{"narrow.jpg", JpegBytes(1000, 3), true, {200, 1}},
                         Case{"picture.jpg", pngBytes, false, {}},
                         Case{"garbage.jpg", QByteArray("\xFF\xD8\xFF not really", 15), false, {}}}) {
-    const QByteArray before = ReadBytes(record.ThumbnailFile);
+    const QByteArray before = ReadAll(record.ThumbnailFile);
     const QString source = dir.filePath(QString::fromLatin1(c.name));
-    ASSERT_TRUE(WriteBytes(source, c.bytes));
+    ASSERT_TRUE(WriteAll(source, c.bytes));
     EXPECT_EQ(ReplaceThumbnail(source, record), c.written) << c.name;
-    const QByteArray after = ReadBytes(record.ThumbnailFile);
+    const QByteArray after = ReadAll(record.ThumbnailFile);
     if (!c.written) {
       EXPECT_EQ(after, before) << c.name;
       continue;
@@ -292,7 +286,7 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   EXPECT_EQ(QImageReader(record.ThumbnailFile).size(), QSize(200, 1));
 
   // Missing source, missing folder, refused write: nothing changes.
-  const QByteArray kept = ReadBytes(record.ThumbnailFile);
+  const QByteArray kept = ReadAll(record.ThumbnailFile);
   EXPECT_FALSE(ReplaceThumbnail(dir.filePath(QStringLiteral("none.jpg")), record));
   const QString wide = dir.filePath(QStringLiteral("wide.jpg"));
   TAirData missing;
@@ -302,5 +296,5 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   files::SetWriteFaultForTesting([](const std::string&) { return false; });
   EXPECT_FALSE(ReplaceThumbnail(wide, record));
   files::SetWriteFaultForTesting(nullptr);
-  EXPECT_EQ(ReadBytes(record.ThumbnailFile), kept);
+  EXPECT_EQ(ReadAll(record.ThumbnailFile), kept);
 }
