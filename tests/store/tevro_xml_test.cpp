@@ -199,11 +199,6 @@ TEST(NodeStore, TextLinesAtTheNodesOwnIndent) {
                         }));
 }
 
-TEST(NodeStore, XmlEscape) {
-  EXPECT_EQ(XmlEscape(u"a&b<c>d\"e'f\u00E9"), u"a&amp;b&lt;c&gt;d&quot;e'f\u00E9");
-  EXPECT_EQ(XmlEscape(u""), u"");
-}
-
 TEST(NodeStore, NonAsciiAndSurrogatesInTheDump) {
   TtvXML root;
   root.Name = u"r";

@@ -64,7 +64,5 @@ class TtvXML : public TtvXMLNode {
   void WriteNode(const TtvXMLNode& node, int depth);
 };
 
-// Escapes & < > " for the dump, so it is well-formed XML.
-std::u16string XmlEscape(std::u16string_view text);
 
 }  // namespace hb
