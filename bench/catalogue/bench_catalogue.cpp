@@ -208,13 +208,7 @@ int main(int argc, char** argv) {
   if (!reuse) {
     QElapsedTimer g;
     g.start();
-    hb::fleet::Options o;
-    o.folder = folder.toStdString();
-    o.aircraft = 2000;
-    o.variations = 10;
-    o.thumbnails = {{20, 1024, 512}, {60, 256, 128}, {20, 0, 0}};
-    o.quirks = false;
-    const auto r = hb::fleet::Generate(o);
+    const auto r = hb::fleet::Generate(hb::fleet::BenchmarkFleet(folder.toStdString()));
     std::printf("fleet written: %zu files, %d variations, %zu thumbnails in %.2f s\n",
                 r.cfgFiles.size(), r.variations, r.thumbnailFiles.size(), g.nsecsElapsed() / 1e9);
   }

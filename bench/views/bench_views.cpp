@@ -53,12 +53,7 @@ int main(int argc, char* argv[]) {
   QTemporaryDir temp;
   QString fleet = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.filePath(QStringLiteral("fleet"));
   if (!QDir(fleet).exists()) {
-    hb::fleet::Options o;
-    o.folder = fleet.toStdString();
-    o.aircraft = 2000;
-    o.variations = 10;
-    o.thumbnails = {{20, 1024, 512}, {60, 256, 128}, {20, 0, 0}};
-    o.quirks = false;
+    const hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
     QElapsedTimer g;
     g.start();
     const auto r = hb::fleet::Generate(o);

@@ -358,6 +358,16 @@ void WriteAircraft(const std::string& folder, const AircraftFolder& aircraft) {
   for (const ThumbFile& t : aircraft.thumbnails) WriteBytes(dir / t.path, ThumbBytes(t, seed++));
 }
 
+Options BenchmarkFleet(const std::string& folder) {
+  Options o;
+  o.folder = folder;
+  o.aircraft = 2000;
+  o.variations = 10;
+  o.thumbnails = {{20, 1024, 512}, {60, 256, 128}, {20, 0, 0}};
+  o.quirks = false;
+  return o;
+}
+
 Result Generate(const Options& o) {
   if (o.folder.empty()) throw std::invalid_argument("fleet folder not set");
   Result r;

@@ -90,4 +90,8 @@ struct Result {
 // up the tree (a loop), and files with LF, mixed and no final line end.
 Result Generate(const Options& options);
 
+// The AI-traffic fleet the benchmarks share: 2,000 aircraft x 10 variations, thumbnails 20 % at
+// 1024 x 512, 60 % at 256 x 128, 20 % missing, no quirk folder.
+Options BenchmarkFleet(const std::string& folder);
+
 }  // namespace hb::fleet
