@@ -331,21 +331,28 @@ QImage DecodeThumbnail(const QByteArray& jpegBytes) {
   return CompactThumbnail(image.convertToFormat(QImage::Format_RGB16));
 }
 
-void LoadThumbnail(TAirData& record) {
+namespace {
+
+// The picture of `path`, already spelled as on disk, or the placeholder.
+void LoadThumbnailFrom(TAirData& record, const std::string& path) {
   record.Thumbnail = PlaceholderThumbnail();
   record.HasThumbnail = false;
-  std::string path = record.ThumbnailFile.toStdString();
-  if (!files::IsFile(path)) {
-    const auto onDisk = files::ResolveCaseInsensitive(path);
-    if (!onDisk || !files::IsFile(*onDisk)) return;
-    path = *onDisk;
-  }
-  const auto bytes = files::ReadFile(path);
+  const auto bytes = files::IsFile(path) ? files::ReadFile(path) : std::nullopt;
   if (!bytes) return;
   QImage image = DecodeThumbnail(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())));
   if (image.isNull()) return;
   record.Thumbnail = std::move(image);
   record.HasThumbnail = true;
+}
+
+}  // namespace
+
+void LoadThumbnail(TAirData& record) {
+  std::string path = record.ThumbnailFile.toStdString();
+  if (!files::IsFile(path)) {
+    if (const auto onDisk = files::ResolveCaseInsensitive(path)) path = *onDisk;
+  }
+  LoadThumbnailFrom(record, path);
 }
 
 std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture) {
@@ -365,7 +372,7 @@ std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& t
     if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
   }
   record->ThumbnailFile = QString::fromStdString(file);
-  LoadThumbnail(*record);
+  LoadThumbnailFrom(*record, file);  // resolved above: no second lookup for a missing picture
   return record;
 }
 
