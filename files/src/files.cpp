@@ -220,14 +220,19 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit) {
+  // O_NONBLOCK: opening a FIFO or device must not wait for a writer; only regular files
+  // are read, so the flag changes nothing for the reads themselves.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  std::string data;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return std::nullopt;
   }
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -237,6 +242,11 @@ std::optional<std::string> ReadFile(const std::string& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    // A file that grows while it is read is still held to the bound.
+    if (data.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return std::nullopt;
+    }
     data.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);

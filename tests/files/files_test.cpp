@@ -143,6 +143,25 @@ TEST(Files, FileAndFolderTests) {
   EXPECT_EQ(ReadFile(dir.path()), std::nullopt);
 }
 
+// A pipe, a link to one, or a file past the bound is refused at once, never waited on or
+// reserved in full (a sparse 8 GiB file takes no disk but would take 8 GiB of memory).
+TEST(Files, ReadFileRefusesWhatIsNotASmallRegularFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "fifo", dir / "fifolink");
+  EXPECT_EQ(ReadFile(dir / "fifo"), std::nullopt);
+  EXPECT_EQ(ReadFile(dir / "fifolink"), std::nullopt);
+  EXPECT_EQ(ReadFile("/dev/zero"), std::nullopt);
+  {
+    std::ofstream(dir / "sparse", std::ios::binary) << "";
+    fs::resize_file(dir / "sparse", 8ull << 30);
+  }
+  EXPECT_EQ(ReadFile(dir / "sparse"), std::nullopt);
+  Put(dir / "ten", "0123456789");
+  EXPECT_EQ(ReadFile(dir / "ten", 10), "0123456789");
+  EXPECT_EQ(ReadFile(dir / "ten", 9), std::nullopt);
+}
+
 TEST(Files, PathParts) {
   struct Case {
     std::string path, folder, name;

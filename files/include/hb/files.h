@@ -46,8 +46,14 @@ std::optional<std::string> ResolveCaseInsensitive(const std::string& path);
 bool IsFile(const std::string& path);     // an existing regular file (links followed)
 bool IsFolder(const std::string& path);   // an existing folder
 
-// Reads a whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> ReadFile(const std::string& path);
+// Bound of every whole-file read: far above any real aircraft.cfg (a few hundred KB),
+// airlines.cfg or thumbnail (a few MB), and low enough that a sparse or hostile file
+// cannot exhaust memory.
+inline constexpr std::uint64_t kReadLimit = 64ull << 20;
+
+// Reads a whole regular file of at most `limit` bytes; nullopt when it cannot be opened or
+// read, is no regular file (a pipe, device or folder: the open never blocks), or is larger.
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit = kReadLimit);
 
 // Writes bytes to a temporary file in the same folder, flushes it and renames it over
 // `path`. On any failure the old file stays as it was, the temporary is removed and
