@@ -58,9 +58,9 @@ QString FolderPartOf(const QString& path) {
 }
 
 TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
-                               std::function<QString()> simulatorPath)
-    : QDialog(parent), dialogs_(dialogs), simulatorPath_(std::move(simulatorPath)) {
-  if (!simulatorPath_) simulatorPath_ = &FindSimulatorPath;
+                               std::function<std::vector<Simulator>()> simulators)
+    : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)) {
+  if (!simulators_) simulators_ = &FindSimulators;
   setObjectName(QStringLiteral("frmProperties"));
   setWindowTitle(QStringLiteral("Options"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -224,8 +224,26 @@ void TfrmProperties::Button4Click() {
   delete selected.first();
 }
 
+QString TfrmProperties::SimulatorFolder() const {
+  const std::vector<Simulator> found = simulators_();
+  return found.empty() ? QString() : found.front().folder;
+}
+
 void TfrmProperties::Button5Click() {
-  const QString folder = simulatorPath_();
+  const std::vector<Simulator> found = simulators_();
+  if (found.empty()) return;
+  QString folder = found.front().folder;
+  if (found.size() > 1) {
+    QStringList entries;
+    for (const Simulator& simulator : found)
+      entries << simulator.name + u'\n' + simulator.folder;
+    const int chosen = dialogs_.ChooseOne(
+        this, QStringLiteral("Search for FSX"),
+        QStringLiteral("More than one simulator was found. Choose the one whose folder to add:"),
+        entries);
+    if (chosen < 0 || std::size_t(chosen) >= found.size()) return;
+    folder = found[std::size_t(chosen)].folder;
+  }
   if (folder.isEmpty() || HasFolder(folder) || !Storable(folder)) return;
   DirList->addItem(folder);  // exactly as found: no delimiter is added
 }
@@ -243,7 +261,7 @@ void TfrmProperties::Button6Click() {
 void TfrmProperties::Button7Click() {
   // Without the simulator there is no folder to look in; a bare "airlines.cfg" would name a
   // file in whatever the current folder happens to be.
-  const QString simulator = simulatorPath_();
+  const QString simulator = SimulatorFolder();
   if (simulator.isEmpty()) return;
   const QString folder = FolderPartOf(simulator);
   if (folder.isEmpty()) return;

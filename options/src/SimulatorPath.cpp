@@ -3,8 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "hb/files.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -15,9 +21,79 @@
 namespace hb {
 namespace {
 
+enum class Hive { User, Machine };
+
+// One registry value that may name a simulator's folder. view32 is the 32-bit view of the
+// machine's key on 64-bit Windows (Software\Wow6432Node\... in a Wine prefix's system.reg).
+struct Source {
+  Hive hive;
+  QString key;
+  QString value;
+  bool view32 = false;
+};
+
+struct Kind {
+  QString name;
+  std::vector<Source> sources;  // the first that gives a folder counts
+  bool checked;                 // a folder that does not exist is not found
+};
+
 const QString kSimulatorKey =
     QStringLiteral("Software\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0");
 const QString kAppPathValue = QStringLiteral("AppPath");
+
+// Boxed FSX first, unchecked as it always was; the others only with a folder on disk. Prepar3D
+// writes AppPath for the current user; older releases only SetupPath for the machine, from a
+// 32-bit installer, so also in the 32-bit view.
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = [] {
+    std::vector<Kind> all;
+    all.push_back({QStringLiteral("Microsoft Flight Simulator X"),
+                   {{Hive::User, kSimulatorKey, kAppPathValue}},
+                   false});
+    all.push_back({QStringLiteral("Microsoft Flight Simulator X: Steam Edition"),
+                   {{Hive::User,
+                     QStringLiteral("Software\\Microsoft\\Microsoft Games\\Flight Simulator - "
+                                    "Steam Edition\\10.0"),
+                     kAppPathValue}},
+                   true});
+    for (int version = 6; version >= 2; --version) {
+      const QString key = QStringLiteral("Software\\Lockheed Martin\\Prepar3D v%1").arg(version);
+      const QString setupPath = QStringLiteral("SetupPath");
+      all.push_back({QStringLiteral("Prepar3D v%1").arg(version),
+                     {{Hive::User, key, kAppPathValue},
+                      {Hive::Machine, key, setupPath},
+                      {Hive::Machine, key, setupPath, true}},
+                     true});
+    }
+    return all;
+  }();
+  return kinds;
+}
+
+bool SameFolder(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+  return a == b;
+#endif
+}
+
+// Appends the first folder that kind's sources give (folderOf turns one source into a folder,
+// or empty), unless that folder is listed already.
+template <typename FolderOf>
+bool AddFound(std::vector<Simulator>& found, const Kind& kind, FolderOf folderOf) {
+  for (const Source& source : kind.sources) {
+    const QString folder = folderOf(source);
+    if (folder.isEmpty()) continue;
+    if (kind.checked && !QFileInfo(folder).isDir()) continue;
+    for (const Simulator& known : found)
+      if (SameFolder(known.folder, folder)) return true;
+    found.push_back({kind.name, folder});
+    return true;
+  }
+  return false;
+}
 
 bool IsOctal(QChar c) { return c >= u'0' && c <= u'7'; }
 
@@ -204,17 +280,61 @@ QString ToNativePath(const QString& prefix, const QString& windowsPath) {
   return ResolveComponents(drive, rest);
 }
 
-QString FindSimulatorPathInPrefix(const QString& prefix) {
-  if (prefix.isEmpty()) return {};
-  QFile file(prefix + QStringLiteral("/user.reg"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
+}  // namespace winereg
+
+namespace {
+
+// A prefix's registry files; either may be missing (read as empty).
+struct PrefixFiles {
+  QString prefix;
+  std::string user;
+  std::string machine;
+};
+
+std::string ReadRegistryFile(const QString& path) {
+  // Registry files of a well-used prefix run to tens of megabytes; the read bound stays above.
+  std::optional<std::string> text = files::ReadFile(QFile::encodeName(path).toStdString());
+  return text ? std::move(*text) : std::string();
+}
+
+QString FolderInPrefix(const PrefixFiles& files, const Source& source) {
+  QString key = source.key;
+  if (source.view32) key.replace(0, 9, QStringLiteral("Software\\Wow6432Node\\"));
+  const std::string& text = source.hive == Hive::User ? files.user : files.machine;
   QString windowsPath;
-  if (ReadString(std::string_view(bytes.constData(), size_t(bytes.size())), kSimulatorKey,
-                 kAppPathValue, windowsPath) != Lookup::Found ||
+  if (winereg::ReadString(text, key, source.value, windowsPath) != winereg::Lookup::Found ||
       windowsPath.isEmpty())
     return {};
-  return ToNativePath(prefix, windowsPath);
+  return winereg::ToNativePath(files.prefix, windowsPath);
+}
+
+// Names a folder once however it is reached (a link, a trailing '/').
+QString FolderIdentity(const QString& path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+}  // namespace
+
+namespace winereg {
+
+std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes) {
+  std::vector<PrefixFiles> loaded;
+  for (const QString& prefix : prefixes) {
+    if (prefix.isEmpty()) continue;
+    loaded.push_back({prefix, ReadRegistryFile(prefix + QStringLiteral("/user.reg")),
+                      ReadRegistryFile(prefix + QStringLiteral("/system.reg"))});
+  }
+  std::vector<Simulator> found;
+  for (const Kind& kind : Kinds())
+    for (const PrefixFiles& files : loaded)
+      AddFound(found, kind, [&](const Source& s) { return FolderInPrefix(files, s); });
+  return found;
+}
+
+QString FindSimulatorPathInPrefix(const QString& prefix) {
+  const std::vector<Simulator> found = FindSimulatorsInPrefixes(QStringList{prefix});
+  return found.empty() ? QString() : found.front().folder;
 }
 
 QString DefaultPrefix() {
@@ -223,28 +343,230 @@ QString DefaultPrefix() {
   return QDir::homePath() + QStringLiteral("/.wine");
 }
 
+QStringList WinePrefixes(const QString& home) {
+  QStringList prefixes;
+  QSet<QString> seen;
+  for (const QString& prefix : QStringList{DefaultPrefix()} + steam::SteamPrefixes(home))
+    if (!seen.contains(FolderIdentity(prefix))) {
+      seen.insert(FolderIdentity(prefix));
+      prefixes << prefix;
+    }
+  return prefixes;
+}
+
 }  // namespace winereg
 
+namespace {
+
+// Real libraryfolders.vdf files are a few kilobytes and three levels deep.
+constexpr std::uint64_t kVdfReadLimit = 1u << 20;
+constexpr int kVdfMaxDepth = 16;
+
+// Tokens of Valve's KeyValues text: quoted or bare strings, braces; "//" comments and
+// "[$WIN32]"-style conditions are skipped.
+class VdfTokens {
+ public:
+  enum class Kind { String, Open, Close, End };
+
+  explicit VdfTokens(std::string_view text) : text_(text) {
+    if (text_.substr(0, 3) == "\xef\xbb\xbf") pos_ = 3;
+  }
+
+  Kind Next(std::string& out) {
+    for (;;) {
+      SkipSpace();
+      if (pos_ >= text_.size()) return Kind::End;
+      const char c = text_[pos_];
+      if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
+        SkipLine();
+      } else if (c == '[') {
+        const std::size_t close = text_.find(']', pos_);
+        pos_ = close == std::string_view::npos ? text_.size() : close + 1;
+      } else if (c == '{') {
+        ++pos_;
+        return Kind::Open;
+      } else if (c == '}') {
+        ++pos_;
+        return Kind::Close;
+      } else if (c == '"') {
+        ++pos_;
+        ReadQuoted(out);
+        return Kind::String;
+      } else {
+        ReadBare(out);
+        return Kind::String;
+      }
+    }
+  }
+
+ private:
+  void SkipSpace() {
+    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') ++pos_;
+  }
+  void SkipLine() {
+    const std::size_t end = text_.find('\n', pos_);
+    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+  }
+  // An unterminated string runs to the end of the text.
+  void ReadQuoted(std::string& out) {
+    out.clear();
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_++];
+      if (c == '"') return;
+      if (c == '\\' && pos_ < text_.size()) {
+        const char e = text_[pos_++];
+        out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      } else {
+        out += c;
+      }
+    }
+  }
+  void ReadBare(std::string& out) {
+    out.clear();
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '{' || c == '}') return;
+      out += c;
+      ++pos_;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+bool IsNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool SameAscii(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace steam {
+
+QStringList LibraryFolders(std::string_view vdfText) {
+  QStringList folders;
+  VdfTokens tokens(vdfText);
+  std::vector<std::string> keys;  // the blocks we are in, outermost first
+  std::string key;
+  std::string value;
+  for (;;) {
+    VdfTokens::Kind kind = tokens.Next(key);
+    if (kind == VdfTokens::Kind::End) break;
+    if (kind == VdfTokens::Kind::Close) {
+      if (keys.empty()) break;
+      keys.pop_back();
+      continue;
+    }
+    if (kind == VdfTokens::Kind::Open) break;  // a block without a key: not this format
+    kind = tokens.Next(value);
+    if (kind == VdfTokens::Kind::Open) {
+      if (keys.size() >= std::size_t(kVdfMaxDepth)) break;
+      keys.push_back(key);
+      continue;
+    }
+    if (kind != VdfTokens::Kind::String) break;
+    if (keys.empty() || !SameAscii(keys.front(), "libraryfolders")) continue;
+    const bool oldForm = keys.size() == 1 && IsNumber(key);
+    const bool newForm = keys.size() == 2 && IsNumber(keys[1]) && SameAscii(key, "path");
+    if (oldForm || newForm) folders << QString::fromUtf8(value.data(), qsizetype(value.size()));
+  }
+  return folders;
+}
+
+QStringList SteamPrefixes(const QString& home) {
+  const QStringList roots{
+      home + QStringLiteral("/.steam/steam"), home + QStringLiteral("/.local/share/Steam"),
+      home + QStringLiteral("/.steam/root"),
+      home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam")};
+  QStringList libraries;
+  QSet<QString> seen;
+  auto add = [&](QStringList& list, const QString& folder) {
+    const QString identity = FolderIdentity(folder);
+    if (seen.contains(identity)) return;
+    seen.insert(identity);
+    list << folder;
+  };
+  for (const QString& root : roots) {
+    if (!QFileInfo(root).isDir()) continue;
+    add(libraries, root);
+    for (const char* at : {"/steamapps/libraryfolders.vdf", "/config/libraryfolders.vdf"}) {
+      const std::optional<std::string> text =
+          files::ReadFile(QFile::encodeName(root + QLatin1String(at)).toStdString(), kVdfReadLimit);
+      if (!text) continue;
+      // Only absolute native paths: a library named by a Windows path is not on this machine.
+      for (const QString& library : LibraryFolders(*text))
+        if (library.startsWith(u'/') && QFileInfo(library).isDir()) add(libraries, library);
+    }
+  }
+  QStringList prefixes;
+  for (const QString& library : libraries) {
+    const QString prefix = library + QStringLiteral("/steamapps/compatdata/") +
+                           QLatin1String(kSteamEditionAppId) + QStringLiteral("/pfx");
+    if (QFileInfo(prefix).isDir()) add(prefixes, prefix);
+  }
+  return prefixes;
+}
+
+}  // namespace steam
+
 #ifdef Q_OS_WIN
-QString FindSimulatorPath() {
-  // Only the current user's key counts; a value of another type than a string is not found.
-  const std::wstring key = kSimulatorKey.toStdWString();
-  DWORD size = 0;
+namespace {
+
+// A string value (plain or expandable, not expanded) of one key; empty when the key or value is
+// missing or of another type.
+QString ReadRegistryString(const Source& source) {
+  const HKEY root = source.hive == Hive::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  REGSAM access = KEY_QUERY_VALUE;
+  if (source.hive == Hive::Machine) access |= source.view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const std::wstring key = source.key.toStdWString();
+  const std::wstring name = source.value.toStdWString();
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, access, &opened) != ERROR_SUCCESS) return {};
   const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"AppPath", flags, nullptr, nullptr, &size) !=
-          ERROR_SUCCESS ||
-      size == 0)
-    return {};
-  std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-  size = DWORD(data.size() * sizeof(wchar_t));
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"AppPath", flags, nullptr, data.data(),
-                   &size) != ERROR_SUCCESS)
-    return {};
-  data.resize(wcsnlen(data.c_str(), data.size()));
-  return QString::fromStdWString(data);
+  DWORD size = 0;
+  QString result;
+  if (RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr, &size) ==
+          ERROR_SUCCESS &&
+      size > 0) {
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    size = DWORD(data.size() * sizeof(wchar_t));
+    if (RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, data.data(), &size) ==
+        ERROR_SUCCESS) {
+      data.resize(wcsnlen(data.c_str(), data.size()));
+      result = QString::fromStdWString(data);
+    }
+  }
+  RegCloseKey(opened);
+  return result;
+}
+
+}  // namespace
+
+std::vector<Simulator> FindSimulators() {
+  std::vector<Simulator> found;
+  for (const Kind& kind : Kinds()) AddFound(found, kind, &ReadRegistryString);
+  return found;
 }
 #else
-QString FindSimulatorPath() { return winereg::FindSimulatorPathInPrefix(winereg::DefaultPrefix()); }
+std::vector<Simulator> FindSimulators() {
+  return winereg::FindSimulatorsInPrefixes(winereg::WinePrefixes(QDir::homePath()));
+}
 #endif
+
+QString FindSimulatorPath() {
+  const std::vector<Simulator> found = FindSimulators();
+  return found.empty() ? QString() : found.front().folder;
+}
+
 
 }  // namespace hb

@@ -1,14 +1,18 @@
 #include "hb/Dialogs.h"
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace hb {
 namespace {
@@ -70,6 +74,40 @@ class PictureDialog final : public QFileDialog {
   QLabel* preview_ = nullptr;
 };
 
+// A list to pick one entry from, the first one selected; a double click picks too.
+class ChooseOneDialog final : public QDialog {
+ public:
+  ChooseOneDialog(QWidget* parent, const QString& title, const QString& text,
+                  const QStringList& items)
+      : QDialog(parent) {
+    setObjectName(QStringLiteral("dlgChooseOne"));
+    setWindowTitle(title);
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("lbChooseOne"));
+    label->setWordWrap(true);
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("lstChooseOne"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSpacing(2);
+    list_->addItems(items);
+    if (!items.isEmpty()) list_->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(list_, 1);
+    layout->addWidget(buttons);
+    resize(560, 300);
+  }
+
+  int Chosen() const { return list_->currentRow(); }
+
+ private:
+  QListWidget* list_ = nullptr;
+};
+
 class QtDialogsImpl final : public Dialogs {
  public:
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override {
@@ -113,6 +151,13 @@ class QtDialogsImpl final : public Dialogs {
   bool Print(QWidget* parent, QPrinter* printer) override {
     QPrintDialog dlg(printer, parent);
     return dlg.exec() == QDialog::Accepted;
+  }
+
+  int ChooseOne(QWidget* parent, const QString& title, const QString& text,
+                const QStringList& items) override {
+    ChooseOneDialog dlg(parent, title, text, items);
+    if (dlg.exec() != QDialog::Accepted) return -1;
+    return dlg.Chosen();
   }
 
  private:
@@ -177,6 +222,13 @@ QString ScriptedDialogs::ChooseFolder(QWidget*, const QString& title,
 bool ScriptedDialogs::Print(QWidget*, QPrinter*) {
   calls.push_back({QStringLiteral("Print"), QString(), QString()});
   return PopOr(print, false);
+}
+
+int ScriptedDialogs::ChooseOne(QWidget*, const QString& title, const QString& text,
+                               const QStringList& items) {
+  calls.push_back({QStringLiteral("ChooseOne"), title, text});
+  choiceLists.push_back(items);
+  return PopOr(choices, -1);
 }
 
 }  // namespace hb

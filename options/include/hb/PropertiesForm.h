@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <functional>
 #include <utility>
+#include <vector>
+
+#include "hb/SimulatorPath.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -22,9 +25,10 @@ class MainContext;
 class TfrmProperties : public QDialog {
   Q_OBJECT
  public:
-  // Every chooser goes through dialogs; simulatorPath finds the simulator's folder.
+  // Every chooser goes through dialogs; simulators finds the installed simulators
+  // (FindSimulators by default).
   explicit TfrmProperties(Dialogs& dialogs, QWidget* parent = nullptr,
-                          std::function<QString()> simulatorPath = {});
+                          std::function<std::vector<Simulator>()> simulators = {});
 
   // Set only by Ok; closing the dialog any other way leaves it false.
   bool Accepted() const { return accepted_; }
@@ -63,7 +67,9 @@ class TfrmProperties : public QDialog {
   bool Storable(const QString& path);
 
   Dialogs& dialogs_;
-  std::function<QString()> simulatorPath_;
+  QString SimulatorFolder() const;  // the first simulator found, or empty
+
+  std::function<std::vector<Simulator>()> simulators_;
   std::function<bool(const QString&)> canHold_;
   bool accepted_ = false;
 };

@@ -1,17 +1,32 @@
 #pragma once
-// Where the simulator is installed: the current user's registry value "AppPath" under
-// Software\Microsoft\Microsoft Games\Flight Simulator\10.0. On Windows the real registry; on
-// Linux the user.reg of the Wine prefix (WINEPREFIX, default ~/.wine), with the Windows path
-// turned into a native one through the prefix's dosdevices links. The text is returned as
+// Where the simulators are installed. Each is found through registry values: boxed FSX through
+// the current user's "AppPath" under Software\Microsoft\Microsoft Games\Flight Simulator\10.0,
+// exactly as it always was (the folder is not checked); FSX Steam Edition and Prepar3D v6 down
+// to v2 through their own keys, where a folder that does not exist does not count. On Windows
+// the real registry; on Linux the user.reg and system.reg of the Wine prefix (WINEPREFIX,
+// default ~/.wine) and of the Proton prefix Steam keeps for the Steam Edition, with the Windows
+// path turned into a native one through the prefix's dosdevices links. The text is returned as
 // stored: a trailing delimiter stays (as '/'), none is added. Every call reads afresh.
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hb {
 
-// The installation folder, or empty text when the key, the value, or (on Linux) the prefix
-// or its drive link is missing, or the value is not a string.
+struct Simulator {
+  QString name;    // "Microsoft Flight Simulator X", "Prepar3D v5", ...
+  QString folder;  // installation folder, as the registry holds it
+};
+
+// Every simulator found, in this order: boxed FSX, the Steam Edition, Prepar3D from v6 down to
+// v2. Within one simulator the prefixes are taken in the order of winereg::WinePrefixes; a
+// folder already found is not listed twice.
+std::vector<Simulator> FindSimulators();
+
+// The first simulator's folder, or empty text when none is found. On a machine with only boxed
+// FSX this is its "AppPath" exactly as before.
 QString FindSimulatorPath();
 
 namespace winereg {
@@ -29,11 +44,36 @@ Lookup ReadString(std::string_view regText, const QString& key, const QString& v
 // does not exist. Components that exist on disk in another letter case take the disk's spelling.
 QString ToNativePath(const QString& prefix, const QString& windowsPath);
 
-// FindSimulatorPath against one prefix folder.
+// The simulators of the given prefixes, in the order of FindSimulators.
+std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes);
+
+// The first simulator's folder in one prefix, or empty.
 QString FindSimulatorPathInPrefix(const QString& prefix);
 
 // WINEPREFIX, or ~/.wine when it is unset or empty.
 QString DefaultPrefix();
 
+// Every prefix to look in: DefaultPrefix, then the Steam Edition's Proton prefixes below home
+// (SteamPrefixes); a folder is listed once.
+QStringList WinePrefixes(const QString& home);
+
 }  // namespace winereg
+
+namespace steam {
+
+// The Steam Edition's app id: its Proton prefix is steamapps/compatdata/314160/pfx.
+inline constexpr const char* kSteamEditionAppId = "314160";
+
+// The library folders listed in the text of a libraryfolders.vdf: "path" of every entry of the
+// current form ("libraryfolders" { "0" { "path" "..." } }) and the value of every numbered key
+// of the older one ("LibraryFolders" { "1" "..." }), in file order. Malformed text gives what
+// was read up to the fault; nesting deeper than a real file's ends the reading there.
+QStringList LibraryFolders(std::string_view vdfText);
+
+// The Steam roots below home (~/.steam/steam, ~/.local/share/Steam, ~/.steam/root and the
+// Flatpak one), each library listed in their libraryfolders.vdf (in steamapps/ or config/), and
+// of those every existing steamapps/compatdata/314160/pfx; each folder once, in that order.
+QStringList SteamPrefixes(const QString& home);
+
+}  // namespace steam
 }  // namespace hb

@@ -36,6 +36,9 @@ class Dialogs {
                                const QString& initialFolder) = 0;
   // Shows the print dialog for printer; false when cancelled.
   virtual bool Print(QWidget* parent, QPrinter* printer) = 0;
+  // One entry picked from a list (an entry may span lines); its index, or -1 when cancelled.
+  virtual int ChooseOne(QWidget* parent, const QString& title, const QString& text,
+                        const QStringList& items) = 0;
 };
 
 // The real dialogs (QMessageBox, QFileDialog, QPrintDialog).
@@ -46,13 +49,16 @@ Dialogs& QtDialogs();
 class ScriptedDialogs : public Dialogs {
  public:
   struct Call {
-    QString kind;   // "AskYesNo", "ShowMessage", "OpenFile", "SaveFile", "ChooseFolder", "Print"
+    QString kind;   // "AskYesNo", "ShowMessage", "OpenFile", "SaveFile", "ChooseFolder", "Print",
+                    // "ChooseOne"
     QString title;
     QString text;   // message text, preset path or initial folder
   };
   std::deque<bool> yesNo;
   std::deque<QString> files;    // answers of OpenFile, SaveFile and ChooseFolder, in call order
   std::deque<bool> print;
+  std::deque<int> choices;               // answers of ChooseOne; none queued = cancelled
+  std::vector<QStringList> choiceLists;  // the entries each ChooseOne offered
   std::vector<Call> calls;
 
   bool AskYesNo(QWidget*, const QString& title, const QString& text) override;
@@ -63,6 +69,8 @@ class ScriptedDialogs : public Dialogs {
                    const QString& filter, const QString& defaultSuffix) override;
   QString ChooseFolder(QWidget*, const QString& title, const QString& initialFolder) override;
   bool Print(QWidget*, QPrinter*) override;
+  int ChooseOne(QWidget*, const QString& title, const QString& text,
+                const QStringList& items) override;
 };
 
 // The dialogs in use; tests install a ScriptedDialogs.
