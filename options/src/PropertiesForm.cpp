@@ -235,8 +235,7 @@ void TfrmProperties::Button5Click() {
   QString folder = found.front().folder;
   if (found.size() > 1) {
     QStringList entries;
-    for (const Simulator& simulator : found)
-      entries << simulator.name + u'\n' + simulator.folder;
+    for (const Simulator& simulator : found) entries << simulator.name + u'\n' + simulator.folder;
     const int chosen = dialogs_.ChooseOne(
         this, QStringLiteral("Search for FSX"),
         QStringLiteral("More than one simulator was found. Choose the one whose folder to add:"),

@@ -568,5 +568,4 @@ QString FindSimulatorPath() {
   return found.empty() ? QString() : found.front().folder;
 }
 
-
 }  // namespace hb

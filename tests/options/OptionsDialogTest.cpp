@@ -1,16 +1,21 @@
 // The Options dialog driven through ShowOptions with a fake main window, scripted choosers
 // and a fixture Wine prefix for the simulator's folder.
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "FakeMainContext.h"
+#include "hb/Dialogs.h"
 #include "hb/PropertiesForm.h"
 #include "hb/SettingsText.h"
 #include "hb/files.h"
@@ -66,13 +71,23 @@ class OptionsDialogTest : public QObject {
     QVERIFY(QDir().mkpath(prefix_ + "/drive_c/FSX"));
     QVERIFY(QDir().mkpath(prefix_ + "/dosdevices"));
     QVERIFY(QFile::link("../drive_c", prefix_ + "/dosdevices/c:"));
+    QVERIFY(QDir().mkpath(prefix_ + "/drive_c/P3D5"));
     driveC_ = QFileInfo(prefix_ + "/drive_c").canonicalFilePath();
     qputenv("WINEPREFIX", prefix_.toUtf8());
+    qputenv("HOME", tmp_.filePath("home").toUtf8());  // no Steam libraries there
   }
 
   void init() {
     QFile::remove(SettingsPath());
+    QFile::remove(prefix_ + "/system.reg");
     Register(QString());
+  }
+
+  // Prepar3D v5 registered machine-wide, as its installer writes it.
+  void RegisterPrepar3D() {
+    WriteChecked(prefix_ + "/system.reg",
+                 "WINE REGISTRY Version 2\n\n[Software\\\\Lockheed Martin\\\\Prepar3D v5] 1\n"
+                 "\"SetupPath\"=\"C:\\\\P3D5\\\\\"\n");
   }
 
   void okWithoutChangeRewritesEveryKeyAndRebuilds() {
@@ -184,9 +199,75 @@ class OptionsDialogTest : public QObject {
       QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/FSX", driveC_ + "/FSX/"}));
       d.Button1->click();
     });
+    QVERIFY(ctx.Calls("ChooseOne").empty());  // one simulator: no question
     const hb::ini::IniFile after(SettingsPath().toStdString());
     QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 2);
     QCOMPARE(QString::fromStdString(after.ReadString("Directories", "Dir0", "")), driveC_ + "/FSX");
+  }
+
+  void searchForFsxOffersEverySimulatorFound() {
+    Register("C:\\FSX");
+    RegisterPrepar3D();
+    FakeMainContext ctx(SettingsPath());
+    ctx.dialogs.choices = {-1, 7, 1, 0};
+    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button5->click();  // cancelled
+      d.Button5->click();  // no such entry
+      QCOMPARE(d.DirList->count(), 0);
+      d.Button5->click();
+      d.Button5->click();
+      d.Button5->click();  // none queued: cancelled
+      QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/P3D5/", driveC_ + "/FSX"}));
+      // AutoFind keeps to the first one found.
+      QVERIFY(hbtest::WriteAll(driveC_ + "/airlines.cfg", "[airline.0]\n"));
+      d.Button7->click();
+      QCOMPARE(d.txtCSFilename->text(), driveC_ + "/airlines.cfg");
+      d.Button2->click();
+    });
+    QCOMPARE(ctx.Calls("ChooseOne").size(), size_t(5));
+    QCOMPARE(ctx.Calls("ChooseOne")[0].title, QStringLiteral("Search for FSX"));
+    const QStringList offered{"Microsoft Flight Simulator X\n" + driveC_ + "/FSX",
+                              "Prepar3D v5\n" + driveC_ + "/P3D5/"};
+    QCOMPARE(ctx.dialogs.choiceLists.front(), offered);
+    QFile::remove(driveC_ + "/airlines.cfg");
+  }
+
+  // The real chooser: the entries it shows and the one it gives back.
+  void searchForFsxChooserShowsNameAndFolder() {
+    Register("C:\\FSX");
+    RegisterPrepar3D();
+    TfrmProperties d(hb::QtDialogs());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    QStringList shown;
+    bool saved = dir.isEmpty();
+    int tries = 0;
+    std::function<void()> answer = [&] {
+      auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!chooser) {
+        if (++tries < 200) QTimer::singleShot(10, answer);
+        return;
+      }
+      auto* list = chooser->findChild<QListWidget*>("lstChooseOne");
+      if (list) {
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        list->setCurrentRow(1);
+      }
+      if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QTest::qWait(50);
+        saved = chooser->grab().save(dir + "/options_search_choice.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/options_search_screen.png");
+      }
+      chooser->accept();
+    };
+    QTimer::singleShot(0, answer);
+    d.Button5->click();
+    QVERIFY(saved);
+    QCOMPARE(shown, (QStringList{"Microsoft Flight Simulator X\n" + driveC_ + "/FSX",
+                                 "Prepar3D v5\n" + driveC_ + "/P3D5/"}));
+    QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/P3D5/"});
   }
 
   void autoFind_data() {

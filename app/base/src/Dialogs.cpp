@@ -99,7 +99,7 @@ class ChooseOneDialog final : public QDialog {
     layout->addWidget(label);
     layout->addWidget(list_, 1);
     layout->addWidget(buttons);
-    resize(560, 300);
+    resize(560, 240);
   }
 
   int Chosen() const { return list_->currentRow(); }
