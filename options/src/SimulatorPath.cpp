@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -284,25 +285,75 @@ QString ToNativePath(const QString& prefix, const QString& windowsPath) {
 
 namespace {
 
-// A prefix's registry files; either may be missing (read as empty).
+// The key of a source as a Wine prefix's registry file names it.
+QString PrefixKey(const Source& source) {
+  QString key = source.key;
+  if (source.view32) key.replace(0, 9, QStringLiteral("Software\\Wow6432Node\\"));
+  return key;
+}
+
+// The text of the first section of each wanted key (its header line and values), keyed by the
+// key's name in lower case. One pass over the file, so each lookup then reads a few lines
+// rather than the whole file again (registry files of a well-used prefix run to megabytes).
+using Sections = std::map<QString, std::string>;
+
+Sections ReadSections(const QString& path, const QStringList& keys) {
+  Sections sections;
+  // The read bound stays far above any real registry file.
+  const std::optional<std::string> bytes =
+      files::ReadFile(QFile::encodeName(path).toStdString());
+  if (!bytes) return sections;
+  const std::string_view text(*bytes);
+  std::string* open = nullptr;  // the section being collected
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view raw = text.substr(pos, end - pos);
+    pos = end;
+    if (raw.front() == '[') {
+      open = nullptr;
+      for (const QString& key : keys) {
+        if (!MayNameKey(raw, key) || sections.count(key.toLower())) continue;
+        QString name;
+        qsizetype at = 1;
+        const QString line = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        if (ReadEscaped(line, at, u']', name) && name.compare(key, Qt::CaseInsensitive) == 0) {
+          open = &sections[key.toLower()];
+          break;
+        }
+      }
+    }
+    if (open) open->append(raw);
+  }
+  return sections;
+}
+
+// A prefix's registry values that name simulators; either file may be missing.
 struct PrefixFiles {
   QString prefix;
-  std::string user;
-  std::string machine;
+  Sections user;
+  Sections machine;
 };
 
-std::string ReadRegistryFile(const QString& path) {
-  // Registry files of a well-used prefix run to tens of megabytes; the read bound stays above.
-  std::optional<std::string> text = files::ReadFile(QFile::encodeName(path).toStdString());
-  return text ? std::move(*text) : std::string();
+PrefixFiles ReadPrefix(const QString& prefix) {
+  QStringList userKeys;
+  QStringList machineKeys;
+  for (const Kind& kind : Kinds())
+    for (const Source& source : kind.sources)
+      (source.hive == Hive::User ? userKeys : machineKeys) << PrefixKey(source);
+  return {prefix, ReadSections(prefix + QStringLiteral("/user.reg"), userKeys),
+          ReadSections(prefix + QStringLiteral("/system.reg"), machineKeys)};
 }
 
 QString FolderInPrefix(const PrefixFiles& files, const Source& source) {
-  QString key = source.key;
-  if (source.view32) key.replace(0, 9, QStringLiteral("Software\\Wow6432Node\\"));
-  const std::string& text = source.hive == Hive::User ? files.user : files.machine;
+  const QString key = PrefixKey(source);
+  const Sections& sections = source.hive == Hive::User ? files.user : files.machine;
+  const auto section = sections.find(key.toLower());
+  if (section == sections.end()) return {};
   QString windowsPath;
-  if (winereg::ReadString(text, key, source.value, windowsPath) != winereg::Lookup::Found ||
+  if (winereg::ReadString(section->second, key, source.value, windowsPath) !=
+          winereg::Lookup::Found ||
       windowsPath.isEmpty())
     return {};
   return winereg::ToNativePath(files.prefix, windowsPath);
@@ -321,9 +372,7 @@ namespace winereg {
 std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes) {
   std::vector<PrefixFiles> loaded;
   for (const QString& prefix : prefixes) {
-    if (prefix.isEmpty()) continue;
-    loaded.push_back({prefix, ReadRegistryFile(prefix + QStringLiteral("/user.reg")),
-                      ReadRegistryFile(prefix + QStringLiteral("/system.reg"))});
+    if (!prefix.isEmpty()) loaded.push_back(ReadPrefix(prefix));
   }
   std::vector<Simulator> found;
   for (const Kind& kind : Kinds())
