@@ -364,6 +364,9 @@ TEST_F(Simulators, ProtonPrefixThroughLibraryFolders) {
                                           QString(kSteam + " | " + Q(game) + "/").toStdString()};
   EXPECT_EQ(Names(hb::FindSimulators()), expected);
   EXPECT_EQ(hb::FindSimulatorPath(), Q(fs::canonical(prefix_ / "drive_c")) + "/FSX/");
+  // Only the Steam Edition under Proton: it is the simulator found (no "not found" notice).
+  fs::remove(prefix_ / "user.reg");
+  EXPECT_EQ(hb::FindSimulatorPath(), Q(game) + "/");
   qputenv("HOME", savedHome);
   if (saved.isEmpty())
     qunsetenv("WINEPREFIX");
