@@ -19,6 +19,8 @@
 #  endif
 #  if defined(SVT32_BUILDING)
 #    define SVT_EXPORT __declspec(dllexport)
+#  elif defined(SVT32_STATIC)
+#    define SVT_EXPORT
 #  else
 #    define SVT_EXPORT __declspec(dllimport)
 #  endif

@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -631,9 +630,7 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
   }
   // A relative path would leave the aircraft folder empty, and an empty collection root
   // must never turn into the root of the file system.
-  if (!std::filesystem::path(cfgPath).is_absolute()) {
-    cfgPath = std::filesystem::absolute(std::filesystem::path(cfgPath)).string();
-  }
+  cfgPath = hb::files::AbsolutePath(cfgPath);
 
   const hb::ini::IniFile ini(cfgPath);
   const auto enc = ini.encoding();

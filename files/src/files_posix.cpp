@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "files_internal.h"
 #include "hb/fileio.h"
@@ -124,6 +125,13 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
 }
 
 std::string NativeNameFromUtf8(std::string_view utf8) { return std::string(utf8); }
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code ec;
+  const auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+  return ec ? path : abs.string();
+}
 
 bool IsFile(const std::string& path) {
   struct stat st;

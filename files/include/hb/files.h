@@ -74,6 +74,9 @@ char PathDelimiter();          // the one written between components
 // Windows (a character it lacks becomes '?', which no file name holds).
 std::string NativeNameFromUtf8(std::string_view utf8);
 
+// The path itself when it is absolute, otherwise made absolute against the current folder.
+std::string AbsolutePath(const std::string& path);
+
 // Folder part of a path including its trailing delimiter, or empty.
 std::string FolderPart(std::string_view path);
 std::string FileNamePart(std::string_view path);
