@@ -6,9 +6,11 @@ if(HB_GUI)
 endif()
 
 set(ZLIB_USE_STATIC_LIBS ON)
-add_link_options(-static -static-libgcc -static-libstdc++)
-# UTF-8 in the sources, ANSI text at run time: nothing may assume the one is the other.
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Lean Windows headers without min/max macros; the Windows 7 API (GetFinalPathNameByHandleW).
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O3 (GCC bug 105329).
+add_compile_options(-Wno-restrict)
 
 # Debian has no MinGW GoogleTest; its googletest package ships the sources to build it with.
 find_package(GTest QUIET)

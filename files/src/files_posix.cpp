@@ -54,15 +54,28 @@ char32_t NextNameChar(std::string_view s, std::size_t& i) {
   int need = 0;
   char32_t cp = 0;
   char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; min = 0x80; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; min = 0x800; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; min = 0x10000; }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  }
   if (need > 0 && i + need < s.size()) {
     bool ok = true;
     char32_t v = cp;
     for (int k = 1; k <= need; ++k) {
       const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) { ok = false; break; }
+      if ((b & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       v = (v << 6) | (b & 0x3F);
     }
     if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
@@ -222,12 +235,14 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   if (hadOld) {
     mode = old.st_mode & 07777;
     // Keep the owner when root rewrites someone's file; not being allowed is no failure.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep ours */ }
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep ours */
+    }
   } else {
     mode = 0666 & ~CurrentUmask();
   }
   // Mounted Windows drives (vfat, ntfs-3g) may refuse mode changes; the bytes matter more.
-  if (::fchmod(fd, mode) != 0) { /* keep mkstemp's mode */ }
+  if (::fchmod(fd, mode) != 0) { /* keep mkstemp's mode */
+  }
   if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno);
   if (::close(fd) != 0) {
     const int err = errno;
@@ -289,7 +304,8 @@ int Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
 #ifdef __linux__
-  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 #else
   (void)fd, (void)offset, (void)length;
 #endif
@@ -298,11 +314,14 @@ void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
 void CopyPermissions(int fd, const std::string& like) {
   struct stat old {};
   if (::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) { /* keep the new file's mode */ }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) { /* keep the new file's mode */
+    }
   }
 }
 
-int Replace(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+int Replace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
 int Remove(const std::string& path) { return ::unlink(path.c_str()); }
 
 void SyncFolder(const std::string& folder) {
@@ -321,7 +340,9 @@ bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& ino
   return true;
 }
 
-int MakeFolderAt(int dirFd, const std::string& name) { return ::mkdirat(dirFd, name.c_str(), 0777); }
+int MakeFolderAt(int dirFd, const std::string& name) {
+  return ::mkdirat(dirFd, name.c_str(), 0777);
+}
 
 int OpenSubfolderAt(int dirFd, const std::string& name) {
   return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -6,15 +6,16 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "files_internal.h"
 #include "hb/fileio.h"
@@ -105,12 +106,12 @@ std::string Narrow(std::wstring_view w, bool* lossy = nullptr) {
   if (lossy) *lossy = false;
   if (w.empty()) return {};
   BOOL usedDefault = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
-                                      nullptr, 0, "?", &usedDefault);
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(),
+                                      static_cast<int>(w.size()), nullptr, 0, "?", &usedDefault);
   std::string s(static_cast<std::size_t>(std::max(n, 0)), '\0');
   if (n > 0) {
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), s.data(), n,
-                          "?", &usedDefault);
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                          s.data(), n, "?", &usedDefault);
   }
   if (lossy) *lossy = usedDefault != FALSE || n <= 0;
   return s;
@@ -145,8 +146,8 @@ void ForEachEntry(const std::string& folder, F&& f) {
   if (!detail::IsDelimiter(pattern.back())) pattern += '\\';
   pattern += '*';
   WIN32_FIND_DATAW fd;
-  HANDLE h = ::FindFirstFileExW(Widen(pattern).c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch,
-                                nullptr, 0);
+  HANDLE h = ::FindFirstFileExW(Widen(pattern).c_str(), FindExInfoStandard, &fd,
+                                FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     std::string name;
@@ -213,9 +214,11 @@ std::wstring AtPath(int dirFd, const std::string& name) {
   }
   if (folder.back() != L'\\') folder += L'\\';
   std::string_view n(name);
-  const int len = ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), nullptr, 0);
+  const int len =
+      ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), nullptr, 0);
   std::wstring w(static_cast<std::size_t>(std::max(len, 0)), L'\0');
-  if (len > 0) ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), w.data(), len);
+  if (len > 0)
+    ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), w.data(), len);
   return folder + w;
 }
 
@@ -224,17 +227,19 @@ std::wstring AtPath(int dirFd, const std::string& name) {
 DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
   DWORD err = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return ERROR_SUCCESS;
     }
     err = ::GetLastError();
-    if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED && err != ERROR_LOCK_VIOLATION &&
-        err != ERROR_USER_MAPPED_FILE) {
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+        err != ERROR_LOCK_VIOLATION && err != ERROR_USER_MAPPED_FILE) {
       return err;
     }
     // A read-only target refuses for good.
     const DWORD attrs = ::GetFileAttributesW(to.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    if (attrs != INVALID_FILE_ATTRIBUTES &&
+        (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
       return err;
     }
     ::Sleep(kReplacePauseMs);
@@ -304,11 +309,14 @@ std::size_t RootLength(std::string_view p) {
   return delim(0) ? 1 : 0;
 }
 
-bool Exists(const std::string& path) { return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+  return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<std::string> ListNames(const std::string& folder) {
   std::vector<std::string> out;
-  ForEachEntry(folder, [&](const WIN32_FIND_DATAW&, std::string name) { out.push_back(std::move(name)); });
+  ForEachEntry(folder,
+               [&](const WIN32_FIND_DATAW&, std::string name) { out.push_back(std::move(name)); });
   return out;
 }
 
@@ -322,8 +330,10 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
     DirEntry entry;
     entry.isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // Only folders need an identity (loops); opening every file would cost a handle each.
+    // Without one, a folder still must not look like any other: its path stands in.
     if (entry.isDir && !PathIdentity(Widen(base + name), entry.device, entry.inode)) {
-      entry.device = entry.inode = 0;
+      entry.device = UINT64_MAX;
+      entry.inode = std::hash<std::string>{}(base + name);
     }
     entry.name = std::move(name);
     out.push_back(std::move(entry));
@@ -335,9 +345,11 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
 
 std::string NativeNameFromUtf8(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring w(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  if (n > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
   return Narrow(w);
 }
 
@@ -357,7 +369,8 @@ std::string AbsolutePath(const std::string& path) {
 
 bool IsFile(const std::string& path) {
   const DWORD a = ::GetFileAttributesW(Widen(path).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return a != INVALID_FILE_ATTRIBUTES &&
+         (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool IsFolder(const std::string& path) {
@@ -398,14 +411,15 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit
 
 void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   detail::CheckWriteFault(path);
-  if (path.empty() || detail::IsDelimiter(path.back())) throw WriteError(path, std::strerror(EISDIR));
+  if (path.empty() || detail::IsDelimiter(path.back()))
+    throw WriteError(path, std::strerror(EISDIR));
 
   std::wstring target = Widen(path);
   DWORD attrs = ::GetFileAttributesW(target.c_str());
   // Write through a link to its target, so the link itself stays a link.
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    HANDLE h = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       const std::wstring real = HandlePath(h);
       ::CloseHandle(h);
@@ -427,9 +441,10 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD err = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    tmp = folder + L"." + name.substr(0, 180) + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-          std::to_wstring(counter++) + L".tmp";
-    h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    tmp = folder + L"." + name.substr(0, 180) + L"." + std::to_wstring(::GetCurrentProcessId()) +
+          L"-" + std::to_wstring(counter++) + L".tmp";
+    h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       err = ::GetLastError();
       if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
@@ -449,14 +464,15 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   if (!::CloseHandle(done)) fail(::GetLastError());
   if (hadOld) {
     // Hidden and system files stay so.
-    const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (keep != 0) ::SetFileAttributesW(tmp.c_str(), keep);
   }
   err = MoveReplacing(tmp, target);
   if (err != ERROR_SUCCESS) {
     ::DeleteFileW(tmp.c_str());
-    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION || err == ERROR_USER_MAPPED_FILE) {
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+        err == ERROR_USER_MAPPED_FILE) {
       throw WriteError(path, "the file is in use by another program");
     }
     throw WriteError(path, ErrorText(err));
@@ -466,23 +482,24 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
 namespace io {
 
 int OpenRead(const std::string& path) {
-  return Descriptor(::CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+  return Descriptor(::CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
                     _O_RDONLY);
 }
 
 int CreateNew(const std::string& path) {
-  return Descriptor(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+  return Descriptor(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
                     _O_WRONLY);
 }
 
 int OpenFolder(const std::string& path) {
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!::GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::CloseHandle(h);
     errno = ENOTDIR;
     return -1;
@@ -493,7 +510,8 @@ int OpenFolder(const std::string& path) {
 bool IsRegular(int fd, std::uint64_t* size) {
   HANDLE h = OsHandle(fd);
   BY_HANDLE_FILE_INFORMATION info;
-  if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+  if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     errno = EINVAL;
     return false;
@@ -572,11 +590,13 @@ int MakeFolderAt(int dirFd, const std::string& name) {
 int OpenSubfolderAt(int dirFd, const std::string& name) {
   const std::wstring w = AtPath(dirFd, name);
   if (w.empty()) return -1;
-  HANDLE h = ::CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = ::CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+  if (!::GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     ::CloseHandle(h);
     errno = ENOTDIR;
@@ -617,7 +637,8 @@ int RenameAt(int dirFd, const std::string& from, const std::string& to, bool rep
     const DWORD err = MoveReplacing(f, t);
     return err == ERROR_SUCCESS ? 0 : FailWith(err);
   }
-  return ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : FailWith(::GetLastError());
+  return ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH) ? 0
+                                                                     : FailWith(::GetLastError());
 }
 
 int MakeFolder(const std::string& path) {

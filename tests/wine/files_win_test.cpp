@@ -1,9 +1,9 @@
 // The file helpers on the Win32 API (run under Wine): ANSI names, NTFS order whatever the
 // listing gives, case-insensitive lookup, bounded reads, the atomic replace of a file that is
 // open elsewhere, and the descriptor calls the archive writer and the svt tool use.
-#include <windows.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <chrono>
@@ -22,8 +22,8 @@ namespace {
 
 std::wstring Wide(const std::string& ansi) {
   std::wstring w(ansi.size() * 2 + 1, L'\0');
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(),
-                                      static_cast<int>(w.size()));
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                      w.data(), static_cast<int>(w.size()));
   w.resize(static_cast<std::size_t>(n));
   return w;
 }
@@ -36,7 +36,8 @@ std::string Get(const std::string& path) { return files::ReadFile(path).value_or
 class OpenElsewhere {
  public:
   explicit OpenElsewhere(const std::string& path, DWORD share = FILE_SHARE_READ)
-      : h_(::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+      : h_(::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
+                         nullptr)) {}
   ~OpenElsewhere() { Close(); }
   bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
   void Close() {
@@ -66,14 +67,16 @@ TEST_F(FilesWin, ListingIsInNtfsOrderWithAnsiNames) {
   for (const auto& n : made) Put(P(n), n);
   ASSERT_EQ(io::MakeFolder(P("Texture.1")), 0);
   // The wide name on disk is the ANSI name converted: é is U+00E9.
-  EXPECT_NE(::GetFileAttributesW((Wide(dir_.path()) + L"\\\u00e9t\u00e9").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(::GetFileAttributesW((Wide(dir_.path()) + L"\\\u00e9t\u00e9").c_str()),
+            INVALID_FILE_ATTRIBUTES);
 
   std::vector<std::string> names;
   for (const auto& e : files::ListDirectory(dir_.path())) {
     names.push_back(e.name);
     EXPECT_EQ(e.isDir, e.name == "Texture.1") << e.name;
   }
-  const std::vector<std::string> expected = {"A.txt", "b.txt", "Texture.1", "Zulu", "_a", "\xE9t\xE9", "\xC9t\xE9z"};
+  const std::vector<std::string> expected = {"A.txt", "b.txt",     "Texture.1", "Zulu",
+                                             "_a",    "\xE9t\xE9", "\xC9t\xE9z"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Get(P("\xE9t\xE9")), "\xE9t\xE9");
 }
@@ -81,7 +84,8 @@ TEST_F(FilesWin, ListingIsInNtfsOrderWithAnsiNames) {
 TEST_F(FilesWin, ResolvesIgnoringCaseAndBothDelimiters) {
   ASSERT_EQ(io::MakeFolder(P("Texture.Red")), 0);
   Put(P("Texture.Red\\Thumbnail.JPG"), "jpg");
-  for (const std::string& asked : {P("texture.red\\thumbnail.jpg"), dir_.path() + "/TEXTURE.RED/thumbnail.jpg"}) {
+  for (const std::string& asked :
+       {P("texture.red\\thumbnail.jpg"), dir_.path() + "/TEXTURE.RED/thumbnail.jpg"}) {
     const auto found = files::ResolveCaseInsensitive(asked);
     ASSERT_TRUE(found) << asked;
     EXPECT_TRUE(files::IsFile(*found)) << *found;
@@ -248,5 +252,6 @@ TEST_F(FilesWin, ReplaceOfATargetOpenElsewhere) {
   EXPECT_EQ(Get(P("a.svt")), "old");
   EXPECT_EQ(io::Replace(P("a.tmp"), P("a.svt")), 0);
   EXPECT_EQ(Get(P("a.svt")), "new");
-  EXPECT_TRUE(files::NativeNameFromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD") == "caf\xE9 \x80 ?");
+  EXPECT_TRUE(files::NativeNameFromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD") ==
+              "caf\xE9 \x80 ?");
 }

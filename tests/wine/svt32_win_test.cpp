@@ -1,8 +1,8 @@
 // svt32.dll as a Windows program sees it (run under Wine): loaded by name, its two exports,
 // result codes, Windows names in the ANSI code page, archives of Windows paths, and the
 // landing over an archive that another program holds open.
-#include <windows.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -16,12 +16,17 @@ namespace files = hb::files;
 
 namespace {
 
+// GetProcAddress's type says nothing; void(*)() is the one type a cast to any other may go through.
+using AnyFn = void (*)();
+AnyFn Fn(FARPROC p) { return reinterpret_cast<AnyFn>(p); }
+
 struct Library {
   Library() {
     lib = ::LoadLibraryW(L"svt32.dll");
     if (lib) {
-      create = reinterpret_cast<TSVTCreateArchive>(::GetProcAddress(lib, "SVTCreateArchive"));
-      progress = reinterpret_cast<TSVTCallbackProgress>(::GetProcAddress(lib, "SVTCallbackProgress"));
+      create = reinterpret_cast<TSVTCreateArchive>(Fn(::GetProcAddress(lib, "SVTCreateArchive")));
+      progress =
+          reinterpret_cast<TSVTCallbackProgress>(Fn(::GetProcAddress(lib, "SVTCallbackProgress")));
     }
   }
   HMODULE lib = nullptr;
@@ -36,13 +41,14 @@ Library& Svt() {
 
 std::vector<std::string> g_seen;
 void SVT_CALL Seen(int32_t index, int32_t total, const char* path) {
-  g_seen.push_back(std::to_string(index) + "/" + std::to_string(total) + " " + files::FileNamePart(path));
+  g_seen.push_back(std::to_string(index) + "/" + std::to_string(total) + " " +
+                   files::FileNamePart(path));
 }
 
 std::wstring Wide(const std::string& ansi) {
   std::wstring w(ansi.size() + 1, L'\0');
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(),
-                                      static_cast<int>(w.size()));
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                      w.data(), static_cast<int>(w.size()));
   w.resize(static_cast<std::size_t>(n));
   return w;
 }
@@ -131,8 +137,20 @@ TEST_F(Svt32Win, NamesLoseWhatWindowsForbidsAndAreAnsi) {
   EXPECT_EQ(Name(1, 0), "Cessna_172_SP_c172__Sky_hawk_ _Blue__1_.svt");
   EXPECT_EQ(Name(1, 1), "Cessna_172_SP_c172__\xC9\x63lair.svt");
   // The same title saved as UTF-8 by a newer tool still gives the ANSI name.
-  Put("aircraft.cfg", "[General]\r\natc_type=Caf\xC3\xA9\r\n[fltsim.0]\r\ntitle=\xC3\x89\x63lair \xE4\xB8\xAD\r\n");
+  Put("aircraft.cfg",
+      "[General]\r\natc_type=Caf\xC3\xA9\r\n[fltsim.0]\r\ntitle=\xC3\x89\x63lair \xE4\xB8\xAD\r\n");
   EXPECT_EQ(Name(1, 0), "Caf\xE9__\xC9\x63lair _.svt");
+}
+
+TEST_F(Svt32Win, AircraftFolderWithAnAnsiName) {
+  ac_ = dir_.path() + "\\Caf\xE9 \xC9t\xE9\\";
+  ASSERT_TRUE(::CreateDirectoryW(Wide(ac_).c_str(), nullptr));
+  Put("aircraft.cfg", kCfg);
+  Put("texture.1\\t.bmp", "t");
+  EXPECT_EQ(Name(0, 0), "Cessna_172_SP_c172_.svt");
+  ASSERT_EQ(Create(1, 0), SVT_OK);
+  EXPECT_EQ(Members(out_ + "Cessna_172_SP_c172__Sky_hawk_ _Blue__1_.svt"),
+            (std::vector<Member>{{"", "t.bmp", 1}}));
 }
 
 TEST_F(Svt32Win, ArchiveOfWindowsPaths) {
@@ -148,9 +166,9 @@ TEST_F(Svt32Win, ArchiveOfWindowsPaths) {
   ASSERT_EQ(Create(0, 0, out_ + "ignored.svt"), SVT_OK);
   const std::string archive = out_ + "Cessna_172_SP_c172_.svt";
   const std::vector<Member> expected = {
-      {"model\\", "c172.mdl", 5000},         {"panel\\", "panel.cfg", 1},
-      {"Texture\\", "caf\xE9.dds", 3},      {"texture.1\\deep\\", "a.bmp", 0},
-      {"texture.1\\", "Thumbnail.jpg", 3},  {"", "aircraft.cfg", sizeof kCfg - 1},
+      {"model\\", "c172.mdl", 5000},       {"panel\\", "panel.cfg", 1},
+      {"Texture\\", "caf\xE9.dds", 3},     {"texture.1\\deep\\", "a.bmp", 0},
+      {"texture.1\\", "Thumbnail.jpg", 3}, {"", "aircraft.cfg", sizeof kCfg - 1},
   };
   int mode = -1;
   EXPECT_EQ(Members(archive, &mode), expected);
@@ -177,8 +195,8 @@ TEST_F(Svt32Win, ArchiveOpenElsewhereIsKeptWholeAndReplacedOnceFree) {
   const std::string before = files::ReadFile(archive).value();
   Put("texture\\new.bmp", "new");
   {
-    HANDLE h = ::CreateFileW(Wide(archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+    HANDLE h = ::CreateFileW(Wide(archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Create(0, 0), SVT_FAILED);  // no result code of its own, no exception either
     ::CloseHandle(h);
@@ -192,8 +210,8 @@ TEST_F(Svt32Win, ArchiveOpenElsewhereIsKeptWholeAndReplacedOnceFree) {
 TEST_F(Svt32Win, UnreadableMemberLeavesNoArchive) {
   Put("aircraft.cfg", kCfg);
   Put("texture\\locked.bmp", "x");
-  HANDLE h = ::CreateFileW(Wide(ac_ + "texture\\locked.bmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+  HANDLE h = ::CreateFileW(Wide(ac_ + "texture\\locked.bmp").c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Create(0, 0), SVT_FAILED);
   ::CloseHandle(h);

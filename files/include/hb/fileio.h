@@ -25,7 +25,7 @@ bool IsRegular(int fd, std::uint64_t* size);
 std::ptrdiff_t ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset);
 std::ptrdiff_t Write(int fd, const void* buf, std::size_t size);
 std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t offset);
-int Sync(int fd);   // data on the disk
+int Sync(int fd);  // data on the disk
 int Close(int fd);
 int Duplicate(int fd);
 // Starts write-back of a written range without waiting (a hint; nothing where unsupported).
@@ -44,8 +44,8 @@ void SyncFolder(const std::string& folder);
 bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
 
 // Relative to an open folder, links in `name` never followed.
-int MakeFolderAt(int dirFd, const std::string& name);      // EEXIST when something is there
-int OpenSubfolderAt(int dirFd, const std::string& name);   // fails on a link or a non-folder
+int MakeFolderAt(int dirFd, const std::string& name);     // EEXIST when something is there
+int OpenSubfolderAt(int dirFd, const std::string& name);  // fails on a link or a non-folder
 int CreateNewAt(int dirFd, const std::string& name);
 int RemoveAt(int dirFd, const std::string& name);
 enum class Kind { Missing, File, Link, Other };
