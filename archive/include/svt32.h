@@ -11,6 +11,11 @@
  */
 #include <stdint.h>
 
+/*
+ * Calling convention: the one Windows DLLs export with (WINAPI). On 32-bit Windows that is
+ * __stdcall, names kept undecorated by the .def file; x64 has a single convention, so there
+ * SVT_CALL is empty. The progress callback shares it.
+ */
 #if defined(_WIN32)
 #  if defined(_M_IX86) || defined(__i386__)
 #    define SVT_CALL __stdcall
@@ -19,6 +24,8 @@
 #  endif
 #  if defined(SVT32_BUILDING)
 #    define SVT_EXPORT __declspec(dllexport)
+#  elif defined(SVT32_STATIC)
+#    define SVT_EXPORT
 #  else
 #    define SVT_EXPORT __declspec(dllimport)
 #  endif

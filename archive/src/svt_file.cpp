@@ -8,10 +8,6 @@
 // other cores idle. The bytes depend only on the block size, never on the thread count.
 #include "svt_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,13 +17,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include "hb/fileio.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
 #include "hb/textcodec.h"
@@ -52,7 +48,7 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) { return hb::files::io::ErrorText(err); }
 
 bool IsDelimiter(char c) {
 #ifdef _WIN32
@@ -62,15 +58,10 @@ bool IsDelimiter(char c) {
 #endif
 }
 
-// Value text from aircraft.cfg as file-name text of this platform: the ANSI bytes on Windows,
-// UTF-8 (what Linux file names hold) elsewhere.
+// Value text from aircraft.cfg as file-name text of this platform: the ANSI code page on
+// Windows, UTF-8 (what Linux file names hold) elsewhere.
 std::string NativeText(const std::string& raw, hb::text::Encoding enc) {
-#ifdef _WIN32
-  (void)enc;
-  return raw;
-#else
-  return hb::text::ToUtf8(hb::text::Decode(raw, enc));
-#endif
+  return hb::files::NativeNameFromUtf8(hb::text::ToUtf8(hb::text::Decode(raw, enc)));
 }
 
 void PutLE32(unsigned char* p, std::uint32_t v) {
@@ -92,9 +83,9 @@ class ArchiveFile {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-      temp_ = folder + "." + base + "." + std::to_string(::getpid()) + "-" +
+      temp_ = folder + "." + base + "." + std::to_string(hb::files::io::ProcessId()) + "-" +
               std::to_string(counter++) + "-" + std::to_string(tick % 1000000) + ".tmp";
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd_ = hb::files::io::CreateNew(temp_);
       if (fd_ >= 0) return;
       if (errno != EEXIST) break;
     }
@@ -107,8 +98,8 @@ class ArchiveFile {
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
   ~ArchiveFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (fd_ >= 0) hb::files::io::Close(fd_);
+    if (!temp_.empty()) hb::files::io::Remove(temp_);
   }
 
   void Write(const void* data, std::size_t size) {
@@ -119,7 +110,7 @@ class ArchiveFile {
         if (written_ >= *g_writeLimit) Fail(ENOSPC);
         chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, *g_writeLimit - written_));
       }
-      const ssize_t n = ::write(fd_, p, chunk);
+      const std::ptrdiff_t n = hb::files::io::Write(fd_, p, chunk);
       if (n < 0) {
         if (errno == EINTR) continue;
         Fail(errno);
@@ -129,15 +120,12 @@ class ArchiveFile {
       size -= static_cast<std::size_t>(n);
       written_ += static_cast<std::uint64_t>(n);
     }
-#ifdef __linux__
     // Start write-back as the archive grows, so the final fsync has little left to wait for.
     constexpr std::uint64_t kFlushStep = 16u << 20;
     if (written_ - flushed_ >= kFlushStep) {
-      ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
-                        SYNC_FILE_RANGE_WRITE);
+      hb::files::io::StartWriteBack(fd_, flushed_, written_ - flushed_);
       flushed_ = written_;
     }
-#endif
   }
 
   std::uint64_t Position() const { return written_; }
@@ -146,7 +134,7 @@ class ArchiveFile {
   void WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-      const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+      const std::ptrdiff_t n = hb::files::io::WriteAt(fd_, p, size, offset);
       if (n < 0) {
         if (errno == EINTR) continue;
         Fail(errno);
@@ -159,22 +147,14 @@ class ArchiveFile {
   }
 
   void Commit() {
-    struct stat old {};
-    if (::stat(final_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      ::fchmod(fd_, old.st_mode & 07777);  // a replaced archive keeps its permission bits
-    }
-    if (::fsync(fd_) != 0) Fail(errno);
+    hb::files::io::CopyPermissions(fd_, final_);  // a replaced archive keeps its permission bits
+    if (hb::files::io::Sync(fd_) != 0) Fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) Fail(errno);
-    if (::rename(temp_.c_str(), final_.c_str()) != 0) Fail(errno);
+    if (hb::files::io::Close(fd) != 0) Fail(errno);
+    if (hb::files::io::Replace(temp_, final_) != 0) Fail(errno);
     temp_.clear();
-    const std::string folder = hb::files::FolderPart(final_);
-    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
+    hb::files::io::SyncFolder(hb::files::FolderPart(final_));
   }
 
  private:
@@ -210,7 +190,7 @@ struct Member {
 
   std::size_t Jobs() const { return blocks == 0 ? 1 : blocks; }
   void Close() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) hb::files::io::Close(fd);
     fd = -1;
   }
 };
@@ -225,7 +205,7 @@ std::size_t ReadAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t o
                    const std::string& path) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
+    const std::ptrdiff_t n = hb::files::io::ReadAt(fd, buf + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw Failure("cannot read " + path + ": " + ErrnoText(errno));
@@ -427,21 +407,21 @@ class Pool {
 // device would block or never end, a dangling link cannot be opened.
 void OpenMember(Member& m, std::size_t blockSize) {
   m.opened = true;
-  const int fd = ::open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = hb::files::io::OpenRead(m.path);
   if (fd < 0) {
     m.openFailed = true;
     m.error = "cannot open " + m.path + ": " + ErrnoText(errno);
     return;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  std::uint64_t size = 0;
+  if (!hb::files::io::IsRegular(fd, &size)) {
+    hb::files::io::Close(fd);
     m.openFailed = true;
     m.error = "cannot read " + m.path + ": not a regular file";
     return;
   }
   m.fd = fd;
-  m.size = static_cast<std::uint64_t>(st.st_size);
+  m.size = size;
   m.blocks = m.size > blockSize ? static_cast<std::size_t>((m.size + blockSize - 1) / blockSize) : 0;
   m.pieces.resize(m.Jobs());
   m.adlers.resize(m.Jobs());
@@ -581,7 +561,7 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
 void CollectInto(const std::string& folder, std::vector<std::string>& list,
                  std::set<std::pair<std::uint64_t, std::uint64_t>>& open) {
   std::string dir = folder;
-  if (dir.empty() || dir.back() != '/') dir += '/';
+  if (dir.empty() || !hb::files::IsPathDelimiter(dir.back())) dir += hb::files::PathDelimiter();
   const auto entries = hb::files::ListDirectory(dir);
   for (const auto& e : entries) {
     if (!e.isDir || !open.insert({e.device, e.inode}).second) continue;
@@ -631,10 +611,8 @@ std::string TargetFolderPart(std::string_view target) {
 void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
   if (folder.empty()) return;
   std::set<std::pair<std::uint64_t, std::uint64_t>> open;
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) {
-    open.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
-  }
+  std::uint64_t device = 0, inode = 0;
+  if (hb::files::io::Identity(folder, device, inode)) open.insert({device, inode});
   CollectInto(folder, list, open);
 }
 
@@ -652,9 +630,7 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
   }
   // A relative path would leave the aircraft folder empty, and an empty collection root
   // must never turn into the root of the file system.
-  if (!std::filesystem::path(cfgPath).is_absolute()) {
-    cfgPath = std::filesystem::absolute(std::filesystem::path(cfgPath)).string();
-  }
+  cfgPath = hb::files::AbsolutePath(cfgPath);
 
   const hb::ini::IniFile ini(cfgPath);
   const auto enc = ini.encoding();
@@ -697,7 +673,7 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
       const std::string native = NativeText(textureRaw, enc);
       if (!root && native != textureRaw) root = ExistingFolder(stem + "." + native);
     }
-    if (root) CollectFiles(*root + "/", paths);
+    if (root) CollectFiles(*root + hb::files::PathDelimiter(), paths);
   }
 
   WriteArchive(archivePath, mode, aircraftFolder.size(), std::move(paths));

@@ -394,7 +394,9 @@ TEST(IniWrite, WriteValuesOnlyExistingNeverAddsKeys) {
 TEST(IniWrite, SameValueLeavesFileUntouched) {
   TempFolder tmp;
   const std::string path = tmp.Write("aircraft.cfg", "[a]\r\nk = \"v\" \r\nn=1\r\n");
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  // Whole seconds: NTFS keeps 100 ns, so a finer time would not read back the same.
+  const fs::file_time_type old =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24));
   fs::last_write_time(path, old);
   IniFile ini(path);
   ini.WriteString("a", "k", "v");

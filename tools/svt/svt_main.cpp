@@ -1,6 +1,4 @@
 // svt: create, list, verify and extract .svt archives from the command line.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hb/fileio.h"
+#include "hb/files.h"
 #include "svt32.h"
 #include "svt_file.h"
 #include "svt_reader.h"
@@ -62,9 +62,7 @@ void SVT_CALL Progress(int32_t index, int32_t total, const char* path) {
   if (!g_bar || total <= 0) return;
   constexpr int kWidth = 30;
   const int filled = static_cast<int>(static_cast<long long>(index + 1) * kWidth / total);
-  std::string name = path ? path : "";
-  const std::size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  std::string name = hb::files::FileNamePart(path ? path : "");
   if (name.size() > 36) name = name.substr(0, 33) + "...";
   std::fprintf(stderr, "\r[%.*s%*s] %d/%d %-36s", filled, "##############################",
                kWidth - filled, "", index + 1, total, name.c_str());
@@ -96,13 +94,13 @@ int Create(const std::vector<std::string>& args) {
   std::string folder = rest.size() == 2 ? rest[1] : ".";
   // An empty FOLDER would become "/": the archive would land in the root folder.
   if (folder.empty()) return Usage("FOLDER must not be empty");
-  if (folder.back() != '/') folder += '/';
+  if (!hb::files::IsPathDelimiter(folder.back())) folder += hb::files::PathDelimiter();
 
   const char* name = nullptr;
   int rc = SVTCreateArchive(rest[0].c_str(), &name, mode, static_cast<int32_t>(texture), 1);
   const std::string archive = rc == SVT_OK ? folder + name : std::string();
   if (rc == SVT_OK) {
-    g_bar = ::isatty(2) == 1;
+    g_bar = hb::files::io::IsTerminal(2);
     SVTCallbackProgress(&Progress);
     const char* target = folder.c_str();
     rc = SVTCreateArchive(rest[0].c_str(), &target, mode, static_cast<int32_t>(texture), 0);

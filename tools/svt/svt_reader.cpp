@@ -1,14 +1,12 @@
 #include "svt_reader.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "hb/fileio.h"
 
 namespace hb::svtread {
 namespace {
@@ -31,7 +29,7 @@ class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) hb::files::io::Close(fd_);
   }
   Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   Fd& operator=(Fd&& o) noexcept {
@@ -46,7 +44,7 @@ class Fd {
 
 bool WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+    const std::ptrdiff_t w = hb::files::io::Write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -58,15 +56,7 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 }
 
 bool RenameNoReplace(int dirFd, const char* from, const char* to, bool replace) {
-  if (replace) return ::renameat(dirFd, from, dirFd, to) == 0;
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // Hard link refuses an existing name too.
-  if (::linkat(dirFd, from, dirFd, to, 0) != 0) return false;
-  ::unlinkat(dirFd, from, 0);
-  return true;
+  return hb::files::io::RenameAt(dirFd, from, to, replace) == 0;
 }
 
 }  // namespace
@@ -79,28 +69,26 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, void* buf, std::size_t si
 }
 
 FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
+  fd_ = hb::files::io::OpenRead(path);
+  if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + hb::files::io::ErrorText(errno));
+  if (!hb::files::io::IsRegular(fd_, &size_)) {
+    hb::files::io::Close(fd_);
     fd_ = -1;
     throw std::runtime_error("cannot read " + path + ": not a regular file");
   }
-  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 FileSource::~FileSource() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) hb::files::io::Close(fd_);
 }
 
 std::size_t FileSource::ReadAt(std::uint64_t offset, void* buf, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd_, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+    const std::ptrdiff_t n = hb::files::io::ReadAt(fd_, static_cast<char*>(buf) + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+      throw std::runtime_error("cannot read " + path_ + ": " + hb::files::io::ErrorText(errno));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -249,11 +237,11 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, 
 
 ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
   ExtractReport report;
-  if (::mkdir(dest.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create " + dest + ": " + std::strerror(errno));
+  if (hb::files::io::MakeFolder(dest) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create " + dest + ": " + hb::files::io::ErrorText(errno));
   }
-  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
+  Fd root(hb::files::io::OpenFolder(dest));
+  if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + hb::files::io::ErrorText(errno));
 
   MemberInfo m;
   while (reader.Next(m)) {
@@ -269,16 +257,16 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
     }
 
     // Walk down without following links, so nothing already in dest can lead outside it.
-    Fd dir(::dup(root.get()));
+    Fd dir(hb::files::io::Duplicate(root.get()));
     bool ok = dir.get() >= 0;
     for (std::size_t i = 0; ok && i + 1 < parts->size(); ++i) {
       const char* c = (*parts)[i].c_str();
-      if (::mkdirat(dir.get(), c, 0777) != 0 && errno != EEXIST) {
-        refuse(std::string("cannot create folder ") + c + ": " + std::strerror(errno));
+      if (hb::files::io::MakeFolderAt(dir.get(), c) != 0 && errno != EEXIST) {
+        refuse(std::string("cannot create folder ") + c + ": " + hb::files::io::ErrorText(errno));
         ok = false;
         break;
       }
-      Fd sub(::openat(dir.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd sub(hb::files::io::OpenSubfolderAt(dir.get(), c));
       if (sub.get() < 0) {
         refuse(std::string("folder ") + c + " is a link or not a folder");
         ok = false;
@@ -289,13 +277,13 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
     if (!ok) continue;
 
     const std::string& file = parts->back();
-    struct stat st {};
-    if (::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const hb::files::io::Kind kind = hb::files::io::KindAt(dir.get(), file);
+    if (kind != hb::files::io::Kind::Missing) {
       if (!options.force) {
         refuse("exists (use --force to replace it)");
         continue;
       }
-      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      if (kind != hb::files::io::Kind::File && kind != hb::files::io::Kind::Link) {
         refuse("exists and is not a file");
         continue;
       }
@@ -305,12 +293,13 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
     std::string temp;
     Fd out;
     for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      out = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(hb::files::io::ProcessId()) + "-" +
+             std::to_string(attempt);
+      out = Fd(hb::files::io::CreateNewAt(dir.get(), temp));
       if (out.get() < 0 && errno != EEXIST) break;
     }
     if (out.get() < 0) {
-      refuse(std::string("cannot create: ") + std::strerror(errno));
+      refuse(std::string("cannot create: ") + hb::files::io::ErrorText(errno));
       continue;
     }
     bool writeFailed = false;
@@ -323,23 +312,23 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
         }
       }, options.maxMemberSize);
     } catch (const TooLarge& e) {
-      ::unlinkat(dir.get(), temp.c_str(), 0);
+      hb::files::io::RemoveAt(dir.get(), temp);
       refuse(e.what());
       continue;
     } catch (...) {
-      ::unlinkat(dir.get(), temp.c_str(), 0);
+      hb::files::io::RemoveAt(dir.get(), temp);
       throw;
     }
-    if (writeFailed || ::fsync(out.get()) != 0) {
-      ::unlinkat(dir.get(), temp.c_str(), 0);
+    if (writeFailed || hb::files::io::Sync(out.get()) != 0) {
+      hb::files::io::RemoveAt(dir.get(), temp);
       throw std::runtime_error("cannot write " + dest + "/" + m.Path() + ": " +
-                               std::strerror(writeFailed ? writeErr : errno));
+                               hb::files::io::ErrorText(writeFailed ? writeErr : errno));
     }
     out = Fd();
     if (!RenameNoReplace(dir.get(), temp.c_str(), file.c_str(), options.force)) {
       const int err = errno;
-      ::unlinkat(dir.get(), temp.c_str(), 0);
-      refuse(std::string("cannot put in place: ") + std::strerror(err));
+      hb::files::io::RemoveAt(dir.get(), temp);
+      refuse(std::string("cannot put in place: ") + hb::files::io::ErrorText(err));
       continue;
     }
     ++report.written;

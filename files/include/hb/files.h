@@ -1,6 +1,7 @@
 #pragma once
 // File-system helpers shared by the program, the archive library and the tools (no Qt).
-// Paths are native 8-bit (UTF-8 on Linux) with '/' as delimiter.
+// Paths are native 8-bit file-name text: UTF-8 with '/' on Linux; the ANSI code page with '\'
+// (or '/') on Windows, where the helpers convert to UTF-16 for the wide Win32 calls.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,7 +25,7 @@ class WriteError : public std::runtime_error {
 struct DirEntry {
   std::string name;
   bool isDir = false;        // a link to a folder counts as a folder
-  std::uint64_t device = 0;  // of the target, for loop detection
+  std::uint64_t device = 0;  // of the target, for loop detection (on Windows: folders only)
   std::uint64_t inode = 0;
 };
 
@@ -66,7 +67,17 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes);
 // write fail as a refused write would (CI runs as root, where permission bits refuse nothing).
 void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow);
 
-// Folder part of a path including its trailing '/', or empty.
+bool IsPathDelimiter(char c);  // '/' on Linux; '\' and '/' on Windows
+char PathDelimiter();          // the one written between components
+
+// UTF-8 text as this platform's file-name text: unchanged on Linux, the ANSI code page on
+// Windows (a character it lacks becomes '?', which no file name holds).
+std::string NativeNameFromUtf8(std::string_view utf8);
+
+// The path itself when it is absolute, otherwise made absolute against the current folder.
+std::string AbsolutePath(const std::string& path);
+
+// Folder part of a path including its trailing delimiter, or empty.
 std::string FolderPart(std::string_view path);
 std::string FileNamePart(std::string_view path);
 

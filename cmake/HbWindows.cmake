@@ -1,0 +1,27 @@
+# The Windows build (cross-built with MinGW-w64, see mingw-w64-x86_64.cmake): svt32.dll, svt.exe
+# and the Qt-free suites that run under Wine. Static runtime and zlib, so the files need
+# nothing beyond the Windows system DLLs.
+if(HB_GUI)
+  message(FATAL_ERROR "The Windows build has no Qt program: configure it with -DHB_GUI=OFF")
+endif()
+
+set(ZLIB_USE_STATIC_LIBS ON)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Lean Windows headers without min/max macros; the Windows 7 API (GetFinalPathNameByHandleW).
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O3 (GCC bug 105329).
+add_compile_options(-Wno-restrict)
+
+# Debian has no MinGW GoogleTest; its googletest package ships the sources to build it with.
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  set(HB_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${HB_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+endif()

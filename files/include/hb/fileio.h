@@ -1,0 +1,62 @@
+#pragma once
+// Descriptor-level file access with one shape on every platform, for code that streams
+// (the archive writer, the svt tool). POSIX calls on Linux; on Windows the Win32 API behind
+// C runtime descriptors, with 8-bit paths in the ANSI code page. Every call that can fail
+// returns -1 (or false) and sets errno, so callers report failures the same way everywhere.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hb::files::io {
+
+// Opens an existing file for reading. Never blocks (a FIFO or device opens, and IsRegular
+// then refuses it), never becomes the controlling terminal, is not inherited by children.
+int OpenRead(const std::string& path);
+// Creates a new file for writing; fails with EEXIST when the name is taken.
+int CreateNew(const std::string& path);
+// An open folder, for the *At calls below.
+int OpenFolder(const std::string& path);
+
+// True for an open regular file; *size gets its length.
+bool IsRegular(int fd, std::uint64_t* size);
+
+// As pread/write/pwrite: bytes moved, 0 at the end, -1 on failure. Positional reads and
+// writes leave the file position alone, so several threads may read one descriptor.
+std::ptrdiff_t ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset);
+std::ptrdiff_t Write(int fd, const void* buf, std::size_t size);
+std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t offset);
+int Sync(int fd);  // data on the disk
+int Close(int fd);
+int Duplicate(int fd);
+// Starts write-back of a written range without waiting (a hint; nothing where unsupported).
+void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length);
+// Gives `fd` the permission bits of the existing file `like` (nothing where there are none).
+void CopyPermissions(int fd, const std::string& like);
+
+// Moves `from` over `to` in one step. Windows: a target open elsewhere is retried for a
+// moment, then refused (EBUSY); the target is never truncated or half replaced.
+int Replace(const std::string& from, const std::string& to);
+int Remove(const std::string& path);
+// Makes a rename in `folder` durable (nothing where a rename is durable by itself).
+void SyncFolder(const std::string& folder);
+
+// Identity of what a path names (links followed), for loop detection.
+bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
+
+// Relative to an open folder, links in `name` never followed.
+int MakeFolderAt(int dirFd, const std::string& name);     // EEXIST when something is there
+int OpenSubfolderAt(int dirFd, const std::string& name);  // fails on a link or a non-folder
+int CreateNewAt(int dirFd, const std::string& name);
+int RemoveAt(int dirFd, const std::string& name);
+enum class Kind { Missing, File, Link, Other };
+Kind KindAt(int dirFd, const std::string& name);
+// Renames within one folder; without `replace` an existing `to` is refused (EEXIST).
+int RenameAt(int dirFd, const std::string& from, const std::string& to, bool replace);
+// Creates a folder (EEXIST when it is there).
+int MakeFolder(const std::string& path);
+
+int ProcessId();
+bool IsTerminal(int fd);
+std::string ErrorText(int err);
+
+}  // namespace hb::files::io

@@ -1,0 +1,31 @@
+#pragma once
+// What the shared part of the file helpers needs from each platform (files_posix.cpp,
+// files_win.cpp). Not installed; only the files library sees it.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hb::files::detail {
+
+// Next character of a file name in the platform's 8-bit file-name text (UTF-8 on Linux, the
+// ANSI code page on Windows), as a Unicode code point. Bytes that decode to nothing stand for
+// themselves in the low-surrogate block (0xDC00 + byte), so any byte string orders totally.
+char32_t NextNameChar(std::string_view s, std::size_t& i);
+
+bool IsDelimiter(char c);
+inline constexpr char kPosixDelimiter = '/';
+char Delimiter();  // the one written between components
+
+// Length of the root of a path ("/" on Linux; "C:\", "C:", "\\server\share\" or "\" on
+// Windows): the part that is not made of names to match.
+std::size_t RootLength(std::string_view path);
+
+bool Exists(const std::string& path);  // anything at all, links not followed
+// Entry names of a folder, unsorted, without "." and ".."; empty when it cannot be listed.
+std::vector<std::string> ListNames(const std::string& folder);
+
+// Raises WriteError when the test seam refuses a write of `path`.
+void CheckWriteFault(const std::string& path);
+
+}  // namespace hb::files::detail

@@ -1,0 +1,384 @@
+// File helpers on POSIX: listing, reads, atomic writes and descriptor access.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "files_internal.h"
+#include "hb/fileio.h"
+#include "hb/files.h"
+
+namespace hb::files {
+namespace {
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+// The process's file-creation mask. umask() can only be read by setting it, and for that moment
+// every file another thread creates (Qt's, the web engine's) would get the mask 0; the kernel
+// shows it in /proc instead. Without /proc: the common 022.
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return mask;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Next code point of UTF-8 text. Bytes that do not form a valid sequence stand for
+// themselves in the low-surrogate block, so any byte string still orders totally.
+char32_t NextNameChar(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int need = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  }
+  if (need > 0 && i + need < s.size()) {
+    bool ok = true;
+    char32_t v = cp;
+    for (int k = 1; k <= need; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      v = (v << 6) | (b & 0x3F);
+    }
+    if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+      i += static_cast<std::size_t>(need) + 1;
+      return v;
+    }
+  }
+  ++i;
+  return 0xDC00 + b0;
+}
+
+bool IsDelimiter(char c) { return c == '/'; }
+char Delimiter() { return '/'; }
+std::size_t RootLength(std::string_view path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListNames(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+      out.emplace_back(n);
+    }
+    ::closedir(dir);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+std::vector<DirEntry> ListDirectory(const std::string& folder) {
+  std::vector<DirEntry> out;
+  const std::string base = folder.empty() ? std::string(".") : folder;
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) return out;
+  const int dfd = ::dirfd(dir);
+  while (dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    DirEntry entry;
+    entry.name = n;
+    struct stat st;
+    // stat follows links: a link to a folder is a folder, and the ids are the target's.
+    if (::fstatat(dfd, n, &st, 0) == 0 || ::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.isDir = S_ISDIR(st.st_mode);
+      entry.device = static_cast<std::uint64_t>(st.st_dev);
+      entry.inode = static_cast<std::uint64_t>(st.st_ino);
+    }
+    out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& x, const DirEntry& y) { return NtfsNameLess(x.name, y.name); });
+  return out;
+}
+
+std::string NativeNameFromUtf8(std::string_view utf8) { return std::string(utf8); }
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code ec;
+  const auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+  return ec ? path : abs.string();
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit) {
+  // O_NONBLOCK: opening a FIFO or device must not wait for a writer; only regular files
+  // are read, so the flag changes nothing for the reads themselves.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    // A file that grows while it is read is still held to the bound.
+    if (data.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+void AtomicWriteFile(const std::string& path, std::string_view bytes) {
+  detail::CheckWriteFault(path);
+  if (path.empty() || path.back() == '/') throw WriteError(path, ErrorText(EISDIR));
+
+  // Write through a link to its target, so the link itself stays a link.
+  std::string target = path;
+  struct stat lst;
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+
+  struct stat old;
+  const bool hadOld = ::stat(target.c_str(), &old) == 0;
+  if (hadOld && S_ISDIR(old.st_mode)) throw WriteError(path, ErrorText(EISDIR));
+  // A file the user made read-only stays untouched, as a write in place would leave it.
+  if (hadOld && ::access(target.c_str(), W_OK) != 0) throw WriteError(path, ErrorText(errno));
+
+  std::string tmp = FolderPart(target) + "." + FileNamePart(target) + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) throw WriteError(path, ErrorText(errno));
+
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw WriteError(path, ErrorText(err));
+  };
+
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+
+  mode_t mode;
+  if (hadOld) {
+    mode = old.st_mode & 07777;
+    // Keep the owner when root rewrites someone's file; not being allowed is no failure.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep ours */
+    }
+  } else {
+    mode = 0666 & ~CurrentUmask();
+  }
+  // Mounted Windows drives (vfat, ntfs-3g) may refuse mode changes; the bytes matter more.
+  if (::fchmod(fd, mode) != 0) { /* keep mkstemp's mode */
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw WriteError(path, ErrorText(err));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw WriteError(path, ErrorText(err));
+  }
+  // Make the rename itself durable; a folder that cannot be synced is no failure of the write.
+  const std::string folder = FolderPart(target);
+  const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+namespace io {
+
+int OpenRead(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+int CreateNew(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int OpenFolder(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool IsRegular(int fd, std::uint64_t* size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+std::ptrdiff_t ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+  return ::pread(fd, buf, size, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t Write(int fd, const void* buf, std::size_t size) { return ::write(fd, buf, size); }
+
+std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t offset) {
+  return ::pwrite(fd, buf, size, static_cast<off_t>(offset));
+}
+
+int Sync(int fd) { return ::fsync(fd); }
+int Close(int fd) { return ::close(fd); }
+int Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)length;
+#endif
+}
+
+void CopyPermissions(int fd, const std::string& like) {
+  struct stat old {};
+  if (::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) { /* keep the new file's mode */
+    }
+  }
+}
+
+int Replace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+int Remove(const std::string& path) { return ::unlink(path.c_str()); }
+
+void SyncFolder(const std::string& folder) {
+  const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  device = static_cast<std::uint64_t>(st.st_dev);
+  inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+int MakeFolderAt(int dirFd, const std::string& name) {
+  return ::mkdirat(dirFd, name.c_str(), 0777);
+}
+
+int OpenSubfolderAt(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int CreateNewAt(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int RemoveAt(int dirFd, const std::string& name) { return ::unlinkat(dirFd, name.c_str(), 0); }
+
+Kind KindAt(int dirFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  if (S_ISLNK(st.st_mode)) return Kind::Link;
+  return Kind::Other;
+}
+
+int RenameAt(int dirFd, const std::string& from, const std::string& to, bool replace) {
+  if (replace) return ::renameat(dirFd, from.c_str(), dirFd, to.c_str());
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // A hard link refuses an existing name too.
+  if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) return -1;
+  ::unlinkat(dirFd, from.c_str(), 0);
+  return 0;
+}
+
+int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+
+int ProcessId() { return static_cast<int>(::getpid()); }
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+std::string ErrorText(int err) { return std::strerror(err); }
+
+}  // namespace io
+}  // namespace hb::files

@@ -1,0 +1,653 @@
+// File helpers on Windows: the wide Win32 API, with 8-bit paths in the ANSI code page
+// converted at the boundary. Descriptors are C runtime descriptors over Win32 handles.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "files_internal.h"
+#include "hb/fileio.h"
+#include "hb/files.h"
+
+namespace hb::files {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A replace that meets a target open elsewhere (a viewer, a virus scanner) tries again for
+// this long before it gives up; the target is untouched either way.
+constexpr int kReplaceAttempts = 20;
+constexpr DWORD kReplacePauseMs = 50;
+
+int ErrnoOf(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return EBUSY;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    default:
+      return EIO;
+  }
+}
+
+int FailWith(DWORD err) {
+  errno = ErrnoOf(err);
+  return -1;
+}
+
+std::string ErrorText(DWORD err) { return std::strerror(ErrnoOf(err)); }
+
+bool IsDriveRoot(std::wstring_view w) {
+  return w.size() >= 3 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/') &&
+         ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z'));
+}
+
+// ANSI path to a wide path for the W calls. Absolute paths past MAX_PATH get the \\?\ prefix
+// (which wants backslashes only), so deep aircraft folders stay reachable.
+std::wstring Widen(std::string_view s) {
+  if (s.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  if (w.size() >= MAX_PATH - 12 && w.rfind(L"\\\\?\\", 0) != 0) {
+    if (IsDriveRoot(w)) {
+      std::replace(w.begin(), w.end(), L'/', L'\\');
+      w.insert(0, L"\\\\?\\");
+    } else if (w.size() > 2 && (w[0] == L'\\' || w[0] == L'/') && (w[1] == L'\\' || w[1] == L'/')) {
+      std::replace(w.begin(), w.end(), L'/', L'\\');
+      w.replace(0, 2, L"\\\\?\\UNC\\");
+    }
+  }
+  return w;
+}
+
+// Wide text to ANSI; *lossy when a character has no ANSI form (it becomes '?').
+std::string Narrow(std::wstring_view w, bool* lossy = nullptr) {
+  if (lossy) *lossy = false;
+  if (w.empty()) return {};
+  BOOL usedDefault = FALSE;
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(),
+                                      static_cast<int>(w.size()), nullptr, 0, "?", &usedDefault);
+  std::string s(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0) {
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                          s.data(), n, "?", &usedDefault);
+  }
+  if (lossy) *lossy = usedDefault != FALSE || n <= 0;
+  return s;
+}
+
+// Windows refuses these in a name; a ':' would open an alternate data stream instead.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || std::strchr("<>:\"/\\|?*", c) != nullptr) return false;
+  }
+  return true;
+}
+
+// One directory entry's name as ANSI text. A name the code page cannot spell is reached by
+// its short 8.3 name; without one it cannot be opened through ANSI text at all.
+bool EntryName(const WIN32_FIND_DATAW& fd, std::string& out) {
+  const std::wstring_view n(fd.cFileName);
+  if (n == L"." || n == L"..") return false;
+  bool lossy = false;
+  out = Narrow(n, &lossy);
+  if (!lossy) return true;
+  if (fd.cAlternateFileName[0] == L'\0') return false;
+  out = Narrow(fd.cAlternateFileName, &lossy);
+  return !lossy;
+}
+
+template <typename F>
+void ForEachEntry(const std::string& folder, F&& f) {
+  std::string pattern = folder.empty() ? std::string(".") : folder;
+  if (!detail::IsDelimiter(pattern.back())) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW fd;
+  HANDLE h = ::FindFirstFileExW(Widen(pattern).c_str(), FindExInfoStandard, &fd,
+                                FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name;
+    if (EntryName(fd, name)) f(fd, std::move(name));
+  } while (::FindNextFileW(h, &fd));
+  ::FindClose(h);
+}
+
+HANDLE OsHandle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+int Descriptor(HANDLE h, int flags) {
+  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+bool HandleIdentity(HANDLE h, std::uint64_t& device, std::uint64_t& inode) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  device = info.dwVolumeSerialNumber;
+  inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool PathIdentity(const std::wstring& w, std::uint64_t& device, std::uint64_t& inode) {
+  HANDLE h = ::CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = HandleIdentity(h, device, inode);
+  ::CloseHandle(h);
+  return ok;
+}
+
+// The full path an open handle names (\\?\ form), for calls relative to an open folder.
+std::wstring HandlePath(HANDLE h) {
+  std::wstring buf(512, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.assign(n + 1, L'\0');
+  }
+  return {};
+}
+
+// Path of `name` inside the folder open as `dirFd`; empty (errno set) when that cannot be.
+std::wstring AtPath(int dirFd, const std::string& name) {
+  if (!IsPlainName(name)) {
+    errno = EINVAL;
+    return {};
+  }
+  std::wstring folder = HandlePath(OsHandle(dirFd));
+  if (folder.empty()) {
+    errno = EBADF;
+    return {};
+  }
+  if (folder.back() != L'\\') folder += L'\\';
+  std::string_view n(name);
+  const int len =
+      ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(std::max(len, 0)), L'\0');
+  if (len > 0)
+    ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), w.data(), len);
+  return folder + w;
+}
+
+// Moves `from` over `to`. A target open elsewhere without delete sharing refuses the move;
+// it is tried again for a moment. MoveFileEx either replaces the whole file or leaves it.
+DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
+  DWORD err = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return ERROR_SUCCESS;
+    }
+    err = ::GetLastError();
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+        err != ERROR_LOCK_VIOLATION && err != ERROR_USER_MAPPED_FILE) {
+      return err;
+    }
+    // A read-only target refuses for good.
+    const DWORD attrs = ::GetFileAttributesW(to.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES &&
+        (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+      return err;
+    }
+    ::Sleep(kReplacePauseMs);
+  }
+  return err == ERROR_ACCESS_DENIED ? ERROR_SHARING_VIOLATION : err;
+}
+
+std::wstring WideFolderPart(const std::wstring& w) {
+  const std::size_t cut = w.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : w.substr(0, cut + 1);
+}
+
+bool WriteAllHandle(HANDLE h, const char* p, std::size_t left, DWORD& err) {
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+    DWORD done = 0;
+    if (!::WriteFile(h, p, chunk, &done, nullptr)) {
+      err = ::GetLastError();
+      return false;
+    }
+    if (done == 0) {
+      err = ERROR_DISK_FULL;
+      return false;
+    }
+    p += done;
+    left -= done;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The ANSI code page of the writer is a single-byte one here (Windows-1252): one byte, one
+// character, decoded through the system's own table.
+char32_t NextNameChar(std::string_view s, std::size_t& i) {
+  static const std::array<char32_t, 256> table = [] {
+    std::array<char32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t w = 0;
+      t[b] = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &w, 1) == 1
+                 ? static_cast<char32_t>(w)
+                 : static_cast<char32_t>(0xDC00 + b);
+    }
+    return t;
+  }();
+  return table[static_cast<unsigned char>(s[i++])];
+}
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+char Delimiter() { return '\\'; }
+
+std::size_t RootLength(std::string_view p) {
+  auto delim = [&](std::size_t k) { return k < p.size() && IsDelimiter(p[k]); };
+  if (p.size() >= 2 && p[1] == ':') return delim(2) ? 3 : 2;
+  if (delim(0) && delim(1)) {
+    // \\server\share\ (or \\?\C:\ ...): the first two names belong to the root.
+    std::size_t k = 2;
+    for (int names = 0; names < 2 && k <= p.size(); ++names) {
+      while (k < p.size() && !IsDelimiter(p[k])) ++k;
+      if (k < p.size()) ++k;
+    }
+    return k;
+  }
+  return delim(0) ? 1 : 0;
+}
+
+bool Exists(const std::string& path) {
+  return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> ListNames(const std::string& folder) {
+  std::vector<std::string> out;
+  ForEachEntry(folder,
+               [&](const WIN32_FIND_DATAW&, std::string name) { out.push_back(std::move(name)); });
+  return out;
+}
+
+}  // namespace detail
+
+std::vector<DirEntry> ListDirectory(const std::string& folder) {
+  std::vector<DirEntry> out;
+  std::string base = folder.empty() ? std::string(".") : folder;
+  if (!detail::IsDelimiter(base.back())) base += '\\';
+  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd, std::string name) {
+    DirEntry entry;
+    entry.isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Only folders need an identity (loops); opening every file would cost a handle each.
+    // Without one, a folder still must not look like any other: its path stands in.
+    if (entry.isDir && !PathIdentity(Widen(base + name), entry.device, entry.inode)) {
+      entry.device = UINT64_MAX;
+      entry.inode = std::hash<std::string>{}(base + name);
+    }
+    entry.name = std::move(name);
+    out.push_back(std::move(entry));
+  });
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& x, const DirEntry& y) { return NtfsNameLess(x.name, y.name); });
+  return out;
+}
+
+std::string NativeNameFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return Narrow(w);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  const std::wstring w = Widen(path);
+  const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return path;
+  full.resize(got);
+  bool lossy = false;
+  std::string out = Narrow(full, &lossy);
+  return lossy ? path : out;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD a = ::GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES &&
+         (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD a = ::GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a device or pipe opens without
+  // waiting and is refused by its type.
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  struct Closer {
+    HANDLE h;
+    ~Closer() { ::CloseHandle(h); }
+  } closer{h};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  if (size > limit) return std::nullopt;
+  std::string data;
+  data.reserve(static_cast<std::size_t>(size));
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) return std::nullopt;
+    if (n == 0) break;
+    // A file that grows while it is read is still held to the bound.
+    if (data.size() + n > limit) return std::nullopt;
+    data.append(buf, n);
+  }
+  return data;
+}
+
+void AtomicWriteFile(const std::string& path, std::string_view bytes) {
+  detail::CheckWriteFault(path);
+  if (path.empty() || detail::IsDelimiter(path.back()))
+    throw WriteError(path, std::strerror(EISDIR));
+
+  std::wstring target = Widen(path);
+  DWORD attrs = ::GetFileAttributesW(target.c_str());
+  // Write through a link to its target, so the link itself stays a link.
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    HANDLE h = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      const std::wstring real = HandlePath(h);
+      ::CloseHandle(h);
+      if (!real.empty()) {
+        target = real;
+        attrs = ::GetFileAttributesW(target.c_str());
+      }
+    }
+  }
+  const bool hadOld = attrs != INVALID_FILE_ATTRIBUTES;
+  if (hadOld && (attrs & FILE_ATTRIBUTE_DIRECTORY)) throw WriteError(path, std::strerror(EISDIR));
+  // A file the user made read-only stays untouched, as a write in place would leave it.
+  if (hadOld && (attrs & FILE_ATTRIBUTE_READONLY)) throw WriteError(path, std::strerror(EACCES));
+
+  const std::wstring folder = WideFolderPart(target);
+  const std::wstring name = target.substr(folder.size());
+  static std::atomic<unsigned> counter{0};
+  std::wstring tmp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tmp = folder + L"." + name.substr(0, 180) + L"." + std::to_wstring(::GetCurrentProcessId()) +
+          L"-" + std::to_wstring(counter++) + L".tmp";
+    h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      err = ::GetLastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) throw WriteError(path, ErrorText(err));
+
+  auto fail = [&](DWORD e) {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    ::DeleteFileW(tmp.c_str());
+    throw WriteError(path, ErrorText(e));
+  };
+  if (!WriteAllHandle(h, bytes.data(), bytes.size(), err)) fail(err);
+  if (!::FlushFileBuffers(h)) fail(::GetLastError());
+  const HANDLE done = h;
+  h = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(done)) fail(::GetLastError());
+  if (hadOld) {
+    // Hidden and system files stay so.
+    const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (keep != 0) ::SetFileAttributesW(tmp.c_str(), keep);
+  }
+  err = MoveReplacing(tmp, target);
+  if (err != ERROR_SUCCESS) {
+    ::DeleteFileW(tmp.c_str());
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+        err == ERROR_USER_MAPPED_FILE) {
+      throw WriteError(path, "the file is in use by another program");
+    }
+    throw WriteError(path, ErrorText(err));
+  }
+}
+
+namespace io {
+
+int OpenRead(const std::string& path) {
+  return Descriptor(::CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                    _O_RDONLY);
+}
+
+int CreateNew(const std::string& path) {
+  return Descriptor(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                    _O_WRONLY);
+}
+
+int OpenFolder(const std::string& path) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::CloseHandle(h);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return Descriptor(h, _O_RDONLY);
+}
+
+bool IsRegular(int fd, std::uint64_t* size) {
+  HANDLE h = OsHandle(fd);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (size) *size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return true;
+}
+
+std::ptrdiff_t ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(OsHandle(fd), buf, chunk, &n, &ov)) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_HANDLE_EOF) return 0;
+    return FailWith(err);
+  }
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t Write(int fd, const void* buf, std::size_t size) {
+  DWORD n = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::WriteFile(OsHandle(fd), buf, chunk, &n, nullptr)) return FailWith(::GetLastError());
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t offset) {
+  // A positioned write moves a synchronous handle's file pointer; pwrite must not.
+  HANDLE h = OsHandle(fd);
+  LARGE_INTEGER zero{}, here{};
+  if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return FailWith(::GetLastError());
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  const BOOL ok = ::WriteFile(h, buf, chunk, &n, &ov);
+  const DWORD err = ::GetLastError();
+  ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+  if (!ok) return FailWith(err);
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+int Sync(int fd) { return ::FlushFileBuffers(OsHandle(fd)) ? 0 : FailWith(::GetLastError()); }
+int Close(int fd) { return ::_close(fd); }
+int Duplicate(int fd) { return ::_dup(fd); }
+
+void StartWriteBack(int, std::uint64_t, std::uint64_t) {}
+void CopyPermissions(int, const std::string&) {}
+
+int Replace(const std::string& from, const std::string& to) {
+  const DWORD err = MoveReplacing(Widen(from), Widen(to));
+  return err == ERROR_SUCCESS ? 0 : FailWith(err);
+}
+
+int Remove(const std::string& path) {
+  return ::DeleteFileW(Widen(path).c_str()) ? 0 : FailWith(::GetLastError());
+}
+
+// MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
+void SyncFolder(const std::string&) {}
+
+bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+  return PathIdentity(Widen(path), device, inode);
+}
+
+int MakeFolderAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return -1;
+  return ::CreateDirectoryW(w.c_str(), nullptr) ? 0 : FailWith(::GetLastError());
+}
+
+int OpenSubfolderAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return -1;
+  HANDLE h = ::CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    ::CloseHandle(h);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return Descriptor(h, _O_RDONLY);
+}
+
+int CreateNewAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return -1;
+  return Descriptor(::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                    _O_WRONLY);
+}
+
+int RemoveAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return -1;
+  return ::DeleteFileW(w.c_str()) ? 0 : FailWith(::GetLastError());
+}
+
+Kind KindAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return Kind::Missing;
+  const DWORD a = ::GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return Kind::Missing;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return Kind::Link;
+  if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return Kind::Other;
+  return Kind::File;
+}
+
+int RenameAt(int dirFd, const std::string& from, const std::string& to, bool replace) {
+  const std::wstring f = AtPath(dirFd, from);
+  const std::wstring t = AtPath(dirFd, to);
+  if (f.empty() || t.empty()) return -1;
+  if (replace) {
+    const DWORD err = MoveReplacing(f, t);
+    return err == ERROR_SUCCESS ? 0 : FailWith(err);
+  }
+  return ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH) ? 0
+                                                                     : FailWith(::GetLastError());
+}
+
+int MakeFolder(const std::string& path) {
+  return ::CreateDirectoryW(Widen(path).c_str(), nullptr) ? 0 : FailWith(::GetLastError());
+}
+
+int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
+bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
+std::string ErrorText(int err) { return std::strerror(err); }
+
+}  // namespace io
+}  // namespace hb::files
