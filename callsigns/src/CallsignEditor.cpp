@@ -45,6 +45,7 @@ void CallsignEditor::LoadCallsigns() {
   lines = loaded.lines;
   encoding_ = loaded.encoding;
   asciiOnly_ = loaded.asciiOnly;
+  bom_ = loaded.bom;
   UpdateCallsignList();
 }
 
@@ -138,7 +139,7 @@ void CallsignEditor::WriteCallsigns(const QString& path) {
     if (path == unreadable_)
       throw files::WriteError(QFile::encodeName(path).toStdString(),
                               "the file cannot be read, so it is not replaced");
-    callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_);
+    callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_, bom_);
   } catch (const std::exception& error) {
     window_.Dialog().ShowMessage(window_.Window(), QStringLiteral("Hangarbook"),
                                  QString::fromUtf8(error.what()), Dialogs::Icon::Critical);

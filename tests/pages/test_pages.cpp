@@ -446,8 +446,9 @@ class TestPages : public QObject {
     QCOMPARE(FieldValue("description").toString(), QString::fromUtf8("First line\nSecond <b>line</b> café"));
     QCOMPARE(FieldValue("ui_variation").toString(), QStringLiteral("Red & White"));
     // Every value comes back from the form exactly as it was read.
-    const std::optional<QStringList> lines = ctx_->detail->FormLinesBlocking();
-    QVERIFY(lines);
+    std::optional<QStringList> lines;
+    ctx_->detail->FormLines([&](const QStringList& l) { lines = l; });
+    QVERIFY(WaitFor([&] { return lines.has_value(); }));
     const QStringList expected{QString::fromUtf8("description=First line\nSecond <b>line</b> café"),
                                "title=Boeing 737-800 Red", "texture=Red", "ui_manufacturer=Boeing",
                                "ui_variation=Red & White", "atc_airline=Speedbird ; inline comment",
@@ -581,6 +582,71 @@ class TestPages : public QObject {
     QCOMPARE(ctx_->detail->LoadCount(), loads);
     QCOMPARE(FieldValue("atc_id").toString(), QStringLiteral("KEPT"));
     QCOMPARE(ReadAll(cfg_), kCfg);
+  }
+
+  // A value longer than the 2,047-byte read is edited and written whole.
+  void longValueIsWrittenWhole() {
+    const QByteArray longText(4125, 'd');
+    const QByteArray withLong = Replaced(kCfg, "First line\\nSecond <b>line</b> caf\xE9", longText);
+    QVERIFY(WriteAll(cfg_, withLong));
+    ShowDetail(1);
+    QCOMPARE(FieldValue("description").toString().size(), 4125);
+    SetField("description", "ab" + QString::fromLatin1(longText));
+    dialogs_.yesNo.push_back(true);
+    QVERIFY(ClickButton("EditAircraft:Save"));
+    QCOMPARE(ReadAll(cfg_), Replaced(withLong, longText, "ab" + longText));
+  }
+
+  // Characters the file's encoding cannot hold refuse the save; a UTF-8 file takes them.
+  void charactersTheFileCannotHold_data() {
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("Windows-1252") << false;
+    QTest::newRow("UTF-8") << true;
+  }
+  void charactersTheFileCannotHold() {
+    QFETCH(bool, utf8);
+    const QString typed = QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA\xE2\x86\x92\xE2\x82\xAC");  // Łódź→€
+    const QByteArray start = utf8 ? Replaced(kCfg, "caf\xE9", "caf\xC3\xA9") : kCfg;
+    QVERIFY(WriteAll(cfg_, start));
+    ShowDetail(1);
+    SetField("title", typed);
+    dialogs_.yesNo.push_back(true);
+    if (utf8) {
+      QVERIFY(ClickButton("EditAircraft:Save"));
+      QCOMPARE(ReadAll(cfg_), Replaced(start, "title=Boeing 737-800 Red\r", "title=" + typed.toUtf8() + "\r"));
+      return;
+    }
+    const int loads = ctx_->detail->LoadCount();
+    Js(ctx_->detail, QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+    QVERIFY(WaitFor([&] { return dialogs_.calls.size() == size_t(2); }));
+    QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
+    const QString message = dialogs_.calls[1].text;
+    QVERIFY2(message.contains(QLatin1StringView("\"title\"")), qPrintable(message));
+    QVERIFY2(message.contains(QString::fromUtf8("\xC5\x81\xC5\xBA\xE2\x86\x92")), qPrintable(message));
+    Wait(300);
+    QCOMPARE(ctx_->detail->LoadCount(), loads);  // the form stays as typed
+    QCOMPARE(FieldValue("title").toString(), typed);
+    QCOMPARE(ReadAll(cfg_), start);
+  }
+
+  // A texture value climbing out of the aircraft folder: Change Thumbnail writes nothing.
+  void thumbnailOutsideTheAircraftFolderIsRefused() {
+    const QString air = QFileInfo(cfg_).path();
+    QVERIFY(QDir().mkpath(air + "/texture..."));
+    const QString outside = dir_.filePath("outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(WriteAll(cfg_, Replaced(kCfg, "texture=Red", "texture=../../outside")));
+    TtvXMLNode* v = ctx_->catalogue.Variation(0, 0);
+    v->Data = ctx_->catalogue.Adopt(CreateAirData(air + "/aircraft.cfg", "../../outside"));
+    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.contains(QLatin1StringView("/../")));
+    const QString chosen = dir_.filePath("chosen.jpg");
+    QVERIFY(WriteAll(chosen, JpegBytes(640, 480, Qt::darkGreen)));
+    dialogs_.files.push_back(chosen);
+    pages_->DetailViewObjectClick(QStringLiteral("ChangeThumbnail"));
+    QCOMPARE(dialogs_.calls.size(), size_t(1));
+    QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("ShowMessage"));
+    QVERIFY(!QFile::exists(outside + "/thumbnail.jpg"));
+    QVERIFY(ctx_->replaced.empty());
   }
 
   void changeThumbnail_data() {
