@@ -59,6 +59,7 @@ class CallsignEditor : public QObject {
   text::Encoding encoding_ = text::Encoding::Windows1252;
   bool asciiOnly_ = true;
   bool bom_ = false;
+  bool releaseEndsDblClick_ = false;
   // The configured file when it exists but could not be read: it is never replaced, since
   // Callsigns does not hold its lines.
   QString unreadable_;
