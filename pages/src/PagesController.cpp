@@ -328,21 +328,23 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
     const QString path = ResolveFile(self->edit_.file);
     const ini::IniFile ini(path.toStdString());
     const pages::EditWrites decided = pages::DecideEditWrites(self->edit_.entries, *lines, ini.encoding());
-    if (decided.writes.empty() && !decided.Refused()) {
+    // Settled: the form goes (it could outlive a command that then changes nothing, such as a
+    // reload answered No), then the interrupted command goes on.
+    auto leave = [self, proceed] {
       self->edit_ = {};
-      if (proceed) proceed();
-      return;
-    }
+      self->ShowAircraftPage(0);
+      if (self && proceed) proceed();
+    };
+    if (decided.writes.empty() && !decided.Refused()) return leave();
     const Dialogs::Choice choice = CurrentDialogs().AskSaveDiscardCancel(
         self->ctx_.Window(), QStringLiteral("Question"),
         QStringLiteral("The aircraft has been edited. Do you want to save the changes?"));
     if (!self) return;
     if (choice == Dialogs::Choice::Discard) {
-      self->edit_ = {};
-      if (proceed) proceed();
+      leave();
     } else if (choice == Dialogs::Choice::Save && QFileInfo(path).isFile() &&
                self->WriteEdits(*lines, path)) {
-      if (proceed) proceed();
+      leave();
     } else {
       if (choice == Dialogs::Choice::Save && !QFileInfo(path).isFile())
         self->ShowError(
