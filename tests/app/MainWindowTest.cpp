@@ -614,6 +614,10 @@ class MainWindowTest : public QObject {
     } else if (way == "reload") {
       w.ActionByTag(kTagReload)->trigger();
     } else if (way == "options") {
+      // Should the dialog open regardless, this ends it so the test cannot hang.
+      QTimer::singleShot(3000, &w, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      });
       w.ActionByTag(kTagOptions)->trigger();
     } else if (way == "exit") {
       w.ActionByTag(kTagExit)->trigger();
@@ -658,6 +662,26 @@ class MainWindowTest : public QObject {
     } else {
       QVERIFY(WaitFor([&] { return !w.isVisible(); }));
     }
+  }
+
+  // The page's own Save button writes the form it was clicked on.
+  void saveButtonWritesTheForm() {
+    TfrmMain& w = EditAlpha(QStringLiteral("Saved title"));
+    const QString file = SelectedFile();
+    const QByteArray original = ReadBytes(file);
+    struct Restore {
+      QString file;
+      QByteArray bytes;
+      ~Restore() { WriteBytes(file, bytes); }
+    } restore{file, original};
+    dialogs_.yesNo.push_back(true);
+    QVERIFY(DetailLoads([&] {
+      Js(QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+    }));
+    QCOMPARE(dialogs_.calls.size(), size_t(1));
+    QVERIFY(ReadBytes(file).contains("title=Saved title"));
+    QVERIFY(!IsEditPage());
+    QVERIFY(!w.Pages().Editing());
   }
 
   // A form left as built asks nothing; a key that leaves the selection alone (the release of

@@ -760,6 +760,80 @@ class TestPages : public QObject {
     }
   }
 
+  // A large thumbnail is scaled down to leave the text its room, keeping its proportions; a
+  // small one is never enlarged; a missing one shows nothing. A blank heading names the title.
+  void thumbnailFitsTheViewer_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("1024 x 512") << QSize(1024, 512);
+    QTest::newRow("640 x 480") << QSize(640, 480);
+    QTest::newRow("160 x 90") << QSize(160, 90);
+  }
+  void thumbnailFitsTheViewer() {
+    QFETCH(QSize, picture);
+    QVERIFY(WriteAll(thumb_, JpegBytes(picture.width(), picture.height(), QColor(30, 90, 200))));
+    ShowDetail(0);
+    const QVariantList box = Js(ctx_->detail, QStringLiteral(
+        "(function(){var i=document.images[0];return [i.naturalWidth,i.width,i.height,innerWidth,"
+        "document.querySelector('td.descr').getBoundingClientRect().width];})()")).toList();
+    QCOMPARE(box.size(), 5);
+    const int natural = box[0].toInt(), width = box[1].toInt(), height = box[2].toInt();
+    const int viewer = box[3].toInt(), text = box[4].toInt();
+    QCOMPARE(natural, picture.width());
+    QVERIFY2(width <= viewer / 2 && width <= natural, qPrintable(QString::number(width)));
+    QVERIFY(qAbs(width * picture.height() - height * picture.width()) <= picture.width());
+    if (picture.width() <= viewer * 0.4) QCOMPARE(width, natural);
+    QVERIFY2(text >= viewer / 2, qPrintable(QStringLiteral("%1 of %2").arg(text).arg(viewer)));
+    Screenshot(ctx_->detail, QStringLiteral("detail-%1x%2").arg(picture.width()).arg(picture.height()));
+  }
+
+  void noThumbnailShowsNothingAndABlankHeadingTheTitle() {
+    ctx_->ref = TItemRef{0, 1, 4};  // texture.Blue has no thumbnail.jpg
+    ctx_->caption = QStringLiteral("  ");
+    ShowDetail(0);
+    ctx_->caption = QStringLiteral("Boeing 737-800 Red & White");
+    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.images[0].getBoundingClientRect().width")).toInt(), 0);
+    QCOMPARE(Text(ctx_->detail, "div.head"), QStringLiteral("Boeing 737-800 Blue"));
+  }
+
+  // The printed page holds the variation's content in dark text: no buttons.
+  void printedPageHoldsContentOnly() {
+    QVERIFY(WriteAll(thumb_, JpegBytes(1024, 512, QColor(30, 90, 200))));
+    ShowDetail(0);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    const QString pdf = dir_.filePath("content.pdf");
+    printer->setOutputFileName(pdf);
+    QSignalSpy spy(pages_.get(), &PagesController::printFinished);
+    pages_->PrintTo(printer);
+    QVERIFY(WaitFor([&] { return spy.size() == 1; }));
+    QPdfDocument doc;
+    QCOMPARE(doc.load(pdf), QPdfDocument::Error::None);
+    const QString text = doc.getAllText(0).text();
+    for (const char* button : {"Open Folder", "Edit Aircraft", "Change Thumbnail"})
+      QVERIFY2(!text.contains(QLatin1StringView(button)), button);
+    QVERIFY(text.contains(QLatin1StringView("Speedbird")));
+    // The folder line: dark ink where it stands.
+    const QString folder = QFileInfo(thumb_).path() + '/';
+    const qsizetype at = text.indexOf(folder.left(20));
+    QVERIFY2(at >= 0, qPrintable(text.left(300)));
+    const QRectF where = doc.getSelectionAtIndex(0, int(at), 20).boundingRectangle();
+    const QImage ink = doc.render(0, doc.pagePointSize(0).toSize() * 2);
+    QImage page(ink.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawImage(0, 0, ink);
+    int darkest = 255;
+    const QRect r = QRectF(where.topLeft() * 2, where.size() * 2).toAlignedRect() & page.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    QVERIFY2(darkest < 80, qPrintable(QString::number(darkest)));
+    const QString shots = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    if (!shots.isEmpty() && !QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+      QDir().mkpath(shots);
+      QProcess::execute("pdftoppm", {"-png", "-r", "80", "-singlefile", pdf, shots + "/printed-content"});
+    }
+  }
+
   // Printed with 2 cm margins and without backgrounds: a black block prints as nothing, a
   // picture across the whole width starts 2 cm from the paper's edge.
   void printHasMarginsAndNoBackgrounds() {

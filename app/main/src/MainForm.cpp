@@ -594,9 +594,10 @@ void TfrmMain::ConnectActions() {
     SpTBXPopupMenu1->popup(pos);
   });
   connect(HTML, &HtmlView::hotSpotClick, this, &TfrmMain::HotSpotClicked);
-  connect(DetailView, &HtmlView::objectClick, this, [this](const QString& onClick) {
-    if (!building_) DetailViewObjectClick(onClick);
-  });
+  connect(DetailView, &HtmlView::objectClick, this,
+          [this](const QString& onClick, const QStringList& formLines) {
+            if (!building_) pages_->DetailViewObjectClick(onClick, formLines);
+          });
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }
@@ -787,7 +788,7 @@ void TfrmMain::ShowAircraft() {
   if (!pages_->Editing()) return pages_->ShowAircraftPage(0);
   // Leaving an edit form with changed fields asks first; Cancel puts the selection back on the
   // variation being edited.
-  const TItemRef edited = *pages_->ShownItem();
+  const TItemRef edited = pages_->ShownItem().value_or(TItemRef{});
   pages_->ConfirmLeave([this] { pages_->ShowAircraftPage(0); },
                        [this, edited] { SelectListItem(edited); });
 }
