@@ -191,7 +191,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       TreeClick();
       return true;
     }
-    QTreeWidgetItem* before = Tree->currentItem();  // compared only, never used
+    // Compared, never dereferenced: the tree may have been rebuilt by then.
+    QTreeWidgetItem* before = Tree->currentItem();
     QTimer::singleShot(0, this, [this, before] {
       if (Tree->currentItem() && Tree->currentItem() != before) TreeClick();
     });
