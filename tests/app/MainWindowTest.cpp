@@ -320,7 +320,8 @@ class MainWindowTest : public QObject {
                                  "E&xtras: &Options... 1000",
                                  "&Help: &Manual 9, -, &About... 500"}));
     // Every control has a name an accessibility tool can read; the tree's hidden header too.
-    for (const char* name : {"StyleButton", "SearchButton"})
+    for (const char* name : {"StyleButton", "SearchButton", "Tree", "View", "DetailView", "HTML",
+                             "ViewCallsign", "txtCallsignEdit"})
       QVERIFY2(!w.findChild<QWidget*>(QString::fromLatin1(name))->accessibleName().isEmpty(), name);
     QCOMPARE(w.Tree->headerItem()->text(0), QStringLiteral("Aircraft"));
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("SpTBXToolbar4"));

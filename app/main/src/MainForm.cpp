@@ -326,6 +326,12 @@ void TfrmMain::BuildLayout() {
   JvOutlookSplitter1->setStretchFactor(1, 1);
   JvOutlookSplitter1->setSizes({329, 1035 - 329 - JvOutlookSplitter1->handleWidth()});
   setCentralWidget(JvOutlookSplitter1);
+  // Names for accessibility tools, where a control shows no text of its own.
+  HTML->setAccessibleName(QStringLiteral("Welcome"));
+  View->setAccessibleName(QStringLiteral("Aircraft List"));
+  DetailView->setAccessibleName(QStringLiteral("Aircraft details"));
+  ViewCallsign->setAccessibleName(QStringLiteral("Airline Callsigns"));
+  txtCallsignEdit->setAccessibleName(QStringLiteral("Callsign"));
 
   // Bottom: the two counters.
   auto* bar = statusBar();
