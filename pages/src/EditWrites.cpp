@@ -8,7 +8,9 @@ namespace hb::pages {
 
 namespace {
 
-bool IsDescription(const QString& key) { return SameTrimmedText(key.toStdU16String(), u"description"); }
+bool IsDescription(const QString& key) {
+  return SameTrimmedText(key.toStdU16String(), u"description");
+}
 
 QString Trimmed(const QString& s) { return QString::fromStdU16String(Trim(s.toStdU16String())); }
 

@@ -180,7 +180,8 @@ void PagesController::ShowAircraftPage(int mode) {
     } else {
       content.description = DecodeValue(ini.ReadString(sec, "description", "No description"), enc);
       for (const std::string& key : ini.ReadSectionKeys(sec))
-        content.rows.emplace_back(DecodeValue(key, enc), DecodeValue(ini.ReadString(sec, key, ""), enc));
+        content.rows.emplace_back(DecodeValue(key, enc),
+                                  DecodeValue(ini.ReadString(sec, key, ""), enc));
     }
     // A heading that would be blank names the variation by its title.
     if (IsBlank(content.caption.toStdU16String()))
@@ -327,7 +328,8 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
     }
     const QString path = ResolveFile(self->edit_.file);
     const ini::IniFile ini(path.toStdString());
-    const pages::EditWrites decided = pages::DecideEditWrites(self->edit_.entries, *lines, ini.encoding());
+    const pages::EditWrites decided =
+        pages::DecideEditWrites(self->edit_.entries, *lines, ini.encoding());
     // Settled: the form goes (it could outlive a command that then changes nothing, such as a
     // reload answered No), then the interrupted command goes on.
     auto leave = [self, proceed] {

@@ -17,9 +17,10 @@ QStringList Untouched(const std::vector<SectionEntry>& section) {
   return lines;
 }
 
-const std::vector<SectionEntry> kSection = {
-    {"title", "Blue"}, {"description", R"(Line one\nLine two)"}, {"ui_type", "\"quoted=yes\""},
-    {"texture", "Blue"}};
+const std::vector<SectionEntry> kSection = {{"title", "Blue"},
+                                            {"description", R"(Line one\nLine two)"},
+                                            {"ui_type", "\"quoted=yes\""},
+                                            {"texture", "Blue"}};
 
 TEST(EditWrites, FormIsBuiltInPageOrderAndUntouchedFieldsWriteNothing) {
   const std::vector<FormField> fields = EditFormFields(kSection);
@@ -28,7 +29,8 @@ TEST(EditWrites, FormIsBuiltInPageOrderAndUntouchedFieldsWriteNothing) {
   EXPECT_EQ(fields[0].text, "Line one\nLine two");
   EXPECT_EQ(fields[1].name, "title");
   EXPECT_EQ(fields[3].name, "texture");
-  EXPECT_TRUE(DecideEditWrites(kSection, Untouched(kSection), Encoding::Windows1252).writes.empty());
+  EXPECT_TRUE(
+      DecideEditWrites(kSection, Untouched(kSection), Encoding::Windows1252).writes.empty());
   // No description key: the area shows "No description" and gives no write even when edited.
   const std::vector<SectionEntry> bare = {{"title", "T"}};
   EXPECT_EQ(EditFormFields(bare)[0].text, "No description");
@@ -39,9 +41,10 @@ TEST(EditWrites, FormIsBuiltInPageOrderAndUntouchedFieldsWriteNothing) {
 TEST(EditWrites, ChangedFieldsAreWrittenTrimmedWithLineBreaksAsBackslashN) {
   QStringList lines = Untouched(kSection);
   lines[0] = "description=Line one\r\nLine two\nthree";
-  lines[1] = "  TITLE  =  Red  ";       // other capitals, blanks around
-  lines[3] = "texture=a=b";             // only the first "=" separates
-  lines << "unknown=added" << " =blank key";
+  lines[1] = "  TITLE  =  Red  ";  // other capitals, blanks around
+  lines[3] = "texture=a=b";        // only the first "=" separates
+  lines << "unknown=added"
+        << " =blank key";
   const EditWrites w = DecideEditWrites(kSection, lines, Encoding::Windows1252);
   EXPECT_FALSE(w.Refused());
   EXPECT_EQ(w.writes, (Writes{{"description", R"(Line one\nLine two\nthree)"},
@@ -61,7 +64,9 @@ TEST(EditWrites, ALongValueIsWrittenWhole) {
 }
 
 TEST(EditWrites, CharactersTheFileCannotHoldRefuseTheSave) {
-  const QString typed = QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA\xE2\x86\x92\xE2\x82\xAC");  // Łódź→€
+  const QString typed = QString::fromUtf8(
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA\xE2\x86\x92\xE2\x82\xAC");  // Łódź→€
   QStringList lines = Untouched(kSection);
   lines[2] = "ui_type=changed";
   lines[1] = "title=" + typed;

@@ -27,7 +27,9 @@ QString& Title() {
 }  // namespace
 
 void SetApplicationTitle(const QString& title) { Title() = title; }
-QString ApplicationTitle() { return Title().isEmpty() ? QGuiApplication::applicationName() : Title(); }
+QString ApplicationTitle() {
+  return Title().isEmpty() ? QGuiApplication::applicationName() : Title();
+}
 
 void ShowErrorReport(const QString& text) {
   CurrentDialogs().ShowMessage(QApplication::activeWindow(), ApplicationTitle(), text,

@@ -18,9 +18,10 @@ QSize NewThumbnailSize(QSize picture);
 // texture folder that does not exist is outside too (nothing can be written there).
 bool ThumbnailInsideAircraftFolder(const TAirData& record);
 
-// Refuses (false) a thumbnail outside the aircraft folder, as above. Otherwise decodes source as a JPEG, scales it by NewThumbnailSize and writes it as a baseline colour
-// JPEG of quality 90 to record.ThumbnailFile, atomically: on any failure (no JPEG, missing
-// folder, refused write) the old file stays as it was. Reports nothing; true when written.
+// Refuses (false) a thumbnail outside the aircraft folder, as above. Otherwise decodes source
+// as a JPEG, scales it by NewThumbnailSize and writes it as a baseline colour JPEG of quality 90
+// to record.ThumbnailFile, atomically: on any failure (no JPEG, missing folder, refused write)
+// the old file stays as it was. Reports nothing; true when written.
 bool ReplaceThumbnail(const QString& source, const TAirData& record);
 
 }  // namespace pages

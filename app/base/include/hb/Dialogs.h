@@ -51,7 +51,9 @@ Dialogs& QtDialogs();
 class ScriptedDialogs : public Dialogs {
  public:
   struct Call {
-    QString kind;   // "AskYesNo", "AskSaveDiscardCancel", "ShowMessage", "OpenFile", "SaveFile", "ChooseFolder", "Print"
+    // "AskYesNo", "AskSaveDiscardCancel", "ShowMessage", "OpenFile", "SaveFile",
+    // "ChooseFolder", "Print"
+    QString kind;
     QString title;
     QString text;   // message text, preset path or initial folder
   };
