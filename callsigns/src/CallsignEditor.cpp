@@ -25,8 +25,15 @@ CallsignEditor::CallsignEditor(MainContext& window, GroupedListView* ViewCallsig
   list_->SetViewStyle(GroupedListView::ViewStyle::Report);
   edit_->hide();
   edit_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
   connect(list_, &GroupedListView::ListClicked, this, &CallsignEditor::ViewCallsignClick);
-  connect(list_, &GroupedListView::ListDoubleClicked, this, &CallsignEditor::ViewCallsignDblClick);
+  connect(list_, &GroupedListView::ListDoubleClicked, this, [this] {
+    // The release of the second click still comes as a click; it ends this double click and
+    // must not close the editor it opened. The next press forgets this (a platform may send
+    // no release at all).
+    releaseEndsDblClick_ = true;
+    ViewCallsignDblClick();
+  });
 }
 
 QString CallsignEditor::CallsignFile() const {
@@ -45,6 +52,7 @@ void CallsignEditor::LoadCallsigns() {
   lines = loaded.lines;
   encoding_ = loaded.encoding;
   asciiOnly_ = loaded.asciiOnly;
+  bom_ = loaded.bom;
   UpdateCallsignList();
 }
 
@@ -75,7 +83,13 @@ int CallsignEditor::SelectedLine() const {
   return line >= 0 && line < window_.Callsigns().size() ? line : -1;
 }
 
-void CallsignEditor::ViewCallsignClick() { edit_->hide(); }
+void CallsignEditor::ViewCallsignClick() {
+  if (releaseEndsDblClick_) {
+    releaseEndsDblClick_ = false;
+    return;
+  }
+  edit_->hide();
+}
 
 void CallsignEditor::ViewCallsignDblClick() {
   const int item = list_->SelectedItem();
@@ -138,7 +152,7 @@ void CallsignEditor::WriteCallsigns(const QString& path) {
     if (path == unreadable_)
       throw files::WriteError(QFile::encodeName(path).toStdString(),
                               "the file cannot be read, so it is not replaced");
-    callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_);
+    callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_, bom_);
   } catch (const std::exception& error) {
     window_.Dialog().ShowMessage(window_.Window(), QStringLiteral("Hangarbook"),
                                  QString::fromUtf8(error.what()), Dialogs::Icon::Critical);
@@ -146,6 +160,8 @@ void CallsignEditor::WriteCallsigns(const QString& path) {
 }
 
 bool CallsignEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
+    releaseEndsDblClick_ = false;
   if (watched == edit_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -9,7 +9,9 @@ namespace hb::callsigns {
 
 CallsignText SplitLines(std::string_view bytes) {
   CallsignText out;
-  out.encoding = text::DetectEncoding(bytes);
+  out.encoding = text::DetectEncoding(bytes);  // a byte-order mark alone makes it UTF-8
+  out.bom = text::HasUtf8Bom(bytes);
+  bytes = text::WithoutUtf8Bom(bytes);
   out.asciiOnly = std::all_of(bytes.begin(), bytes.end(),
                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::size_t start = 0;
@@ -32,7 +34,8 @@ CallsignText SplitLines(std::string_view bytes) {
   return out;
 }
 
-std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool asciiOnly) {
+std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool asciiOnly,
+                      bool bom) {
   if (encoding == text::Encoding::Windows1252 && asciiOnly) {
     for (const QString& line : lines) {
       const std::u16string wide = line.toStdU16String();
@@ -42,7 +45,7 @@ std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool a
       }
     }
   }
-  std::string out;
+  std::string out(bom ? text::kUtf8Bom : std::string_view());
   for (const QString& line : lines) {
     out += text::Encode(line.toStdU16String(), encoding);
     out += "\r\n";
@@ -59,9 +62,9 @@ bool LoadFile(const QString& path, CallsignText& out) {
 }
 
 void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,
-               bool asciiOnly) {
+               bool asciiOnly, bool bom) {
   files::AtomicWriteFile(QFile::encodeName(path).toStdString(),
-                         JoinLines(lines, encoding, asciiOnly));
+                         JoinLines(lines, encoding, asciiOnly, bom));
 }
 
 int GroupOf(const QString& caption) {

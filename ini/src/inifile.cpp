@@ -130,10 +130,10 @@ struct IniFile::Impl {
   bool Listed(const Section& s, std::string_view key) const {
     return ForListing(s, [&](const Key& k) { return SameName(nameOf(k), key); });
   }
-  std::string ValueOf(const Key& k) const {
+  std::string ValueOf(const Key& k, bool whole = false) const {
     std::string_view v = rawValueOf(k);
     if (IsQuoted(v)) v = v.substr(1, v.size() - 2);
-    if (v.size() > kValueLimit) {
+    if (!whole && v.size() > kValueLimit) {
       std::size_t cut = kValueLimit;
       if (encoding == hb::text::Encoding::Utf8) {
         // Back off to the start of the character the cut falls into.
@@ -161,7 +161,8 @@ void IniFile::Impl::Index() {
   const char* b = bytes.data();
   const std::size_t n = bytes.size();
   Section* cur = nullptr;
-  std::size_t pos = 0;
+  // A byte-order mark is no part of the first line; it stays in bytes and so in the file.
+  std::size_t pos = hb::text::HasUtf8Bom(bytes) ? hb::text::kUtf8Bom.size() : 0;
   while (pos < n) {
     const std::size_t lineStart = pos;
     while (pos < n && b[pos] != '\r' && b[pos] != '\n') ++pos;
@@ -249,6 +250,16 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   const Impl& im = *impl_;
   if (const Impl::Section* s = im.FindSection(section)) {
     if (const Impl::Key* k = im.FindKey(*s, key)) return im.ValueOf(*k);
+  }
+  return std::string(def);
+}
+
+std::string IniFile::ReadWholeString(std::string_view section, std::string_view key,
+                                     std::string_view def) const {
+  ensureFresh();
+  const Impl& im = *impl_;
+  if (const Impl::Section* s = im.FindSection(section)) {
+    if (const Impl::Key* k = im.FindKey(*s, key)) return im.ValueOf(*k, true);
   }
   return std::string(def);
 }

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPalette>
@@ -302,9 +301,7 @@ void HtmlView::Report(const QString& kind, const QString& text, const QStringLis
     if (kind == QLatin1StringView("href")) {
       Q_EMIT self->hotSpotClick(text);
     } else if (kind == QLatin1StringView("onclick")) {
-      self->clickedLines_ = lines;
-      Q_EMIT self->objectClick(text);
-      if (self) self->clickedLines_.reset();
+      Q_EMIT self->objectClick(text, lines);
     }
   });
 }
@@ -325,26 +322,6 @@ void HtmlView::RunInApplicationWorld(const QString& code,
 void HtmlView::FormLines(std::function<void(const QStringList&)> done) {
   RunInApplicationWorld(QString::fromLatin1(kFormLinesScript),
                         [done = std::move(done)](const QVariant& v) { done(v.toStringList()); });
-}
-
-std::optional<QStringList> HtmlView::FormLinesBlocking(int timeoutMs) {
-  struct State {
-    std::optional<QStringList> lines;
-    QEventLoop* loop = nullptr;
-  };
-  auto state = std::make_shared<State>();
-  FormLines([state](const QStringList& lines) {
-    state->lines = lines;
-    if (state->loop) state->loop->quit();
-  });
-  if (!state->lines) {
-    QEventLoop loop;
-    state->loop = &loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    state->loop = nullptr;
-  }
-  return state->lines;
 }
 
 void HtmlView::PrintToPdf(std::function<void(const QByteArray&)> done, const QPageLayout& layout,

@@ -124,28 +124,6 @@ QString ButtonText(PageMode mode) {
       "onclick=\"EditAircraft:Cancel\"></td>");
 }
 
-namespace {
-// The HTML parser turns a NUL into U+FFFD; the field gives that back.
-QString AsParsed(QString text) {
-  text.replace(QChar(0), QChar(0xFFFD));
-  return text;
-}
-}  // namespace
-
-QString DescriptionToEditText(const QString& value) {
-  QString text = value;
-  text.replace(QLatin1StringView("\\n"), QLatin1StringView("\n"));
-  return text;
-}
-
-QString DescriptionFromEditText(const QString& text) {
-  QString value = text;
-  value.replace(QLatin1StringView("\r\n"), QLatin1StringView("\\n"));
-  value.replace(u'\r', QLatin1StringView("\\n"));
-  value.replace(u'\n', QLatin1StringView("\\n"));
-  return value;
-}
-
 QString MakeEditField(PageMode mode, const QString& value, const QString& key, int kind,
                       std::vector<FormField>* fields) {
   if (mode == PageMode::Display) return HtmlEscape(value);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
@@ -39,8 +40,6 @@ std::string EncodeValue(const QString& s, text::Encoding enc) {
   return text::Encode(s.toStdU16String(), enc);
 }
 
-QString Trimmed(const QString& s) { return Q(Trim(s.toStdU16String())); }
-
 // The file as the catalogue names it, or its spelling on disk when only the letter case differs
 // (aircraft come from a case-blind platform).
 QString ResolveFile(const QString& path) {
@@ -54,20 +53,18 @@ QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/'
 
 const QString kTitleError = QStringLiteral("Error");
 
-// Marks the controller busy while a command runs, so a second click that arrives meanwhile (the
-// question and the form reading run nested event loops) is ignored.
-class BusyGuard {
- public:
-  explicit BusyGuard(bool& flag) : flag_(flag), owner_(!flag) { flag_ = true; }
-  ~BusyGuard() {
-    if (owner_) flag_ = false;
-  }
-  bool owner() const { return owner_; }
+const char* EncodingName(text::Encoding enc) {
+  return enc == text::Encoding::Utf8 ? "UTF-8" : "Windows-1252";
+}
 
- private:
-  bool& flag_;
-  bool owner_;
-};
+// The section's keys in file order with their whole values (never the 2,047-byte read).
+std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std::string& sec) {
+  const text::Encoding enc = ini.encoding();
+  std::vector<pages::SectionEntry> entries;
+  for (const std::string& key : ini.ReadSectionKeys(sec))
+    entries.push_back({DecodeValue(key, enc), DecodeValue(ini.ReadWholeString(sec, key, ""), enc)});
+  return entries;
+}
 
 }  // namespace
 
@@ -75,6 +72,15 @@ PagesController::PagesController(MainContext& context, HtmlView* html, HtmlView*
                                  QObject* parent)
     : QObject(parent), ctx_(context), html_(html), detail_(detailView) {
   simulatorPath = [] { return FindSimulatorPath(); };
+  // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
+  // page is there, so its first page is ready when the aircraft list is first shown.
+  if (html_ && detail_) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(html_, &HtmlView::pageLoaded, this, [this, once](bool) {
+      disconnect(*once);
+      detail_->EnsureView();
+    });
+  }
 }
 
 PagesController::~PagesController() = default;
@@ -116,6 +122,7 @@ void PagesController::ShowHomePage() {
 
 void PagesController::AssignNoSelectionPage() {
   edit_ = {};
+  shown_.reset();
   AssignPage(detail_, LoadResourceText(QStringLiteral("html_noselected")));
 }
 
@@ -158,23 +165,41 @@ void PagesController::ShowAircraftPage(int mode) {
     const std::string sec = section.toStdString();
     const ini::IniFile ini(ResolveFile(file).toStdString());
     const text::Encoding enc = ini.encoding();
-    content.description = DecodeValue(ini.ReadString(sec, "description", "No description"), enc);
-    for (const std::string& key : ini.ReadSectionKeys(sec))
-      content.rows.emplace_back(DecodeValue(key, enc), DecodeValue(ini.ReadString(sec, key, ""), enc));
+    // The edit form holds every value whole, so a save never shortens one; the display reads
+    // as the simulator does.
+    std::vector<pages::SectionEntry> entries;
+    if (pageMode == pages::PageMode::Edit) {
+      entries = WholeSection(ini, sec);
+      content.description = QStringLiteral("No description");
+      for (const pages::SectionEntry& e : entries)
+        if (e.key.compare(QLatin1StringView("description"), Qt::CaseInsensitive) == 0) {
+          content.description = e.value;
+          break;
+        }
+      for (const pages::SectionEntry& e : entries) content.rows.emplace_back(e.key, e.value);
+    } else {
+      content.description = DecodeValue(ini.ReadString(sec, "description", "No description"), enc);
+      for (const std::string& key : ini.ReadSectionKeys(sec))
+        content.rows.emplace_back(DecodeValue(key, enc),
+                                  DecodeValue(ini.ReadString(sec, key, ""), enc));
+    }
+    // A heading that would be blank names the variation by its title.
+    if (IsBlank(content.caption.toStdU16String()))
+      content.caption = DecodeValue(ini.ReadString(sec, "title", ""), enc);
+    if (!data || !QFileInfo(thumbnail).isFile()) content.thumbUrl.clear();
 
     pages::DetailPage page = pages::BuildDetailPage(tmpl, pageMode, content);
     edit_ = {};
     if (pageMode == pages::PageMode::Edit)
-      edit_ = EditState{true, ref, file, section, std::move(page.fields)};
+      edit_ = EditState{true, ref, file, section, std::move(entries)};
+    shown_ = ref;
     AssignPage(detail_, page.html);
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }
 }
 
-void PagesController::DetailViewObjectClick(const QString& onclick) {
-  BusyGuard busy(busy_);
-  if (!busy.owner()) return;
+void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
   TItemRef ref;
   QString caption;
   if (!ctx_.SelectedItem(ref, caption)) return;
@@ -189,12 +214,21 @@ void PagesController::DetailViewObjectClick(const QString& onclick) {
   } else if (is(u"EditAircraft")) {
     ShowAircraftPage(1);
   } else if (is(u"EditAircraft:Save")) {
-    const SaveResult result = SaveAircraftEdits();
+    const SaveResult result = SaveAircraftEdits(formLines);
     // A refused write keeps the form and the user's edits on screen.
     if (result != SaveResult::WriteRefused) ShowAircraftPage(0);
   } else if (is(u"EditAircraft:Cancel")) {
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
+    if (!pages::ThumbnailInsideAircraftFolder(*data)) {
+      CurrentDialogs().ShowMessage(
+          ctx_.Window(), kTitleError,
+          QStringLiteral("The thumbnail of this variation would be written to %1, outside its "
+                         "aircraft folder %2. Nothing has been written.")
+              .arg(data->ThumbnailFile, data->Folder),
+          Dialogs::Icon::Warning);
+      return;
+    }
     const QString folder = FolderPart(data->ThumbnailFile);
     const QString chosen = CurrentDialogs().OpenPicture(
         ctx_.Window(), QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
@@ -207,7 +241,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick) {
   }
 }
 
-PagesController::SaveResult PagesController::SaveAircraftEdits() {
+PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList& formLines) {
   if (!CurrentDialogs().AskYesNo(
           ctx_.Window(), QStringLiteral("Question"),
           QStringLiteral("Do you really want to change this aircraft? Note: Only the selected "
@@ -232,66 +266,97 @@ PagesController::SaveResult PagesController::SaveAircraftEdits() {
         Dialogs::Icon::Warning);
     return SaveResult::FileMissing;
   }
-
-  // The form as it stood when Save was clicked; asked for only when called otherwise.
-  std::optional<QStringList> lines;
-  if (detail_) lines = detail_->ClickedFormLines();
-  if (detail_ && !lines) lines = detail_->FormLinesBlocking();
-  if (!lines) {
-    ShowError(QStringLiteral("The edited values could not be read from the page. Nothing has "
-                             "been saved."));
+  // The form belongs to the variation it was built for; one of another item is not written
+  // here.
+  if (!(edit_.active && edit_.ref == ref && edit_.file == file && edit_.section == section)) {
+    ShowError(QStringLiteral("The edited values do not belong to the selected variation. Nothing "
+                             "has been saved."));
     return SaveResult::WriteRefused;
   }
+  return WriteEdits(formLines, path) ? SaveResult::Written : SaveResult::WriteRefused;
+}
 
-  // Only fields whose text differs from the text the form was built with are written: a value
-  // the reading rules altered (outer quotes dropped, cut at 2,047) stays as it is in the file.
-  const bool known = edit_.active && edit_.ref == ref && edit_.file == file &&
-                     edit_.section == section;
-  auto unchanged = [&](int index, const QString& name, const QString& text) {
-    if (!known) return false;
-    if (index < int(edit_.fields.size()) && edit_.fields[index].name == name)
-      return edit_.fields[index].text == text;
-    for (const pages::FormField& f : edit_.fields)
-      if (f.name == name) return f.text == text;
-    return false;
-  };
-
+bool PagesController::WriteEdits(const QStringList& formLines, const QString& path) {
   ini::IniFile ini(path.toStdString());
   const text::Encoding enc = ini.encoding();
-  const std::string sec = section.toStdString();
-  std::vector<std::u16string> existing;
-  for (const std::string& key : ini.ReadSectionKeys(sec)) existing.push_back(text::Decode(key, enc));
-
+  const pages::EditWrites decided = pages::DecideEditWrites(edit_.entries, formLines, enc);
+  if (decided.Refused()) {
+    CurrentDialogs().ShowMessage(
+        ctx_.Window(), kTitleError,
+        QStringLiteral("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
+                       "Nothing has been saved.")
+            .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
+                 decided.refusedCharacters),
+        Dialogs::Icon::Warning);
+    return false;
+  }
   std::vector<std::pair<std::string, std::string>> changes;
-  for (int i = 0; i < lines->size(); ++i) {
-    const QString& line = (*lines)[i];
-    const qsizetype eq = line.indexOf(u'=');
-    const QString rawKey = eq < 0 ? line : line.left(eq);
-    const QString rawValue = eq < 0 ? QString() : line.mid(eq + 1);
-    if (unchanged(i, rawKey, rawValue)) continue;
-    const std::u16string key = Trim(rawKey.toStdU16String());
-    if (IsBlank(key)) continue;
-    // A line break typed into the text area is stored as the simulator's "\n", so the key
-    // stays on one line.
-    const QString value = Trimmed(pages::DescriptionFromEditText(rawValue));
-    const bool present = std::any_of(existing.begin(), existing.end(), [&](const std::u16string& k) {
-      return SameTrimmedText(k, key);
-    });
-    if (!present) continue;
-    changes.emplace_back(text::Encode(key, enc), EncodeValue(value, enc));
-  }
-  if (changes.empty()) {
-    edit_ = {};
-    return SaveResult::Written;
-  }
-  try {
-    ini.WriteValues(sec, changes, true);
-  } catch (const files::WriteError& e) {
-    ShowError(QString::fromUtf8(e.what()));
-    return SaveResult::WriteRefused;
+  for (const auto& [key, value] : decided.writes)
+    changes.emplace_back(EncodeValue(key, enc), EncodeValue(value, enc));
+  if (!changes.empty()) {
+    try {
+      ini.WriteValues(edit_.section.toStdString(), changes, true);
+    } catch (const std::exception& e) {
+      ShowError(QString::fromUtf8(e.what()));
+      return false;
+    }
   }
   edit_ = {};
-  return SaveResult::Written;
+  return true;
+}
+
+void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<void()> stayed) {
+  if (!edit_.active || !detail_) {
+    if (proceed) proceed();
+    return;
+  }
+  if (leaving_) return;
+  leaving_ = true;
+  QPointer<PagesController> self(this);
+  auto answered = std::make_shared<bool>(false);
+  auto decide = [self, answered, proceed, stayed](std::optional<QStringList> lines) {
+    if (!self || *answered) return;
+    *answered = true;
+    self->leaving_ = false;
+    if (!self->edit_.active) {
+      if (proceed) proceed();
+      return;
+    }
+    if (!lines) {  // the page did not answer: keep it
+      if (stayed) stayed();
+      return;
+    }
+    const QString path = ResolveFile(self->edit_.file);
+    const ini::IniFile ini(path.toStdString());
+    const pages::EditWrites decided =
+        pages::DecideEditWrites(self->edit_.entries, *lines, ini.encoding());
+    // Settled: the form goes (it could outlive a command that then changes nothing, such as a
+    // reload answered No), then the interrupted command goes on.
+    auto leave = [self, proceed] {
+      self->edit_ = {};
+      self->ShowAircraftPage(0);
+      if (self && proceed) proceed();
+    };
+    if (decided.writes.empty() && !decided.Refused()) return leave();
+    const Dialogs::Choice choice = CurrentDialogs().AskSaveDiscardCancel(
+        self->ctx_.Window(), QStringLiteral("Question"),
+        QStringLiteral("The aircraft has been edited. Do you want to save the changes?"));
+    if (!self) return;
+    if (choice == Dialogs::Choice::Discard) {
+      leave();
+    } else if (choice == Dialogs::Choice::Save && QFileInfo(path).isFile() &&
+               self->WriteEdits(*lines, path)) {
+      leave();
+    } else {
+      if (choice == Dialogs::Choice::Save && !QFileInfo(path).isFile())
+        self->ShowError(
+            QStringLiteral("The file %1 does not exist any more. Nothing has been saved.")
+                .arg(self->edit_.file));
+      if (stayed) stayed();
+    }
+  };
+  detail_->FormLines([decide](const QStringList& lines) { decide(lines); });
+  QTimer::singleShot(5000, this, [decide] { decide(std::nullopt); });
 }
 
 void PagesController::Print() {

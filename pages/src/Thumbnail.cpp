@@ -1,7 +1,9 @@
 #include "hb/Thumbnail.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -26,7 +28,15 @@ QSize NewThumbnailSize(QSize picture) {
   return QSize(int(std::max<qint64>(1, nw)), int(std::max<qint64>(1, nh)));
 }
 
+bool ThumbnailInsideAircraftFolder(const TAirData& record) {
+  const QString folder = QFileInfo(record.Folder).canonicalFilePath();
+  const QString target = QFileInfo(QFileInfo(record.ThumbnailFile).path()).canonicalFilePath();
+  if (folder.isEmpty() || target.isEmpty()) return false;
+  return target == folder || target.startsWith(folder == u'/' ? folder : folder + u'/');
+}
+
 bool ReplaceThumbnail(const QString& source, const TAirData& record) {
+  if (!ThumbnailInsideAircraftFolder(record)) return false;
   QFile file(source);
   if (!file.open(QIODevice::ReadOnly)) return false;
   // Only a JPEG is taken, whatever its name says.

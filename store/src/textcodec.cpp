@@ -154,6 +154,24 @@ std::string Encode(std::u16string_view text, Encoding enc) {
   return enc == Encoding::Utf8 ? ToUtf8(text) : Encode1252(text);
 }
 
+std::u16string Unencodable(std::u16string_view text, Encoding enc) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] <= 0xDFFF;
+    const std::u16string_view ch = text.substr(i, pair ? 2 : 1);
+    if (pair) ++i;
+    bool fits;
+    if (enc == Encoding::Utf8)
+      fits = pair || c < 0xD800 || c > 0xDFFF;
+    else
+      fits = !pair && (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || EncodeHigh1252(c) >= 0);
+    if (!fits && out.find(ch) == std::u16string::npos) out += ch;
+  }
+  return out;
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);

@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include "hb/AboutForm.h"
 #include "hb/AircraftList.h"
 #include "hb/AircraftTree.h"
+#include "hb/Application.h"
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
@@ -35,6 +40,7 @@
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
 #include "hb/NavPane.h"
+#include "hb/PagesController.h"
 #include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
 
@@ -124,6 +130,33 @@ struct Installed {
   }
 };
 
+// Waits in a real event loop (the web engine's pump starves under sleep-and-poll waits).
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+QString JsString(const QString& s) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -180,6 +213,57 @@ class MainWindowTest : public QObject {
                       window_->Tree->visualItemRect(item).center());
   }
 
+  QVariant Js(const QString& code) {
+    QVariant result;
+    bool done = false;
+    window_->DetailView->RunInApplicationWorld(code, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    if (!WaitFor([&] { return done; })) qWarning("script timed out");
+    return result;
+  }
+  // The detail viewer's page, once it has loaded and its bridge is up.
+  bool DetailLoads(const std::function<void()>& action) {
+    HtmlView* view = window_->DetailView;
+    view->EnsureView();
+    const int loads = view->LoadCount();
+    const int bridges = view->BridgeCount();
+    action();
+    return WaitFor([&] { return view->LoadCount() > loads && view->BridgeCount() > bridges; });
+  }
+  QString DetailHead() {
+    return Js(QStringLiteral("(document.querySelector('div.head')||{}).innerText")).toString();
+  }
+  bool IsEditPage() { return Js(QStringLiteral("!!document.querySelector('textarea')")).toBool(); }
+  void SetField(const QString& name, const QString& value) {
+    Js(QStringLiteral("(function(){var f=document.querySelectorAll('input,textarea');"
+                      "for(var i=0;i<f.length;++i) if(f[i].getAttribute('name')===%1)"
+                      "{f[i].value=%2;return true;} return false;})()")
+           .arg(JsString(name), JsString(value)));
+  }
+  QString SelectedCaption() {
+    TItemRef ref;
+    QString caption;
+    return window_->SelectedItem(ref, caption) ? caption : QString();
+  }
+  QString SelectedFile() {
+    TItemRef ref;
+    QString caption;
+    if (!window_->SelectedItem(ref, caption)) return {};
+    return QString::fromStdU16String(
+        window_->Catalog().Variation(ref.SectionIndex, ref.VariationIndex)->AttributeValue(u"FileName"));
+  }
+  // Boeing 737-800 alpha in edit mode, its title changed (unless typed is empty).
+  TfrmMain& EditAlpha(const QString& typed) {
+    TfrmMain& w = Start(true);
+    if (!DetailLoads([&] { Click(Node({2, 0, 0})); })) qWarning("detail page not shown");
+    if (!DetailLoads([&] { w.DetailViewObjectClick(QStringLiteral("EditAircraft")); }))
+      qWarning("edit page not shown");
+    if (!typed.isEmpty()) SetField(QStringLiteral("title"), typed);
+    return w;
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
@@ -200,7 +284,9 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QString::fromLatin1(kCaption));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QString::fromLatin1(kCaption));
+    // Message boxes are titled with the caption; no other window gets it appended.
+    QCOMPARE(ApplicationTitle(), QString::fromLatin1(kCaption));
+    QVERIFY(QGuiApplication::applicationDisplayName() != QString::fromLatin1(kCaption));
     QCOMPARE(w.centralWidget()->size().width(), 1035);
     for (const char* name :
          {"Nav", "ApnlLeft", "pnlAircrafts", "pnlAirLiners", "Tree", "JvOutlookSplitter1",
@@ -230,9 +316,14 @@ class MainWindowTest : public QObject {
                                      : a->text() + u' ' + QString::number(TagOf(a)));
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
-    QCOMPARE(menus, (QStringList{"File: Home 400, Reload 401, -, Print 151, -, Exit 1",
-                                 "Extras: Options... 1000",
-                                 "Help: Manual 9, -, About... 500"}));
+    QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Print 151, -, E&xit 1",
+                                 "E&xtras: &Options... 1000",
+                                 "&Help: &Manual 9, -, &About... 500"}));
+    // Every control has a name an accessibility tool can read; the tree's hidden header too.
+    for (const char* name : {"StyleButton", "SearchButton", "Tree", "View", "DetailView", "HTML",
+                             "ViewCallsign", "txtCallsignEdit"})
+      QVERIFY2(!w.findChild<QWidget*>(QString::fromLatin1(name))->accessibleName().isEmpty(), name);
+    QCOMPARE(w.Tree->headerItem()->text(0), QStringLiteral("Aircraft"));
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("SpTBXToolbar4"));
     QStringList buttons;
     for (QAction* a : tools->actions())
@@ -474,6 +565,195 @@ class MainWindowTest : public QObject {
     QCOMPARE(opened.urls.size(), 2);
     QCOMPARE(opened.urls[0], opened.urls[1]);
     QVERIFY(opened.urls[0].toLocalFile().endsWith(QStringLiteral("/A02/texture.T0/")));
+  }
+
+  // Leaving an edit form with changed fields asks Save / Discard / Cancel, whatever the way.
+  void leavingAnEditedPageAsks_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("choice");  // Dialogs::Choice
+    const int save = int(Dialogs::Choice::Save), discard = int(Dialogs::Choice::Discard),
+              cancel = int(Dialogs::Choice::Cancel);
+    QTest::newRow("arrow key in the list, Save") << "key" << save;
+    QTest::newRow("arrow key in the list, Cancel") << "key" << cancel;
+    QTest::newRow("click in the list, Discard") << "click" << discard;
+    QTest::newRow("click in the list, Cancel") << "click" << cancel;
+    QTest::newRow("tree, Save") << "tree" << save;
+    QTest::newRow("tree, Cancel") << "tree" << cancel;
+    QTest::newRow("Home, Discard") << "home" << discard;
+    QTest::newRow("Reload, Cancel") << "reload" << cancel;
+    QTest::newRow("Reload, Save") << "reload" << save;
+    QTest::newRow("Options, Cancel") << "options" << cancel;
+    QTest::newRow("Exit, Cancel") << "exit" << cancel;
+    QTest::newRow("closing the window, Save") << "close" << save;
+    QTest::newRow("closing the window, Discard") << "close" << discard;
+  }
+  void leavingAnEditedPageAsks() {
+    QFETCH(QString, way);
+    QFETCH(int, choice);
+    TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
+    QVERIFY(IsEditPage());
+    const QString file = SelectedFile();
+    const QByteArray original = ReadBytes(file);
+    struct Restore {
+      QString file;
+      QByteArray bytes;
+      ~Restore() { WriteBytes(file, bytes); }
+    } restore{file, original};
+    dialogs_.saveDiscard.push_back(Dialogs::Choice(choice));
+    dialogs_.yesNo.push_back(true);  // the reload question, after the edit one
+    const QRect bravo = w.View->ItemRect(w.View->SelectedItem() + 1);
+    if (way == "key") {
+      w.View->setFocus();
+      QTest::keyClick(w.View, Qt::Key_Down);
+    } else if (way == "click") {
+      QTest::mouseClick(w.View->viewport(), Qt::LeftButton, {},
+                        w.View->viewport()->mapFrom(w.View, bravo.center()));
+    } else if (way == "tree") {
+      Click(Node({4}));  // Cessna
+    } else if (way == "home") {
+      w.ActionByTag(kTagHome)->trigger();
+    } else if (way == "reload") {
+      w.ActionByTag(kTagReload)->trigger();
+    } else if (way == "options") {
+      // Should the dialog open regardless, this ends it so the test cannot hang.
+      QTimer::singleShot(3000, &w, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      });
+      w.ActionByTag(kTagOptions)->trigger();
+    } else if (way == "exit") {
+      w.ActionByTag(kTagExit)->trigger();
+    } else {
+      w.close();
+    }
+    QVERIFY(WaitFor([&] { return !dialogs_.calls.empty(); }));
+    QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("AskSaveDiscardCancel"));
+    const QByteArray written = ReadBytes(file);
+    if (choice == int(Dialogs::Choice::Save))
+      QVERIFY(written.contains("title=Changed title"));
+    else
+      QCOMPARE(written, original);
+
+    if (choice == int(Dialogs::Choice::Cancel)) {
+      // Nothing happened: the form and its typed text stay, so does the selection.
+      QTest::qWait(200);
+      QVERIFY(w.isVisible());
+      QCOMPARE(w.APages->currentIndex(), 1);
+      QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
+      QVERIFY(w.Pages().Editing());
+      QVERIFY(IsEditPage());
+      QCOMPARE(Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString(),
+               QStringLiteral("Changed title"));
+      QCOMPARE(dialogs_.calls.size(), size_t(1));
+      return;
+    }
+    // Settled: the interrupted command went on.
+    QVERIFY(!w.Pages().Editing());
+    if (way == "key" || way == "click") {
+      QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 Bravo"));
+      QVERIFY(WaitFor([&] { return DetailHead() == QStringLiteral("BOEING 737-800 Bravo"); }));
+      QVERIFY(!IsEditPage());
+    } else if (way == "tree") {
+      QCOMPARE(GroupIds(w.View), QList<int>{1});
+    } else if (way == "home") {
+      QCOMPARE(w.APages->currentIndex(), 0);
+    } else if (way == "reload") {
+      QCOMPARE(dialogs_.calls.size(), size_t(2));
+      QCOMPARE(dialogs_.calls[1].text, QStringLiteral("Do you really want to reload the database?"));
+      QVERIFY(Messages().contains(QStringLiteral("Allocation Application")));
+    } else {
+      QVERIFY(WaitFor([&] { return !w.isVisible(); }));
+    }
+  }
+
+  // The page's own Save button writes the form it was clicked on.
+  void saveButtonWritesTheForm() {
+    TfrmMain& w = EditAlpha(QStringLiteral("Saved title"));
+    const QString file = SelectedFile();
+    const QByteArray original = ReadBytes(file);
+    struct Restore {
+      QString file;
+      QByteArray bytes;
+      ~Restore() { WriteBytes(file, bytes); }
+    } restore{file, original};
+    dialogs_.yesNo.push_back(true);
+    QVERIFY(DetailLoads([&] {
+      Js(QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+    }));
+    QCOMPARE(dialogs_.calls.size(), size_t(1));
+    QVERIFY(ReadBytes(file).contains("title=Saved title"));
+    QVERIFY(!IsEditPage());
+    QVERIFY(!w.Pages().Editing());
+  }
+
+  // A form left as built asks nothing; a key that leaves the selection alone (the release of
+  // Escape that closed a dialog) keeps the page, edit form included.
+  void unchangedFormOrUnmovedSelectionAsksNothing() {
+    TfrmMain& w = EditAlpha(QString());
+    const int loads = w.DetailView->LoadCount();
+    w.View->setFocus();
+    QTest::keyRelease(w.View, Qt::Key_Escape);
+    QTest::keyRelease(w.View, Qt::Key_Shift);
+    QTest::qWait(300);
+    QCOMPARE(w.DetailView->LoadCount(), loads);
+    QVERIFY(IsEditPage());
+    const QString title =
+        Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString();
+    QVERIFY(!title.isEmpty());
+    SetField(QStringLiteral("title"), QStringLiteral("Typed"));
+    SetField(QStringLiteral("title"), title);  // as it was
+    QVERIFY(DetailLoads([&] { QTest::keyClick(w.View, Qt::Key_Down); }));
+    QVERIFY(dialogs_.calls.empty());
+    QCOMPARE(DetailHead(), QStringLiteral("BOEING 737-800 Bravo"));
+  }
+
+  // A quit signal asks nothing and drops the edits.
+  void quitSignalDiscardsWithoutAsking() {
+    TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
+    const QString file = SelectedFile();
+    const QByteArray original = ReadBytes(file);
+    CloseOnQuitSignals(&w, [&w] { w.Pages().DiscardEdits(); });
+    std::raise(SIGTERM);
+    QVERIFY(WaitFor([&] { return !w.isVisible(); }));
+    QVERIFY(dialogs_.calls.empty());
+    QCOMPARE(ReadBytes(file), original);
+  }
+
+  // A refilled list selects nothing, and the viewer then shows the no-selection page.
+  void refilledListShowsTheNoSelectionPage() {
+    TfrmMain& w = Start(true);
+    QVERIFY(DetailLoads([&] { Click(Node({2, 0, 0})); }));
+    QCOMPARE(DetailHead(), QStringLiteral("BOEING 737-800 alpha"));
+    QVERIFY(DetailLoads([&] { Click(Node({})); }));  // "All"
+    QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
+    QVERIFY(DetailLoads([&] { Click(Node({4, 0, 0})); }));
+    QVERIFY(DetailLoads([&] { Click(Node({4, 0})); }));  // the aircraft node: nothing selected
+    QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
+    QVERIFY(DetailLoads([&] { Click(Node({4, 0, 0})); }));
+    dialogs_.yesNo.push_back(true);
+    QVERIFY(DetailLoads([&] { w.ActionByTag(kTagReload)->trigger(); }));
+    QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
+  }
+
+  // Moving the current tree node by keys fills the list as a click does; Alt+F opens File.
+  void treeKeysAndMenuMnemonics() {
+    TfrmMain& w = Start(true);
+    w.Tree->setFocus();
+    w.Tree->setCurrentItem(Node({3}));  // ATR... the group before Cessna
+    QTest::keyClick(w.Tree, Qt::Key_Down);
+    QCOMPARE(w.Tree->currentItem(), Node({4}));
+    QVERIFY(WaitFor([&] { return GroupIds(w.View) == QList<int>{1}; }));
+    QCOMPARE(w.APages->currentIndex(), 1);
+    QMenu* file = w.findChild<QMenu*>(QStringLiteral("mnuFile"));
+    QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+    QVERIFY(WaitFor([&] { return file->isVisible(); }, 3000));
+    file->hide();
+  }
+
+  // The detail viewer is ready before the aircraft list is first shown.
+  void detailViewerIsReadyBeforeTheListIsShown() {
+    TfrmMain& w = Start(false);
+    QVERIFY(WaitFor([&] { return w.DetailView->View() && w.DetailView->LoadCount() > 0; }));
+    QCOMPARE(w.APages->currentIndex(), 0);
   }
 
   void aboutBox() {

@@ -189,6 +189,53 @@ class CallsignEditorTest : public QObject {
     QCOMPARE(ReadAll(CfgPath()), QByteArray("Alpha\r\nBravo\r\n"));
   }
 
+  // A real double click opens the editor and leaves it open: the release of the second click
+  // arrives as a click, which must not close it again. Typing then goes to the editor.
+  void doubleClickOpensTheEditorAndLeavesItOpen_data() {
+    QTest::addColumn<bool>("qtestDClick");
+    QTest::newRow("QTest::mouseDClick") << true;
+    QTest::newRow("press, release, double click, release") << false;
+  }
+  void doubleClickOpensTheEditorAndLeavesItOpen() {
+    QFETCH(bool, qtestDClick);
+    auto p = Open("Alpha\r\nBravo\r\n");
+    QVERIFY(QTest::qWaitForWindowExposed(&p->page));
+    QWidget* vp = p->list->viewport();
+    const QPoint at = vp->mapFrom(p->list, p->list->ItemRect(p->ItemOf("Bravo")).center());
+    if (qtestDClick) {
+      QTest::mouseDClick(vp, Qt::LeftButton, {}, at);
+    } else {
+      QTest::mousePress(vp, Qt::LeftButton, {}, at);
+      QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+      QMouseEvent dbl(QEvent::MouseButtonDblClick, at, vp->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &dbl);
+      QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    }
+    QApplication::processEvents();
+    QVERIFY(p->edit->isVisible());
+    QCOMPARE(p->edit->text(), QStringLiteral("Bravo"));
+    p->edit->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "Charlie");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!p->edit->isVisible());
+    QCOMPARE(ReadAll(CfgPath()), QByteArray("Alpha\r\nCharlie\r\n"));
+    // A single click afterwards still closes an open editor.
+    p->list->SelectItem(p->ItemOf("Alpha"));
+    p->editor->ViewCallsignDblClick();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+    QVERIFY(!p->edit->isVisible());
+  }
+
+  // A byte-order mark is no part of the first entry and stays in the file.
+  void byteOrderMarkIsKept() {
+    auto p = Open("\xEF\xBB\xBF" "Alpha\r\nBravo\r\n");
+    QCOMPARE(p->Captions().value(0), QStringLiteral("Alpha"));
+    QCOMPARE(p->list->ListModel()->GroupOfItem(p->ItemOf("Alpha")), 1);
+    p->Edit("Bravo", "Charlie");
+    QCOMPARE(ReadAll(CfgPath()), QByteArray("\xEF\xBB\xBF" "Alpha\r\nCharlie\r\n"));
+  }
+
   void reloadClosesAnOpenEditor() {
     auto p = Open("Alpha\r\nBravo\r\n");
     p->list->SelectItem(p->ItemOf("Bravo"));

@@ -341,6 +341,22 @@ TEST_F(BuildTest, TwoSpellingsOfTheFileInOneFolderAreReadOnceEach) {
   EXPECT_EQ(Attr(dash->Child(1), u"FileName"), lower);
 }
 
+// An editor's UTF-8 byte-order mark before [fltsim.0] hides nothing.
+TEST_F(BuildTest, ByteOrderMarkBeforeTheFirstSection) {
+  hb::fleet::WriteAircraft(root_ + "bom", {"aircraft.cfg",
+                                           "\xEF\xBB\xBF[fltsim.0]\r\nui_variation=First\r\n"
+                                           "[fltsim.1]\r\nui_variation=Second \xC3\xA9\r\n"
+                                           "[General]\r\natc_type=Dash\r\n",
+                                           {},
+                                           {}});
+  auto b = Build({R("bom")});
+  ASSERT_EQ(b->catalogue.Database.ChildCount(), 1);
+  const hb::TtvXMLNode* dash = b->catalogue.Aircraft(0);
+  ASSERT_EQ(dash->ChildCount(), 2);
+  EXPECT_EQ(Attr(dash->Child(0), u"ui_variation"), "First");
+  EXPECT_EQ(Attr(dash->Child(1), u"ui_variation"), QString::fromUtf8("Second \xC3\xA9"));
+}
+
 TEST_F(BuildTest, FolderEntriesCountOnlyUpToDirCount) {
   hb::fleet::WriteAircraft(root_ + "one",
                            {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});

@@ -86,6 +86,10 @@ Values ReadAll(const IniFile& ini, const std::vector<std::string>& sections) {
       const std::string v = ini.ReadString(s, k, "\n");
       CHECK(v.size() <= 2047);
       CHECK(v.find_first_of("\r\n") == std::string::npos);
+      // The whole value begins with what the cut read gives, and is cut only past 2,047 bytes.
+      const std::string whole = ini.ReadWholeString(s, k, "\n");
+      CHECK(whole.compare(0, v.size(), v) == 0);
+      CHECK(whole.size() <= 2047 ? whole == v : v.size() >= 2044);
       ini.ReadInteger(s, k, 0);
       ini.ReadBool(s, k, false);
       out.emplace(std::pair{Lower(s), Lower(k)}, v);  // first listed of a name wins, as reading does

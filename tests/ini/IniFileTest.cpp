@@ -145,6 +145,39 @@ TEST(IniRead, LongValuesAreCut) {
   EXPECT_EQ(c.ReadString("a", "v", ""), utf8.substr(0, 2046));
 }
 
+TEST(IniRead, WholeStringIsNotCut) {
+  TempFolder tmp;
+  const std::string longText(4125, 'd');
+  const IniFile a(tmp.Write("a.cfg", "[a]\r\nv= " + longText + " \r\nq=\"" + longText + "\"\r\n"));
+  EXPECT_EQ(a.ReadString("a", "v", "").size(), 2047u);
+  EXPECT_EQ(a.ReadWholeString("a", "v", ""), longText);
+  EXPECT_EQ(a.ReadWholeString("a", "q", ""), longText);
+  EXPECT_EQ(a.ReadWholeString("a", "missing", "def"), "def");
+}
+
+// Some editors put EF BB BF before the first line: it is no part of the first section's name,
+// and writing keeps it where it was.
+TEST(IniRead, ByteOrderMarkBeforeTheFirstSection) {
+  TempFolder tmp;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string path =
+      tmp.Write("a.cfg", bom + "[fltsim.0]\r\ntitle=A\r\n[fltsim.1]\r\ntitle=B\r\n");
+  IniFile ini(path);
+  EXPECT_TRUE(ini.SectionExists("fltsim.0"));
+  EXPECT_EQ(ini.ReadString("fltsim.0", "title", ""), "A");
+  EXPECT_EQ(ini.encoding(), hb::text::Encoding::Utf8);
+  ini.WriteString("fltsim.1", "title", "C");
+  EXPECT_EQ(Slurp(path), bom + "[fltsim.0]\r\ntitle=A\r\n[fltsim.1]\r\ntitle=C\r\n");
+  // A key line right after the mark, inside a section started later, is unaffected; a key on
+  // the mark's line before any section stays in no section.
+  const IniFile keyFirst(tmp.Write("b.cfg", bom + "x=1\r\n[s]\r\ny=2\r\n"));
+  EXPECT_EQ(keyFirst.ReadSectionKeys("s"), std::vector<std::string>{"y"});
+  // Only a leading mark counts: one inside a line is text.
+  const IniFile inner(tmp.Write("c.cfg", "[s]\r\n" + bom + "k=v\r\n"));
+  EXPECT_EQ(inner.ReadString("s", "k", kDefault), kDefault);
+  EXPECT_EQ(inner.ReadString("s", bom + "k", kDefault), "v");
+}
+
 TEST(IniRead, KeyListingAndPresence) {
   TempFolder tmp;
   const IniFile ini(tmp.Write("aircraft.cfg",

@@ -446,8 +446,9 @@ class TestPages : public QObject {
     QCOMPARE(FieldValue("description").toString(), QString::fromUtf8("First line\nSecond <b>line</b> café"));
     QCOMPARE(FieldValue("ui_variation").toString(), QStringLiteral("Red & White"));
     // Every value comes back from the form exactly as it was read.
-    const std::optional<QStringList> lines = ctx_->detail->FormLinesBlocking();
-    QVERIFY(lines);
+    std::optional<QStringList> lines;
+    ctx_->detail->FormLines([&](const QStringList& l) { lines = l; });
+    QVERIFY(WaitFor([&] { return lines.has_value(); }));
     const QStringList expected{QString::fromUtf8("description=First line\nSecond <b>line</b> café"),
                                "title=Boeing 737-800 Red", "texture=Red", "ui_manufacturer=Boeing",
                                "ui_variation=Red & White", "atc_airline=Speedbird ; inline comment",
@@ -583,6 +584,71 @@ class TestPages : public QObject {
     QCOMPARE(ReadAll(cfg_), kCfg);
   }
 
+  // A value longer than the 2,047-byte read is edited and written whole.
+  void longValueIsWrittenWhole() {
+    const QByteArray longText(4125, 'd');
+    const QByteArray withLong = Replaced(kCfg, "First line\\nSecond <b>line</b> caf\xE9", longText);
+    QVERIFY(WriteAll(cfg_, withLong));
+    ShowDetail(1);
+    QCOMPARE(FieldValue("description").toString().size(), 4125);
+    SetField("description", "ab" + QString::fromLatin1(longText));
+    dialogs_.yesNo.push_back(true);
+    QVERIFY(ClickButton("EditAircraft:Save"));
+    QCOMPARE(ReadAll(cfg_), Replaced(withLong, longText, "ab" + longText));
+  }
+
+  // Characters the file's encoding cannot hold refuse the save; a UTF-8 file takes them.
+  void charactersTheFileCannotHold_data() {
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("Windows-1252") << false;
+    QTest::newRow("UTF-8") << true;
+  }
+  void charactersTheFileCannotHold() {
+    QFETCH(bool, utf8);
+    const QString typed = QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA\xE2\x86\x92\xE2\x82\xAC");  // Łódź→€
+    const QByteArray start = utf8 ? Replaced(kCfg, "caf\xE9", "caf\xC3\xA9") : kCfg;
+    QVERIFY(WriteAll(cfg_, start));
+    ShowDetail(1);
+    SetField("title", typed);
+    dialogs_.yesNo.push_back(true);
+    if (utf8) {
+      QVERIFY(ClickButton("EditAircraft:Save"));
+      QCOMPARE(ReadAll(cfg_), Replaced(start, "title=Boeing 737-800 Red\r", "title=" + typed.toUtf8() + "\r"));
+      return;
+    }
+    const int loads = ctx_->detail->LoadCount();
+    Js(ctx_->detail, QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+    QVERIFY(WaitFor([&] { return dialogs_.calls.size() == size_t(2); }));
+    QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
+    const QString message = dialogs_.calls[1].text;
+    QVERIFY2(message.contains(QLatin1StringView("\"title\"")), qPrintable(message));
+    QVERIFY2(message.contains(QString::fromUtf8("\xC5\x81\xC5\xBA\xE2\x86\x92")), qPrintable(message));
+    Wait(300);
+    QCOMPARE(ctx_->detail->LoadCount(), loads);  // the form stays as typed
+    QCOMPARE(FieldValue("title").toString(), typed);
+    QCOMPARE(ReadAll(cfg_), start);
+  }
+
+  // A texture value climbing out of the aircraft folder: Change Thumbnail writes nothing.
+  void thumbnailOutsideTheAircraftFolderIsRefused() {
+    const QString air = QFileInfo(cfg_).path();
+    QVERIFY(QDir().mkpath(air + "/texture..."));
+    const QString outside = dir_.filePath("outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(WriteAll(cfg_, Replaced(kCfg, "texture=Red", "texture=../../outside")));
+    TtvXMLNode* v = ctx_->catalogue.Variation(0, 0);
+    v->Data = ctx_->catalogue.Adopt(CreateAirData(air + "/aircraft.cfg", "../../outside"));
+    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.contains(QLatin1StringView("/../")));
+    const QString chosen = dir_.filePath("chosen.jpg");
+    QVERIFY(WriteAll(chosen, JpegBytes(640, 480, Qt::darkGreen)));
+    dialogs_.files.push_back(chosen);
+    pages_->DetailViewObjectClick(QStringLiteral("ChangeThumbnail"));
+    QCOMPARE(dialogs_.calls.size(), size_t(1));
+    QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("ShowMessage"));
+    QVERIFY(!QFile::exists(outside + "/thumbnail.jpg"));
+    QVERIFY(ctx_->replaced.empty());
+  }
+
   void changeThumbnail_data() {
     QTest::addColumn<QByteArray>("picture");
     QTest::addColumn<QSize>("size");  // of thumbnail.jpg afterwards
@@ -691,6 +757,80 @@ class TestPages : public QObject {
     if (!folder.isEmpty() && !QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
       QDir().mkpath(folder);
       QProcess::execute("pdftoppm", {"-png", "-r", "80", "-singlefile", pdf, folder + "/printed"});
+    }
+  }
+
+  // A large thumbnail is scaled down to leave the text its room, keeping its proportions; a
+  // small one is never enlarged; a missing one shows nothing. A blank heading names the title.
+  void thumbnailFitsTheViewer_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("1024 x 512") << QSize(1024, 512);
+    QTest::newRow("640 x 480") << QSize(640, 480);
+    QTest::newRow("160 x 90") << QSize(160, 90);
+  }
+  void thumbnailFitsTheViewer() {
+    QFETCH(QSize, picture);
+    QVERIFY(WriteAll(thumb_, JpegBytes(picture.width(), picture.height(), QColor(30, 90, 200))));
+    ShowDetail(0);
+    const QVariantList box = Js(ctx_->detail, QStringLiteral(
+        "(function(){var i=document.images[0];return [i.naturalWidth,i.width,i.height,innerWidth,"
+        "document.querySelector('td.descr').getBoundingClientRect().width];})()")).toList();
+    QCOMPARE(box.size(), 5);
+    const int natural = box[0].toInt(), width = box[1].toInt(), height = box[2].toInt();
+    const int viewer = box[3].toInt(), text = box[4].toInt();
+    QCOMPARE(natural, picture.width());
+    QVERIFY2(width <= viewer / 2 && width <= natural, qPrintable(QString::number(width)));
+    QVERIFY(qAbs(width * picture.height() - height * picture.width()) <= picture.width());
+    if (picture.width() <= viewer * 0.4) QCOMPARE(width, natural);
+    QVERIFY2(text >= viewer / 2, qPrintable(QStringLiteral("%1 of %2").arg(text).arg(viewer)));
+    Screenshot(ctx_->detail, QStringLiteral("detail-%1x%2").arg(picture.width()).arg(picture.height()));
+  }
+
+  void noThumbnailShowsNothingAndABlankHeadingTheTitle() {
+    ctx_->ref = TItemRef{0, 1, 4};  // texture.Blue has no thumbnail.jpg
+    ctx_->caption = QStringLiteral("  ");
+    ShowDetail(0);
+    ctx_->caption = QStringLiteral("Boeing 737-800 Red & White");
+    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.images[0].getBoundingClientRect().width")).toInt(), 0);
+    QCOMPARE(Text(ctx_->detail, "div.head"), QStringLiteral("Boeing 737-800 Blue"));
+  }
+
+  // The printed page holds the variation's content in dark text: no buttons.
+  void printedPageHoldsContentOnly() {
+    QVERIFY(WriteAll(thumb_, JpegBytes(1024, 512, QColor(30, 90, 200))));
+    ShowDetail(0);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    const QString pdf = dir_.filePath("content.pdf");
+    printer->setOutputFileName(pdf);
+    QSignalSpy spy(pages_.get(), &PagesController::printFinished);
+    pages_->PrintTo(printer);
+    QVERIFY(WaitFor([&] { return spy.size() == 1; }));
+    QPdfDocument doc;
+    QCOMPARE(doc.load(pdf), QPdfDocument::Error::None);
+    const QString text = doc.getAllText(0).text();
+    for (const char* button : {"Open Folder", "Edit Aircraft", "Change Thumbnail"})
+      QVERIFY2(!text.contains(QLatin1StringView(button)), button);
+    QVERIFY(text.contains(QLatin1StringView("Speedbird")));
+    // The folder line: dark ink where it stands.
+    const QString folder = QFileInfo(thumb_).path() + '/';
+    const qsizetype at = text.indexOf(folder.left(20));
+    QVERIFY2(at >= 0, qPrintable(text.left(300)));
+    const QRectF where = doc.getSelectionAtIndex(0, int(at), 20).boundingRectangle();
+    const QImage ink = doc.render(0, doc.pagePointSize(0).toSize() * 2);
+    QImage page(ink.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawImage(0, 0, ink);
+    int darkest = 255;
+    const QRect r = QRectF(where.topLeft() * 2, where.size() * 2).toAlignedRect() & page.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    QVERIFY2(darkest < 80, qPrintable(QString::number(darkest)));
+    const QString shots = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    if (!shots.isEmpty() && !QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+      QDir().mkpath(shots);
+      QProcess::execute("pdftoppm", {"-png", "-r", "80", "-singlefile", pdf, shots + "/printed-content"});
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -185,7 +186,7 @@ TEST(DetailPage, DisplayModeEscapesEveryValueAndListsRowsInFileOrder) {
   EXPECT_TRUE(html.contains(QLatin1StringView("<div class=\"head\">Boeing 737 &lt;Red &amp; White&gt;</div>")));
   EXPECT_TRUE(html.contains(QLatin1StringView("<div class=\"box\">/sim/B737/texture.red/</div>")));
   EXPECT_TRUE(html.contains(QLatin1StringView(
-      "<img src=\"hb://file/sim/B737/texture.red/thumbnail.jpg?m=1-2\" alt=\"\" style=\"border:1px solid black\"><br><br></td>")));
+      "<img class=\"thumb\" src=\"hb://file/sim/B737/texture.red/thumbnail.jpg?m=1-2\" alt=\"\" style=\"border:1px solid black\"><br><br></td>")));
   EXPECT_TRUE(html.contains(QLatin1StringView("<td class=\"td1\">Boeing</td></tr>\r\n<tr><td class=\"td0\">Type</td><td class=\"td1\">B738</td>")));
   EXPECT_TRUE(html.contains(QLatin1StringView("<td class=\"td1\">Unknown</td>")));
   EXPECT_TRUE(html.contains(QLatin1StringView(
@@ -245,6 +246,7 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   TAirData record;
+  record.Folder = dir.path() + u'/';
   record.ThumbnailFile = dir.filePath(QStringLiteral("thumbnail.jpg"));
   const QByteArray old = JpegBytes(10, 10, Qt::blue);
   ASSERT_TRUE(WriteAll(record.ThumbnailFile, old));
@@ -297,4 +299,38 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   EXPECT_FALSE(ReplaceThumbnail(wide, record));
   files::SetWriteFaultForTesting(nullptr);
   EXPECT_EQ(ReadAll(record.ThumbnailFile), kept);
+}
+
+// A texture value climbing out of the aircraft folder ("texture.../../..") names a folder
+// outside it: nothing is written there, whatever the path looks like.
+TEST(Thumbnail, NeverWritesOutsideTheAircraftFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("sim/ac/texture...")));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("sim/ac/texture.Red")));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("elsewhere")));
+  const QString source = dir.filePath("wide.jpg");
+  ASSERT_TRUE(WriteAll(source, JpegBytes(640, 480)));
+  struct Case { const char* thumb; bool inside; };
+  for (const Case& c : {Case{"sim/ac/texture.Red/thumbnail.jpg", true},
+                        Case{"sim/ac/texture.../../../../elsewhere/thumbnail.jpg", false},
+                        Case{"sim/ac/texture.../thumbnail.jpg", true},
+                        Case{"sim/ac/texture.../../thumbnail.jpg", true},
+                        Case{"sim/ac/texture.../../../thumbnail.jpg", false}}) {
+    TAirData record;
+    record.Folder = dir.filePath("sim/ac/");
+    record.ThumbnailFile = dir.filePath(QString::fromLatin1(c.thumb));
+    EXPECT_EQ(ThumbnailInsideAircraftFolder(record), c.inside) << c.thumb;
+    EXPECT_EQ(ReplaceThumbnail(source, record), c.inside) << c.thumb;
+    EXPECT_EQ(QFile::exists(record.ThumbnailFile), c.inside) << c.thumb;
+  }
+  // The aircraft folder itself is its own (a variation whose texture folder is the folder).
+  TAirData self;
+  self.Folder = dir.filePath("sim/ac/");
+  self.ThumbnailFile = dir.filePath("sim/ac/thumbnail.jpg");
+  EXPECT_TRUE(ThumbnailInsideAircraftFolder(self));
+  // A sibling whose name starts with the folder's is outside.
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("sim/ac2")));
+  self.ThumbnailFile = dir.filePath("sim/ac2/thumbnail.jpg");
+  EXPECT_FALSE(ThumbnailInsideAircraftFolder(self));
 }

@@ -107,4 +107,20 @@ TEST(TextCodec, UnencodableCharacters) {
   EXPECT_EQ(Encode(u"\u0080\u0081", Encoding::Windows1252), "?\x81");
   const std::u16string lone = {0xD800, u'x', 0xDC00};
   EXPECT_EQ(hb::text::ToUtf8(lone), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+  // Named once each, in order of first appearance; a surrogate pair is one character.
+  EXPECT_EQ(hb::text::Unencodable(u"\u0141\u00F3d\u017A\u2192\u20AC\u0141", Encoding::Windows1252),
+            u"\u0141\u017A\u2192");
+  EXPECT_EQ(hb::text::Unencodable(u"a\U0001F600\u00E9", Encoding::Windows1252), u"\U0001F600");
+  EXPECT_EQ(hb::text::Unencodable(u"\u0141\U0001F600", Encoding::Utf8), u"");
+  EXPECT_EQ(hb::text::Unencodable(lone, Encoding::Utf8), lone.substr(0, 1) + lone.substr(2));
+  EXPECT_EQ(hb::text::Unencodable(u"\u0081\u009D plain", Encoding::Windows1252), u"");
+}
+
+TEST(TextCodec, ByteOrderMark) {
+  EXPECT_TRUE(hb::text::HasUtf8Bom("\xEF\xBB\xBFx"));
+  EXPECT_FALSE(hb::text::HasUtf8Bom("\xEF\xBBx"));
+  EXPECT_EQ(hb::text::WithoutUtf8Bom("\xEF\xBB\xBFx"), "x");
+  EXPECT_EQ(hb::text::WithoutUtf8Bom("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+  // The mark alone makes a file of plain ASCII UTF-8.
+  EXPECT_EQ(DetectEncoding("\xEF\xBB\xBF[a]\r\n"), Encoding::Utf8);
 }

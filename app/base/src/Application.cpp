@@ -19,9 +19,20 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+namespace {
+QString& Title() {
+  static QString title;
+  return title;
+}
+}  // namespace
+
+void SetApplicationTitle(const QString& title) { Title() = title; }
+QString ApplicationTitle() {
+  return Title().isEmpty() ? QGuiApplication::applicationName() : Title();
+}
+
 void ShowErrorReport(const QString& text) {
-  CurrentDialogs().ShowMessage(QApplication::activeWindow(),
-                               QGuiApplication::applicationDisplayName(), text,
+  CurrentDialogs().ShowMessage(QApplication::activeWindow(), ApplicationTitle(), text,
                                Dialogs::Icon::Critical);
 }
 

@@ -115,6 +115,19 @@ class QtDialogsImpl final : public Dialogs {
                                  QMessageBox::No) == QMessageBox::Yes;
   }
 
+  Choice AskSaveDiscardCancel(QWidget* parent, const QString& title,
+                              const QString& text) override {
+    QMessageBox box(QMessageBox::Question, title, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+      case QMessageBox::Save: return Choice::Save;
+      case QMessageBox::Discard: return Choice::Discard;
+      default: return Choice::Cancel;
+    }
+  }
+
   void ShowMessage(QWidget* parent, const QString& title, const QString& text,
                    Icon icon) override {
     QMessageBox box(ToQt(icon), title, text, QMessageBox::Ok, parent);
@@ -195,6 +208,12 @@ void SetCurrentDialogs(Dialogs* dialogs) { g_current = dialogs; }
 bool ScriptedDialogs::AskYesNo(QWidget*, const QString& title, const QString& text) {
   calls.push_back({QStringLiteral("AskYesNo"), title, text});
   return PopOr(yesNo, false);
+}
+
+Dialogs::Choice ScriptedDialogs::AskSaveDiscardCancel(QWidget*, const QString& title,
+                                                      const QString& text) {
+  calls.push_back({QStringLiteral("AskSaveDiscardCancel"), title, text});
+  return PopOr(saveDiscard, Choice::Cancel);
 }
 
 void ScriptedDialogs::ShowMessage(QWidget*, const QString& title, const QString& text, Icon) {

@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include "hb/AboutForm.h"
 #include "hb/AircraftList.h"
 #include "hb/AircraftTree.h"
+#include "hb/Application.h"
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
@@ -125,8 +127,9 @@ void TfrmMain::FormCreate() {
   Log().Open(paths_.logFile);
   WriteLog(u"FSXHangarbook (Version %d.%d.%d Build %d)",
            {kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild});
-  // 3. Application title.
-  QGuiApplication::setApplicationDisplayName(windowTitle());
+  // 3. Application title, for message boxes (not the display name, which Qt would append to
+  // every window's caption).
+  SetApplicationTitle(windowTitle());
   // 4. Settings, reread whenever the file changed on disk.
   settings_ = std::make_unique<ini::IniFile>(QFile::encodeName(paths_.settingsFile).toStdString(),
                                              ini::IniFile::Reload::OnChange);
@@ -180,13 +183,19 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       JvOutlookSplitter2->removeEventFilter(this);
     }
   }
-  // Enter on a tree node does what a click does, for those who move through the tree by keys.
+  // Enter on a tree node does what a click does, for those who move through the tree by keys;
+  // so does moving the current node with a key, once the tree has moved it.
   if (watched == Tree && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       TreeClick();
       return true;
     }
+    // Compared, never dereferenced: the tree may have been rebuilt by then.
+    QTreeWidgetItem* before = Tree->currentItem();
+    QTimer::singleShot(0, this, [this, before] {
+      if (Tree->currentItem() && Tree->currentItem() != before) TreeClick();
+    });
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -197,6 +206,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // closes as soon as the build has ended.
     closePending_ = true;
     event->ignore();
+    return;
+  }
+  // An edit form with changed fields asks first; the window closes once that is settled.
+  if (pages_ && pages_->Editing()) {
+    event->ignore();
+    pages_->ConfirmLeave([this] { close(); });
     return;
   }
   QMainWindow::closeEvent(event);
@@ -253,6 +268,9 @@ void TfrmMain::BuildLayout() {
   Tree->setObjectName(QStringLiteral("Tree"));
   Tree->setHeaderHidden(true);
   Tree->setColumnCount(1);
+  // Hidden, but read by accessibility tools, which would otherwise name the column "1".
+  Tree->setHeaderLabel(QStringLiteral("Aircraft"));
+  Tree->setAccessibleName(QStringLiteral("Aircraft"));
   Tree->setIndentation(27);
   Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -308,6 +326,12 @@ void TfrmMain::BuildLayout() {
   JvOutlookSplitter1->setStretchFactor(1, 1);
   JvOutlookSplitter1->setSizes({329, 1035 - 329 - JvOutlookSplitter1->handleWidth()});
   setCentralWidget(JvOutlookSplitter1);
+  // Names for accessibility tools, where a control shows no text of its own.
+  HTML->setAccessibleName(QStringLiteral("Welcome"));
+  View->setAccessibleName(QStringLiteral("Aircraft List"));
+  DetailView->setAccessibleName(QStringLiteral("Aircraft details"));
+  ViewCallsign->setAccessibleName(QStringLiteral("Airline Callsigns"));
+  txtCallsignEdit->setAccessibleName(QStringLiteral("Callsign"));
 
   // Bottom: the two counters.
   auto* bar = statusBar();
@@ -378,6 +402,8 @@ QWidget* TfrmMain::BuildAircraftPage() {
   search->setPopupMode(QToolButton::InstantPopup);
   search->setMenu(searchMenu);
   search->setEnabled(false);
+  search->setAccessibleName(QStringLiteral("Search"));
+  searchMenu->setAccessibleName(QStringLiteral("Search"));
   bar->addWidget(search);
   layout->addWidget(bar);
 
@@ -430,24 +456,24 @@ QAction* TfrmMain::MakeAction(const QString& text, int tag, const QIcon& icon) {
 }
 
 void TfrmMain::BuildMenus() {
-  QAction* home = MakeAction(QStringLiteral("Home"), kTagHome, icons::Home());
+  QAction* home = MakeAction(QStringLiteral("&Home"), kTagHome, icons::Home());
   home->setObjectName(QStringLiteral("actHome"));
-  QAction* reload = MakeAction(QStringLiteral("Reload"), kTagReload, icons::Reload());
+  QAction* reload = MakeAction(QStringLiteral("&Reload"), kTagReload, icons::Reload());
   reload->setObjectName(QStringLiteral("actReload"));
   reload->setShortcut(QKeySequence(Qt::Key_F5));
-  QAction* print = MakeAction(QStringLiteral("Print"), kTagPrint, icons::Print());
+  QAction* print = MakeAction(QStringLiteral("&Print"), kTagPrint, icons::Print());
   print->setObjectName(QStringLiteral("actPrint"));
   print->setShortcut(QKeySequence::Print);
-  QAction* exit = MakeAction(QStringLiteral("Exit"), kTagExit);
+  QAction* exit = MakeAction(QStringLiteral("E&xit"), kTagExit);
   exit->setObjectName(QStringLiteral("actExit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   exit->setMenuRole(QAction::QuitRole);
-  QAction* options = MakeAction(QStringLiteral("Options..."), kTagOptions, icons::Options());
+  QAction* options = MakeAction(QStringLiteral("&Options..."), kTagOptions, icons::Options());
   options->setObjectName(QStringLiteral("actOptions"));
-  QAction* manual = MakeAction(QStringLiteral("Manual"), kTagManual);
+  QAction* manual = MakeAction(QStringLiteral("&Manual"), kTagManual);
   manual->setObjectName(QStringLiteral("actManual"));
   manual->setShortcut(QKeySequence::HelpContents);
-  QAction* about = MakeAction(QStringLiteral("About..."), kTagAbout);
+  QAction* about = MakeAction(QStringLiteral("&About..."), kTagAbout);
   about->setObjectName(QStringLiteral("actAbout"));
   about->setMenuRole(QAction::AboutRole);
   for (QAction* a : {home, reload, print, exit, options, manual, about})
@@ -455,7 +481,7 @@ void TfrmMain::BuildMenus() {
 
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("SpTBXToolbar1"));
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("mnuFile"));
   file->addAction(home);
   file->addAction(reload);
@@ -463,10 +489,10 @@ void TfrmMain::BuildMenus() {
   file->addAction(print);
   file->addSeparator();
   file->addAction(exit);
-  QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
+  QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
   extras->setObjectName(QStringLiteral("mnuExtras"));
   extras->addAction(options);
-  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("mnuHelp"));
   help->addAction(manual);
   help->addSeparator();
@@ -511,6 +537,8 @@ void TfrmMain::BuildMenus() {
   styleButton->setPopupMode(QToolButton::InstantPopup);
   styleButton->setMenu(styles);
   styleButton->setToolTip(QStringLiteral("View"));
+  styleButton->setAccessibleName(QStringLiteral("View style"));
+  styles->setAccessibleName(QStringLiteral("View style"));
   listBar->addWidget(styleButton);
 
   // The aircraft list's context menu: only its first entry is ever shown.
@@ -573,9 +601,10 @@ void TfrmMain::ConnectActions() {
     SpTBXPopupMenu1->popup(pos);
   });
   connect(HTML, &HtmlView::hotSpotClick, this, &TfrmMain::HotSpotClicked);
-  connect(DetailView, &HtmlView::objectClick, this, [this](const QString& onClick) {
-    if (!building_) DetailViewObjectClick(onClick);
-  });
+  connect(DetailView, &HtmlView::objectClick, this,
+          [this](const QString& onClick, const QStringList& formLines) {
+            if (!building_) pages_->DetailViewObjectClick(onClick, formLines);
+          });
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }
@@ -694,6 +723,8 @@ void TfrmMain::UpdateTree(int mode) {
 
 void TfrmMain::TreeClick() {
   if (building_) return;
+  // The list is refilled: an edit form with changed fields asks first.
+  if (pages_->Editing()) return pages_->ConfirmLeave([this] { TreeClick(); });
   WriteLog(u"Trying TreeClick");
   const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
   TItemRef ref;
@@ -714,7 +745,16 @@ void TfrmMain::TreeClick() {
   }
   EnableGroupView(View, true);
   LVSort(list_->ListSortMode());
+  ShowNoSelectionAfterRefill();
   UpdateActions();
+}
+
+void TfrmMain::ShowNoSelectionAfterRefill() {
+  // A refilled list selects nothing: the viewer must not go on showing a variation whose
+  // buttons would then do nothing.
+  TItemRef ref;
+  QString caption;
+  if (pages_->ShownItem() && !list_->SelectedItem(ref, caption)) pages_->ShowNoSelectionPage();
 }
 
 void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
@@ -723,12 +763,13 @@ void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) 
 
 void TfrmMain::ShowAll() {
   const int listed = list_->ShowAll([this](int k, const QString& airtype) {
-    CurrentDialogs().ShowMessage(this, QGuiApplication::applicationDisplayName(),
+    CurrentDialogs().ShowMessage(this, ApplicationTitle(),
                                  FormatLog(u"Could not add %d = %s", {k, airtype}),
                                  Dialogs::Icon::Warning);
   });
   // The counter names what the list holds after it was filled with everything.
   lbAircraftsVarCount->setText(QString::number(listed));
+  ShowNoSelectionAfterRefill();
   UpdateActions();
 }
 
@@ -751,10 +792,30 @@ void TfrmMain::ReplaceListThumbnail(int imageIndex, const QImage& image) {
 void TfrmMain::ShowAircraft() {
   if (building_) return;
   UpdateActions();
-  pages_->ShowAircraftPage(0);
+  if (!pages_->Editing()) return pages_->ShowAircraftPage(0);
+  // Leaving an edit form with changed fields asks first; Cancel puts the selection back on the
+  // variation being edited.
+  const TItemRef edited = pages_->ShownItem().value_or(TItemRef{});
+  pages_->ConfirmLeave([this] { pages_->ShowAircraftPage(0); },
+                       [this, edited] { SelectListItem(edited); });
 }
 
-void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) { ShowAircraft(); }
+void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) {
+  // A key that leaves the selection where it was (Escape closing a dialog, Shift, ...) keeps
+  // the page.
+  TItemRef ref;
+  QString caption;
+  const bool selected = list_->SelectedItem(ref, caption);
+  const std::optional<TItemRef>& shown = pages_->ShownItem();
+  if (selected ? (shown && *shown == ref) : !shown) return;
+  ShowAircraft();
+}
+
+void TfrmMain::SelectListItem(const TItemRef& ref) {
+  GroupedListModel* model = View->ListModel();
+  for (int i = 0; i < model->ItemCount(); ++i)
+    if (model->ItemRef(i) == ref) return View->SelectItem(i);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Commands
@@ -764,6 +825,11 @@ void TfrmMain::HandleMenu() {
   // While a build runs only Exit (which waits for the build) and the manual get through;
   // nothing modal opens inside the build's event processing.
   if (building_ && tag != kTagExit && tag != kTagManual) return;
+  // Commands that replace the page or the catalogue ask first about an edit form with changed
+  // fields.
+  if (pages_->Editing() &&
+      (tag == kTagExit || tag == kTagHome || tag == kTagReload || tag == kTagOptions))
+    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this); });
   hb::HandleMenu(tag, *this);
 }
 

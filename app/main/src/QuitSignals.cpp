@@ -24,7 +24,7 @@ extern "C" void OnQuitSignal(int) {
 
 }  // namespace
 
-void CloseOnQuitSignals(QWidget* window) {
+void CloseOnQuitSignals(QWidget* window, std::function<void()> beforeClose) {
   if (g_pipe[0] < 0) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) return;
     struct sigaction sa = {};
@@ -35,7 +35,7 @@ void CloseOnQuitSignals(QWidget* window) {
   }
   auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, window);
   QPointer<QWidget> target(window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [target, beforeClose] {
     char buffer[64];
     while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
     }
@@ -46,6 +46,7 @@ void CloseOnQuitSignals(QWidget* window) {
       if (!modal) break;
       modal->close();
     }
+    if (target && beforeClose) beforeClose();
     if (target) target->close();
   });
 }

@@ -7,6 +7,7 @@
 #include "hb/Application.h"
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
+#include "hb/PagesController.h"
 #include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
 #include "svt.h"
@@ -29,7 +30,7 @@ int main(int argc, char* argv[]) {
   auto window = std::make_unique<hb::TfrmMain>(paths);
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.
   window->SetSplash(new hb::TfrmSplash(window.get()));
-  hb::CloseOnQuitSignals(window.get());
+  hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });
   window->show();
   window->InitializeApplication();
   // A close asked for during the first build has already happened; then there is no loop to run.

@@ -58,6 +58,8 @@ class CallsignEditor : public QObject {
   QLineEdit* edit_;
   text::Encoding encoding_ = text::Encoding::Windows1252;
   bool asciiOnly_ = true;
+  bool bom_ = false;
+  bool releaseEndsDblClick_ = false;
   // The configured file when it exists but could not be read: it is never replaced, since
   // Callsigns does not hold its lines.
   QString unreadable_;

@@ -14,18 +14,21 @@ struct CallsignText {
   QStringList lines;
   text::Encoding encoding = text::Encoding::Windows1252;
   bool asciiOnly = true;  // the file held no byte above 127
+  bool bom = false;       // a UTF-8 byte-order mark stood before the first line
 };
 
 CallsignText SplitLines(std::string_view bytes);
 // Every line followed by CR LF, in the text's encoding; a file of plain ASCII takes UTF-8 for
 // lines Windows-1252 cannot hold, so nothing typed becomes a question mark.
-std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool asciiOnly);
+// A byte-order mark the file began with (bom) is written again before the first line.
+std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool asciiOnly,
+                      bool bom = false);
 
 // False (and an empty text) when the file is missing or unreadable.
 bool LoadFile(const QString& path, CallsignText& out);
 // Throws hb::files::WriteError when the file cannot be written; the old file stays intact.
 void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,
-               bool asciiOnly);
+               bool asciiOnly, bool bom = false);
 
 // Group of an entry: 1..26 for a first character a-z / A-Z (ASCII rule), otherwise 27.
 int GroupOf(const QString& caption);

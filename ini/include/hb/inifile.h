@@ -19,6 +19,7 @@
 //  - A key listing holds names in file order, duplicates included, at most 16,384 bytes
 //    (name + 1 each); the first name that does not fit ends it. ValueExists asks that listing.
 //  - An unreadable or missing file behaves as a file without sections.
+//  - A UTF-8 byte-order mark before the first line is no part of it; writing keeps it.
 // Writing rules:
 //  - Writing a present key replaces only the bytes of its value (first to last non-blank after
 //    "="); every other byte of the file (line ends, comments, encoding, the key's spelling, the
@@ -66,6 +67,10 @@ class IniFile {
   // Decimal, or hexadecimal after "0x" (3+ characters) or "$"; anything else gives def.
   int ReadInteger(std::string_view section, std::string_view key, int def) const;
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  // ReadString without the 2,047-byte cut: what an editor must start from, so that a value
+  // written back is never shortened.
+  std::string ReadWholeString(std::string_view section, std::string_view key,
+                              std::string_view def) const;
   bool SectionExists(std::string_view section) const;
   std::vector<std::string> ReadSectionKeys(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;

@@ -5,8 +5,8 @@
 //   beginning with "@" is served from the built-in resources (the page's base is hb://res/),
 //   a local picture is written into the page as FileUrl(path) and read afresh on every request.
 // - Page JavaScript is off. A bridge script in the isolated application world reports a link's
-//   raw href (hotSpotClick) and a button's raw onclick text (objectClick), and hands out the
-//   form's name=value lines in document order.
+//   raw href (hotSpotClick) and a button's raw onclick text with the form's name=value lines
+//   in document order (objectClick); FormLines hands them out on request, through a callback.
 // - Nothing leaves the viewer: every request that is not "hb:" or "data:" is refused, and the
 //   viewer follows no link by itself.
 // - The web view is made after the widget's first paint, so showing the main window is not held
@@ -18,7 +18,6 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
 class QWebEngineView;
 class QWebEngineProfile;
@@ -43,11 +42,8 @@ class HtmlView : public QWidget {
   void SetPage(const QString& html);
 
   // Form lines ("name=value") of the page shown, in document order; buttons give none.
+  // done runs later, from the event loop.
   void FormLines(std::function<void(const QStringList&)> done);
-  // While objectClick is handled: the form lines as they stood when the button was clicked.
-  const std::optional<QStringList>& ClickedFormLines() const { return clickedLines_; }
-  // The same, waiting for the answer (user input is held back meanwhile); nullopt on timeout.
-  std::optional<QStringList> FormLinesBlocking(int timeoutMs = 5000);
 
   // Runs code in the bridge's isolated world (not the page's own, whose scripts are off).
   void RunInApplicationWorld(const QString& code, std::function<void(const QVariant&)> done);
@@ -66,7 +62,8 @@ class HtmlView : public QWidget {
 
  Q_SIGNALS:
   void hotSpotClick(const QString& href);
-  void objectClick(const QString& onclick);
+  // formLines: the page's form as it stood at the click.
+  void objectClick(const QString& onclick, const QStringList& formLines);
   void pageLoaded(bool ok);
   void bridgeReady();
 
@@ -79,7 +76,6 @@ class HtmlView : public QWidget {
   void BridgeConnected();
 
   QString html_;
-  std::optional<QStringList> clickedLines_;
   bool pending_ = false;
   bool loading_ = false;
   bool creationQueued_ = false;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "hb/EditWrites.h"
+
 namespace hb::pages {
 
 // A template name that is no resource: a fault of the build.
@@ -51,22 +53,10 @@ enum class PageMode { Display = 0, Edit = 1 };
 // The button cells of a mode, concatenated.
 QString ButtonText(PageMode mode);
 
-// One field of an edit form: its name and the text it holds as built (what the viewer hands
-// back while the user leaves it alone).
-struct FormField {
-  QString name;
-  QString text;
-};
-
 // Display mode: the value escaped. Edit mode: the one-line field (kind 0) or the text area
 // (kind 1) holding it; the field is appended to fields when fields is given.
 QString MakeEditField(PageMode mode, const QString& value, const QString& key, int kind,
                       std::vector<FormField>* fields = nullptr);
-
-// A description written with the simulator's line-break convention (a literal "\n") as the
-// text a text area shows, and a text area's text back in that convention.
-QString DescriptionToEditText(const QString& value);
-QString DescriptionFromEditText(const QString& text);
 
 // What the detail page shows; values as read, not escaped.
 struct DetailContent {

@@ -2,13 +2,16 @@
 // The pages of the main window: the welcome page in the viewer "HTML", the detail page of the
 // selected variation in "DetailView", its edit form, the new thumbnail and printing.
 // The main window makes one controller with its two viewers and its MainContext, and routes
-// DetailView's button clicks (objectClick) to DetailViewObjectClick, so it can hold them back
-// while a build runs. The welcome viewer's link clicks (hotSpotClick) belong to the command
-// dispatch.
+// DetailView's button clicks (objectClick) to DetailViewObjectClick. The welcome viewer's link
+// clicks (hotSpotClick) belong to the command dispatch.
+//
+// Nothing here waits in an event loop of its own: the form's values come with the button click,
+// or through a callback when the page is about to be left (ConfirmLeave).
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "hb/ItemRef.h"
@@ -46,12 +49,26 @@ class PagesController : public QObject {
   // The detail page of the selected list item: mode 0 display, 1 edit form.
   void ShowAircraftPage(int mode);
   // The buttons of the detail page (and "OpenAircraftFolder" from the command dispatch).
-  void DetailViewObjectClick(const QString& onclick);
+  // formLines: the form as it stood at the click (the viewer sends it with the click).
+  void DetailViewObjectClick(const QString& onclick, const QStringList& formLines = {});
 
   enum class SaveResult { NotConfirmed, NoSelection, FileMissing, Written, WriteRefused };
   // Asks, then writes every form field the user changed whose key the section holds, all in
-  // one atomic rewrite of the file.
-  SaveResult SaveAircraftEdits();
+  // one atomic rewrite of the file. A value the file's encoding cannot hold refuses the save.
+  SaveResult SaveAircraftEdits(const QStringList& formLines);
+
+  // The variation whose detail page DetailView shows; nullopt for any other page.
+  const std::optional<TItemRef>& ShownItem() const { return shown_; }
+  // An edit form is shown.
+  bool Editing() const { return edit_.active; }
+  // Leaving the page shown: proceed runs at once unless an edit form is shown whose fields the
+  // user changed; then the form's values are fetched, and the question Save / Discard / Cancel
+  // decides: Save writes and proceeds once written, Discard drops the edits and proceeds,
+  // Cancel (or a save that failed) keeps the form and runs stayed instead. A request made while
+  // an earlier one waits for its answer is dropped.
+  void ConfirmLeave(std::function<void()> proceed, std::function<void()> stayed = {});
+  // Drops the edit form's state without asking (a quit signal).
+  void DiscardEdits() { edit_ = {}; }
 
   // Print command: the print dialog, then DetailView on the chosen printer.
   void Print();
@@ -70,17 +87,21 @@ class PagesController : public QObject {
     TItemRef ref;
     QString file;
     QString section;
-    std::vector<pages::FormField> fields;
+    std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
   };
   void AssignNoSelectionPage();  // throws pages::ResourceError
   void ShowError(const QString& text);
   void SwitchToHomePage();
+  // Writes the edit form's changes into the file it was built from; false when nothing could
+  // be written (reported).
+  bool WriteEdits(const QStringList& formLines, const QString& path);
 
   MainContext& ctx_;
   HtmlView* html_;
   HtmlView* detail_;
   EditState edit_;
-  bool busy_ = false;
+  std::optional<TItemRef> shown_;
+  bool leaving_ = false;
 };
 
 // Draws the pages of a PDF onto printer, full page, one printed page per PDF page.

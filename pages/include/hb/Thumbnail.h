@@ -13,9 +13,15 @@ namespace pages {
 // side is less than 1 pixel. Both sides of picture must be at least 1.
 QSize NewThumbnailSize(QSize picture);
 
-// Decodes source as a JPEG, scales it by NewThumbnailSize and writes it as a baseline colour
-// JPEG of quality 90 to record.ThumbnailFile, atomically: on any failure (no JPEG, missing
-// folder, refused write) the old file stays as it was. Reports nothing; true when written.
+// True when record.ThumbnailFile lies inside the aircraft's own folder (record.Folder), both
+// resolved to their canonical paths: a texture value climbing out with "../" is refused. A
+// texture folder that does not exist is outside too (nothing can be written there).
+bool ThumbnailInsideAircraftFolder(const TAirData& record);
+
+// Refuses (false) a thumbnail outside the aircraft folder, as above. Otherwise decodes source
+// as a JPEG, scales it by NewThumbnailSize and writes it as a baseline colour JPEG of quality 90
+// to record.ThumbnailFile, atomically: on any failure (no JPEG, missing folder, refused write)
+// the old file stays as it was. Reports nothing; true when written.
 bool ReplaceThumbnail(const QString& source, const TAirData& record);
 
 }  // namespace pages

@@ -11,6 +11,14 @@ namespace hb::text {
 
 enum class Encoding { Windows1252, Utf8 };
 
+// The UTF-8 byte-order mark some editors put before a file's first line.
+inline constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF", 3};
+inline bool HasUtf8Bom(std::string_view bytes) { return bytes.starts_with(kUtf8Bom); }
+// The bytes behind a leading byte-order mark (all of them when there is none).
+inline std::string_view WithoutUtf8Bom(std::string_view bytes) {
+  return HasUtf8Bom(bytes) ? bytes.substr(kUtf8Bom.size()) : bytes;
+}
+
 bool IsValidUtf8(std::string_view bytes);
 // Utf8 when the bytes hold non-ASCII characters and are valid UTF-8; otherwise Windows1252.
 Encoding DetectEncoding(std::string_view bytes);
@@ -19,6 +27,9 @@ std::u16string Decode(std::string_view bytes);                 // detects per te
 std::u16string Decode(std::string_view bytes, Encoding enc);
 // Characters Windows-1252 cannot hold become '?'; a lone surrogate becomes U+FFFD in UTF-8.
 std::string Encode(std::u16string_view text, Encoding enc);
+// The characters of text that enc cannot hold (each once, in order of first appearance):
+// for Windows-1252 everything outside the code page, for UTF-8 lone surrogates.
+std::u16string Unencodable(std::u16string_view text, Encoding enc);
 
 // Convenience for code that keeps paths and names as UTF-8 (the Linux file system).
 std::string ToUtf8(std::u16string_view text);

@@ -16,4 +16,9 @@ class Application : public QApplication {
 // The general error report: a message box titled with the application's title.
 void ShowErrorReport(const QString& text);
 
+// The application's title for message boxes. It is not the display name: Qt appends that to
+// the caption of every window.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
 }  // namespace hb

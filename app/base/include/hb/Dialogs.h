@@ -16,10 +16,14 @@ namespace hb {
 class Dialogs {
  public:
   enum class Icon { Information, Question, Warning, Critical };
+  enum class Choice { Save, Discard, Cancel };
   virtual ~Dialogs() = default;
 
   // Yes/No question; true only for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Save / Discard / Cancel question (Escape cancels).
+  virtual Choice AskSaveDiscardCancel(QWidget* parent, const QString& title,
+                                      const QString& text) = 0;
   virtual void ShowMessage(QWidget* parent, const QString& title, const QString& text,
                            Icon icon) = 0;
   // Empty result = cancelled.
@@ -45,16 +49,19 @@ class Dialogs {
 Dialogs& QtDialogs();
 
 // Scripted answers for tests. Each call pops the next answer of its kind; with none queued a
-// question is answered No and a chooser is cancelled. Every call is recorded.
+// question is answered No (the three-way one Cancel) and a chooser is cancelled. Every call is
+// recorded.
 class ScriptedDialogs : public Dialogs {
  public:
   struct Call {
-    QString kind;   // "AskYesNo", "ShowMessage", "OpenFile", "SaveFile", "ChooseFolder", "Print",
-                    // "ChooseOne"
+    // "AskYesNo", "AskSaveDiscardCancel", "ShowMessage", "OpenFile", "SaveFile",
+    // "ChooseFolder", "Print", "ChooseOne"
+    QString kind;
     QString title;
     QString text;   // message text, preset path or initial folder
   };
   std::deque<bool> yesNo;
+  std::deque<Choice> saveDiscard;
   std::deque<QString> files;    // answers of OpenFile, SaveFile and ChooseFolder, in call order
   std::deque<bool> print;
   std::deque<int> choices;               // answers of ChooseOne; none queued = cancelled
@@ -62,6 +69,7 @@ class ScriptedDialogs : public Dialogs {
   std::vector<Call> calls;
 
   bool AskYesNo(QWidget*, const QString& title, const QString& text) override;
+  Choice AskSaveDiscardCancel(QWidget*, const QString& title, const QString& text) override;
   void ShowMessage(QWidget*, const QString& title, const QString& text, Icon) override;
   QString OpenFile(QWidget*, const QString& title, const QString& folder,
                    const QString& filter) override;

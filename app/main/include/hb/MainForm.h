@@ -136,6 +136,9 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void ConnectActions();
   QAction* MakeAction(const QString& text, int tag, const QIcon& icon = QIcon());
   void LoadCallsigns();
+  // After a refill of the list that left nothing selected: the no-selection page.
+  void ShowNoSelectionAfterRefill();
+  void SelectListItem(const TItemRef& ref);
 
   AppPaths paths_;
   TfrmSplash* splash_ = nullptr;
