@@ -31,12 +31,14 @@ class Recorder : public hb::BuildObserver {
     progress.push_back({caption, position, maximum});
     if (cancelAfter >= 0 && int(progress.size()) >= cancelAfter) cancelled = true;
   }
-  void ProcessEvents() override { ++events; }
-  bool Cancelled() const override { return cancelled; }
+  bool Cancelled() const override {
+    ++asked;
+    return cancelled;
+  }
 
   QString headline;
   std::vector<Progress> progress;
-  int events = 0;
+  mutable int asked = 0;
   int cancelAfter = -1;
   bool cancelled = false;
 };
@@ -258,7 +260,7 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
   EXPECT_EQ(b->observer.progress[4].caption, r + "D/aircraft.cfg");
   EXPECT_EQ(b->observer.progress[4].position, 4);
   EXPECT_EQ(b->observer.progress[6].maximum, 7);
-  EXPECT_GE(b->observer.events, 7 + 8);  // after every file and at every folder
+  EXPECT_GE(b->observer.asked, 7 + 8);  // before every file and at every folder
 }
 
 TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
