@@ -146,8 +146,9 @@ struct Installed {
 
   Installed() { QFile::copy(QStringLiteral(HB_PROGRAM), exe); }
 
-  // True when the program ended normally with code 0 after the signal.
-  bool Run(int signal) {
+  // True when the program ended normally with code 0 after the signal, sent once the log
+  // holds `sendAt`.
+  bool Run(int signal, const QByteArray& sendAt = "Executing Home Page") {
     QFile::remove(log);  // so the wait below sees this run's lines
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -156,8 +157,8 @@ struct Installed {
     // Running once the welcome page was asked for.
     for (int i = 0; i < 300; ++i) {
       QFile f(log);
-      if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Executing Home Page")) break;
-      QTest::qWait(50);
+      if (f.open(QIODevice::ReadOnly) && f.readAll().contains(sendAt)) break;
+      QTest::qWait(10);
     }
     ::kill(pid_t(p.processId()), signal);
     const bool ended = p.waitForFinished(20000);
@@ -556,6 +557,7 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(stuck.Reached());
     QVERIFY(!w.Tree->isEnabled());
     QCOMPARE(w.Catalog().Aircraft(0), first);  // built aside: the shown one is untouched
+    SaveScreenshot(&w, QStringLiteral("mainwindow-building.png"));
     splash_->btnCancel->click();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(w.Catalog().Aircraft(0), first);
@@ -799,6 +801,24 @@ class MainWindowTest : public QObject {
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(aircraft, 7);
     QCOMPARE(variations, fixture::kVariations);
+  }
+
+  void programEndedBySignalDuringABuild() {
+    Installed program;
+    hb::fleet::Options o;
+    o.folder = program.home.filePath(QStringLiteral("fleet")).toStdString();
+    o.aircraft = 400;
+    o.variations = 5;
+    o.thumbnails = {{100, 256, 128}};
+    o.quirks = false;
+    const hb::fleet::Result fleet = hb::fleet::Generate(o);
+    fixture::WriteSettings(program.home.filePath(QStringLiteral("FSXHangarbook.ini")),
+                           {QString::fromStdString(fleet.simFolder)});
+    QVERIFY(program.Run(SIGTERM, "(C) Path "));
+    const QStringList lines = program.LogMessages();
+    QVERIFY(lines.contains(QStringLiteral("Catalogue build cancelled.")));
+    QVERIFY(!lines.contains(QStringLiteral("Executing Home Page")));
+    QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Deallocating Application."));
   }
 
   void aSignalDismissesAnOpenDialogAndClosesTheWindow() {
