@@ -4,7 +4,8 @@
 // A precise 2 ms timer runs on the UI thread; every gap between two of its ticks beyond the
 // period is time the thread could not answer the window. Prints the figure against its target
 // and ends with
-//   stall max_ms=.. p99_ms=.. build_s=..
+//   stall max_ms=.. p99_ms=.. reload_max_ms=.. build_s=..
+// (a start-up build, then a Reload while the first catalogue is shown).
 // Usage: bench_stall [--no-paint] [fleet folder]  (generated there when missing; a temporary
 // folder otherwise). Without --no-paint every tick also asks the main window to repaint.
 #include <QApplication>
@@ -17,10 +18,12 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "hb/Catalogue.h"
 #include "hb/FleetGen.h"
+#include "hb/GroupedListView.h"
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
 #include "hb/SplashForm.h"
@@ -67,43 +70,64 @@ int main(int argc, char* argv[]) {
   settle.start();
   while (settle.elapsed() < 1500) app.processEvents(QEventLoop::AllEvents, 50);
 
-  std::vector<double> gaps;  // ms beyond the period, one per tick
-  constexpr int kPeriodMs = 2;
-  QElapsedTimer clock;
-  qint64 last = 0;
-  bool measuring = true;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(kPeriodMs);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (measuring) gaps.push_back(std::max(0.0, double(now - last) / 1e6 - kPeriodMs));
-    last = now;
-    if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
-  });
-  double buildSeconds = 0;
-  QObject::connect(&w, &hb::TfrmMain::BuildHandedOver, [&] {
-    measuring = false;
-    buildSeconds = double(clock.nsecsElapsed()) / 1e9;
-  });
-  bool ended = false;
-  QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] { ended = true; });
+  // One build from the start of InitializeApplication: the worst and 99th-percentile gap up to
+  // the hand-over, the build's time, and the time of the hand-over itself (swap, fill, release).
+  struct Run {
+    double worst = 0, p99 = 0, build = 0, handOver = 0;
+    std::size_t ticks = 0;
+  };
+  auto measure = [&]() {
+    std::vector<double> gaps;  // ms beyond the period, one per tick
+    constexpr int kPeriodMs = 2;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    bool measuring = true;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(kPeriodMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (measuring) gaps.push_back(std::max(0.0, double(now - last) / 1e6 - kPeriodMs));
+      last = now;
+      if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
+    });
+    Run run;
+    const auto handed = QObject::connect(&w, &hb::TfrmMain::BuildHandedOver, [&] {
+      measuring = false;
+      run.build = double(clock.nsecsElapsed()) / 1e9;
+    });
+    bool ended = false;
+    const auto end = QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] {
+      ended = true;
+      run.handOver = double(clock.nsecsElapsed()) / 1e9 - run.build;
+    });
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(0, &w, [&] { w.InitializeApplication(); });
+    while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
+    ticker.stop();
+    QObject::disconnect(handed);
+    QObject::disconnect(end);
+    std::sort(gaps.begin(), gaps.end());
+    run.ticks = gaps.size();
+    run.worst = gaps.empty() ? 0 : gaps.back();
+    run.p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
+    return run;
+  };
 
-  clock.start();
-  ticker.start();
-  QTimer::singleShot(0, &w, [&] { w.InitializeApplication(); });
-  while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
-  ticker.stop();
-
-  std::vector<double> sorted = gaps;
-  std::sort(sorted.begin(), sorted.end());
-  const double worst = sorted.empty() ? 0 : sorted.back();
-  const double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
-  std::printf("catalogue: %d aircraft, built in %.2f s up to the hand-over, %zu ticks\n",
-              w.Catalog().Database.ChildCount(), buildSeconds, gaps.size());
-  std::printf("ui stall %.1f ms (target 50 ms, %.2fx of target), p99 %.1f ms\n", worst,
-              worst / 50.0, p99);
-  std::printf("stall max_ms=%.1f p99_ms=%.1f build_s=%.2f\n", worst, p99, buildSeconds);
+  const Run start = measure();
+  std::printf("catalogue: %d aircraft, %d variations\n", w.Catalog().Database.ChildCount(),
+              w.View->ListModel()->ItemCount());
+  // A Reload: the same again while the tree and list show the first catalogue.
+  const Run reload = measure();
+  for (const auto& [name, run] : {std::pair{"start-up", start}, std::pair{"reload", reload}}) {
+    std::printf("%s: built in %.2f s up to the hand-over (%zu ticks), hand-over %.2f s\n", name,
+                run.build, run.ticks, run.handOver);
+    std::printf("%s: ui stall %.1f ms (target 50 ms, %.2fx of target), p99 %.1f ms\n", name,
+                run.worst, run.worst / 50.0, run.p99);
+  }
+  std::printf("stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f\n", start.worst,
+              start.p99, reload.worst, start.build);
   window.reset();
   return 0;
 }

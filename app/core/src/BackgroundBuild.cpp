@@ -218,6 +218,27 @@ void BackgroundBuild::Deliver() {
   }
 }
 
+void ReleaseInBackground(std::unique_ptr<Catalogue> catalogue) {
+  if (!catalogue) return;
+  {
+    std::lock_guard<std::mutex> lock(g_threadsMutex);
+    ++g_threads;
+  }
+  auto release = [](std::unique_ptr<Catalogue> c) {
+    c.reset();
+    std::lock_guard<std::mutex> lock(g_threadsMutex);
+    --g_threads;
+    g_threadsEnded.notify_all();
+  };
+  try {
+    std::thread(release, std::move(catalogue)).detach();
+  } catch (...) {
+    // No thread to be had: the catalogue went with the thread's arguments, freed right here.
+    std::lock_guard<std::mutex> lock(g_threadsMutex);
+    --g_threads;
+  }
+}
+
 int BuildThreadsRunning() {
   std::lock_guard<std::mutex> lock(g_threadsMutex);
   return g_threads;

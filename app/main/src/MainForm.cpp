@@ -635,7 +635,7 @@ void TfrmMain::HandOver() {
     splash_->repaint();
   }
   UpdateTree(0);
-  built.reset();  // the catalogue shown before, no longer referred to
+  ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
   EndBuild(true, false);
 }
 

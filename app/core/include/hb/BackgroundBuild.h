@@ -70,6 +70,10 @@ class BackgroundBuild : public QObject {
   bool cancelled_ = false;
 };
 
+// Frees a catalogue no longer shown on a thread of its own (tens of thousands of nodes and
+// pictures take a while); counted with the build threads below.
+void ReleaseInBackground(std::unique_ptr<Catalogue> catalogue);
+
 // Build threads that have not ended yet, abandoned ones included.
 int BuildThreadsRunning();
 // Waits until every build thread has ended, at most timeout; true when none is left.
