@@ -29,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 
@@ -435,6 +436,20 @@ class MainWindowTest : public QObject {
       options->trigger();
     }
     QCOMPARE(opened, (QStringList{"frmProperties", "frmProperties"}));
+  }
+
+  void aCallsignFileThatIsAPipeIsNoFile() {
+    const QString fifo = dir_.filePath(QStringLiteral("airlines-pipe.cfg"));
+    const QString link = dir_.filePath(QStringLiteral("airlines-link.cfg"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+    QVERIFY(QFile::link(fifo, link));
+    for (const QString& path : {fifo, link}) {
+      TfrmMain& w = Start(false, QStringLiteral("[Global]\r\nCSCallsign=") + path +
+                                     QStringLiteral("\r\n"));
+      QVERIFY(!w.BuildRunning());  // nothing waited for a writer
+      QVERIFY(w.Callsigns().isEmpty());
+      QCOMPARE(w.ViewCallsign->ListModel()->ItemCount(), 0);
+    }
   }
 
   void reloadAnsweredNoChangesNothing() {
