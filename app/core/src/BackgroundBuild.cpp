@@ -1,8 +1,14 @@
 #include "hb/BackgroundBuild.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -73,8 +79,18 @@ class ThreadObserver final : public BuildObserver {
   detail::BuildShared& shared_;
 };
 
+// The build thread and the workers it starts (they inherit it) give way to the UI thread
+// when the cores are busy; with cores to spare they run as fast as before.
+void YieldToTheUiThread() {
+  const id_t self = id_t(::syscall(SYS_gettid));
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
+}
+
 void RunBuild(std::shared_ptr<detail::BuildShared> shared, const QStringList& folders,
               const BuildOptions& options) {
+  YieldToTheUiThread();
   {
     ThreadObserver observer(*shared);
     LogRedirect redirect([&shared](const QString& message) {
