@@ -269,7 +269,6 @@ void TfrmProperties::Button7Click() {
 }
 
 void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)>& run) {
-  if (context.BuildRunning()) return;
   ini::IniFile& settings = context.Settings();
   auto dialog = std::make_unique<TfrmProperties>(context.Dialog(), context.Window());
   dialog->DirList->clear();

@@ -35,6 +35,14 @@ TtvXMLNode::~TtvXMLNode() = default;
 
 void TtvXMLNode::ClearChildren() { children_.clear(); }
 
+void TtvXMLNode::SwapChildren(TtvXMLNode& other) {
+  children_.swap(other.children_);
+  for (auto& child : children_)
+    if (child->Parent == &other) child->Parent = this;
+  for (auto& child : other.children_)
+    if (child->Parent == this) child->Parent = &other;
+}
+
 TtvXMLNode* TtvXMLNode::AddChild(TtvXMLNode* parent) {
   auto node = std::make_unique<TtvXMLNode>();
   node->Parent = parent;

@@ -1,8 +1,10 @@
 // The main window driven offscreen: start-up with and without a fleet, tree clicks, the list
-// styles, commands by tag and key, the reload question, commands refused while a build runs,
-// the About box, the dump at exit, and the program itself started twice and ended by SIGTERM.
+// styles, commands by tag and key, the reload question, the gate while a build runs, Cancel,
+// close and signals during a build, the About box, the dump at exit, and the program itself
+// started twice and ended by SIGTERM.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,11 +14,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -25,14 +30,19 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <sys/stat.h>
 #include <memory>
+#include <mutex>
 
 #include "FleetFixture.h"
 #include "hb/AboutForm.h"
 #include "hb/AircraftList.h"
 #include "hb/AircraftTree.h"
 #include "hb/Application.h"
+#include "hb/BackgroundBuild.h"
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
@@ -41,6 +51,7 @@
 #include "hb/MainForm.h"
 #include "hb/NavPane.h"
 #include "hb/PagesController.h"
+#include "hb/PropertiesForm.h"
 #include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
 
@@ -77,6 +88,48 @@ QList<int> GroupIds(const GroupedListView* view) {
   return ids;
 }
 
+// Every file read of the build blocks until Release (or the end of the test): a worker stuck
+// in a read that does not return.
+class StuckRead {
+ public:
+  StuckRead() : state_(std::make_shared<State>()) {
+    SetBuildFaultForTesting([state = state_](const QString&, int section) {
+      if (section != -1) return;
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->reached = true;
+      state->released.wait(lock, [&] { return state->open; });
+    });
+  }
+  ~StuckRead() {
+    Release();
+    SetBuildFaultForTesting(nullptr);
+  }
+  bool Reached() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->reached;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->open = true;
+    state_->released.notify_all();
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    bool reached = false;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Waits for the start-up sequence that w runs to end; false after 30 s.
+bool WaitForBuildEnd(TfrmMain& w, QSignalSpy& ended) {
+  if (ended.isEmpty() && !ended.wait(30000)) return false;
+  return !w.BuildRunning();
+}
+
 class UrlRecorder : public QObject {
   Q_OBJECT
  public:
@@ -100,8 +153,9 @@ struct Installed {
 
   Installed() { QFile::copy(QStringLiteral(HB_PROGRAM), exe); }
 
-  // True when the program ended normally with code 0 after the signal.
-  bool Run(int signal) {
+  // True when the program ended normally with code 0 after the signal, sent once the log
+  // holds `sendAt`.
+  bool Run(int signal, const QByteArray& sendAt = "Executing Home Page") {
     QFile::remove(log);  // so the wait below sees this run's lines
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -110,8 +164,8 @@ struct Installed {
     // Running once the welcome page was asked for.
     for (int i = 0; i < 300; ++i) {
       QFile f(log);
-      if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Executing Home Page")) break;
-      QTest::qWait(50);
+      if (f.open(QIODevice::ReadOnly) && f.readAll().contains(sendAt)) break;
+      QTest::qWait(10);
     }
     ::kill(pid_t(p.processId()), signal);
     const bool ended = p.waitForFinished(20000);
@@ -195,7 +249,9 @@ class MainWindowTest : public QObject {
   TfrmMain& Start(bool withFleet, const QString& extraSettings = {}) {
     TfrmMain& w = Open(withFleet, extraSettings);
     w.show();
+    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.InitializeApplication();
+    if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
     w.activateWindow();
     if (!QTest::qWaitForWindowActive(&w)) qWarning("main window not active");
     return w;
@@ -473,6 +529,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(opened, (QStringList{"frmProperties", "frmProperties"}));
   }
 
+  void aCallsignFileThatIsAPipeIsNoFile() {
+    const QString fifo = dir_.filePath(QStringLiteral("airlines-pipe.cfg"));
+    const QString link = dir_.filePath(QStringLiteral("airlines-link.cfg"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+    QVERIFY(QFile::link(fifo, link));
+    for (const QString& path : {fifo, link}) {
+      TfrmMain& w = Start(false, QStringLiteral("[Global]\r\nCSCallsign=") + path +
+                                     QStringLiteral("\r\n"));
+      QVERIFY(!w.BuildRunning());  // nothing waited for a writer
+      QVERIFY(w.Callsigns().isEmpty());
+      QCOMPARE(w.ViewCallsign->ListModel()->ItemCount(), 0);
+    }
+  }
+
   void reloadAnsweredNoChangesNothing() {
     TfrmMain& w = Start(true);
     QTreeWidgetItem* root = w.Tree->topLevelItem(0);
@@ -483,46 +553,198 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.Tree->topLevelItem(0), root);
     QCOMPARE(Log().LogLines().size(), lines);
     dialogs_.yesNo.push_back(true);
+    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.ActionByTag(kTagReload)->trigger();
+    QVERIFY(WaitForBuildEnd(w, ended));
+    QCOMPARE(ended.value(0).value(0).toBool(), true);
     QVERIFY(w.Tree->topLevelItem(0) != root);
     QCOMPARE(Messages().mid(lines).value(0), QStringLiteral("Allocation Application"));
     QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
   }
 
-  void commandsWaitWhileABuildRuns() {
+  void commandsAreRefusedWhileABuildRuns() {
     TfrmMain& w = Open(true);
     w.show();
-    bool sawBuild = false;
-    // These run inside the build's event processing.
-    QTimer::singleShot(0, &w, [&] {
-      sawBuild = w.BuildRunning();
-      for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
-        w.ActionByTag(tag)->trigger();
-      w.TreeClick();
-    });
-    // Closed once the first file is being loaded: the build ends after that file.
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, &w, [&] {
-      for (const QString& m : Messages())
-        if (m.startsWith(QStringLiteral("(C) Path "))) {
-          closer.stop();
-          w.close();
-          break;
-        }
-    });
-    closer.start(0);
+    StuckRead stuck;
+    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.InitializeApplication();
-    QVERIFY(sawBuild);
+    QTRY_VERIFY(stuck.Reached());
+    QVERIFY(w.BuildRunning());
+    QVERIFY(splash_->isVisible());
+    // The gate: every command but Exit and Manual is off, the views take no input.
+    for (int tag : {kTagHome, kTagReload, kTagPrint, kTagExit, kTagOptions, kTagManual, kTagAbout,
+                    kTagList, kTagListImages, kTagGallery, kTagOpenFolder, kTagRemoveTexture}) {
+      const bool open = tag == kTagExit || tag == kTagManual;
+      QVERIFY2(w.ActionByTag(tag)->isEnabled() == open, qPrintable(QString::number(tag)));
+    }
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))->isEnabled());
+    for (QWidget* view : {static_cast<QWidget*>(w.Tree), static_cast<QWidget*>(w.View),
+                          static_cast<QWidget*>(w.HTML), static_cast<QWidget*>(w.DetailView)})
+      QVERIFY2(!view->isEnabled(), qPrintable(view->objectName()));
+    const qsizetype lines = Log().LogLines().size();
+    for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
+      w.ActionByTag(tag)->trigger();
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTest::mouseDClick(w.View->viewport(), Qt::LeftButton);
+    QTest::qWait(50);  // the window goes on handling events meanwhile
     QVERIFY(dialogs_.calls.empty());
     QVERIFY(!w.findChild<TfrmAbout*>());
+    QVERIFY(!w.findChild<TfrmProperties*>());
     QCOMPARE(w.ListSortMode(), 0);
-    QVERIFY(!w.isVisible());
+    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Allocation Application")));
+    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Executing Home Page")));
+
+    stuck.Release();
+    QVERIFY(WaitForBuildEnd(w, ended));
+    QCOMPARE(ended.value(0).value(0).toBool(), true);
+    QVERIFY(w.ActionByTag(kTagReload)->isEnabled());
+    QVERIFY(w.Tree->isEnabled() && w.View->isEnabled());
+    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
+    QCOMPARE(Messages().count(QStringLiteral("Allocation Application")), 1);
+  }
+
+  void cancelAtStartUpLeavesTheCatalogueEmpty_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void cancelAtStartUpLeavesTheCatalogueEmpty() {
+    QFETCH(bool, byEscape);
+    TfrmMain& w = Open(true);
+    w.show();
+    StuckRead stuck;
+    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
+    w.InitializeApplication();
+    QTRY_VERIFY(stuck.Reached());
+    QVERIFY(splash_->btnCancel->isVisible());
+    SaveScreenshot(splash_.get(), QStringLiteral("progress-cancel.png"));
+    QElapsedTimer t;
+    t.start();
+    if (byEscape)
+      QTest::keyClick(splash_.get(), Qt::Key_Escape);
+    else
+      splash_->btnCancel->click();
+    QCOMPARE(ended.size(), 1);  // at once, with the worker still stuck
+    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(ended.value(0).value(0).toBool(), false);
     QVERIFY(!w.BuildRunning());
     QVERIFY(splash_->isHidden());
-    const QStringList messages = Messages();
-    QCOMPARE(messages.filter(QRegularExpression(QStringLiteral("^\\(C\\) Path "))).size(), 1);
-    QVERIFY(!messages.contains(QStringLiteral("Updating TreeView with Sortmode 0")));
-    QVERIFY(!messages.contains(QStringLiteral("Trying TreeClick")));
+    QCOMPARE(w.Catalog().Database.ChildCount(), 0);
+    QCOMPARE(w.Tree->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("0"));
+    QCOMPARE(w.lbAircraftsVarCount->text(), QStringLiteral("0"));
+    QVERIFY(w.ActionByTag(kTagReload)->isEnabled());
+    QVERIFY(w.Tree->isEnabled());
+    QString missing;
+    QVERIFY2(InOrder(Messages(),
+                     {"Allocation Application", "Building Runtime Database",
+                      "Catalogue build cancelled.", "Executing Home Page"},
+                     &missing),
+             qPrintable(missing));
+    // The stuck worker's file, read at last, reaches nothing.
+    const qsizetype lines = Log().LogLines().size();
+    stuck.Release();
+    QVERIFY(WaitForBuildThreads(std::chrono::seconds(10)));
+    QTest::qWait(20);
+    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(w.Catalog().Database.ChildCount(), 0);
+  }
+
+  void cancelledReloadKeepsTheCatalogue() {
+    TfrmMain& w = Start(true);
+    Click(Node({2, 0, 0}));  // a variation of the list's catalogue
+    QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+    const TtvXMLNode* first = w.Catalog().Aircraft(0);
+    const int listed = w.View->ListModel()->ItemCount();
+    StuckRead stuck;
+    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
+    dialogs_.yesNo.push_back(true);
+    w.ActionByTag(kTagReload)->trigger();
+    QTRY_VERIFY(stuck.Reached());
+    QVERIFY(!w.Tree->isEnabled());
+    QCOMPARE(w.Catalog().Aircraft(0), first);  // built aside: the shown one is untouched
+    SaveScreenshot(&w, QStringLiteral("mainwindow-building.png"));
+    splash_->btnCancel->click();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(w.Catalog().Aircraft(0), first);
+    QCOMPARE(w.Catalog().Database.ChildCount(), 7);
+    QCOMPARE(w.Tree->topLevelItem(0), root);
+    QCOMPARE(w.View->ListModel()->ItemCount(), listed);
+    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
+    QVERIFY(w.Tree->isEnabled());
+    QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
+  }
+
+  void cancelledOptionsRebuildKeepsCatalogueAndSettings() {
+    const QString extra = dir_.filePath(QStringLiteral("extra"));
+    hb::fleet::WriteAircraft(extra.toStdString() + "/X",
+                             {"aircraft.cfg", "[General]\r\natc_type=Extra\r\n", {}, {}});
+    TfrmMain& w = Start(true);
+    const TtvXMLNode* first = w.Catalog().Aircraft(0);
+    StuckRead stuck;
+    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
+    // Ok with a second folder and DumpDB ticked: the settings are written, the rebuild starts.
+    QTimer::singleShot(50, &w, [&] {
+      auto* dialog = qobject_cast<TfrmProperties*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      dialog->cbDebugDumpDB->setChecked(true);
+      dialog->DirList->addItem(extra);
+      dialog->Button1->click();
+    });
+    w.ActionByTag(kTagOptions)->trigger();
+    QVERIFY(w.BuildRunning());
+    QTRY_VERIFY(stuck.Reached());
+    w.CancelBuild();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(w.Catalog().Aircraft(0), first);  // the catalogue before the rebuild
+    QCOMPARE(w.Catalog().Database.ChildCount(), 7);
+    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
+    QVERIFY(w.Settings().ReadBool("Debug", "DumpDB", false));  // written all the same
+    QCOMPARE(w.Settings().ReadInteger("Directories", "DirCount", 0), 2);
+    // The next Reload builds from them.
+    stuck.Release();
+    dialogs_.yesNo.push_back(true);
+    ended.clear();
+    w.ActionByTag(kTagReload)->trigger();
+    QVERIFY(WaitForBuildEnd(w, ended));
+    QCOMPARE(w.Catalog().Database.ChildCount(), 8);
+    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("8"));
+  }
+
+  void closeDuringABuild_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close") << "close";
+    QTest::newRow("Ctrl+Q") << "Ctrl+Q";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+  }
+  void closeDuringABuild() {
+    QFETCH(QString, how);
+    TfrmMain& w = Open(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CloseOnQuitSignals(&w);
+    StuckRead stuck;
+    w.InitializeApplication();
+    QTRY_VERIFY(stuck.Reached());
+    QElapsedTimer t;
+    t.start();
+    if (how == QLatin1String("close")) {
+      w.close();
+    } else if (how == QLatin1String("Ctrl+Q")) {
+      w.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    } else {
+      std::raise(SIGTERM);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 500);
+    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!w.BuildRunning());
+    QVERIFY(splash_->isHidden());
+    QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
+    QVERIFY(!Messages().contains(QStringLiteral("Executing Home Page")));
+    window_.reset();
+    QCOMPARE(Messages().last(), QStringLiteral("Deallocating Application."));
   }
 
   void keyboard() {
@@ -874,6 +1096,24 @@ class MainWindowTest : public QObject {
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(aircraft, 7);
     QCOMPARE(variations, fixture::kVariations);
+  }
+
+  void programEndedBySignalDuringABuild() {
+    Installed program;
+    hb::fleet::Options o;
+    o.folder = program.home.filePath(QStringLiteral("fleet")).toStdString();
+    o.aircraft = 400;
+    o.variations = 5;
+    o.thumbnails = {{100, 256, 128}};
+    o.quirks = false;
+    const hb::fleet::Result fleet = hb::fleet::Generate(o);
+    fixture::WriteSettings(program.home.filePath(QStringLiteral("FSXHangarbook.ini")),
+                           {QString::fromStdString(fleet.simFolder)});
+    QVERIFY(program.Run(SIGTERM, "(C) Path "));
+    const QStringList lines = program.LogMessages();
+    QVERIFY(lines.contains(QStringLiteral("Catalogue build cancelled.")));
+    QVERIFY(!lines.contains(QStringLiteral("Executing Home Page")));
+    QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Deallocating Application."));
   }
 
   void aSignalDismissesAnOpenDialogAndClosesTheWindow() {

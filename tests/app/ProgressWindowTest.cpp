@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -48,6 +49,31 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(splash.LoadCaption->text(),
              QStringLiteral("C:/FSX/SimObjects/Airplanes/B738/aircraft.cfg"));
     QCOMPARE(splash.isVisible(), shown);
+  }
+
+  void cancelOnlyWhileCancellable() {
+    TfrmSplash splash;
+    int requests = 0;
+    connect(&splash, &TfrmSplash::CancelRequested, [&] { ++requests; });
+    QVERIFY(splash.btnCancel->isHidden());
+    splash.ShowCentred();
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    QCOMPARE(requests, 0);
+    splash.SetCancellable(true);
+    QVERIFY(splash.btnCancel->isVisible());
+    QCOMPARE(splash.btnCancel->text(), QStringLiteral("Cancel"));
+    QCOMPARE(splash.size(), QSize(437, 156));  // a row more for the button
+    QVERIFY(splash.geometry().contains(splash.mapToGlobal(splash.btnCancel->geometry().center())));
+    splash.btnCancel->click();
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    QCOMPARE(requests, 2);
+    const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) splash.grab().save(folder + QStringLiteral("/progress-cancel.png"));
+    splash.SetCancellable(false);  // the archive command's progress
+    QVERIFY(splash.btnCancel->isHidden());
+    QCOMPARE(splash.size(), QSize(437, 120));
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    QCOMPARE(requests, 2);
   }
 
   void refusesToClose() {

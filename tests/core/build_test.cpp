@@ -1,13 +1,23 @@
-// The catalogue build: log lines, node layout, merging, thumbnails, errors, parallel = sequential.
+// The catalogue build: log lines, node layout, merging, thumbnails, errors, parallel = sequential,
+// files that cannot be read, and the build on a thread of its own with Cancel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 
+#include "hb/BackgroundBuild.h"
 #include "hb/Catalogue.h"
 #include "hb/EventLog.h"
 #include "hb/FleetGen.h"
@@ -31,12 +41,14 @@ class Recorder : public hb::BuildObserver {
     progress.push_back({caption, position, maximum});
     if (cancelAfter >= 0 && int(progress.size()) >= cancelAfter) cancelled = true;
   }
-  void ProcessEvents() override { ++events; }
-  bool Cancelled() const override { return cancelled; }
+  bool Cancelled() const override {
+    ++asked;
+    return cancelled;
+  }
 
   QString headline;
   std::vector<Progress> progress;
-  int events = 0;
+  mutable int asked = 0;
   int cancelAfter = -1;
   bool cancelled = false;
 };
@@ -73,6 +85,23 @@ std::unique_ptr<Built> Build(const QStringList& dirs, hb::BuildOptions options =
     b->log << hb::Log().LogLines()[i].mid(24);
   }
   return b;
+}
+
+// The catalogue as dump text, its GUIDs (new in every build) blanked out.
+std::string WithoutGuids(hb::Catalogue& c) {
+  EXPECT_TRUE(c.Database.BuildText());
+  std::string all;
+  for (const std::string& line : c.Database.Lines) all += line + "\n";
+  static const std::regex guid("\\{[0-9A-F-]{36}\\}");
+  return std::regex_replace(all, guid, "{GUID}");
+}
+
+// The messages the log got from line `first` on.
+QStringList LogFrom(qsizetype first) {
+  QStringList out;
+  for (qsizetype i = first; i < hb::Log().LogLines().size(); ++i)
+    out << hb::Log().LogLines()[i].mid(24);
+  return out;
 }
 
 QStringList AttributeNames(const hb::TtvXMLNode* node) {
@@ -258,7 +287,7 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
   EXPECT_EQ(b->observer.progress[4].caption, r + "D/aircraft.cfg");
   EXPECT_EQ(b->observer.progress[4].position, 4);
   EXPECT_EQ(b->observer.progress[6].maximum, 7);
-  EXPECT_GE(b->observer.events, 7 + 8);  // after every file and at every folder
+  EXPECT_GE(b->observer.asked, 7 + 8);  // before every file and at every folder
 }
 
 TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
@@ -427,14 +456,7 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
   auto seq = Build({QString::fromStdString(fleet.simFolder)}, {1});
   auto par = Build({QString::fromStdString(fleet.simFolder)}, {8});
 
-  auto withoutGuids = [](hb::Catalogue& c) {
-    EXPECT_TRUE(c.Database.BuildText());
-    std::string all;
-    for (const std::string& line : c.Database.Lines) all += line + "\n";
-    static const std::regex guid("\\{[0-9A-F-]{36}\\}");
-    return std::regex_replace(all, guid, "{GUID}");
-  };
-  EXPECT_EQ(withoutGuids(seq->catalogue), withoutGuids(par->catalogue));
+  EXPECT_EQ(WithoutGuids(seq->catalogue), WithoutGuids(par->catalogue));
   EXPECT_EQ(seq->log, par->log);
   EXPECT_EQ(seq->catalogue.AircraftFiles, par->catalogue.AircraftFiles);
   ASSERT_EQ(seq->catalogue.SortedAircraft.size(), par->catalogue.SortedAircraft.size());
@@ -489,6 +511,164 @@ TEST_F(BuildTest, CancelledBuildStopsAfterTheCurrentFile) {
   EXPECT_EQ(b->catalogue.AircraftFiles.size(), 40);
   EXPECT_EQ(b->observer.progress.size(), 3u);
   EXPECT_EQ(b->log.filter("(C) Path").size(), 3);
+}
+
+TEST_F(BuildTest, FilesThatCannotBeReadFailWithTheirLinesAndTheBuildGoesOn) {
+  struct Case {
+    const char* folder;
+    const char* message;  // the end of the error line
+  };
+  const Case cases[] = {{"a-fifo", "It is no regular file."},
+                        {"b-link-to-fifo", "It is no regular file."},
+                        {"c-link-to-device", "It is no regular file."},
+                        {"d-sparse", "It is larger than 64 MB."}};
+  const std::string general = "[General]\r\natc_type=Good\r\n[fltsim.0]\r\nui_variation=";
+  for (const Case& c : cases) fs::create_directories(root_ + c.folder);
+  ASSERT_EQ(::mkfifo((root_ + "a-fifo/aircraft.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((root_ + "pipe").c_str(), 0644), 0);
+  fs::create_symlink(root_ + "pipe", root_ + "b-link-to-fifo/aircraft.cfg");
+  fs::create_symlink("/dev/zero", root_ + "c-link-to-device/aircraft.cfg");
+  {
+    // 8 GiB that take no room: the file's length says so, not its blocks.
+    QFile sparse(R("d-sparse/aircraft.cfg"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    sparse.write(QByteArray::fromStdString(general + "Huge\r\n"));
+    ASSERT_TRUE(sparse.resize(qint64(8) << 30));
+  }
+  // Pictures of the same kinds: the placeholder, as for any undecodable one.
+  hb::fleet::WriteAircraft(root_ + "e-good", {"aircraft.cfg",
+                                              general + "Fifo\r\ntexture=F\r\n[fltsim.1]\r\n"
+                                                        "ui_variation=Sparse\r\ntexture=S\r\n",
+                                              {},
+                                              {"texture.F", "texture.S"}});
+  ASSERT_EQ(::mkfifo((root_ + "e-good/texture.F/thumbnail.jpg").c_str(), 0644), 0);
+  {
+    QFile sparse(R("e-good/texture.S/thumbnail.jpg"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    sparse.write(hb::fleet::MakeJpeg(64, 32, 1));
+    ASSERT_TRUE(sparse.resize(qint64(6) << 30));
+  }
+
+  QElapsedTimer t;
+  t.start();
+  auto b = Build({R().chopped(1)}, {4});
+  EXPECT_LT(t.elapsed(), 10000);  // nothing read past the bound, nothing waited for
+  for (const Case& c : cases) {
+    const QString cfg = R(c.folder) + "/aircraft.cfg";
+    const qsizetype at = b->log.indexOf(" (+) Aircraft File " + cfg);
+    ASSERT_GE(at, 0) << c.folder;
+    EXPECT_EQ(b->log.value(at + 1), " (ERR) Error while loading " + cfg) << c.folder;
+    EXPECT_TRUE(b->log.value(at + 2).startsWith("       Cannot open file ")) << c.folder;
+    EXPECT_TRUE(b->log.value(at + 2).endsWith(c.message)) << b->log.value(at + 2).toStdString();
+  }
+  ASSERT_EQ(b->catalogue.Database.ChildCount(), 1);
+  const hb::TtvXMLNode* good = b->catalogue.Aircraft(0);
+  ASSERT_EQ(good->ChildCount(), 2);
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_FALSE(b->catalogue.AirData(0, v)->HasThumbnail) << v;
+    EXPECT_EQ(b->catalogue.AirData(0, v)->Thumbnail.constBits(),
+              hb::PlaceholderThumbnail().constBits());
+  }
+}
+
+TEST_F(BuildTest, ABuildInTheBackgroundLogsWhatTheBuildOnTheCallingThreadLogs) {
+  hb::fleet::Options o;
+  o.folder = root_ + "sim";
+  o.aircraft = 80;
+  o.variations = 4;
+  o.thumbnails = {{50, 256, 128}, {50, 0, 0}};
+  const hb::fleet::Result fleet = hb::fleet::Generate(o);
+  const QString sim = QString::fromStdString(fleet.simFolder);
+  WriteSmallFleet();  // failures and a missing file too
+  hb::SetBuildFaultForTesting([](const QString& cfg, int section) {
+    if (cfg.endsWith("B/aircraft.cfg") && section == 1) throw std::runtime_error("Out of memory");
+  });
+
+  auto before = Build({sim, R("B"), R("F")}, {1});  // the plain build, everything in turn
+  std::unique_ptr<hb::Catalogue> built;
+  const qsizetype first = hb::Log().LogLines().size();
+  {
+    hb::BackgroundBuild job({sim, R("B"), R("F")});
+    QEventLoop loop;
+    QStringList captions;
+    QObject::connect(&job, &hb::BackgroundBuild::Finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &hb::BackgroundBuild::Progress, &loop,
+                     [&](const QString& caption, int position, int maximum) {
+                       captions << caption;
+                       EXPECT_EQ(maximum, before->catalogue.AircraftFiles.size());
+                       EXPECT_LT(position, maximum);
+                     });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    job.Start();
+    loop.exec();
+    ASSERT_FALSE(job.Running());
+    built = job.TakeCatalogue();
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(job.TakeCatalogue());  // once
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_EQ(captions.last(), before->observer.progress.back().caption);
+  }
+  EXPECT_EQ(LogFrom(first), before->log);
+  EXPECT_TRUE(before->log.contains("        Out of memory"));
+  EXPECT_EQ(WithoutGuids(*built), WithoutGuids(before->catalogue));
+
+  // Handed over in one step: the holder's object shows the new content, its nodes under it.
+  hb::Catalogue shown;
+  shown.Swap(*built);
+  EXPECT_EQ(shown.Database.ChildCount(), before->catalogue.Database.ChildCount());
+  EXPECT_EQ(shown.AircraftFiles, before->catalogue.AircraftFiles);
+  EXPECT_EQ(shown.SortedAircraft.size(), before->catalogue.SortedAircraft.size());
+  EXPECT_EQ(shown.Aircraft(0)->Parent, &shown.Database);
+  EXPECT_NE(shown.AirData(0, 0), nullptr);
+  EXPECT_EQ(built->Database.ChildCount(), 0);
+  EXPECT_EQ(WithoutGuids(shown), WithoutGuids(before->catalogue));
+}
+
+TEST_F(BuildTest, CancelLeavesAStuckWorkerBehindAndItsLateResultGoesNowhere) {
+  hb::fleet::WriteAircraft(root_ + "a", {"aircraft.cfg", "[General]\r\natc_type=A\r\n", {}, {}});
+  hb::fleet::WriteAircraft(root_ + "b", {"aircraft.cfg", "[General]\r\natc_type=B\r\n", {}, {}});
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reached = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // A read that does not return until the test lets it.
+  hb::SetBuildFaultForTesting([gate](const QString&, int section) {
+    if (section != -1) return;
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->reached = true;
+    gate->cv.notify_all();
+    gate->cv.wait(lock, [&] { return gate->open; });
+  });
+  const qsizetype first = hb::Log().LogLines().size();
+  auto job = std::make_unique<hb::BackgroundBuild>(QStringList{R().chopped(1)});
+  bool finished = false;
+  QObject::connect(job.get(), &hb::BackgroundBuild::Finished, [&] { finished = true; });
+  job->Start();
+  {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->reached; }));
+  }
+  QElapsedTimer t;
+  t.start();
+  job->Cancel();
+  job.reset();
+  EXPECT_LT(t.elapsed(), 500);
+  EXPECT_GE(hb::BuildThreadsRunning(), 1);  // left behind, not waited for
+  const QStringList upToCancel = LogFrom(first);
+  EXPECT_EQ(upToCancel.mid(0, 2),
+            QStringList({"Building Runtime Database", "Searching for Aircraft Files"}));
+
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->open = true;
+    gate->cv.notify_all();
+  }
+  EXPECT_TRUE(hb::WaitForBuildThreads(std::chrono::seconds(10)));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LogFrom(first), upToCancel);
+  EXPECT_FALSE(finished);
 }
 
 }  // namespace

@@ -233,8 +233,11 @@ TEST(SortByFirstLetter, SameResultAsTheBubbleSort) {
 
 class CountingObserver : public hb::BuildObserver {
  public:
-  void ProcessEvents() override { ++events; }
-  int events = 0;
+  bool Cancelled() const override {
+    ++asked;
+    return false;
+  }
+  mutable int asked = 0;
 };
 
 TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
@@ -263,7 +266,7 @@ TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
   EXPECT_EQ(found,
             QStringList({r + ".hidden/aircraft.cfg", r + "A/sub/aircraft.cfg", r + "A/AIRCRAFT.cfg",
                          r + "b/Aircraft.CFG", r + "ext/aircraft.cfg", r + "aircraft.cfg"}));
-  EXPECT_GE(observer.events, 6);  // at every folder searched
+  EXPECT_GE(observer.asked, 6);  // at every folder searched
 
   QStringList none;
   hb::FindAircraftFiles(dir.filePath("missing"), none);

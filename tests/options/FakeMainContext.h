@@ -55,7 +55,6 @@ class FakeMainContext : public hb::MainContext {
   QStringList headlines;
   int hideCount = 0;
   std::vector<Progress> progress;
-  bool buildRunning = false;
 
   QWidget* Window() override { return &window; }
   hb::Catalogue& Catalog() override { return catalogue; }
@@ -84,7 +83,6 @@ class FakeMainContext : public hb::MainContext {
     ++initializeCount;
     if (onInitialize) onInitialize();
   }
-  bool BuildRunning() const override { return buildRunning; }
 
   // Dialog calls of one kind, in order.
   std::vector<hb::ScriptedDialogs::Call> Calls(const QString& kind) const {

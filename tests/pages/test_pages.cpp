@@ -81,7 +81,6 @@ class FakeContext : public MainContext {
   void HideProgressWindow() override {}
   void SetProgress(const QString&, int, int) override {}
   void InitializeApplication() override {}
-  bool BuildRunning() const override { return false; }
 
   QWidget window;
   QStackedWidget* apages;

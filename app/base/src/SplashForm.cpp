@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 #include "hb/Artwork.h"
@@ -43,6 +45,30 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   Pbar->setTextVisible(false);
   Pbar->setRange(0, 100);
   Pbar->setValue(0);
+
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setGeometry(437 - 8 - 88, 120, 88, 28);
+  btnCancel->setAutoDefault(false);
+  btnCancel->hide();
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    if (cancellable_) Q_EMIT CancelRequested();
+  });
+}
+
+void TfrmSplash::SetCancellable(bool cancellable) {
+  cancellable_ = cancellable;
+  btnCancel->setVisible(cancellable);
+  setFixedSize(437, cancellable ? 156 : 120);
+  if (cancellable) btnCancel->setFocus();
+}
+
+void TfrmSplash::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && cancellable_) {
+    Q_EMIT CancelRequested();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TfrmSplash::SetProgress(const QString& caption, int position, int maximum) {

@@ -241,12 +241,10 @@ class ListingPrefetch {
   bool stopping_ = false;
 };
 
-void FindIn(std::string folder, Visited& visited, QStringList& found, BuildObserver* observer,
-            const std::function<void(const QString&)>& onFound, ListingPrefetch& prefetch) {
-  if (observer) {
-    observer->ProcessEvents();
-    if (observer->Cancelled()) return;
-  }
+void FindIn(std::string folder, Visited& visited, QStringList& found,
+            const BuildObserver* observer, const std::function<void(const QString&)>& onFound,
+            ListingPrefetch& prefetch) {
+  if (observer && observer->Cancelled()) return;
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
   const std::vector<files::DirEntry> entries = prefetch.Take(folder);
   for (const files::DirEntry& e : entries) {
@@ -297,6 +295,18 @@ void Catalogue::Clear() {
 TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
   records_.push_back(std::move(record));
   return records_.back().get();
+}
+
+void Catalogue::Swap(Catalogue& other) {
+  Database.SwapChildren(other.Database);
+  std::swap(Database.Name, other.Database.Name);
+  std::swap(Database.Attributes, other.Database.Attributes);
+  std::swap(Database.Text, other.Database.Text);
+  std::swap(Database.Data, other.Database.Data);
+  SortedAircraft.swap(other.SortedAircraft);
+  SearchFolders.swap(other.SearchFolders);
+  AircraftFiles.swap(other.AircraftFiles);
+  records_.swap(other.records_);
 }
 
 // ---- Thumbnails ----------------------------------------------------------------------------
@@ -407,20 +417,18 @@ void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
 
 // ---- Folder search -------------------------------------------------------------------------
 
-void FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer) {
+void FindAircraftFiles(const QString& folder, QStringList& found, const BuildObserver* observer) {
   QThreadPool pool;
   pool.setMaxThreadCount(QThread::idealThreadCount());
   detail::FindAircraftFiles(folder, found, observer, {}, &pool);
 }
 
-void detail::FindAircraftFiles(const QString& folder, QStringList& found, BuildObserver* observer,
+void detail::FindAircraftFiles(const QString& folder, QStringList& found,
+                               const BuildObserver* observer,
                                const std::function<void(const QString&)>& onFound,
                                QThreadPool* prefetchPool) {
   // An empty entry names no folder (not the file system's root).
-  if (IsBlank(folder.toStdU16String())) {
-    if (observer) observer->ProcessEvents();
-    return;
-  }
+  if (IsBlank(folder.toStdU16String())) return;
   std::string path = folder.toStdString();
   if (path.empty() || path.back() != '/') path.push_back('/');
   Visited visited;

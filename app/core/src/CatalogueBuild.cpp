@@ -1,14 +1,21 @@
 // The catalogue build. Files are read and thumbnails decoded on a worker pool while the
 // calling thread merges the results strictly in file order, so the catalogue, the log lines
 // and SortedAircraft are those of a build that does everything in turn.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "CatalogueDetail.h"
@@ -65,6 +72,32 @@ struct FileResult {
   std::vector<VariationResult> variations;
 };
 
+// An entry that exists and is no folder: a pipe or device named aircraft.cfg is a file that
+// fails to load, not one that is missing.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Why the whole-file read would refuse path, or empty when it would not. Opening never
+// blocks (a FIFO without writer, a device); the opened file is then checked.
+std::string ReadRefusal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return "Cannot open file " + path + ". " + std::strerror(errno);
+  struct stat st;
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = "Cannot open file " + path + ". " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "Cannot open file " + path + ". It is no regular file.";
+  } else if (static_cast<std::uint64_t>(st.st_size) > files::kReadLimit) {
+    refusal = "Cannot open file " + path + ". It is larger than " +
+              std::to_string(files::kReadLimit >> 20) + " MB.";
+  }
+  ::close(fd);
+  return refusal;
+}
+
 // Everything of one file that needs no catalogue: safe on any thread.
 FileResult ReadAircraftFile(const QString& entry) {
   FileResult r;
@@ -77,13 +110,13 @@ FileResult ReadAircraftFile(const QString& entry) {
   const bool otherSpelling = name.size() == 12 && name != "aircraft.cfg" &&
                              SameTrimmedText(text::FromUtf8(name), u"aircraft.cfg");
   std::optional<std::string> onDisk;
-  if (otherSpelling && files::IsFile(found)) {
+  if (otherSpelling && Exists(found)) {
     onDisk = found;
   } else {
-    onDisk = files::IsFile(formed) ? std::optional<std::string>(formed)
-                                   : files::ResolveCaseInsensitive(formed);
+    onDisk = Exists(formed) ? std::optional<std::string>(formed)
+                            : files::ResolveCaseInsensitive(formed);
   }
-  if (!onDisk || !files::IsFile(*onDisk)) {
+  if (!onDisk || !Exists(*onDisk)) {
     r.notFound = true;
     r.cfg = QString::fromStdString(formed);
     return r;
@@ -91,6 +124,8 @@ FileResult ReadAircraftFile(const QString& entry) {
   r.cfg = QString::fromStdString(*onDisk);
   try {
     Fault(r.cfg, -1);
+    if (const std::string refusal = ReadRefusal(*onDisk); !refusal.empty())
+      throw std::runtime_error(refusal);
     const ini::IniFile cfg(*onDisk);
     const text::Encoding enc = cfg.encoding();
     auto read = [&](std::string_view section, std::string_view key, std::string_view def) {
@@ -163,17 +198,14 @@ class Reader {
   // The pool the folder search may share (its listings go first); none when sequential.
   QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
 
-  // Waits for file i; while waiting the caller's events keep flowing.
-  FileResult Take(std::size_t i, BuildObserver& observer) {
+  // Waits for file i; nothing when the build is cancelled meanwhile (the file's worker may
+  // be stuck in a read that never returns).
+  std::optional<FileResult> Take(std::size_t i, const BuildObserver& observer) {
     Slot& s = *slots_[i];
     if (inline_) return ReadAircraftFile(s.entry);
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!s.ready) {
-      if (!ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return s.ready; })) {
-        lock.unlock();
-        observer.ProcessEvents();
-        lock.lock();
-      }
+    while (!ready_.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.ready; })) {
+      if (observer.Cancelled()) return std::nullopt;
     }
     return std::move(s.result);
   }
@@ -264,8 +296,23 @@ void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int sect
   g_fault = std::move(fault);
 }
 
+QStringList SearchFoldersOf(const ini::IniFile& settings) {
+  QStringList folders;
+  const int dirCount = settings.ReadInteger("Directories", "DirCount", 0);
+  for (int i = 0; i < dirCount; ++i) {
+    const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
+    folders.append(Text(text::Decode(raw, settings.encoding())));
+  }
+  return folders;
+}
+
 void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
                    const BuildOptions& options) {
+  BuildDatabase(catalogue, SearchFoldersOf(settings), observer, options);
+}
+
+void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
+                   BuildObserver& observer, const BuildOptions& options) {
   observer.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
   WriteLog(u"Building Runtime Database");
   catalogue.Clear();
@@ -275,10 +322,8 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
 
   Reader reader(options.threads);
   const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };
-  const int dirCount = settings.ReadInteger("Directories", "DirCount", 0);
-  for (int i = 0; i < dirCount && !observer.Cancelled(); ++i) {
-    const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
-    const QString folder = Text(text::Decode(raw, settings.encoding()));
+  for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
+    const QString& folder = searchFolders.at(i);
     detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool());
     catalogue.SearchFolders.append(folder);
     WriteLog(u"(D) Path %s", {folder});
@@ -289,14 +334,14 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
   const int count = int(catalogue.AircraftFiles.size());
   for (int i = 0; i < count && !observer.Cancelled(); ++i) {
     WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
-    FileResult r = reader.Take(std::size_t(i), observer);
-    if (r.notFound) {
-      WriteLog(u" (-) Not found %s", {r.cfg});
+    std::optional<FileResult> r = reader.Take(std::size_t(i), observer);
+    if (!r) break;
+    if (r->notFound) {
+      WriteLog(u" (-) Not found %s", {r->cfg});
     } else {
-      MergeFile(catalogue, r, aircraftIndex);
+      MergeFile(catalogue, *r, aircraftIndex);
     }
-    observer.SetProgress(r.cfg, i, count);
-    observer.ProcessEvents();
+    observer.SetProgress(r->cfg, i, count);
   }
 
   const int aircraftCount = catalogue.Database.ChildCount();

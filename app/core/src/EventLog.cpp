@@ -83,7 +83,11 @@ QString EventLog::TimeStamp() {
 }
 
 void EventLog::WriteLog(QStringView format, std::initializer_list<LogArg> args) {
-  const QString line = TimeStamp() + FormatLog(format, args);
+  WriteMessage(FormatLog(format, args));
+}
+
+void EventLog::WriteMessage(const QString& message) {
+  const QString line = TimeStamp() + message;
   lines_.append(line);
   if (!file_) return;
   const QByteArray bytes = line.toUtf8() + "\r\n";
@@ -94,6 +98,25 @@ void EventLog::WriteLog(QStringView format, std::initializer_list<LogArg> args) 
 EventLog& Log() {
   static EventLog log;
   return log;
+}
+
+namespace {
+thread_local LogRedirect* t_redirect = nullptr;
+}
+
+LogRedirect::LogRedirect(std::function<void(const QString&)> sink)
+    : sink_(std::move(sink)), outer_(t_redirect) {
+  t_redirect = this;
+}
+
+LogRedirect::~LogRedirect() { t_redirect = outer_; }
+
+void WriteLog(QStringView format, std::initializer_list<LogArg> args) {
+  if (LogRedirect* redirect = t_redirect) {
+    redirect->sink_(FormatLog(format, args));
+    return;
+  }
+  Log().WriteLog(format, args);
 }
 
 }  // namespace hb

@@ -4,7 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,6 +31,7 @@
 #include "hb/AircraftList.h"
 #include "hb/AircraftTree.h"
 #include "hb/Application.h"
+#include "hb/BackgroundBuild.h"
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
@@ -72,35 +73,6 @@ HtmlView* Viewer(const QString& name, QWidget* parent) {
   viewer->setObjectName(name);
   return viewer;
 }
-
-// Keeps the catalogue build's progress and event pumping on this window.
-class WindowBuildObserver final : public BuildObserver {
- public:
-  WindowBuildObserver(TfrmSplash* splash, const bool& closing)
-      : splash_(splash), closing_(closing) {}
-  void SetHeadline(const QString& text) override {
-    if (splash_) splash_->SetHeadline(text);
-  }
-  void SetProgress(const QString& caption, int position, int maximum) override {
-    if (splash_) splash_->SetProgress(caption, position, maximum);
-  }
-  void ProcessEvents() override {
-    QCoreApplication::processEvents();
-    // The web viewers come to life during the first build, and making them can put the main
-    // window back on top of the progress window; lift it again now and then.
-    if (splash_ && splash_->isVisible() && (!raised_.isValid() || raised_.elapsed() > 250)) {
-      splash_->raise();
-      raised_.start();
-    }
-  }
-  // A close asked for during the build ends it after the current file.
-  bool Cancelled() const override { return closing_; }
-
- private:
-  TfrmSplash* splash_;
-  const bool& closing_;
-  QElapsedTimer raised_;
-};
 
 }  // namespace
 
@@ -150,6 +122,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  StopBuild(true);
   WriteLog(u"Deallocating Application.");
   callsigns_.clear();
   if (settings_ && settings_->ReadBool("Debug", "DumpDB", false)) {
@@ -201,19 +174,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (building_) {
-    // The build pumps events; closing now would pull the catalogue from under it. The window
-    // closes as soon as the build has ended.
-    closePending_ = true;
-    event->ignore();
-    return;
-  }
   // An edit form with changed fields asks first; the window closes once that is settled.
-  if (pages_ && pages_->Editing()) {
+  if (!BuildRunning() && pages_ && pages_->Editing()) {
     event->ignore();
     pages_->ConfirmLeave([this] { close(); });
     return;
   }
+  // A build still running is abandoned; the window closes at once.
+  StopBuild(true);
   QMainWindow::closeEvent(event);
 }
 
@@ -603,7 +571,7 @@ void TfrmMain::ConnectActions() {
   connect(HTML, &HtmlView::hotSpotClick, this, &TfrmMain::HotSpotClicked);
   connect(DetailView, &HtmlView::objectClick, this,
           [this](const QString& onClick, const QStringList& formLines) {
-            if (!building_) pages_->DetailViewObjectClick(onClick, formLines);
+            pages_->DetailViewObjectClick(onClick, formLines);
           });
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
@@ -616,8 +584,12 @@ QAction* TfrmMain::ActionByTag(int tag) const {
 }
 
 void TfrmMain::UpdateActions() {
-  // Commands that read or rebuild the catalogue wait while a build runs.
-  const bool idle = !building_;
+  // The one gate: while a build runs, no command that reads or rebuilds the catalogue can
+  // start, and the views that lead to such commands take no input (they show greyed).
+  const bool idle = !job_;
+  for (QWidget* view : {static_cast<QWidget*>(Tree), static_cast<QWidget*>(View),
+                        static_cast<QWidget*>(HTML), static_cast<QWidget*>(DetailView)})
+    if (view) view->setEnabled(idle);
   TItemRef ref;
   QString caption;
   const bool selected = list_ && list_->SelectedItem(ref, caption);
@@ -643,54 +615,85 @@ Dialogs& TfrmMain::Dialog() { return CurrentDialogs(); }
 // ---------------------------------------------------------------------------------------------
 // Start-up sequence and progress window
 
+void TfrmMain::SetSplash(TfrmSplash* splash) {
+  if (splash_) disconnect(splash_, nullptr, this, nullptr);
+  splash_ = splash;
+  if (splash_) connect(splash_, &TfrmSplash::CancelRequested, this, &TfrmMain::CancelBuild);
+}
+
 void TfrmMain::InitializeApplication() {
-  if (building_) return;
+  if (job_) return;  // one build at a time
   WriteLog(u"Allocation Application");
   repaint();
-  building_ = true;
-  UpdateActions();
-  struct BuildEnd {
-    TfrmMain* w;
-    ~BuildEnd() {
-      w->building_ = false;
-      w->UpdateActions();
-    }
-  } buildEnd{this};
-
   if (splash_) {
+    splash_->SetCancellable(true);
     splash_->ShowCentred();
     splash_->Pbar->setValue(0);
     splash_->SetCaption(QStringLiteral("Compiling List..."));
     splash_->repaint();
   }
-  WindowBuildObserver observer(splash_, closePending_);
-  BuildDatabase(*database_, *settings_, observer);
-  if (closePending_) {
-    // The build stopped half-way because the window is closing: the tree and the list are
-    // not filled from a partial catalogue, the window just closes.
-    if (splash_) splash_->hide();
-    building_ = false;
-    closePending_ = false;
-    close();
-    return;
-  }
+  // The new catalogue is built aside; the one shown stays until it is complete.
+  job_ = new BackgroundBuild(SearchFoldersOf(*settings_), {}, this);
+  connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
+    if (splash_) splash_->SetHeadline(text);
+  });
+  connect(job_, &BackgroundBuild::Progress, this,
+          [this](const QString& caption, int position, int maximum) {
+            if (!splash_) return;
+            splash_->SetProgress(caption, position, maximum);
+            // The web viewers come to life during the first build, and making them can put
+            // the main window back on top of the progress window; lift it again now and then.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (splash_->isVisible() && now - splashRaised_ > 250) {
+              splash_->raise();
+              splashRaised_ = now;
+            }
+          });
+  connect(job_, &BackgroundBuild::Finished, this, &TfrmMain::HandOver);
+  UpdateActions();
+  job_->Start();
+}
+
+void TfrmMain::HandOver() {
+  std::unique_ptr<Catalogue> built = job_->TakeCatalogue();
+  job_->deleteLater();  // this runs inside its signal
+  job_ = nullptr;
+  Q_EMIT BuildHandedOver();
+  if (built) database_->Swap(*built);
   lbAircraftsCount->setText(QString::number(database_->Database.ChildCount()));
   if (splash_) {
     splash_->SetCaption(QStringLiteral("Initializing Database..."));
     splash_->repaint();
   }
   UpdateTree(0);
-  if (splash_) splash_->hide();
-  building_ = false;
-  UpdateActions();
+  ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
+  EndBuild(true, false);
+}
 
-  LoadCallsigns();
-  ShowHomePage();
+void TfrmMain::CancelBuild() { StopBuild(false); }
 
-  if (closePending_) {
-    closePending_ = false;
-    close();
+void TfrmMain::StopBuild(bool closing) {
+  if (!job_) return;
+  job_->Cancel();
+  job_->deleteLater();
+  job_ = nullptr;
+  WriteLog(u"Catalogue build cancelled.");
+  // At start-up nothing was shown yet: the tree then shows the empty catalogue.
+  if (!closing && Tree->topLevelItemCount() == 0) UpdateTree(0);
+  EndBuild(false, closing);
+}
+
+void TfrmMain::EndBuild(bool completed, bool closing) {
+  if (splash_) {
+    splash_->hide();
+    splash_->SetCancellable(false);
   }
+  UpdateActions();
+  if (!closing) {
+    LoadCallsigns();
+    ShowHomePage();
+  }
+  Q_EMIT BuildEnded(completed);
 }
 
 void TfrmMain::LoadCallsigns() {
@@ -700,6 +703,7 @@ void TfrmMain::LoadCallsigns() {
 
 void TfrmMain::ShowProgressWindow(const QString& headline) {
   if (!splash_) return;
+  splash_->SetCancellable(false);
   splash_->SetHeadline(headline);
   splash_->ShowCentred();
   splash_->repaint();
@@ -722,7 +726,6 @@ void TfrmMain::UpdateTree(int mode) {
 }
 
 void TfrmMain::TreeClick() {
-  if (building_) return;
   // The list is refilled: an edit form with changed fields asks first.
   if (pages_->Editing()) return pages_->ConfirmLeave([this] { TreeClick(); });
   WriteLog(u"Trying TreeClick");
@@ -790,7 +793,6 @@ void TfrmMain::ReplaceListThumbnail(int imageIndex, const QImage& image) {
 }
 
 void TfrmMain::ShowAircraft() {
-  if (building_) return;
   UpdateActions();
   if (!pages_->Editing()) return pages_->ShowAircraftPage(0);
   // Leaving an edit form with changed fields asks first; Cancel puts the selection back on the
@@ -822,9 +824,6 @@ void TfrmMain::SelectListItem(const TItemRef& ref) {
 
 void TfrmMain::HandleMenu() {
   const int tag = TagOf(sender());
-  // While a build runs only Exit (which waits for the build) and the manual get through;
-  // nothing modal opens inside the build's event processing.
-  if (building_ && tag != kTagExit && tag != kTagManual) return;
   // Commands that replace the page or the catalogue ask first about an edit form with changed
   // fields.
   if (pages_->Editing() &&
@@ -834,10 +833,6 @@ void TfrmMain::HandleMenu() {
 }
 
 void TfrmMain::HTMLHotSpotClick(const QString& src, bool& handled) {
-  if (building_) {
-    handled = true;
-    return;
-  }
   hb::HTMLHotSpotClick(src, handled, *this);
 }
 

@@ -1,10 +1,13 @@
 // FSXHangarbook: the program entry.
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
 
 #include "hb/AppPaths.h"
 #include "hb/Application.h"
+#include "hb/BackgroundBuild.h"
 #include "hb/HtmlView.h"
 #include "hb/MainForm.h"
 #include "hb/PagesController.h"
@@ -32,9 +35,15 @@ int main(int argc, char* argv[]) {
   window->SetSplash(new hb::TfrmSplash(window.get()));
   hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });
   window->show();
-  window->InitializeApplication();
-  // A close asked for during the first build has already happened; then there is no loop to run.
-  const int result = window->isVisible() ? app.exec() : 0;
+  window->InitializeApplication();  // the build runs on while the event loop does
+  const int result = app.exec();
   window.reset();  // FormDestroy
+  // A cancelled build ends after its current file; one stuck in a read that never returns
+  // must not hold the program, nor run on while the process takes itself apart. Everything
+  // of this run is written (the log flushes every line), so then the process just ends.
+  if (!hb::WaitForBuildThreads(std::chrono::milliseconds(300))) {
+    std::fflush(nullptr);
+    ::_exit(result);
+  }
   return result;
 }

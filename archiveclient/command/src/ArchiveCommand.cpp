@@ -105,7 +105,7 @@ void CreateArchive(MainContext& window, int Mode) {
 }
 
 void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
-  if (!create || window.BuildRunning()) return;
+  if (!create) return;
   TItemRef ref;
   QString caption;
   if (!window.SelectedItem(ref, caption)) return;

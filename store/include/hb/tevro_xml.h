@@ -26,6 +26,9 @@ class TtvXMLNode {
   void* Data = nullptr;           // not owned, never followed by the store
 
   void ClearChildren();
+  // Exchanges the children of the two nodes; a child whose Parent named its old node names
+  // the new one.
+  void SwapChildren(TtvXMLNode& other);
   TtvXMLNode* AddChild(TtvXMLNode* parent);
   // Throws std::out_of_range ("List index out of bounds (i)") outside 0..ChildCount()-1.
   TtvXMLNode* Child(int index) const;

@@ -567,13 +567,16 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
   const int item = model_->ItemOfRow(row);
   const bool selected = selectionModel() && selectionModel()->isSelected(index);
   const bool focused = hasFocus() && currentIndex().row() == row;
-  const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+  // A disabled list (while the catalogue is rebuilt) shows greyed.
+  const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                     : isActiveWindow() ? QPalette::Active
+                                                        : QPalette::Inactive;
   const QFontMetrics fm = fontMetrics();
 
   QStyleOptionViewItem option;
   option.initFrom(this);
   option.rect = rect;
-  option.state = QStyle::State_Enabled;
+  option.state = isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
   if (selected) option.state |= QStyle::State_Selected;
   if (focused) option.state |= QStyle::State_HasFocus;
   if (group == QPalette::Active) option.state |= QStyle::State_Active;

@@ -36,9 +36,8 @@ class MainContext {
   virtual void SetProgress(const QString& caption, int position, int maximum) = 0;
 
   // Start-up sequence (build, tree, callsigns, welcome page); rerun by Reload and Options.
+  // The build runs in the background: this returns when it has started.
   virtual void InitializeApplication() = 0;
-  // True while a catalogue build runs: commands that read or rebuild the catalogue wait.
-  virtual bool BuildRunning() const = 0;
 };
 
 }  // namespace hb

@@ -30,19 +30,17 @@ struct TSortStruct {
 // The 180 x 90 placeholder picture (an aircraft silhouette on blue), one shared image.
 const QImage& PlaceholderThumbnail();
 
-// Progress and event processing reach the build through this, so it runs headless too.
-// Every call comes on the thread that runs BuildDatabase: after each file (SetProgress, then
-// ProcessEvents), at each folder searched, and while the build waits for its workers.
-// Events processed meanwhile must not read the catalogue: it is emptied at the start and
-// half-built until BuildDatabase returns (the accessors below give nullptr out of range).
+// Progress reaches the build's caller through this, so it runs headless too. Every call
+// comes on the thread that runs the build: the headline first, then SetProgress after each
+// file; Cancelled is asked at every folder searched, before each file and while the build
+// waits for its workers.
 class BuildObserver {
  public:
   virtual ~BuildObserver() = default;
   virtual void SetHeadline(const QString& text) {}  // the progress window's Label1
   virtual void SetProgress(const QString& caption, int position, int maximum) {}
-  virtual void ProcessEvents() {}
-  // True when the program is closing: the build stops after the current file, leaving the
-  // catalogue as far as it got (the caller throws it away).
+  // True when the build is to stop: it ends after the current file, leaving the catalogue as
+  // far as it got (the caller throws it away).
   virtual bool Cancelled() const { return false; }
 };
 
@@ -71,21 +69,30 @@ class Catalogue {
   void Clear();
   // Takes ownership of a record and returns it (records live as long as their nodes).
   TAirData* Adopt(std::unique_ptr<TAirData> record);
+  // Exchanges the whole content with other: a catalogue built aside takes this one's place
+  // in one step, and whoever holds this object sees the new content.
+  void Swap(Catalogue& other);
 
  private:
   std::vector<std::unique_ptr<TAirData>> records_;
 };
 
+// The folder entries the settings name (Dir0 .. Dir<DirCount - 1>), decoded, in key order.
+QStringList SearchFoldersOf(const ini::IniFile& settings);
 // Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d),
-// writing the log lines of the build through Log(). Files are read and thumbnails decoded on
-// a worker pool as soon as the search finds them; results merge on the calling thread in file
-// order, so nodes, log lines and SortedAircraft equal those of a sequential build. The number
-// of aircraft (lbAircraftsCount) is Database.ChildCount() afterwards.
+// writing the log lines of the build through WriteLog(). Files are read and thumbnails decoded
+// on a worker pool as soon as the search finds them; results merge on the calling thread in
+// file order, so nodes, log lines and SortedAircraft equal those of a sequential build. The
+// number of aircraft (lbAircraftsCount) is Database.ChildCount() afterwards.
 void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
                    const BuildOptions& options = {});
+// The same from folder entries read beforehand (SearchFoldersOf); needs no settings object,
+// so it may run on any thread.
+void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
+                   BuildObserver& observer, const BuildOptions& options = {});
 // Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
 void FindAircraftFiles(const QString& folder, QStringList& found,
-                       BuildObserver* observer = nullptr);
+                       const BuildObserver* observer = nullptr);
 std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture);
 // Gives the record a new Thumbnail from ThumbnailFile and sets HasThumbnail. Thread-safe.
 // A file that is no complete JPEG (missing, garbage, truncated before its end marker) gives
@@ -101,8 +108,9 @@ bool IsCompleteJpeg(const QByteArray& bytes);
 void SortByFirstLetter(std::vector<TSortStruct>& entries, int last);
 
 // Test seam: when set, called while a file is read (section -1, before [General] is read)
-// and while each variation is read (section N, after its keys); throwing from it fails that
-// file or variation as a real read error would.
+// and while each variation is read (section N, after its keys), on the worker that reads it;
+// throwing from it fails that file or variation as a real read error would, and blocking in it
+// stands for a read that does not return.
 void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault);
 
 }  // namespace hb

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <variant>
@@ -26,6 +27,8 @@ class EventLog {
   const QString& path() const { return path_; }
 
   void WriteLog(QStringView format, std::initializer_list<LogArg> args = {});
+  // Appends a message already formatted (a line handed over from another thread).
+  void WriteMessage(const QString& message);
   const QStringList& LogLines() const { return lines_; }
 
  private:
@@ -44,9 +47,25 @@ class EventLog {
 };
 
 // The program's log (set up by the main window in FormCreate); every part writes through it.
+// It belongs to the UI thread.
 EventLog& Log();
-inline void WriteLog(QStringView format, std::initializer_list<LogArg> args = {}) {
-  Log().WriteLog(format, args);
-}
+
+// One line to the log, or to the sink of this thread's LogRedirect.
+void WriteLog(QStringView format, std::initializer_list<LogArg> args = {});
+
+// While one lives on a thread, the lines that thread writes go to its sink, formatted, instead
+// of the log: a build running on a thread of its own hands them to the UI thread that way.
+class LogRedirect {
+ public:
+  explicit LogRedirect(std::function<void(const QString& message)> sink);
+  ~LogRedirect();
+  LogRedirect(const LogRedirect&) = delete;
+  LogRedirect& operator=(const LogRedirect&) = delete;
+
+ private:
+  friend void WriteLog(QStringView format, std::initializer_list<LogArg> args);
+  std::function<void(const QString&)> sink_;
+  LogRedirect* outer_;
+};
 
 }  // namespace hb

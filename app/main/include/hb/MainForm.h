@@ -27,6 +27,7 @@ namespace hb {
 
 class AircraftList;
 class AircraftTree;
+class BackgroundBuild;
 class CallsignEditor;
 class GroupedListView;
 class HtmlView;
@@ -44,7 +45,7 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   ~TfrmMain() override;
 
   // The progress window, created by the program entry after the main window.
-  void SetSplash(TfrmSplash* splash) { splash_ = splash; }
+  void SetSplash(TfrmSplash* splash);
   TfrmSplash* Splash() const { return splash_; }
 
   // --- MainContext
@@ -58,8 +59,11 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void ShowProgressWindow(const QString& headline) override;
   void HideProgressWindow() override;
   void SetProgress(const QString& caption, int position, int maximum) override;
+  // Starts the build on a thread of its own and returns; the rest of the sequence runs when
+  // the new catalogue arrives (or the build is cancelled).
   void InitializeApplication() override;
-  bool BuildRunning() const override { return building_; }
+  // True while a catalogue build runs (the gate of UpdateActions is closed).
+  bool BuildRunning() const { return job_ != nullptr; }
 
   // --- CommandTarget (what the dispatch invokes)
   void CloseMainWindow() override;
@@ -119,6 +123,15 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void CallsignAction();
   // Recomputes the enabled state of every action: a build running, nothing selected.
   void UpdateActions();
+  // Stops a running build at once: at start-up the catalogue stays empty, otherwise the one
+  // shown before stays.
+  void CancelBuild();
+
+ Q_SIGNALS:
+  // The new catalogue has been built and is about to replace the shown one.
+  void BuildHandedOver();
+  // The start-up sequence has ended: completed, or after a cancelled build.
+  void BuildEnded(bool completed);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -139,6 +152,9 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   // After a refill of the list that left nothing selected: the no-selection page.
   void ShowNoSelectionAfterRefill();
   void SelectListItem(const TItemRef& ref);
+  void HandOver();
+  void StopBuild(bool closing);
+  void EndBuild(bool completed, bool closing);
 
   AppPaths paths_;
   TfrmSplash* splash_ = nullptr;
@@ -155,8 +171,8 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
 
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;
-  bool building_ = false;
-  bool closePending_ = false;
+  BackgroundBuild* job_ = nullptr;  // the running build; a child of this window
+  qint64 splashRaised_ = 0;
   bool destroyed_ = false;
 };
 

@@ -1,0 +1,133 @@
+// The longest stall of the UI thread while the main window builds the shared 20,000-variation
+// fleet (2,000 aircraft x 10 variations), offscreen, from the start of the build up to the
+// hand-over of the new catalogue (the fill of tree and list after it is bench_views' part).
+// A precise 2 ms timer runs on the UI thread; every gap between two of its ticks beyond the
+// period is time the thread could not answer the window. Prints the figure against its target
+// and ends with
+//   stall max_ms=.. p99_ms=.. reload_max_ms=.. build_s=..
+// (a start-up build, then a Reload while the first catalogue is shown).
+// Usage: bench_stall [--no-paint] [fleet folder]  (generated there when missing; a temporary
+// folder otherwise). Without --no-paint every tick also asks the main window to repaint.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "hb/Catalogue.h"
+#include "hb/FleetGen.h"
+#include "hb/GroupedListView.h"
+#include "hb/HtmlView.h"
+#include "hb/MainForm.h"
+#include "hb/SplashForm.h"
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+  hb::HtmlView::RegisterScheme();
+  QApplication app(argc, argv);
+
+  QStringList args = app.arguments().mid(1);
+  const bool paint = !args.removeAll(QStringLiteral("--no-paint"));
+  QTemporaryDir temp;
+  QString fleet = !args.isEmpty() ? args.first() : temp.filePath(QStringLiteral("fleet"));
+  if (!QDir(fleet).exists()) {
+    const hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
+    QElapsedTimer g;
+    g.start();
+    const auto r = hb::fleet::Generate(o);
+    std::printf("fleet: %zu files, %d variations, generated in %.1f s\n", r.cfgFiles.size(),
+                r.variations, double(g.nsecsElapsed()) / 1e9);
+  }
+
+  hb::AppPaths paths;
+  paths.exeFolder = temp.path() + u'/';
+  paths.settingsFile = paths.exeFolder + QStringLiteral("bench.ini");
+  paths.logFile = paths.exeFolder + QStringLiteral("bench.log");
+  paths.dumpFile = paths.exeFolder + QStringLiteral("bench.adb");
+  {
+    QFile ini(paths.settingsFile);
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
+  }
+
+  auto window = std::make_unique<hb::TfrmMain>(paths);
+  hb::TfrmSplash splash;
+  window->SetSplash(&splash);
+  window->show();
+  hb::TfrmMain& w = *window;
+
+  // Settle the window first: its first layout and the viewers' start are not the build's.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 1500) app.processEvents(QEventLoop::AllEvents, 50);
+
+  // One build from the start of InitializeApplication: the worst and 99th-percentile gap up to
+  // the hand-over, the build's time, and the time of the hand-over itself (swap, fill, release).
+  struct Run {
+    double worst = 0, p99 = 0, build = 0, handOver = 0;
+    std::size_t ticks = 0;
+  };
+  auto measure = [&]() {
+    std::vector<double> gaps;  // ms beyond the period, one per tick
+    constexpr int kPeriodMs = 2;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    bool measuring = true;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(kPeriodMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (measuring) gaps.push_back(std::max(0.0, double(now - last) / 1e6 - kPeriodMs));
+      last = now;
+      if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
+    });
+    Run run;
+    const auto handed = QObject::connect(&w, &hb::TfrmMain::BuildHandedOver, [&] {
+      measuring = false;
+      run.build = double(clock.nsecsElapsed()) / 1e9;
+    });
+    bool ended = false;
+    const auto end = QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] {
+      ended = true;
+      run.handOver = double(clock.nsecsElapsed()) / 1e9 - run.build;
+    });
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(0, &w, [&] { w.InitializeApplication(); });
+    while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
+    ticker.stop();
+    QObject::disconnect(handed);
+    QObject::disconnect(end);
+    std::sort(gaps.begin(), gaps.end());
+    run.ticks = gaps.size();
+    run.worst = gaps.empty() ? 0 : gaps.back();
+    run.p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
+    return run;
+  };
+
+  const Run start = measure();
+  std::printf("catalogue: %d aircraft, %d variations\n", w.Catalog().Database.ChildCount(),
+              w.View->ListModel()->ItemCount());
+  // A Reload: the same again while the tree and list show the first catalogue.
+  const Run reload = measure();
+  for (const auto& [name, run] : {std::pair{"start-up", start}, std::pair{"reload", reload}}) {
+    std::printf("%s: built in %.2f s up to the hand-over (%zu ticks), hand-over %.2f s\n", name,
+                run.build, run.ticks, run.handOver);
+    std::printf("%s: ui stall %.1f ms (target 50 ms, %.2fx of target), p99 %.1f ms\n", name,
+                run.worst, run.worst / 50.0, run.p99);
+  }
+  std::printf("stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f\n", start.worst,
+              start.p99, reload.worst, start.build);
+  window.reset();
+  return 0;
+}
