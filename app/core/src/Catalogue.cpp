@@ -292,6 +292,7 @@ void Catalogue::Clear() {
   Database.Name = u"FSXHangarbook";
   records_.clear();
   SortedAircraft.clear();
+  Index.Clear();
 }
 
 TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
