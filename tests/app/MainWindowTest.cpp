@@ -231,7 +231,7 @@ class MainWindowTest : public QObject {
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
     QCOMPARE(menus, (QStringList{"File: Home 400, Reload 401, -, Print 151, -, Exit 1",
-                                 "Extras: Options... 1000",
+                                 "Extras: Options... 1000, -, Check Catalogue 1100",
                                  "Help: Manual 9, -, About... 500"}));
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("SpTBXToolbar4"));
     QStringList buttons;

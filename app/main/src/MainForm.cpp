@@ -45,6 +45,8 @@
 #include "hb/PropertiesForm.h"
 #include "hb/CallsignEditor.h"
 #include "hb/ArchiveCommand.h"
+#include "hb/CheckCommand.h"
+#include "hb/ListFilter.h"
 
 namespace hb {
 namespace {
@@ -134,6 +136,21 @@ void TfrmMain::FormCreate() {
   // 6. Folder list and catalogue.
   database_ = std::make_unique<Catalogue>();
   list_ = std::make_unique<AircraftList>(View, *database_);
+  filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_,
+                           [this] { return !building_; }, this);
+  connect(filter_, &ListFilter::cleared, this, [this] {
+    // Back to what the tree selection lists.
+    if (!Tree->selectedItems().isEmpty()) TreeClick(); else ShowAll();
+  });
+  check_ = new CheckCommand(
+      *this,
+      {[this](const QString& html) {
+         pages_->AssignPage(HTML, html);
+         SetPageBook(0);
+       },
+       [this](int s, int v) { SelectListVariation(s, v); },
+       [this] { InitializeApplication(); }, [this] { ShowHomePage(); }},
+      this);
   // 7. The no-selection page in the detail viewer.
   pages_->AssignPage(DetailView, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   // 8. First page of the navigation pane, Home page of the page book.
@@ -160,6 +177,8 @@ void TfrmMain::FormDestroy() {
   // The parts that reach the catalogue and the settings through this window go first, so
   // nothing can reach them once they are released.
   UnregisterProgressCallback(*this);
+  delete check_;
+  check_ = nullptr;
   delete callsignEditor_;
   callsignEditor_ = nullptr;
   delete pages_;
@@ -337,6 +356,9 @@ void TfrmMain::BuildLayout() {
   row->addWidget(variations);
   row->addWidget(lbAircraftsVarCount);
   bar->addWidget(counters);
+  lbFilterCount = new QLabel(bar);
+  lbFilterCount->setObjectName(QStringLiteral("lbFilterCount"));
+  bar->addWidget(lbFilterCount);
 
   // Client area 1035 x 756, centred on the screen.
   resize(1035, 756);
@@ -379,6 +401,8 @@ QWidget* TfrmMain::BuildAircraftPage() {
   search->setMenu(searchMenu);
   search->setEnabled(false);
   bar->addWidget(search);
+  txtSearch = ListFilter::MakeSearchBox(bar);
+  bar->addWidget(txtSearch);
   layout->addWidget(bar);
 
   auto* split = new QSplitter(Qt::Vertical, page);
@@ -450,7 +474,13 @@ void TfrmMain::BuildMenus() {
   QAction* about = MakeAction(QStringLiteral("About..."), kTagAbout);
   about->setObjectName(QStringLiteral("actAbout"));
   about->setMenuRole(QAction::AboutRole);
-  for (QAction* a : {home, reload, print, exit, options, manual, about})
+  QAction* check = MakeAction(QStringLiteral("Check Catalogue"), kTagCheckCatalogue);
+  check->setObjectName(QStringLiteral("actCheckCatalogue"));
+  QAction* find = MakeAction(QStringLiteral("Search"), kTagFind);
+  find->setObjectName(QStringLiteral("actFind"));
+  find->setShortcut(QKeySequence::Find);
+  addAction(find);
+  for (QAction* a : {home, reload, print, exit, options, manual, about, check, find})
     a->setShortcutContext(Qt::WindowShortcut);
 
   QMenuBar* bar = menuBar();
@@ -466,6 +496,8 @@ void TfrmMain::BuildMenus() {
   QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
   extras->setObjectName(QStringLiteral("mnuExtras"));
   extras->addAction(options);
+  extras->addSeparator();
+  extras->addAction(check);
   QMenu* help = bar->addMenu(QStringLiteral("Help"));
   help->setObjectName(QStringLiteral("mnuHelp"));
   help->addAction(manual);
@@ -699,6 +731,7 @@ void TfrmMain::TreeClick() {
   TItemRef ref;
   if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
   if (APages->currentIndex() != 1) APages->setCurrentIndex(1);
+  if (filter_) filter_->Reset();
   const int sx = ref.SectionIndex;
   const int nx = ref.VariationIndex;
   WriteLog(u"Execute TreeClick with SX=%d NX=%d", {sx, nx});
@@ -722,6 +755,7 @@ void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) 
 }
 
 void TfrmMain::ShowAll() {
+  if (filter_) filter_->Reset();
   const int listed = list_->ShowAll([this](int k, const QString& airtype) {
     CurrentDialogs().ShowMessage(this, QGuiApplication::applicationDisplayName(),
                                  FormatLog(u"Could not add %d = %s", {k, airtype}),
@@ -803,6 +837,28 @@ void TfrmMain::DetailViewObjectClick(const QString& onClick) {
 }
 
 void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
+
+void TfrmMain::FocusSearch() {
+  SetPageBook(1);
+  SetNavPage(0);
+  filter_->Focus();
+}
+
+void TfrmMain::CheckCatalogue() { check_->Start(); }
+
+bool TfrmMain::CheckReportLink(const QString& src) { return check_->Link(src); }
+
+void TfrmMain::SelectListVariation(int sectionIndex, int variationIndex) {
+  if (building_ || !database_->Variation(sectionIndex, variationIndex)) return;
+  filter_->Reset();
+  list_->UpdateAircraftView(sectionIndex, true, false);
+  EnableGroupView(View, true);
+  LVSort(list_->ListSortMode());
+  SetPageBook(1);
+  SetNavPage(0);
+  if (list_->SelectVariation(variationIndex)) ShowAircraft();
+  View->setFocus();
+}
 
 void TfrmMain::SetNavPage(int page) { Nav->setActivePage(page); }
 

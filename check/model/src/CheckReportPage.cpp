@@ -23,11 +23,10 @@ QString Head() {
       "<h1>Check Catalogue</h1>\r\n");
 }
 
-QString Name(const Finding& f) {
+QString Name(const Finding& f, std::size_t index) {
   if (f.sectionIndex < 0) return E(f.name);
-  return QStringLiteral("<a href=\"CheckSelect:%1:%2\">%3</a>")
-      .arg(f.sectionIndex)
-      .arg(f.variationIndex)
+  return QStringLiteral("<a href=\"CheckSelect:%1\">%2</a>")
+      .arg(index)
       .arg(E(f.name.trimmed().isEmpty() ? QStringLiteral("(no name)") : f.name));
 }
 
@@ -38,7 +37,7 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
   out += QStringLiteral("<p>%1 variations in %2 files checked in %3 ms: %4 findings. "
                         "<a href=\"CheckSaveCsv\">Save as CSV</a> &middot; "
                         "<a href=\"CheckCatalogue\">Check again</a> &middot; "
-                        "<a href=\"ShowHome\">Home</a></p>\r\n")
+                        "<a href=\"CheckHome\">Home</a></p>\r\n")
              .arg(report.variations)
              .arg(report.files)
              .arg(elapsedMs)
@@ -74,12 +73,13 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
                   : QStringLiteral("<th>Folder</th>");
     out += QStringLiteral("<th>Aircraft folder</th><th>Detail</th></tr>\r\n");
     int shown = 0;
-    for (const Finding& f : report.findings) {
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+      const Finding& f = report.findings[i];
       if (f.kind != kind) continue;
       if (++shown > kRowsShown) break;
       out += QStringLiteral("<tr>");
       if (kind == Kind::DuplicateTitle) out += QStringLiteral("<td>%1</td>").arg(f.group);
-      if (titled) out += u"<td>" + Name(f) + u"</td><td>" + E(f.title) + u"</td>";
+      if (titled) out += u"<td>" + Name(f, i) + u"</td><td>" + E(f.title) + u"</td>";
       else out += u"<td>" + E(f.name) + u"</td>";
       out += u"<td>" + E(f.aircraftFolder) + u"</td><td>" + E(f.detail) + u"</td></tr>\r\n";
     }

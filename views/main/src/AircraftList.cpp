@@ -1,5 +1,7 @@
 #include "hb/AircraftList.h"
 
+#include <algorithm>
+
 #include "hb/Catalogue.h"
 #include "hb/DisplayName.h"
 #include "hb/EventLog.h"
@@ -58,14 +60,16 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
   AddAircraft(sectionIndex);
 }
 
-void AircraftList::AddAircraft(int sectionIndex) {
+void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
   GroupedListModel* model = view_->ListModel();
   const TtvXMLNode* aircraft = catalogue_.Database.Child(sectionIndex);
   AddGroup(view_, MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
            sectionIndex);
-  const int count = aircraft->ChildCount();
-  for (int i = 0; i < count; ++i) {
+  const int count = only ? int(only->size()) : aircraft->ChildCount();
+  for (int k = 0; k < count; ++k) {
+    const int i = only ? (*only)[std::size_t(k)] : k;
     const TtvXMLNode* variation = aircraft->Child(i);
+    if (!variation) continue;
     const int item = model->AddItem();
     model->SetCaption(item, Attr(variation, u"ui_manufacturer") + u' ' +
                                 Attr(variation, u"ui_type") + u' ' +
@@ -92,6 +96,25 @@ int AircraftList::ShowAll(const FailureReport& failed) {
     } catch (const std::exception&) {
       if (failed) failed(k, sorted[k].Key);
     }
+  }
+  EnableGroupView(view_, true);
+  LVSort(listSortMode_);
+  return ItemCount();
+}
+
+int AircraftList::ShowMatches(const std::vector<std::pair<int, int>>& variations) {
+  ListUpdate update(view_);
+  UpdateAircraftView(-1, true, true);
+  const int aircraftCount = catalogue_.Database.ChildCount();
+  std::vector<std::vector<int>> bySection(std::size_t(std::max(aircraftCount, 0)));
+  for (const auto& [section, variation] : variations)
+    if (section >= 0 && section < aircraftCount) bySection[std::size_t(section)].push_back(variation);
+  for (const TSortStruct& entry : catalogue_.SortedAircraft) {
+    if (entry.Index < 0 || entry.Index >= aircraftCount) continue;
+    std::vector<int>& only = bySection[std::size_t(entry.Index)];
+    if (only.empty()) continue;
+    std::sort(only.begin(), only.end());
+    AddAircraft(entry.Index, &only);
   }
   EnableGroupView(view_, true);
   LVSort(listSortMode_);

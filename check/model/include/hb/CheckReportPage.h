@@ -1,7 +1,7 @@
 #pragma once
 // The report page of Check Catalogue, shown in the welcome viewer. Every value is escaped.
-// Its links: "CheckSelect:<section>:<variation>", "CheckRenumber:<n>", "CheckSaveCsv",
-// "CheckCatalogue" (check again) and "ShowHome".
+// Its links: "CheckSelect:<finding>", "CheckRenumber:<plan>", "CheckSaveCsv", "CheckHome"
+// and "CheckCatalogue" (check again).
 #include <QString>
 
 #include "hb/CatalogueCheck.h"

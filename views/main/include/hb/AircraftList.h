@@ -4,6 +4,8 @@
 // AirIcons (pictures shared with the catalogue, never copied) and AirIcons2 (the blue disc).
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "hb/ImageList.h"
 #include "hb/ItemRef.h"
@@ -37,6 +39,10 @@ class AircraftList {
   // Selects the first item, in list order, of variation variationIndex; false when none.
   bool SelectVariation(int variationIndex);
 
+  // Only the given variations (sectionIndex, variationIndex), one group per aircraft in
+  // SortedAircraft order, in the current style. Returns the number listed.
+  int ShowMatches(const std::vector<std::pair<int, int>>& variations);
+
   bool SelectedItem(TItemRef& ref, QString& caption) const;
   void ReplaceThumbnail(int imageIndex, const QImage& image);
   int ItemCount() const;
@@ -46,7 +52,8 @@ class AircraftList {
   const ImageListPtr& AirIcons2() const { return airIcons2_; }
 
  private:
-  void AddAircraft(int sectionIndex);
+  // Every variation of the aircraft, or only those named in `only` (ascending).
+  void AddAircraft(int sectionIndex, const std::vector<int>* only = nullptr);
 
   GroupedListView* view_;
   const Catalogue& catalogue_;
