@@ -1,6 +1,7 @@
 #include "hb/SearchIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "hb/inifile.h"
@@ -82,7 +83,29 @@ void FoldInto(std::string& out, QStringView text) {
   }
 }
 
+// First occurrence of needle in [from, end), or end. glibc's memmem is a vectorised two-way
+// search, several times faster than std::search on this buffer.
+const char* Find(const char* from, const char* end, const std::string& needle) {
+#if defined(__GLIBC__)
+  const void* p = ::memmem(from, std::size_t(end - from), needle.data(), needle.size());
+  return p ? static_cast<const char*>(p) : end;
+#else
+  return std::search(from, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+#endif
+}
+
 }  // namespace
+
+bool Narrows(const std::vector<std::string>& words, const std::vector<std::string>& earlier) {
+  if (earlier.empty()) return false;  // nothing to narrow: every line was a hit
+  for (const std::string& e : earlier) {
+    const bool inside = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+      return w.find(e) != std::string::npos;
+    });
+    if (!inside) return false;
+  }
+  return true;
+}
 
 std::string Fold(QStringView text) {
   std::string out;
@@ -182,21 +205,38 @@ std::vector<std::uint32_t> SearchIndex::Match(const std::vector<std::string>& wo
   std::stable_sort(order.begin(), order.end(),
                    [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
   const std::string& first = *order.front();
-  const std::boyer_moore_horspool_searcher searcher(first.begin(), first.end());
-  auto pos = text_.begin();
-  while (true) {
-    const auto found = std::search(pos, text_.end(), searcher);
-    if (found == text_.end()) break;
-    const std::uint32_t offset = std::uint32_t(found - text_.begin());
-    const std::uint32_t entry =
-        std::uint32_t(std::upper_bound(start_.begin(), start_.end(), offset) - start_.begin() - 1);
+  const char* const base = text_.data();
+  const char* const end = base + text_.size();
+  const char* pos = base;
+  std::size_t entry = 0;
+  while (pos < end) {
+    const char* found = Find(pos, end, first);
+    if (found == end) break;
+    const std::uint32_t offset = std::uint32_t(found - base);
+    // Hits come in order: the entry is at or after the last one, usually the very next.
+    while (entry + 1 < start_.size() && start_[entry + 1] <= offset) ++entry;
     const std::string_view line = Text(entry);
     bool all = true;
     for (std::size_t k = 1; k < order.size() && all; ++k)
       all = line.find(*order[k]) != std::string_view::npos;
-    if (all) hits.push_back(entry);
+    if (all) hits.push_back(std::uint32_t(entry));
     // On to the next line: one hit per entry.
-    pos = text_.begin() + std::ptrdiff_t(start_[entry] + line.size() + 1);
+    pos = base + start_[entry] + line.size() + 1;
+    ++entry;
+    if (entry >= start_.size()) break;
+  }
+  return hits;
+}
+
+std::vector<std::uint32_t> SearchIndex::MatchWithin(
+    const std::vector<std::string>& words, const std::vector<std::uint32_t>& candidates) const {
+  std::vector<std::uint32_t> hits;
+  for (std::uint32_t e : candidates) {
+    if (e >= refs_.size()) continue;
+    const std::string_view line = Text(e);
+    if (std::all_of(words.begin(), words.end(),
+                    [&](const std::string& w) { return line.find(w) != std::string_view::npos; }))
+      hits.push_back(e);
   }
   return hits;
 }

@@ -139,8 +139,13 @@ void TfrmMain::FormCreate() {
   filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_,
                            [this] { return !building_; }, this);
   connect(filter_, &ListFilter::cleared, this, [this] {
-    // Back to what the tree selection lists.
-    if (!Tree->selectedItems().isEmpty()) TreeClick(); else ShowAll();
+    // Back to what the tree selection lists: the filter ran on the whole list, which is
+    // what no selection and the root list.
+    const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+    TItemRef ref;
+    if (!selected.isEmpty() && AircraftTree::ItemRefOf(selected.constFirst(), ref) &&
+        ref.SectionIndex != -2)
+      TreeClick();
   });
   check_ = new CheckCommand(
       *this,

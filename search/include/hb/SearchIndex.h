@@ -37,6 +37,10 @@ std::string SearchText(const SearchFields& fields);
 std::string SearchText(const ini::IniFile& cfg, std::string_view section,
                        const std::u16string& atcType, const std::u16string& texture);
 
+// True when every line that holds all of `words` also holds all of `earlier`: each earlier
+// word stands inside one of the new words (typing on, adding a word).
+bool Narrows(const std::vector<std::string>& words, const std::vector<std::string>& earlier);
+
 class SearchIndex {
  public:
   struct Ref {
@@ -55,6 +59,10 @@ class SearchIndex {
 
   // Entries, in index order, whose line holds every word. No words: every entry.
   std::vector<std::uint32_t> Match(const std::vector<std::string>& words) const;
+  // The same among candidates (ascending entries), e.g. the hits of a query these words
+  // narrow (see Narrows).
+  std::vector<std::uint32_t> MatchWithin(const std::vector<std::string>& words,
+                                         const std::vector<std::uint32_t>& candidates) const;
   std::vector<std::uint32_t> Match(QStringView query) const { return Match(QueryWords(query)); }
 
   // Bytes held by the index (buffer and per-entry records, capacity included).

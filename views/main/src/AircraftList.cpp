@@ -52,6 +52,8 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
   ListUpdate update(view_);
   GroupedListModel* model = view_->ListModel();
   if (clear) {
+    showsAll_ = false;
+    itemOf_.clear();
     model->ClearItems();
     airIcons_->Clear();
     RemoveAllGroups(view_);
@@ -99,26 +101,48 @@ int AircraftList::ShowAll(const FailureReport& failed) {
   }
   EnableGroupView(view_, true);
   LVSort(listSortMode_);
+  showsAll_ = true;
   return ItemCount();
 }
 
-int AircraftList::ShowMatches(const std::vector<std::pair<int, int>>& variations) {
-  ListUpdate update(view_);
-  UpdateAircraftView(-1, true, true);
-  const int aircraftCount = catalogue_.Database.ChildCount();
-  std::vector<std::vector<int>> bySection(std::size_t(std::max(aircraftCount, 0)));
-  for (const auto& [section, variation] : variations)
-    if (section >= 0 && section < aircraftCount) bySection[std::size_t(section)].push_back(variation);
-  for (const TSortStruct& entry : catalogue_.SortedAircraft) {
-    if (entry.Index < 0 || entry.Index >= aircraftCount) continue;
-    std::vector<int>& only = bySection[std::size_t(entry.Index)];
-    if (only.empty()) continue;
-    std::sort(only.begin(), only.end());
-    AddAircraft(entry.Index, &only);
+int AircraftList::ShowOnly(const std::vector<std::pair<int, int>>& variations) {
+  const TtvXML& db = catalogue_.Database;
+  if (!showsAll_) ShowAll();
+  // Flat numbers of the variations, aircraft after aircraft.
+  std::vector<int> offset(std::size_t(db.ChildCount()) + 1, 0);
+  for (int k = 0; k < db.ChildCount(); ++k)
+    offset[std::size_t(k) + 1] = offset[std::size_t(k)] + db.Child(k)->ChildCount();
+  GroupedListModel* model = view_->ListModel();
+  if (itemOf_.empty() && model->ItemCount() > 0) {
+    itemOf_.assign(std::size_t(offset.back()), -1);
+    for (int i = 0; i < model->ItemCount(); ++i) {
+      const TItemRef ref = model->ItemRef(i);
+      if (ref.SectionIndex < 0 || ref.SectionIndex >= db.ChildCount()) continue;
+      const int flat = offset[std::size_t(ref.SectionIndex)] + ref.VariationIndex;
+      if (ref.VariationIndex >= 0 && flat < offset[std::size_t(ref.SectionIndex) + 1])
+        itemOf_[std::size_t(flat)] = i;
+    }
   }
-  EnableGroupView(view_, true);
-  LVSort(listSortMode_);
-  return ItemCount();
+  std::vector<bool> shown(std::size_t(model->ItemCount()), false);
+  int listed = 0;
+  for (const auto& [section, variation] : variations) {
+    if (section < 0 || section >= db.ChildCount() || variation < 0) continue;
+    const int flat = offset[std::size_t(section)] + variation;
+    if (flat >= offset[std::size_t(section) + 1] || std::size_t(flat) >= itemOf_.size()) continue;
+    const int item = itemOf_[std::size_t(flat)];
+    if (item >= 0 && !shown[std::size_t(item)]) {
+      shown[std::size_t(item)] = true;
+      ++listed;
+    }
+  }
+  ListUpdate update(view_);
+  model->SetShownItems(shown);
+  return listed;
+}
+
+void AircraftList::ShowEveryItem() {
+  ListUpdate update(view_);
+  view_->ListModel()->SetShownItems({});
 }
 
 void AircraftList::ShowAirtype(int sectionIndex) {

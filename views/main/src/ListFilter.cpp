@@ -53,20 +53,27 @@ void ListFilter::Apply() {
   if (words.empty()) {
     if (!active_) return;
     active_ = false;
+    lastWords_.clear();
+    lastHits_.clear();
     if (counter_) counter_->hide();
+    list_.ShowEveryItem();
     Q_EMIT cleared();
     return;
   }
-  active_ = true;
   const search::SearchIndex& index = catalogue_.Index;
-  const std::vector<std::uint32_t> hits = index.Match(words);
+  std::vector<std::uint32_t> hits = active_ && search::Narrows(words, lastWords_)
+                                        ? index.MatchWithin(words, lastHits_)
+                                        : index.Match(words);
+  active_ = true;
   std::vector<std::pair<int, int>> variations;
   variations.reserve(hits.size());
   for (std::uint32_t e : hits) {
     const search::SearchIndex::Ref r = index.At(e);
     variations.emplace_back(r.sectionIndex, r.variationIndex);
   }
-  const int listed = list_.ShowMatches(variations);
+  lastWords_ = words;
+  lastHits_ = std::move(hits);
+  const int listed = list_.ShowOnly(variations);
   const int total = int(index.Size());
   if (counter_) {
     counter_->setText(QStringLiteral("%1 of %2 variations listed").arg(listed).arg(total));
@@ -84,6 +91,8 @@ void ListFilter::Reset() {
     box_->clear();
   }
   active_ = false;
+  lastWords_.clear();
+  lastHits_.clear();
   if (counter_) counter_->hide();
 }
 

@@ -39,9 +39,15 @@ class AircraftList {
   // Selects the first item, in list order, of variation variationIndex; false when none.
   bool SelectVariation(int variationIndex);
 
-  // Only the given variations (sectionIndex, variationIndex), one group per aircraft in
-  // SortedAircraft order, in the current style. Returns the number listed.
-  int ShowMatches(const std::vector<std::pair<int, int>>& variations);
+  // Only the given variations (sectionIndex, variationIndex) of the whole catalogue, grouped
+  // by aircraft as ShowAll groups them, in the current style. The list is filled with every
+  // aircraft first when it holds less; after that the other items are only hidden, so each
+  // further call costs no refill. Returns the number listed.
+  int ShowOnly(const std::vector<std::pair<int, int>>& variations);
+  // Every item of the list shown again (ends ShowOnly).
+  void ShowEveryItem();
+  // The list holds every aircraft (ShowAll was the last fill).
+  bool ShowsAll() const { return showsAll_; }
 
   bool SelectedItem(TItemRef& ref, QString& caption) const;
   void ReplaceThumbnail(int imageIndex, const QImage& image);
@@ -60,6 +66,8 @@ class AircraftList {
   ImageListPtr airIcons_;
   ImageListPtr airIcons2_;
   int listSortMode_ = 0;
+  bool showsAll_ = false;
+  std::vector<int> itemOf_;  // flat variation number -> item index, for ShowOnly
 };
 
 }  // namespace hb

@@ -6,7 +6,10 @@
 // reports cleared(), and the window lists again what the tree selection lists.
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -55,6 +58,9 @@ class ListFilter : public QObject {
   std::function<bool()> canRead_;
   QTimer* timer_;
   bool active_ = false;
+  // The last run's words and hits: typing on only looks among those hits.
+  std::vector<std::string> lastWords_;
+  std::vector<std::uint32_t> lastHits_;
 };
 
 }  // namespace hb
