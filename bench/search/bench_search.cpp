@@ -4,7 +4,7 @@
 // snapshot, every aircraft.cfg read for its section headers, folder listings, the report.
 // Ends with
 //   search filter_median_ms=.. filter_worst_ms=.. index_bytes_per_variation=.. check_s=..
-// Usage: bench_search [--aircraft N] [--screenshots DIR] [fleet folder]
+// Usage: bench_search [--aircraft N] [--quirks] [--screenshots DIR] [fleet folder]
 //   (N aircraft x 10 variations, default 5,000 = 50,000 variations; the fleet is generated
 //   in the folder when missing, in a temporary folder otherwise)
 #include <QApplication>
@@ -71,11 +71,13 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
 
   int aircraft = 5000;
+  bool quirks = false;  // adds the fleet generator's folder of odd cases
   QString shots, fleet;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--aircraft") && i + 1 < args.size()) aircraft = args[++i].toInt();
     else if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) shots = args[++i];
+    else if (args[i] == QLatin1String("--quirks")) quirks = true;
     else fleet = args[i];
   }
   QTemporaryDir temp;
@@ -83,6 +85,7 @@ int main(int argc, char* argv[]) {
   if (!QDir(fleet).exists()) {
     hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
     o.aircraft = aircraft;
+    o.quirks = quirks;
     o.thumbnails = {{80, 256, 128}, {20, 0, 0}};
     QElapsedTimer g;
     g.start();
@@ -153,6 +156,26 @@ int main(int argc, char* argv[]) {
   std::sort(all.begin(), all.end());
   const double median = all[all.size() / 2], worst = all.back();
 
+  // The first keystroke after the tree listed one aircraft: the whole list is filled once
+  // (a ShowAll), then filtered. Not part of the typing run.
+  double first = 0;
+  {
+    w.Filter().Reset();
+    w.UpdateAircraftView(0, true, false);
+    {
+      const QSignalBlocker quiet(w.txtSearch);
+      w.txtSearch->setText(QStringLiteral("l"));
+    }
+    QElapsedTimer t;
+    t.start();
+    w.Filter().Apply();
+    w.View->viewport()->repaint();
+    QCoreApplication::processEvents();
+    first = Ms(t);
+    std::printf("first keystroke after a one-aircraft list (fills the whole list once): %.1f ms\n",
+                first);
+  }
+
   // A screenshot of the filtered list.
   if (!shots.isEmpty()) {
     QDir().mkpath(shots);
@@ -191,10 +214,16 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 200 && w.HTML->LoadCount() == loads; ++i) Wait(50);
     Wait(500);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report.png")));
+    // Further down: the sections after the duplicate titles.
+    w.HTML->RunInApplicationWorld(
+        QStringLiteral("document.querySelectorAll('h2')[1].scrollIntoView()"), [](const QVariant&) {});
+    Wait(800);
+    w.grab().save(QDir(shots).filePath(QStringLiteral("check-report-sections.png")));
   }
 
   std::printf("filter median %.1f ms (target 20 ms, %.2fx of target)\n", median, median / 20);
   std::printf("filter worst %.1f ms (target 20 ms, %.2fx of target)\n", worst, worst / 20);
+  std::printf("filter first after a tree click %.1f ms (one whole-list fill, no target)\n", first);
   std::printf("check %.3f s (target 2 s, %.2fx of target)\n", check, check / 2);
   std::printf("search filter_median_ms=%.1f filter_worst_ms=%.1f index_bytes_per_variation=%.1f "
               "check_s=%.3f\n",

@@ -182,6 +182,8 @@ FileResult CheckFile(const Snapshot::File& file) {
                 .arg(sections[std::size_t(firstIndex)].line);
     } else if (!canonical) {
       why = QStringLiteral("line %1: never asked for (leading zero)").arg(s.line);
+    } else if (reach.chain == 0) {
+      why = QStringLiteral("line %1: after a gap (no [fltsim.0] with keys)").arg(s.line);
     } else {
       why = QStringLiteral("line %1: after a gap (the numbering stops at fltsim.%2)")
                 .arg(s.line)

@@ -6,7 +6,7 @@ namespace hb::check {
 namespace {
 
 // Rows shown per section; the CSV holds them all.
-constexpr int kRowsShown = 500;
+constexpr int kRowsShown = 300;
 
 QString E(const QString& s) { return pages::HtmlEscape(s); }
 
@@ -42,6 +42,13 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
              .arg(report.files)
              .arg(elapsedMs)
              .arg(report.findings.size());
+  // The counts first, so a long section does not hide the others.
+  out += QStringLiteral("<table class=\"check\" style=\"width:auto\">");
+  for (int k = 0; k < kKindCount; ++k)
+    out += QStringLiteral("<tr><td>%1</td><td><b>%2</b></td></tr>")
+               .arg(E(KindName(Kind(k))))
+               .arg(report.Count(Kind(k)));
+  out += QStringLiteral("</table>\r\n");
   for (int k = 0; k < kKindCount; ++k) {
     const Kind kind = Kind(k);
     const int count = report.Count(kind);
