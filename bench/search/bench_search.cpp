@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ctime>
 #include <unistd.h>
 
 #include "hb/AircraftList.h"
@@ -43,6 +44,13 @@ void Wait(int ms) {
 }
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// CPU time of this thread: the filter's work without the waits a busy machine adds.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // What a user types: growing words, a second word, corrections, a new search, one letter.
 QStringList Script() {
@@ -123,11 +131,11 @@ int main(int argc, char* argv[]) {
   // The filter, in each style, from the list page.
   w.SetPageBook(1);
   QCoreApplication::processEvents();
-  std::vector<double> all;
+  std::vector<double> all, allCpu;
   const QStringList script = Script();
   for (int style : {0, 1, 2}) {
     w.LVSort(style);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     double matchOnly = 0;
     for (const QString& text : script) {
       {
@@ -140,10 +148,12 @@ int main(int argc, char* argv[]) {
       matchOnly = std::max(matchOnly, Ms(m));
       QElapsedTimer t;
       t.start();
+      const double c0 = ThreadCpuMs();
       w.Filter().Apply();
       w.View->viewport()->repaint();
       QCoreApplication::processEvents();
       times.push_back(Ms(t));
+      cpu.push_back(ThreadCpuMs() - c0);
     }
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
@@ -152,7 +162,11 @@ int main(int argc, char* argv[]) {
                 style, static_cast<long long>(times.size()), sorted[sorted.size() / 2],
                 sorted.back(), qPrintable(script[int(worst)]), matchOnly);
     all.insert(all.end(), times.begin(), times.end());
+    allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
   }
+  std::sort(allCpu.begin(), allCpu.end());
+  std::printf("filter thread CPU time: median %.1f ms, worst %.1f ms\n", allCpu[allCpu.size() / 2],
+              allCpu.back());
   std::sort(all.begin(), all.end());
   const double median = all[all.size() / 2], worst = all.back();
 

@@ -72,8 +72,8 @@ void HTMLHotSpotClick(const QString& src, bool& handled, CommandTarget& target) 
     OpenManual(target.ExeFolder());
   } else if (Same(src, u"CheckCatalogue")) {
     target.CheckCatalogue();
-  } else {
-    target.CheckReportLink(src);  // the report page shares the welcome viewer
+  } else if (src.trimmed().startsWith(QLatin1StringView("Check"), Qt::CaseInsensitive)) {
+    target.CheckReportLink(src.trimmed());  // the report page shares the welcome viewer
   }
 }
 
