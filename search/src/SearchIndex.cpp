@@ -1,7 +1,6 @@
 #include "hb/SearchIndex.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 #include "hb/inifile.h"
@@ -83,15 +82,25 @@ void FoldInto(std::string& out, QStringView text) {
   }
 }
 
-// First occurrence of needle in [from, end), or end. glibc's memmem is a vectorised two-way
-// search, several times faster than std::search on this buffer.
-const char* Find(const char* from, const char* end, const std::string& needle) {
-#if defined(__GLIBC__)
-  const void* p = ::memmem(from, std::size_t(end - from), needle.data(), needle.size());
-  return p ? static_cast<const char*>(p) : end;
-#else
-  return std::search(from, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
-#endif
+// The letters and digits a text holds, one bit each; every other byte shares the upper bits by
+// its value. A line can hold a word only when it holds every bit of the word.
+std::uint64_t CharMask(std::string_view text) {
+  std::uint64_t mask = 0;
+  for (unsigned char c : text) {
+    int bit;
+    if (c >= 'a' && c <= 'z') bit = c - 'a';
+    else if (c >= '0' && c <= '9') bit = 26 + (c - '0');
+    else bit = 36 + c % 28;
+    mask |= std::uint64_t(1) << bit;
+  }
+  return mask;
+}
+
+// A one-byte word that is a letter or digit is found by its bit alone.
+bool MaskIsExact(const std::string& word) {
+  if (word.size() != 1) return false;
+  const char c = word[0];
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 }  // namespace
@@ -166,11 +175,13 @@ std::string SearchText(const ini::IniFile& cfg, std::string_view section,
 void SearchIndex::Clear() {
   std::string().swap(text_);
   std::vector<std::uint32_t>().swap(start_);
+  std::vector<std::uint64_t>().swap(mask_);
   std::vector<Ref>().swap(refs_);
 }
 
 void SearchIndex::Reserve(std::size_t variations, std::size_t textBytes) {
   start_.reserve(variations);
+  mask_.reserve(variations);
   refs_.reserve(variations);
   text_.reserve(textBytes);
 }
@@ -181,6 +192,7 @@ void SearchIndex::Add(int sectionIndex, int variationIndex, std::string_view tex
   const std::size_t at = text_.size();
   text_.append(text);
   std::replace(text_.begin() + std::ptrdiff_t(at), text_.end(), '\n', ' ');
+  mask_.push_back(CharMask(std::string_view(text_).substr(at)));
   text_.push_back('\n');
 }
 
@@ -192,50 +204,32 @@ std::string_view SearchIndex::Text(std::size_t entry) const {
 }
 
 std::vector<std::uint32_t> SearchIndex::Match(const std::vector<std::string>& words) const {
-  std::vector<std::uint32_t> hits;
-  if (words.empty()) {
-    hits.resize(refs_.size());
-    for (std::uint32_t i = 0; i < hits.size(); ++i) hits[i] = i;
-    return hits;
-  }
-  // The longest word is the rarest as a rule: one pass over the whole buffer for it, then the
-  // others only on the lines it found.
-  std::vector<const std::string*> order;
-  for (const std::string& w : words) order.push_back(&w);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-  const std::string& first = *order.front();
-  const char* const base = text_.data();
-  const char* const end = base + text_.size();
-  const char* pos = base;
-  std::size_t entry = 0;
-  while (pos < end) {
-    const char* found = Find(pos, end, first);
-    if (found == end) break;
-    const std::uint32_t offset = std::uint32_t(found - base);
-    // Hits come in order: the entry is at or after the last one, usually the very next.
-    while (entry + 1 < start_.size() && start_[entry + 1] <= offset) ++entry;
-    const std::string_view line = Text(entry);
-    bool all = true;
-    for (std::size_t k = 1; k < order.size() && all; ++k)
-      all = line.find(*order[k]) != std::string_view::npos;
-    if (all) hits.push_back(std::uint32_t(entry));
-    // On to the next line: one hit per entry.
-    pos = base + start_[entry] + line.size() + 1;
-    ++entry;
-    if (entry >= start_.size()) break;
-  }
-  return hits;
+  std::vector<std::uint32_t> all(refs_.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (words.empty()) return all;
+  return MatchWithin(words, all);
 }
 
 std::vector<std::uint32_t> SearchIndex::MatchWithin(
     const std::vector<std::string>& words, const std::vector<std::uint32_t>& candidates) const {
+  // The character masks rule out most lines without reading them; the rest are searched,
+  // longest word first (the rarest, as a rule).
+  std::uint64_t need = 0;
+  std::vector<const std::string*> search;
+  for (const std::string& w : words) {
+    need |= CharMask(w);
+    if (!MaskIsExact(w)) search.push_back(&w);
+  }
+  std::stable_sort(search.begin(), search.end(), [](const std::string* a, const std::string* b) {
+    return a->size() > b->size();
+  });
   std::vector<std::uint32_t> hits;
   for (std::uint32_t e : candidates) {
-    if (e >= refs_.size()) continue;
+    if (e >= refs_.size() || (mask_[e] & need) != need) continue;
     const std::string_view line = Text(e);
-    if (std::all_of(words.begin(), words.end(),
-                    [&](const std::string& w) { return line.find(w) != std::string_view::npos; }))
+    if (std::all_of(search.begin(), search.end(), [&](const std::string* w) {
+          return line.find(*w) != std::string_view::npos;
+        }))
       hits.push_back(e);
   }
   return hits;
@@ -243,7 +237,7 @@ std::vector<std::uint32_t> SearchIndex::MatchWithin(
 
 std::size_t SearchIndex::MemoryBytes() const {
   return text_.capacity() + start_.capacity() * sizeof(std::uint32_t) +
-         refs_.capacity() * sizeof(Ref);
+         mask_.capacity() * sizeof(std::uint64_t) + refs_.capacity() * sizeof(Ref);
 }
 
 }  // namespace hb::search

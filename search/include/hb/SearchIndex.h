@@ -2,7 +2,8 @@
 // The filter over the whole catalogue. Every variation gets one line of folded text (letter
 // case and accents removed) made of the fields a user searches by; a query matches a variation
 // when every word of it stands somewhere in that line. The lines live in one buffer, so the
-// index costs the folded text plus 13 bytes per variation. Qt Core only.
+// index costs the folded text plus 21 bytes per variation (line start, character mask,
+// catalogue position, line end). Qt Core only.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,7 @@ class SearchIndex {
  private:
   std::string text_;                  // lines, each ended by '\n'
   std::vector<std::uint32_t> start_;  // first byte of entry i's line
+  std::vector<std::uint64_t> mask_;   // the characters of entry i's line (CharMask)
   std::vector<Ref> refs_;
 };
 
