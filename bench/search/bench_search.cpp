@@ -25,6 +25,7 @@
 #include "hb/Catalogue.h"
 #include "hb/CatalogueCheck.h"
 #include "hb/CheckCommand.h"
+#include "hb/CheckReportPage.h"
 #include "hb/FleetGen.h"
 #include "hb/GroupedListView.h"
 #include "hb/HtmlView.h"
@@ -215,7 +216,8 @@ int main(int argc, char* argv[]) {
               report.findings.size());
   for (int k = 0; k < hb::check::kKindCount; ++k)
     std::printf("%s%d", k ? " " : "", report.Count(hb::check::Kind(k)));
-  std::printf(") in %.3f s, best of 3\n", check);
+  std::printf(") in %.3f s, best of 3; report page %.0f kB\n", check,
+              double(hb::check::ReportPage(report, 0).toUtf8().size()) / 1024.0);
   QElapsedTimer cmd;
   cmd.start();
   w.CheckCatalogue();

@@ -236,3 +236,26 @@ TEST_F(CheckTest, CsvHasOneRowPerFinding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportPage, EscapesAndBoundsEveryValue) {
+  hc::Report r;
+  hc::Finding f;
+  f.kind = hc::Kind::MissingTexture;
+  f.sectionIndex = 0;
+  f.variationIndex = 0;
+  f.name = "<b>Red & \"Blue\"</b>";
+  f.title = QString(2047, u'x');
+  f.detail = "[fltsim.0] texture.<i>";
+  for (int i = 0; i < 1000; ++i) r.findings.push_back(f);
+  const QString page = hc::ReportPage(r, 1);
+  EXPECT_TRUE(page.contains("&lt;b&gt;Red &amp; &quot;Blue&quot;&lt;/b&gt;"));
+  EXPECT_FALSE(page.contains("<i>"));
+  EXPECT_FALSE(page.contains(QString(301, u'x')));  // a cell is cut, the CSV keeps it whole
+  EXPECT_TRUE(page.contains("700 more are in the CSV file."));
+  EXPECT_LT(page.size(), 400 * 1024);
+  EXPECT_TRUE(hc::CsvText(r).contains(QByteArray(2047, 'x')));
+}
+
+}  // namespace

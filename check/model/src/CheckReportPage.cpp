@@ -2,13 +2,21 @@
 
 #include "hb/PageText.h"
 
+#include <algorithm>
+
 namespace hb::check {
 namespace {
 
-// Rows shown per section; the CSV holds them all.
+// Rows shown per section; the CSV holds them all. Keeps the page far below what the viewer
+// takes in one piece.
 constexpr int kRowsShown = 300;
 
-QString E(const QString& s) { return pages::HtmlEscape(s); }
+// Escaped, and cut to a length that keeps the page bounded whatever the files hold (a value
+// may be 2,047 characters long); the CSV keeps the whole text.
+QString E(const QString& s) {
+  constexpr qsizetype kCellChars = 300;
+  return pages::HtmlEscape(s.size() > kCellChars ? s.left(kCellChars) + u'\u2026' : s);
+}
 
 QString Head() {
   return QStringLiteral(
@@ -61,13 +69,17 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
       out += QStringLiteral("<p class=\"note\">Renumber gives the sections of a file the "
                             "numbers 0, 1, 2, ... and changes nothing but those header "
                             "lines.</p>\r\n<ul>\r\n");
-      for (std::size_t i = 0; i < report.renumber.size(); ++i)
+      const std::size_t files = std::min<std::size_t>(report.renumber.size(), kRowsShown);
+      for (std::size_t i = 0; i < files; ++i)
         out += QStringLiteral("<li>%1 (%2 headers) <a href=\"CheckRenumber:%3\">Renumber</a>"
                               "</li>\r\n")
                    .arg(E(report.renumber[i].file))
                    .arg(report.renumber[i].changes.size())
                    .arg(i);
       out += QStringLiteral("</ul>\r\n");
+      if (report.renumber.size() > files)
+        out += QStringLiteral("<p class=\"note\">%1 more files: check again after these.</p>\r\n")
+                   .arg(report.renumber.size() - files);
     }
     if (count == 0) {
       out += QStringLiteral("<p class=\"none\">None found.</p>\r\n");
