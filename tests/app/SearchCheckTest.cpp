@@ -99,7 +99,7 @@ class SearchCheckTest : public QObject {
     window_->show();
     window_->InitializeApplication();
     window_->activateWindow();
-    QTest::qWaitForWindowActive(window_.get());
+    if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
     return *window_;
   }
 
