@@ -373,11 +373,11 @@ class MainWindowTest : public QObject {
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
     QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Print 151, -, E&xit 1",
-                                 "E&xtras: &Options... 1000",
+                                 "E&xtras: &Options... 1000, -, &Check Catalogue 1100",
                                  "&Help: &Manual 9, -, &About... 500"}));
     // Every control has a name an accessibility tool can read; the tree's hidden header too.
-    for (const char* name : {"StyleButton", "SearchButton", "Tree", "View", "DetailView", "HTML",
-                             "ViewCallsign", "txtCallsignEdit"})
+    for (const char* name : {"StyleButton", "SearchButton", "txtSearch", "Tree", "View",
+                             "DetailView", "HTML", "ViewCallsign", "txtCallsignEdit"})
       QVERIFY2(!w.findChild<QWidget*>(QString::fromLatin1(name))->accessibleName().isEmpty(), name);
     QCOMPARE(w.Tree->headerItem()->text(0), QStringLiteral("Aircraft"));
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("SpTBXToolbar4"));

@@ -341,11 +341,12 @@ class TestPages : public QObject {
     const int loads = ctx_->html->LoadCount();
     Js(ctx_->html, QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll('a'),"
                                   "function(a){a.click();})"));
-    QVERIFY(WaitFor([&] { return (spy.size()) == (7); }));
+    QVERIFY(WaitFor([&] { return (spy.size()) == (8); }));
     QStringList targets;
     for (const auto& args : spy) targets << args.at(0).toString();
     QCOMPARE(targets, (QStringList{"OpenOptions", "Manual", "ShowAircraftList", "ShowAircraftList:Thumb",
-                                   "ShowAircraftList:Gallerie", "Callsigns", "OpenOptions"}));
+                                   "ShowAircraftList:Gallerie", "Callsigns", "OpenOptions",
+                                   "CheckCatalogue"}));
 
     // A real mouse click on a link (on its bold text) reaches the same signal; the viewer
     // follows nothing.
@@ -358,7 +359,7 @@ class TestPages : public QObject {
     const QPoint at(box[0].toInt(), box[1].toInt());
     QTest::mouseMove(target, at);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
-    QVERIFY(WaitFor([&] { return (spy.size()) == (8); }));
+    QVERIFY(WaitFor([&] { return (spy.size()) == (9); }));
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Callsigns"));
     Wait(300);
     QCOMPARE(ctx_->html->LoadCount(), loads);

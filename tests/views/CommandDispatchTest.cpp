@@ -34,6 +34,12 @@ class Recorder : public CommandTarget {
   }
   void SetPageBook(int page) override { calls << QStringLiteral("APages=%1").arg(page); }
   void SetNavPage(int page) override { calls << QStringLiteral("Nav=%1").arg(page); }
+  void FocusSearch() override { calls << "FocusSearch"; }
+  void CheckCatalogue() override { calls << "CheckCatalogue"; }
+  bool CheckReportLink(const QString& src) override {
+    calls << QStringLiteral("CheckReportLink(%1)").arg(src);
+    return true;
+  }
 };
 
 class UrlRecorder : public QObject {
@@ -64,6 +70,8 @@ class CommandDispatchTest : public QObject {
     QTest::newRow("521 List with Images") << 521 << QStringList{"LVSort(1)"};
     QTest::newRow("522 Gallery") << 522 << QStringList{"LVSort(2)"};
     QTest::newRow("1000 Options") << 1000 << QStringList{"ShowOptions"};
+    QTest::newRow("530 Search (Ctrl+F)") << 530 << QStringList{"FocusSearch"};
+    QTest::newRow("1100 Check Catalogue") << 1100 << QStringList{"CheckCatalogue"};
     QTest::newRow("1820 Remove Texture") << 1820 << QStringList{"CreateArchive(1)"};
     QTest::newRow("3400 Open Aircraft Folder")
         << 3400 << QStringList{"DetailViewObjectClick(OpenAircraftFolder)"};
@@ -121,6 +129,9 @@ class CommandDispatchTest : public QObject {
     QTest::newRow("callsigns") << "Callsigns" << QStringList{"APages=2", "Nav=1"};
     QTest::newRow("options") << "OpenOptions" << QStringList{"ShowOptions"};
     QTest::newRow("manual, missing") << "Manual" << QStringList{};
+    QTest::newRow("check catalogue") << " checkCatalogue " << QStringList{"CheckCatalogue"};
+    QTest::newRow("a report link") << " CheckSelect:12 "
+                                   << QStringList{"CheckReportLink(CheckSelect:12)"};
     QTest::newRow("unknown") << "ShowAircraftList:Other" << QStringList{};
     QTest::newRow("a web address") << "http://example.com/" << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};

@@ -193,9 +193,39 @@ class GroupedListViewTest : public QObject {
     AddGroup(view_, QStringLiteral("Empty"), 99);
     m->SetSubItem(2, QStringLiteral("/x/"));
     m->DeleteItem(3);
+    m->SetShownItems({true, false, true});
+    m->SetShownItems({});
     RemoveAllGroups(view_);
     m->ClearItems();
     QCOMPARE(m->rowCount(), 0);
+  }
+
+  void hiddenItemsHaveNoRows() {
+    GroupedListModel* m = view_->ListModel();
+    m->SetShowEmptyGroups(true);
+    Fill(*view_, SmallFleet());
+    const QStringList all = Rows(*view_);
+    std::vector<bool> shown(std::size_t(m->ItemCount()), false);
+    for (int i = 0; i < m->ItemCount(); ++i)
+      shown[std::size_t(i)] = m->Caption(i).contains(QLatin1String("Berlin")) ||
+                              m->Caption(i).contains(QLatin1String("Flybe"));
+    m->SetShownItems(shown);
+    // A group left without shown members loses its header, empty groups shown or not.
+    QCOMPARE(Rows(*view_), QStringList({"# Boeing 737-800", "Boeing 737-800 air Berlin",
+                                        "Boeing 737-800 Air Berlin", "# De Havilland Dash 8",
+                                        "De Havilland Dash 8 Flybe"}));
+    QCOMPARE(m->ItemCount(), 12);  // hidden items keep their index and data
+    QCOMPARE(m->Caption(0), QStringLiteral("Airbus A320 Air France"));
+    QVERIFY(!m->ItemShown(0));
+    QCOMPARE(m->RowOfItem(0), -1);
+    m->SetShownItems(std::vector<bool>(std::size_t(m->ItemCount()), false));
+    QCOMPARE(Rows(*view_), QStringList());
+    m->SetShownItems({});
+    QCOMPARE(Rows(*view_), all);
+    m->SetShownItems(shown);
+    m->ClearItems();  // a refill ends the filter
+    const int a = m->AddItem(QStringLiteral("new"));
+    QVERIFY(m->ItemShown(a));
   }
 
   void groupsStandInTheOrderAdded() {

@@ -1,11 +1,15 @@
 // Sets the Markdown manual as an A4 PDF with page numbers.
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -40,7 +44,27 @@ int main(int argc, char** argv) {
         "h1 { color: #1D52A4; } h2 { color: #1D52A4; } "
         "code, pre { font-family: 'Liberation Mono'; } "
         "table { border-collapse: collapse; } td, th { padding: 3px; }"));
+    // Pictures are named relative to the manual and shown at most as wide as the page.
+    doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(in.fileName()).absolutePath() + u'/'));
     doc.setMarkdown(markdown);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (!f.charFormat().isImageFormat()) continue;
+        QTextImageFormat image = f.charFormat().toImageFormat();
+        const QImage picture = doc.resource(QTextDocument::ImageResource,
+                                            doc.baseUrl().resolved(QUrl(image.name())))
+                                   .value<QImage>();
+        if (picture.isNull()) continue;
+        const qreal width = std::min<qreal>(pdf.width(), picture.width() * 1.0);
+        image.setWidth(width);
+        image.setHeight(width * picture.height() / picture.width());
+        QTextCursor c(&doc);
+        c.setPosition(f.position());
+        c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+        c.setCharFormat(image);
+      }
+    }
 
     QPainter painter(&pdf);
     const QRectF page = painter.viewport();

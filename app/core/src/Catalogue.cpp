@@ -290,6 +290,7 @@ void Catalogue::Clear() {
   Database.Name = u"FSXHangarbook";
   records_.clear();
   SortedAircraft.clear();
+  Index.Clear();
 }
 
 TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
@@ -307,6 +308,7 @@ void Catalogue::Swap(Catalogue& other) {
   SearchFolders.swap(other.SearchFolders);
   AircraftFiles.swap(other.AircraftFiles);
   records_.swap(other.records_);
+  std::swap(Index, other.Index);
 }
 
 // ---- Thumbnails ----------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "CatalogueDetail.h"
 #include "hb/Catalogue.h"
 #include "hb/EventLog.h"
+#include "hb/SearchIndex.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
 #include "hb/tevro_parse.h"
@@ -58,6 +59,7 @@ constexpr int kVariationKeyCount = 5;
 struct VariationResult {
   std::u16string values[kVariationKeyCount];
   int valuesRead = 0;
+  std::string searchText;  // the filter's line (hb::search)
   std::unique_ptr<TAirData> data;
   bool failed = false;
   QString error;
@@ -143,6 +145,7 @@ FileResult ReadAircraftFile(const QString& entry) {
           v.values[v.valuesRead] = Trim(read(section, key, ""));
           ++v.valuesRead;
         }
+        v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
         Fault(r.cfg, n);
         v.data = CreateAirData(r.cfg, QString::fromStdU16String(v.values[4]));
       } catch (...) {
@@ -238,7 +241,9 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
     TtvXML& root = catalogue.Database;
     const std::u16string key = AircraftKey(r.type, r.model);
     TtvXMLNode* aircraft = nullptr;
+    int sectionIndex = root.ChildCount();
     if (const auto it = aircraftIndex.find(key); it != aircraftIndex.end()) {
+      sectionIndex = it->second;
       aircraft = root.Child(it->second);
     } else {
       aircraft = root.AddChild(&root);
@@ -274,6 +279,7 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
         node->Data = catalogue.Adopt(std::move(v.data));
+        catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);
         if (v.failed) {
           variationFailed(v.error);
           continue;

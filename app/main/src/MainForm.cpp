@@ -48,6 +48,8 @@
 #include "hb/PropertiesForm.h"
 #include "hb/CallsignEditor.h"
 #include "hb/ArchiveCommand.h"
+#include "hb/CheckCommand.h"
+#include "hb/ListFilter.h"
 
 namespace hb {
 namespace {
@@ -109,6 +111,26 @@ void TfrmMain::FormCreate() {
   // 6. Folder list and catalogue.
   database_ = std::make_unique<Catalogue>();
   list_ = std::make_unique<AircraftList>(View, *database_);
+  filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_,
+                           [this] { return !BuildRunning(); }, this);
+  connect(filter_, &ListFilter::cleared, this, [this] {
+    // Back to what the tree selection lists: the filter ran on the whole list, which is
+    // what no selection and the root list.
+    const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+    TItemRef ref;
+    if (!selected.isEmpty() && AircraftTree::ItemRefOf(selected.constFirst(), ref) &&
+        ref.SectionIndex != -2)
+      TreeClick();
+  });
+  check_ = new CheckCommand(
+      *this,
+      {[this](const QString& html) {
+         pages_->AssignPage(HTML, html);
+         SetPageBook(0);
+       },
+       [this](int s, int v) { SelectListVariation(s, v); },
+       [this] { InitializeApplication(); }, [this] { ShowHomePage(); }},
+      this);
   // 7. The no-selection page in the detail viewer.
   pages_->AssignPage(DetailView, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   // 8. First page of the navigation pane, Home page of the page book.
@@ -136,6 +158,8 @@ void TfrmMain::FormDestroy() {
   // The parts that reach the catalogue and the settings through this window go first, so
   // nothing can reach them once they are released.
   UnregisterProgressCallback(*this);
+  delete check_;
+  check_ = nullptr;
   delete callsignEditor_;
   callsignEditor_ = nullptr;
   delete pages_;
@@ -329,6 +353,9 @@ void TfrmMain::BuildLayout() {
   row->addWidget(variations);
   row->addWidget(lbAircraftsVarCount);
   bar->addWidget(counters);
+  lbFilterCount = new QLabel(bar);
+  lbFilterCount->setObjectName(QStringLiteral("lbFilterCount"));
+  bar->addWidget(lbFilterCount);
 
   // Client area 1035 x 756, centred on the screen.
   resize(1035, 756);
@@ -373,6 +400,8 @@ QWidget* TfrmMain::BuildAircraftPage() {
   search->setAccessibleName(QStringLiteral("Search"));
   searchMenu->setAccessibleName(QStringLiteral("Search"));
   bar->addWidget(search);
+  txtSearch = ListFilter::MakeSearchBox(bar);
+  bar->addWidget(txtSearch);
   layout->addWidget(bar);
 
   auto* split = new QSplitter(Qt::Vertical, page);
@@ -444,7 +473,13 @@ void TfrmMain::BuildMenus() {
   QAction* about = MakeAction(QStringLiteral("&About..."), kTagAbout);
   about->setObjectName(QStringLiteral("actAbout"));
   about->setMenuRole(QAction::AboutRole);
-  for (QAction* a : {home, reload, print, exit, options, manual, about})
+  QAction* check = MakeAction(QStringLiteral("&Check Catalogue"), kTagCheckCatalogue);
+  check->setObjectName(QStringLiteral("actCheckCatalogue"));
+  QAction* find = MakeAction(QStringLiteral("Search"), kTagFind);
+  find->setObjectName(QStringLiteral("actFind"));
+  find->setShortcut(QKeySequence::Find);
+  addAction(find);
+  for (QAction* a : {home, reload, print, exit, options, manual, about, check, find})
     a->setShortcutContext(Qt::WindowShortcut);
 
   QMenuBar* bar = menuBar();
@@ -460,6 +495,8 @@ void TfrmMain::BuildMenus() {
   QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
   extras->setObjectName(QStringLiteral("mnuExtras"));
   extras->addAction(options);
+  extras->addSeparator();
+  extras->addAction(check);
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("mnuHelp"));
   help->addAction(manual);
@@ -588,7 +625,8 @@ void TfrmMain::UpdateActions() {
   // start, and the views that lead to such commands take no input (they show greyed).
   const bool idle = !job_;
   for (QWidget* view : {static_cast<QWidget*>(Tree), static_cast<QWidget*>(View),
-                        static_cast<QWidget*>(HTML), static_cast<QWidget*>(DetailView)})
+                        static_cast<QWidget*>(HTML), static_cast<QWidget*>(DetailView),
+                        static_cast<QWidget*>(txtSearch)})
     if (view) view->setEnabled(idle);
   TItemRef ref;
   QString caption;
@@ -733,6 +771,7 @@ void TfrmMain::TreeClick() {
   TItemRef ref;
   if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
   if (APages->currentIndex() != 1) APages->setCurrentIndex(1);
+  if (filter_) filter_->Reset();
   const int sx = ref.SectionIndex;
   const int nx = ref.VariationIndex;
   WriteLog(u"Execute TreeClick with SX=%d NX=%d", {sx, nx});
@@ -765,6 +804,7 @@ void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) 
 }
 
 void TfrmMain::ShowAll() {
+  if (filter_) filter_->Reset();
   const int listed = list_->ShowAll([this](int k, const QString& airtype) {
     CurrentDialogs().ShowMessage(this, ApplicationTitle(),
                                  FormatLog(u"Could not add %d = %s", {k, airtype}),
@@ -864,6 +904,28 @@ void TfrmMain::DetailViewObjectClick(const QString& onClick) {
 }
 
 void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
+
+void TfrmMain::FocusSearch() {
+  SetPageBook(1);
+  SetNavPage(0);
+  filter_->Focus();
+}
+
+void TfrmMain::CheckCatalogue() { check_->Start(); }
+
+bool TfrmMain::CheckReportLink(const QString& src) { return check_->Link(src); }
+
+void TfrmMain::SelectListVariation(int sectionIndex, int variationIndex) {
+  if (BuildRunning() || !database_->Variation(sectionIndex, variationIndex)) return;
+  filter_->Reset();
+  list_->UpdateAircraftView(sectionIndex, true, false);
+  EnableGroupView(View, true);
+  LVSort(list_->ListSortMode());
+  SetPageBook(1);
+  SetNavPage(0);
+  if (list_->SelectVariation(variationIndex)) ShowAircraft();
+  View->setFocus();
+}
 
 void TfrmMain::SetNavPage(int page) { Nav->setActivePage(page); }
 

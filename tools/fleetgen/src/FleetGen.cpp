@@ -228,6 +228,7 @@ Planned RegularAircraft(const Options& o, const fs::path& airplanes, int i,
       p.aircraft.thumbnails.push_back({texFolder + "/" + file, Thumb::Jpeg, mix.width, mix.height});
     }
   }
+  p.aircraft.folders.push_back("model");  // what model= (empty) names
   sections.push_back({"General",
                       {{"atc_type", type},
                        {"atc_model", model},

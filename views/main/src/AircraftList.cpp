@@ -1,5 +1,7 @@
 #include "hb/AircraftList.h"
 
+#include <algorithm>
+
 #include "hb/Catalogue.h"
 #include "hb/DisplayName.h"
 #include "hb/EventLog.h"
@@ -50,6 +52,8 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
   ListUpdate update(view_);
   GroupedListModel* model = view_->ListModel();
   if (clear) {
+    showsAll_ = false;
+    itemOf_.clear();
     model->ClearItems();
     airIcons_->Clear();
     RemoveAllGroups(view_);
@@ -58,14 +62,16 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
   AddAircraft(sectionIndex);
 }
 
-void AircraftList::AddAircraft(int sectionIndex) {
+void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
   GroupedListModel* model = view_->ListModel();
   const TtvXMLNode* aircraft = catalogue_.Database.Child(sectionIndex);
   AddGroup(view_, MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
            sectionIndex);
-  const int count = aircraft->ChildCount();
-  for (int i = 0; i < count; ++i) {
+  const int count = only ? int(only->size()) : aircraft->ChildCount();
+  for (int k = 0; k < count; ++k) {
+    const int i = only ? (*only)[std::size_t(k)] : k;
     const TtvXMLNode* variation = aircraft->Child(i);
+    if (!variation) continue;
     const int item = model->AddItem();
     model->SetCaption(item, Attr(variation, u"ui_manufacturer") + u' ' +
                                 Attr(variation, u"ui_type") + u' ' +
@@ -95,7 +101,48 @@ int AircraftList::ShowAll(const FailureReport& failed) {
   }
   EnableGroupView(view_, true);
   LVSort(listSortMode_);
+  showsAll_ = true;
   return ItemCount();
+}
+
+int AircraftList::ShowOnly(const std::vector<std::pair<int, int>>& variations) {
+  const TtvXML& db = catalogue_.Database;
+  if (!showsAll_) ShowAll();
+  // Flat numbers of the variations, aircraft after aircraft.
+  std::vector<int> offset(std::size_t(db.ChildCount()) + 1, 0);
+  for (int k = 0; k < db.ChildCount(); ++k)
+    offset[std::size_t(k) + 1] = offset[std::size_t(k)] + db.Child(k)->ChildCount();
+  GroupedListModel* model = view_->ListModel();
+  if (itemOf_.empty() && model->ItemCount() > 0) {
+    itemOf_.assign(std::size_t(offset.back()), -1);
+    for (int i = 0; i < model->ItemCount(); ++i) {
+      const TItemRef ref = model->ItemRef(i);
+      if (ref.SectionIndex < 0 || ref.SectionIndex >= db.ChildCount()) continue;
+      const int flat = offset[std::size_t(ref.SectionIndex)] + ref.VariationIndex;
+      if (ref.VariationIndex >= 0 && flat < offset[std::size_t(ref.SectionIndex) + 1])
+        itemOf_[std::size_t(flat)] = i;
+    }
+  }
+  std::vector<bool> shown(std::size_t(model->ItemCount()), false);
+  int listed = 0;
+  for (const auto& [section, variation] : variations) {
+    if (section < 0 || section >= db.ChildCount() || variation < 0) continue;
+    const int flat = offset[std::size_t(section)] + variation;
+    if (flat >= offset[std::size_t(section) + 1] || std::size_t(flat) >= itemOf_.size()) continue;
+    const int item = itemOf_[std::size_t(flat)];
+    if (item >= 0 && !shown[std::size_t(item)]) {
+      shown[std::size_t(item)] = true;
+      ++listed;
+    }
+  }
+  ListUpdate update(view_);
+  model->SetShownItems(shown);
+  return listed;
+}
+
+void AircraftList::ShowEveryItem() {
+  ListUpdate update(view_);
+  view_->ListModel()->SetShownItems({});
 }
 
 void AircraftList::ShowAirtype(int sectionIndex) {

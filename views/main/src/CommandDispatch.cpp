@@ -46,7 +46,9 @@ void HandleMenu(int tag, CommandTarget& target) {
     case kTagList: target.LVSort(0); break;
     case kTagListImages: target.LVSort(1); break;
     case kTagGallery: target.LVSort(2); break;
+    case kTagFind: target.FocusSearch(); break;
     case kTagOptions: target.ShowOptions(); break;
+    case kTagCheckCatalogue: target.CheckCatalogue(); break;
     case kTagRemoveTexture: target.CreateArchive(1); break;
     case kTagOpenFolder: target.DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); break;
     default: break;  // 1800 "Install Aircraft", the untagged entries: nothing
@@ -68,6 +70,10 @@ void HTMLHotSpotClick(const QString& src, bool& handled, CommandTarget& target) 
     target.ShowOptions();
   } else if (Same(src, u"Manual")) {
     OpenManual(target.ExeFolder());
+  } else if (Same(src, u"CheckCatalogue")) {
+    target.CheckCatalogue();
+  } else if (src.trimmed().startsWith(QLatin1StringView("Check"), Qt::CaseInsensitive)) {
+    target.CheckReportLink(src.trimmed());  // the report page shares the welcome viewer
   }
 }
 

@@ -135,12 +135,21 @@ void GroupedListModel::DeleteItem(int index) {
   items_.erase(items_.begin() + index);
 }
 
+void GroupedListModel::SetShownItems(const std::vector<bool>& shown) {
+  Scope scope(*this);
+  RowsChanging();
+  filtered_ = !shown.empty();
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    items_[i].hidden = filtered_ && !(i < shown.size() && shown[i]);
+}
+
 void GroupedListModel::ClearItems() {
   if (items_.empty()) return;
   Scope scope(*this);
   RowsChanging();
   items_.clear();
   sortDirty_ = false;
+  filtered_ = false;
 }
 
 QString GroupedListModel::Caption(int index) const {
@@ -245,8 +254,9 @@ void GroupedListModel::RebuildRows() {
   rows_.clear();
   itemRow_.assign(n, -1);
   if (!groupView_) {
-    rows_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) rows_[i] = int(i);
+    rows_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      if (!items_[i].hidden) rows_.push_back(int(i));
   } else {
     // Counting sort by group position keeps caption order inside every group; the items of
     // no (known) group come last, under no header.
@@ -254,6 +264,7 @@ void GroupedListModel::RebuildRows() {
     std::vector<int> pos(n);
     std::vector<int> start(groups_.size() + 2, 0);
     for (std::size_t i = 0; i < n; ++i) {
+      if (items_[i].hidden) continue;  // no row
       const auto it = groupPos_.constFind(items_[i].group);
       pos[i] = it == groupPos_.cend() ? int(loose) : it.value();
       ++start[std::size_t(pos[i]) + 1];
@@ -261,12 +272,14 @@ void GroupedListModel::RebuildRows() {
     for (std::size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
     std::vector<int> members(n);
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) members[std::size_t(fill[std::size_t(pos[i])]++)] = int(i);
+    for (std::size_t i = 0; i < n; ++i)
+      if (!items_[i].hidden) members[std::size_t(fill[std::size_t(pos[i])]++)] = int(i);
     rows_.reserve(n + groups_.size());
     for (std::size_t g = 0; g <= loose; ++g) {
       const int from = start[g];
       const int to = start[g + 1];
-      if (g < loose && (from < to || showEmptyGroups_)) rows_.push_back(-int(g) - 1);
+      if (g < loose && (from < to || (showEmptyGroups_ && !filtered_)))
+        rows_.push_back(-int(g) - 1);
       for (int m = from; m < to; ++m) rows_.push_back(members[std::size_t(m)]);
     }
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "hb/SearchIndex.h"
 #include "hb/inifile.h"
 #include "hb/tevro_xml.h"
 
@@ -59,6 +60,8 @@ class Catalogue {
   std::vector<TSortStruct> SortedAircraft;
   QStringList SearchFolders;
   QStringList AircraftFiles;
+  // The filter's text of every variation, filled by the build beside the nodes.
+  search::SearchIndex Index;
 
   // Node access by the indices of TItemRef; nullptr when out of range.
   TtvXMLNode* Aircraft(int sectionIndex) const;

@@ -29,6 +29,8 @@ class AircraftList;
 class AircraftTree;
 class BackgroundBuild;
 class CallsignEditor;
+class CheckCommand;
+class ListFilter;
 class GroupedListView;
 class HtmlView;
 class NavPane;
@@ -78,11 +80,18 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void DetailViewObjectClick(const QString& onClick) override;
   void SetPageBook(int page) override;
   void SetNavPage(int page) override;
+  void FocusSearch() override;
+  void CheckCatalogue() override;
+  bool CheckReportLink(const QString& src) override;
 
   // --- tree and list
   void UpdateTree(int mode);
   void UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly);
   int ListSortMode() const;
+  // Lists the aircraft of a variation, selects it and shows its page (report links).
+  void SelectListVariation(int sectionIndex, int variationIndex);
+  ListFilter& Filter() const { return *filter_; }
+  CheckCommand& Check() const { return *check_; }
   AircraftTree& TreeControl() const { return *tree_; }
   AircraftList& ListControl() const { return *list_; }
   PagesController& Pages() const { return *pages_; }
@@ -108,6 +117,8 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   QLineEdit* txtCallsignEdit = nullptr;
   QLabel* lbAircraftsCount = nullptr;
   QLabel* lbAircraftsVarCount = nullptr;
+  QLineEdit* txtSearch = nullptr;
+  QLabel* lbFilterCount = nullptr;
   QMenu* SpTBXPopupMenu1 = nullptr;
   QMenu* ViewCallsignsPopup = nullptr;
 
@@ -168,6 +179,8 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   std::unique_ptr<AircraftList> list_;
   PagesController* pages_ = nullptr;
   CallsignEditor* callsignEditor_ = nullptr;
+  ListFilter* filter_ = nullptr;
+  CheckCommand* check_ = nullptr;
 
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;

@@ -4,6 +4,8 @@
 // AirIcons (pictures shared with the catalogue, never copied) and AirIcons2 (the blue disc).
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "hb/ImageList.h"
 #include "hb/ItemRef.h"
@@ -37,6 +39,16 @@ class AircraftList {
   // Selects the first item, in list order, of variation variationIndex; false when none.
   bool SelectVariation(int variationIndex);
 
+  // Only the given variations (sectionIndex, variationIndex) of the whole catalogue, grouped
+  // by aircraft as ShowAll groups them, in the current style. The list is filled with every
+  // aircraft first when it holds less; after that the other items are only hidden, so each
+  // further call costs no refill. Returns the number listed.
+  int ShowOnly(const std::vector<std::pair<int, int>>& variations);
+  // Every item of the list shown again (ends ShowOnly).
+  void ShowEveryItem();
+  // The list holds every aircraft (ShowAll was the last fill).
+  bool ShowsAll() const { return showsAll_; }
+
   bool SelectedItem(TItemRef& ref, QString& caption) const;
   void ReplaceThumbnail(int imageIndex, const QImage& image);
   int ItemCount() const;
@@ -46,13 +58,16 @@ class AircraftList {
   const ImageListPtr& AirIcons2() const { return airIcons2_; }
 
  private:
-  void AddAircraft(int sectionIndex);
+  // Every variation of the aircraft, or only those named in `only` (ascending).
+  void AddAircraft(int sectionIndex, const std::vector<int>* only = nullptr);
 
   GroupedListView* view_;
   const Catalogue& catalogue_;
   ImageListPtr airIcons_;
   ImageListPtr airIcons2_;
   int listSortMode_ = 0;
+  bool showsAll_ = false;
+  std::vector<int> itemOf_;  // flat variation number -> item index, for ShowOnly
 };
 
 }  // namespace hb

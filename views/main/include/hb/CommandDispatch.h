@@ -27,6 +27,10 @@ class CommandTarget {
   virtual void DetailViewObjectClick(const QString& onClick) = 0;
   virtual void SetPageBook(int page) = 0;  // APages
   virtual void SetNavPage(int page) = 0;   // Nav
+  // Commands added later; by default they do nothing.
+  virtual void FocusSearch() {}                        // the list's search box
+  virtual void CheckCatalogue() {}                     // runs Check Catalogue
+  virtual bool CheckReportLink(const QString& src) { return false; }  // its report's links
 };
 
 // Tags of the commands.
@@ -40,7 +44,9 @@ enum CommandTag : int {
   kTagList = 520,
   kTagListImages = 521,
   kTagGallery = 522,
+  kTagFind = 530,  // Ctrl+F: the search box of the list
   kTagOptions = 1000,
+  kTagCheckCatalogue = 1100,  // Extras > Check Catalogue
   kTagInstallAircraft = 1800,
   kTagRemoveTexture = 1820,
   kTagOpenFolder = 3400,

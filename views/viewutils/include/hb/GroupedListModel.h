@@ -68,6 +68,12 @@ class GroupedListModel : public QAbstractTableModel {
   void SetItemRef(int index, const TItemRef& ref);
   void DeleteItem(int index);
   void ClearItems();
+  // Shows only the items whose flag is set (shown[index]); no flags show every item again.
+  // Hidden items keep their index and data but have no row, and a group left without shown
+  // members shows no header, also with ShowEmptyGroups. New items are shown. Emptying the
+  // list ends the filter.
+  void SetShownItems(const std::vector<bool>& shown);
+  bool ItemShown(int index) const { return Valid(index) && !items_[std::size_t(index)].hidden; }
 
   // Reads; an index out of range gives an empty value (NoGroup, -1, TItemRef{}).
   QString Caption(int index) const;
@@ -118,6 +124,7 @@ class GroupedListModel : public QAbstractTableModel {
     int image = -1;
     int group = NoGroup;
     std::uint64_t key = 0;
+    bool hidden = false;
   };
   struct Group {
     int id = 0;
@@ -147,6 +154,7 @@ class GroupedListModel : public QAbstractTableModel {
   bool sortDirty_ = false;
   bool groupView_ = false;
   bool showEmptyGroups_ = false;
+  bool filtered_ = false;  // SetShownItems hides some items
 };
 
 }  // namespace hb

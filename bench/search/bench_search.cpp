@@ -1,0 +1,249 @@
+// The list filter and Check Catalogue at AI-traffic scale, offscreen, in the real main window.
+// The filter: a scripted typing run; each step is the work from the coalesced keystroke to the
+// list repainted (match, refill, paint; the coalescing delay not counted). The check: the
+// snapshot, every aircraft.cfg read for its section headers, folder listings, the report.
+// Ends with
+//   search filter_median_ms=.. filter_worst_ms=.. index_bytes_per_variation=.. check_s=..
+// Usage: bench_search [--aircraft N] [--quirks] [--screenshots DIR] [fleet folder]
+//   (N aircraft x 10 variations, default 5,000 = 50,000 variations; the fleet is generated
+//   in the folder when missing, in a temporary folder otherwise)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <ctime>
+#include <unistd.h>
+
+#include "hb/AircraftList.h"
+#include "hb/Catalogue.h"
+#include "hb/CatalogueCheck.h"
+#include "hb/CheckCommand.h"
+#include "hb/CheckReportPage.h"
+#include "hb/FleetGen.h"
+#include "hb/GroupedListView.h"
+#include "hb/HtmlView.h"
+#include "hb/ListFilter.h"
+#include "hb/MainForm.h"
+#include "hb/SplashForm.h"
+
+namespace {
+
+void Wait(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// CPU time of this thread: the filter's work without the waits a busy machine adds.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// What a user types: growing words, a second word, corrections, a new search, one letter.
+QStringList Script() {
+  QStringList steps;
+  auto type = [&](const QString& from, const QString& word) {
+    for (int i = 1; i <= word.size(); ++i) steps << from + word.left(i);
+  };
+  type(QString(), QStringLiteral("lufthansa"));
+  type(QStringLiteral("lufthansa "), QStringLiteral("b738"));
+  for (int i = 1; i <= 4; ++i) steps << QStringLiteral("lufthansa b738").chopped(i);
+  type(QStringLiteral("lufthansa "), QStringLiteral("a320"));
+  type(QString(), QStringLiteral("bresil"));
+  type(QString(), QStringLiteral("livery07 klm"));
+  steps << QStringLiteral("a") << QStringLiteral("ai") << QStringLiteral("air");
+  type(QString(), QStringLiteral("texture.livery03"));
+  return steps;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+  hb::HtmlView::RegisterScheme();
+  QApplication app(argc, argv);
+
+  int aircraft = 5000;
+  bool quirks = false;  // adds the fleet generator's folder of odd cases
+  QString shots, fleet;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--aircraft") && i + 1 < args.size()) aircraft = args[++i].toInt();
+    else if (args[i] == QLatin1String("--screenshots") && i + 1 < args.size()) shots = args[++i];
+    else if (args[i] == QLatin1String("--quirks")) quirks = true;
+    else fleet = args[i];
+  }
+  QTemporaryDir temp;
+  if (fleet.isEmpty()) fleet = temp.filePath(QStringLiteral("fleet"));
+  if (!QDir(fleet).exists()) {
+    hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
+    o.aircraft = aircraft;
+    o.quirks = quirks;
+    o.thumbnails = {{80, 256, 128}, {20, 0, 0}};
+    QElapsedTimer g;
+    g.start();
+    const auto r = hb::fleet::Generate(o);
+    std::printf("fleet: %zu files, %d variations, generated in %.1f s\n", r.cfgFiles.size(),
+                r.variations, double(g.nsecsElapsed()) / 1e9);
+  }
+
+  hb::AppPaths paths;
+  paths.exeFolder = temp.path() + u'/';
+  paths.settingsFile = paths.exeFolder + QStringLiteral("bench.ini");
+  paths.logFile = paths.exeFolder + QStringLiteral("bench.log");
+  paths.dumpFile = paths.exeFolder + QStringLiteral("bench.adb");
+  {
+    QFile ini(paths.settingsFile);
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
+  }
+
+  auto window = std::make_unique<hb::TfrmMain>(paths);
+  hb::TfrmMain& w = *window;
+  w.resize(1280, 860);
+  w.show();
+  QElapsedTimer build;
+  build.start();
+  w.InitializeApplication();
+  const double buildSeconds = double(build.nsecsElapsed()) / 1e9;
+  const hb::search::SearchIndex& index = w.Catalog().Index;
+  std::printf("catalogue: %d aircraft, %zu variations, built in %.2f s\n",
+              w.Catalog().Database.ChildCount(), index.Size(), buildSeconds);
+  const double perVariation = double(index.MemoryBytes()) / double(std::max<std::size_t>(index.Size(), 1));
+  std::printf("index: %.1f MB, %.1f bytes per variation (text and records)\n",
+              double(index.MemoryBytes()) / 1e6, perVariation);
+
+  // The filter, in each style, from the list page.
+  w.SetPageBook(1);
+  QCoreApplication::processEvents();
+  std::vector<double> all, allCpu;
+  const QStringList script = Script();
+  for (int style : {0, 1, 2}) {
+    w.LVSort(style);
+    std::vector<double> times, cpu;
+    double matchOnly = 0;
+    for (const QString& text : script) {
+      {
+        const QSignalBlocker quiet(w.txtSearch);
+        w.txtSearch->setText(text);
+      }
+      QElapsedTimer m;
+      m.start();
+      (void)index.Match(text);
+      matchOnly = std::max(matchOnly, Ms(m));
+      QElapsedTimer t;
+      t.start();
+      const double c0 = ThreadCpuMs();
+      w.Filter().Apply();
+      w.View->viewport()->repaint();
+      QCoreApplication::processEvents();
+      times.push_back(Ms(t));
+      cpu.push_back(ThreadCpuMs() - c0);
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const auto worst = std::max_element(times.begin(), times.end()) - times.begin();
+    std::printf("style %d: %lld steps, median %.1f ms, worst %.1f ms (\"%s\"), match alone worst %.1f ms\n",
+                style, static_cast<long long>(times.size()), sorted[sorted.size() / 2],
+                sorted.back(), qPrintable(script[int(worst)]), matchOnly);
+    all.insert(all.end(), times.begin(), times.end());
+    allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
+  }
+  std::sort(allCpu.begin(), allCpu.end());
+  std::printf("filter thread CPU time: median %.1f ms, worst %.1f ms\n", allCpu[allCpu.size() / 2],
+              allCpu.back());
+  std::sort(all.begin(), all.end());
+  const double median = all[all.size() / 2], worst = all.back();
+
+  // The first keystroke after the tree listed one aircraft: the whole list is filled once
+  // (a ShowAll), then filtered. Not part of the typing run.
+  double first = 0;
+  {
+    w.Filter().Reset();
+    w.UpdateAircraftView(0, true, false);
+    {
+      const QSignalBlocker quiet(w.txtSearch);
+      w.txtSearch->setText(QStringLiteral("l"));
+    }
+    QElapsedTimer t;
+    t.start();
+    w.Filter().Apply();
+    w.View->viewport()->repaint();
+    QCoreApplication::processEvents();
+    first = Ms(t);
+    std::printf("first keystroke after a one-aircraft list (fills the whole list once): %.1f ms\n",
+                first);
+  }
+
+  // A screenshot of the filtered list.
+  if (!shots.isEmpty()) {
+    QDir().mkpath(shots);
+    w.LVSort(1);
+    w.txtSearch->setText(QStringLiteral("lufthansa b738"));
+    w.Filter().Apply();
+    QCoreApplication::processEvents();
+    w.grab().save(QDir(shots).filePath(QStringLiteral("filtered-list.png")));
+  }
+  w.Filter().Reset();
+
+  // The check, as the command runs it, and the check alone.
+  double check = 1e9;
+  hb::check::Report report;
+  for (int run = 0; run < 3; ++run) {
+    QElapsedTimer t;
+    t.start();
+    const hb::check::Snapshot snapshot = hb::check::TakeSnapshot(w.Catalog());
+    report = hb::check::Run(snapshot);
+    check = std::min(check, double(t.nsecsElapsed()) / 1e9);
+  }
+  std::printf("check: %d files, %d variations, %zu findings (", report.files, report.variations,
+              report.findings.size());
+  for (int k = 0; k < hb::check::kKindCount; ++k)
+    std::printf("%s%d", k ? " " : "", report.Count(hb::check::Kind(k)));
+  std::printf(") in %.3f s, best of 3; report page %.0f kB\n", check,
+              double(hb::check::ReportPage(report, 0).toUtf8().size()) / 1024.0);
+  QElapsedTimer cmd;
+  cmd.start();
+  w.CheckCatalogue();
+  w.Check().WaitForFinished();
+  std::printf("check command (snapshot, worker, report page text): %.3f s\n",
+              double(cmd.nsecsElapsed()) / 1e9);
+  if (!shots.isEmpty()) {
+    // Let the viewer load and paint the report.
+    const int loads = w.HTML->LoadCount();
+    for (int i = 0; i < 200 && w.HTML->LoadCount() == loads; ++i) Wait(50);
+    Wait(500);
+    w.grab().save(QDir(shots).filePath(QStringLiteral("check-report.png")));
+    // Further down: the sections after the duplicate titles.
+    w.HTML->RunInApplicationWorld(
+        QStringLiteral("document.querySelectorAll('h2')[1].scrollIntoView()"), [](const QVariant&) {});
+    Wait(800);
+    w.grab().save(QDir(shots).filePath(QStringLiteral("check-report-sections.png")));
+  }
+
+  std::printf("filter median %.1f ms (target 20 ms, %.2fx of target)\n", median, median / 20);
+  std::printf("filter worst %.1f ms (target 20 ms, %.2fx of target)\n", worst, worst / 20);
+  std::printf("filter first after a tree click %.1f ms (one whole-list fill, no target)\n", first);
+  std::printf("check %.3f s (target 2 s, %.2fx of target)\n", check, check / 2);
+  std::printf("search filter_median_ms=%.1f filter_worst_ms=%.1f index_bytes_per_variation=%.1f "
+              "check_s=%.3f\n",
+              median, worst, perVariation, check);
+  window.reset();
+  return 0;
+}

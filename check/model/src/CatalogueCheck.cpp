@@ -1,0 +1,453 @@
+// Check Catalogue. Each aircraft.cfg is read once on a worker: its section headers (every
+// one, also those the catalogue never reached), the titles, texture and model values, and
+// the listing of its aircraft folder. What spans files (duplicate titles, texture folders that
+// a second file of the folder names) is put together afterwards in catalogue order.
+#include "hb/CatalogueCheck.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <optional>
+
+#include "hb/Catalogue.h"
+#include "hb/CfgSections.h"
+#include "hb/files.h"
+#include "hb/textcodec.h"
+
+namespace hb::check {
+namespace {
+
+QString Attr(const TtvXMLNode* node, const char16_t* name) {
+  return QString::fromStdU16String(node->AttributeValue(name));
+}
+
+QString FolderOf(const QString& path) {
+  const qsizetype cut = path.lastIndexOf(u'/');
+  return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+QString Trimmed(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 32) ++b;
+  while (e > b && s[e - 1].unicode() <= 32) --e;
+  return s.mid(b, e - b);
+}
+
+// The subfolder a texture or model value names: "texture" alone for a blank value.
+QString NamedFolder(const QString& prefix, const std::optional<QString>& value) {
+  const QString v = value ? Trimmed(*value) : QString();
+  return v.isEmpty() ? prefix : prefix + u'.' + v;
+}
+
+struct Reach {
+  std::vector<bool> read;        // per section: the simulator reaches it
+  std::vector<int> firstOfName;  // per section: index of the first section of its name
+  int chain = 0;                 // fltsim.0 .. fltsim.chain-1 are read
+};
+
+// Which sections the simulator reads: fltsim.0, 1, ... each the first section of that name,
+// up to the first number whose first section is missing or holds no key.
+Reach Reachable(std::string_view bytes, const std::vector<CfgSection>& sections) {
+  Reach r;
+  r.read.assign(sections.size(), false);
+  r.firstOfName.assign(sections.size(), -1);
+  std::map<long long, int> first;  // canonical number -> first section of that name
+  QHash<QByteArray, int> byName;
+  for (int i = 0; i < int(sections.size()); ++i) {
+    QByteArray name(sections[i].Name(bytes).data(), qsizetype(sections[i].nameLen));
+    const auto it = byName.constFind(name.toLower());
+    r.firstOfName[i] = it == byName.constEnd() ? i : *it;
+    if (it == byName.constEnd()) byName.insert(name.toLower(), i);
+    bool canonical = false;
+    const long long n = FltsimNumber(sections[i].Name(bytes), &canonical);
+    if (n >= 0 && canonical && !first.count(n)) first[n] = i;
+  }
+  for (long long n = 0;; ++n) {
+    const auto it = first.find(n);
+    if (it == first.end() || sections[std::size_t(it->second)].keyCount == 0) break;
+    r.read[std::size_t(it->second)] = true;
+    ++r.chain;
+  }
+  return r;
+}
+
+QString Decode(const std::string& raw, text::Encoding enc) {
+  return QString::fromStdU16String(text::Decode(raw, enc));
+}
+
+struct FileResult {
+  bool readable = false;
+  FileStamp stamp;
+  std::vector<Finding> unread, missingTexture, missingModel;
+  std::vector<HeaderChange> plan;
+  std::vector<std::pair<int, QString>> titles;  // snapshot variation -> title
+  std::vector<QString> textureFolders;          // texture* subfolders as spelled on disk
+  QSet<QString> namedTextures;                  // case-folded names the sections give
+  std::vector<Finding> noThumbnail;
+};
+
+FileResult CheckFile(const Snapshot::File& file) {
+  FileResult r;
+  const QString folder = FolderOf(file.path);
+  for (const Snapshot::Variation& v : file.variations) {
+    if (v.hasThumbnail) continue;
+    Finding f;
+    f.kind = Kind::NoThumbnail;
+    f.sectionIndex = v.sectionIndex;
+    f.variationIndex = v.variationIndex;
+    f.name = v.caption;
+    f.aircraftFolder = folder;
+    f.file = file.path;
+    const std::string thumb = v.thumbnailFile.toStdString();
+    const bool exists = files::IsFile(thumb) || files::ResolveCaseInsensitive(thumb);
+    f.detail = (exists ? QStringLiteral("not a usable JPEG: ") : QStringLiteral("missing: ")) +
+               v.thumbnailFile.mid(folder.size());
+    r.noThumbnail.push_back(std::move(f));
+  }
+
+  const std::optional<std::string> data = files::ReadFile(file.path.toStdString());
+  if (!data) return r;
+  r.readable = true;
+  const std::string& bytes = *data;
+  r.stamp = StampOf(file.path.toStdString(), bytes);
+  const text::Encoding enc = text::DetectEncoding(bytes);
+  const std::vector<CfgSection> sections = ScanSections(bytes);
+  const Reach reach = Reachable(bytes, sections);
+
+  // The aircraft folder's subfolders, by case-folded name.
+  QSet<QString> subfolders;
+  for (const files::DirEntry& e : files::ListDirectory(folder.toStdString())) {
+    if (!e.isDir) continue;
+    const QString name = QString::fromStdString(e.name);
+    subfolders.insert(name.toCaseFolded());
+    if (name.startsWith(QLatin1String("texture."), Qt::CaseInsensitive))
+      r.textureFolders.push_back(name);
+  }
+
+  std::map<long long, const Snapshot::Variation*> byNumber;
+  for (const Snapshot::Variation& v : file.variations) byNumber[v.fileGroupIndex] = &v;
+
+  for (int i = 0; i < int(sections.size()); ++i) {
+    const CfgSection& s = sections[std::size_t(i)];
+    bool canonical = false;
+    const long long number = FltsimNumber(s.Name(bytes), &canonical);
+    if (number < 0 || s.keyCount == 0) continue;
+    const QString header = u'[' + Decode(std::string(s.Name(bytes)), enc) + u']';
+    const QString title = s.title ? Decode(*s.title, enc) : QString();
+    const bool read = reach.read[std::size_t(i)];
+    const Snapshot::Variation* listed = nullptr;
+    if (read) {
+      const auto it = byNumber.find(number);
+      if (it != byNumber.end()) listed = it->second;
+      if (listed) r.titles.emplace_back(int(listed - file.variations.data()), title);
+    }
+    auto finding = [&](Kind kind, const QString& detail) {
+      Finding f;
+      f.kind = kind;
+      if (listed) {
+        f.sectionIndex = listed->sectionIndex;
+        f.variationIndex = listed->variationIndex;
+        f.name = listed->caption;
+      } else {
+        f.name = header;
+      }
+      f.title = title;
+      f.aircraftFolder = folder;
+      f.file = file.path;
+      f.detail = detail;
+      return f;
+    };
+    const auto textureValue =
+        s.texture ? std::optional<QString>(Decode(*s.texture, enc)) : std::nullopt;
+    const QString texture = NamedFolder(QStringLiteral("texture"), textureValue);
+    r.namedTextures.insert(texture.toCaseFolded());
+    if (!subfolders.contains(texture.toCaseFolded()))
+      r.missingTexture.push_back(finding(Kind::MissingTexture, header + u' ' + texture));
+    const auto modelValue =
+        s.model ? std::optional<QString>(Decode(*s.model, enc)) : std::nullopt;
+    const QString model = NamedFolder(QStringLiteral("model"), modelValue);
+    if (!subfolders.contains(model.toCaseFolded()))
+      r.missingModel.push_back(finding(Kind::MissingModel, header + u' ' + model));
+    if (read) continue;
+    QString why;
+    const int firstIndex = reach.firstOfName[std::size_t(i)];
+    if (firstIndex != i) {
+      why = QStringLiteral("line %1: the number stands twice (first at line %2)")
+                .arg(s.line)
+                .arg(sections[std::size_t(firstIndex)].line);
+    } else if (!canonical) {
+      why = QStringLiteral("line %1: never asked for (leading zero)").arg(s.line);
+    } else if (reach.chain == 0) {
+      why = QStringLiteral("line %1: after a gap (no [fltsim.0] with keys)").arg(s.line);
+    } else {
+      why = QStringLiteral("line %1: after a gap (the numbering stops at fltsim.%2)")
+                .arg(s.line)
+                .arg(reach.chain - 1);
+    }
+    r.unread.push_back(finding(Kind::UnreadSection, header + u' ' + why));
+  }
+  if (!r.unread.empty()) r.plan = PlanRenumber(bytes);
+  return r;
+}
+
+QString CsvField(const QString& value) {
+  QString v = value;
+  // A cell a spreadsheet would take for a formula is kept as text.
+  if (!v.isEmpty() && QStringLiteral("=+-@\t\r").contains(v[0])) v.prepend(u'\'');
+  if (v.contains(u',') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r'))
+    v = u'"' + QString(v).replace(u'"', QStringLiteral("\"\"")) + u'"';
+  return v;
+}
+
+}  // namespace
+
+QString KindName(Kind kind) {
+  switch (kind) {
+    case Kind::DuplicateTitle: return QStringLiteral("Duplicate titles");
+    case Kind::UnreadSection: return QStringLiteral("Sections the simulator never reads");
+    case Kind::MissingTexture: return QStringLiteral("Missing texture folders");
+    case Kind::MissingModel: return QStringLiteral("Missing model folders");
+    case Kind::UnusedTexture: return QStringLiteral("Texture folders no section names");
+    case Kind::NoThumbnail: return QStringLiteral("Variations without a usable thumbnail");
+  }
+  return QString();
+}
+
+int Report::Count(Kind kind) const {
+  return int(std::count_if(findings.begin(), findings.end(),
+                           [kind](const Finding& f) { return f.kind == kind; }));
+}
+
+Snapshot TakeSnapshot(const Catalogue& catalogue) {
+  Snapshot s;
+  QHash<QString, int> fileIndex;
+  const TtvXML& db = catalogue.Database;
+  for (int k = 0; k < db.ChildCount(); ++k) {
+    const TtvXMLNode* aircraft = db.Child(k);
+    for (int i = 0; i < aircraft->ChildCount(); ++i) {
+      const TtvXMLNode* node = aircraft->Child(i);
+      const QString path = Attr(node, u"FileName");
+      auto it = fileIndex.find(path);
+      if (it == fileIndex.end()) {
+        it = fileIndex.insert(path, int(s.files.size()));
+        s.files.push_back({path, {}});
+      }
+      Snapshot::Variation v;
+      v.sectionIndex = k;
+      v.variationIndex = i;
+      v.fileGroupIndex = Attr(node, u"FileGroupIndex").toInt();
+      v.caption = Attr(node, u"ui_manufacturer") + u' ' + Attr(node, u"ui_type") + u' ' +
+                  Attr(node, u"ui_variation");
+      if (const auto* rec = static_cast<const TAirData*>(node->Data)) {
+        v.thumbnailFile = rec->ThumbnailFile;
+        v.hasThumbnail = rec->HasThumbnail;
+      }
+      s.files[std::size_t(*it)].variations.push_back(std::move(v));
+      ++s.variationCount;
+    }
+  }
+  // Files whose sections the catalogue never reached hold no variation node.
+  for (const QString& path : catalogue.AircraftFiles) {
+    if (fileIndex.contains(path)) continue;
+    fileIndex.insert(path, int(s.files.size()));
+    s.files.push_back({path, {}});
+  }
+  return s;
+}
+
+FileStamp StampOf(const std::string& path, const std::string& bytes) {
+  FileStamp st;
+  st.size = bytes.size();
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(path, ec);
+  if (!ec) st.mtime = std::int64_t(t.time_since_epoch().count());
+  st.sha1 = QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                     QCryptographicHash::Sha1);
+  return st;
+}
+
+std::vector<HeaderChange> PlanRenumber(const std::string& bytes) {
+  const std::vector<CfgSection> sections = ScanSections(bytes);
+  const Reach reach = Reachable(bytes, sections);
+  struct Entry {
+    int index;
+    long long number;
+  };
+  std::vector<Entry> filled, empty;
+  bool unread = false;
+  for (int i = 0; i < int(sections.size()); ++i) {
+    const long long n = FltsimNumber(sections[std::size_t(i)].Name(bytes));
+    if (n < 0) continue;
+    if (sections[std::size_t(i)].keyCount == 0) {
+      empty.push_back({i, n});
+    } else {
+      filled.push_back({i, n});
+      unread = unread || !reach.read[std::size_t(i)];
+    }
+  }
+  std::vector<HeaderChange> changes;
+  if (!unread) return changes;
+  // The order the simulator would reach them in; headers without keys after all of them.
+  std::stable_sort(filled.begin(), filled.end(),
+                   [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  filled.insert(filled.end(), empty.begin(), empty.end());
+  for (std::size_t k = 0; k < filled.size(); ++k) {
+    const CfgSection& s = sections[std::size_t(filled[k].index)];
+    const std::string digits = std::to_string(k);
+    const std::size_t off = s.nameOff + 7, len = s.nameLen - 7;
+    if (std::string_view(bytes).substr(off, len) == digits) continue;
+    HeaderChange c;
+    c.line = s.line;
+    c.oldHeader = bytes.substr(s.lineStart, s.lineEnd - s.lineStart);
+    c.digitsOff = off;
+    c.digitsLen = len;
+    c.newDigits = digits;
+    c.newHeader = c.oldHeader;
+    c.newHeader.replace(off - s.lineStart, len, digits);
+    changes.push_back(std::move(c));
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const HeaderChange& a, const HeaderChange& b) { return a.line < b.line; });
+  return changes;
+}
+
+std::string ApplyRenumber(const std::string& bytes, const std::vector<HeaderChange>& changes) {
+  std::string out;
+  out.reserve(bytes.size() + changes.size() * 2);
+  std::size_t pos = 0;
+  for (const HeaderChange& c : changes) {  // in file order
+    out.append(bytes, pos, c.digitsOff - pos);
+    out += c.newDigits;
+    pos = c.digitsOff + c.digitsLen;
+  }
+  out.append(bytes, pos, std::string::npos);
+  return out;
+}
+
+RenumberResult Renumber(const RenumberPlan& plan) {
+  const std::string path = plan.file.toStdString();
+  const std::optional<std::string> bytes = files::ReadFile(path);
+  if (!bytes) return RenumberResult::Unreadable;
+  const FileStamp now = StampOf(path, *bytes);
+  if (now.size != plan.stamp.size || now.sha1 != plan.stamp.sha1 || now.mtime != plan.stamp.mtime)
+    return RenumberResult::FileChanged;
+  files::AtomicWriteFile(path, ApplyRenumber(*bytes, PlanRenumber(*bytes)));
+  return RenumberResult::Written;
+}
+
+Report Run(const Snapshot& snapshot, std::atomic<int>* progress) {
+  std::vector<int> order(snapshot.files.size());
+  std::iota(order.begin(), order.end(), 0);
+  const std::vector<FileResult> results =
+      QtConcurrent::blockingMapped<std::vector<FileResult>>(order, [&](int i) {
+        FileResult r = CheckFile(snapshot.files[std::size_t(i)]);
+        if (progress) progress->fetch_add(1, std::memory_order_relaxed);
+        return r;
+      });
+
+  Report report;
+  report.files = int(snapshot.files.size());
+  report.variations = snapshot.variationCount;
+  std::vector<Finding> byKind[kKindCount];
+  auto put = [&](Kind k, std::vector<Finding> list) {
+    auto& to = byKind[int(k)];
+    to.insert(to.end(), std::make_move_iterator(list.begin()),
+              std::make_move_iterator(list.end()));
+  };
+
+  // Duplicate titles, grouped by title in the order the first of each was met.
+  QHash<QString, int> groupOf;
+  std::vector<std::vector<Finding>> groups;
+  // Texture folders per aircraft folder: a second aircraft.cfg there may name them.
+  std::map<QString, std::pair<std::vector<QString>, QSet<QString>>> folders;
+  std::vector<QString> folderOrder;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const FileResult& r = results[i];
+    const Snapshot::File& file = snapshot.files[i];
+    for (const auto& [vi, title] : r.titles) {
+      const QString key = Trimmed(title).toCaseFolded();
+      if (key.isEmpty()) continue;
+      const Snapshot::Variation& v = file.variations[std::size_t(vi)];
+      Finding f;
+      f.kind = Kind::DuplicateTitle;
+      f.sectionIndex = v.sectionIndex;
+      f.variationIndex = v.variationIndex;
+      f.name = v.caption;
+      f.title = title;
+      f.aircraftFolder = FolderOf(file.path);
+      f.file = file.path;
+      auto it = groupOf.find(key);
+      if (it == groupOf.end()) {
+        it = groupOf.insert(key, int(groups.size()));
+        groups.emplace_back();
+      }
+      groups[std::size_t(*it)].push_back(std::move(f));
+    }
+    std::vector<Finding> unread = r.unread;
+    if (!r.plan.empty()) {
+      for (Finding& f : unread) f.renumber = int(report.renumber.size());
+      report.renumber.push_back({file.path, r.stamp, r.plan});
+    }
+    put(Kind::UnreadSection, std::move(unread));
+    put(Kind::MissingTexture, r.missingTexture);
+    put(Kind::MissingModel, r.missingModel);
+    put(Kind::NoThumbnail, r.noThumbnail);
+    if (r.readable) {
+      const QString folder = FolderOf(file.path);
+      auto [it, fresh] = folders.try_emplace(folder);
+      if (fresh) {
+        folderOrder.push_back(folder);
+        it->second.first = r.textureFolders;
+      }
+      it->second.second.unite(r.namedTextures);
+    }
+  }
+  int group = 0;
+  for (auto& g : groups) {
+    if (g.size() < 2) continue;
+    ++group;
+    for (Finding& f : g) {
+      f.group = group;
+      f.detail = QStringLiteral("%1 variations share this title").arg(g.size());
+    }
+    put(Kind::DuplicateTitle, std::move(g));
+  }
+  for (const QString& folder : folderOrder) {
+    const auto& [present, named] = folders[folder];
+    for (const QString& name : present) {
+      if (named.contains(name.toCaseFolded())) continue;
+      Finding f;
+      f.kind = Kind::UnusedTexture;
+      f.name = name;
+      f.aircraftFolder = folder;
+      f.detail = name;
+      put(Kind::UnusedTexture, {f});
+    }
+  }
+  for (auto& list : byKind)
+    report.findings.insert(report.findings.end(), std::make_move_iterator(list.begin()),
+                           std::make_move_iterator(list.end()));
+  return report;
+}
+
+QByteArray CsvText(const Report& report) {
+  QString out = QStringLiteral("Kind,Title,Aircraft folder,File,Detail\r\n");
+  for (const Finding& f : report.findings) {
+    out += CsvField(KindName(f.kind)) + u',' + CsvField(f.title) + u',' +
+           CsvField(f.aircraftFolder) + u',' + CsvField(f.file) + u',' + CsvField(f.detail) +
+           QStringLiteral("\r\n");
+  }
+  return out.toUtf8();
+}
+
+void SaveCsv(const Report& report, const QString& path) {
+  const QByteArray text = CsvText(report);
+  files::AtomicWriteFile(path.toStdString(), std::string_view(text.constData(), std::size_t(text.size())));
+}
+
+}  // namespace hb::check

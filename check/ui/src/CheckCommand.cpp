@@ -1,0 +1,178 @@
+#include "hb/CheckCommand.h"
+
+#include <QDir>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "hb/Catalogue.h"
+#include "hb/CheckReportPage.h"
+#include "hb/Dialogs.h"
+#include "hb/EventLog.h"
+#include "hb/MainContext.h"
+#include "hb/files.h"
+#include "hb/tevro_parse.h"
+
+namespace hb {
+namespace {
+
+bool Same(const QString& a, const char16_t* b) { return SameTrimmedText(a.toStdU16String(), b); }
+
+// The number after "prefix:" in a link; -1 when the link is another one.
+int LinkNumber(const QString& src, QLatin1StringView prefix) {
+  const QString s = src.trimmed();
+  if (!s.startsWith(prefix, Qt::CaseInsensitive)) return -1;
+  bool ok = false;
+  const int n = s.mid(prefix.size()).toInt(&ok);
+  return ok && n >= 0 ? n : -1;
+}
+
+constexpr int kHeadersListed = 25;
+
+}  // namespace
+
+CheckCommand::CheckCommand(MainContext& context, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      ctx_(context),
+      hooks_(std::move(hooks)),
+      watcher_(new QFutureWatcher<check::Report>(this)),
+      poll_(new QTimer(this)) {
+  connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
+  poll_->setInterval(100);
+  connect(poll_, &QTimer::timeout, this, [this] {
+    ctx_.SetProgress(QStringLiteral("Checking aircraft files"), progress_->load(), files_);
+  });
+}
+
+CheckCommand::~CheckCommand() { watcher_->waitForFinished(); }
+
+void CheckCommand::Start() {
+  if (running_) return;  // the window's gate refuses the command while a build runs
+  WriteLog(u"Executing Check Catalogue");
+  running_ = true;
+  clock_.start();
+  // The worker reads a copy: the catalogue may be rebuilt meanwhile.
+  auto snapshot = std::make_shared<check::Snapshot>(check::TakeSnapshot(ctx_.Catalog()));
+  files_ = int(snapshot->files.size());
+  progress_ = std::make_shared<std::atomic<int>>(0);
+  if (hooks_.showPage) hooks_.showPage(check::ProgressPage(0, files_));
+  ctx_.ShowProgressWindow(QStringLiteral("Checking the catalogue ..."));
+  ctx_.SetProgress(QStringLiteral("Checking aircraft files"), 0, files_);
+  poll_->start();
+  const auto progress = progress_;
+  watcher_->setFuture(QtConcurrent::run([snapshot, progress] {
+    return check::Run(*snapshot, progress.get());
+  }));
+}
+
+void CheckCommand::WaitForFinished() {
+  if (!running_) return;
+  watcher_->waitForFinished();
+  Finished();
+}
+
+void CheckCommand::Finished() {
+  if (!running_) return;
+  running_ = false;
+  poll_->stop();
+  ctx_.HideProgressWindow();
+  elapsed_ = clock_.elapsed();
+  report_ = watcher_->result();
+  WriteLog(u"Check Catalogue: %d findings in %d ms", {int(report_->findings.size()),
+                                                        int(elapsed_)});
+  if (hooks_.showPage) hooks_.showPage(check::ReportPage(*report_, elapsed_));
+  Q_EMIT finished();
+}
+
+bool CheckCommand::Link(const QString& src) {
+  if (Same(src, u"CheckCatalogue")) {
+    Start();
+    return true;
+  }
+  if (Same(src, u"CheckHome")) {
+    if (hooks_.home) hooks_.home();
+    return true;
+  }
+  const int select = LinkNumber(src, QLatin1StringView("CheckSelect:"));
+  const int renumber = LinkNumber(src, QLatin1StringView("CheckRenumber:"));
+  if (select < 0 && renumber < 0 && !Same(src, u"CheckSaveCsv")) return false;
+  // The report's links wait while a build or a check runs; one that is gone does nothing.
+  if (running_ || !report_) return true;
+  if (Same(src, u"CheckSaveCsv")) {
+    SaveCsv();
+    return true;
+  }
+  if (select >= 0) {
+    if (select < int(report_->findings.size())) {
+      const check::Finding& f = report_->findings[std::size_t(select)];
+      // The catalogue may have been rebuilt since the check: select only what still is there.
+      const TtvXMLNode* node = ctx_.Catalog().Variation(f.sectionIndex, f.variationIndex);
+      if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file &&
+          hooks_.select)
+        hooks_.select(f.sectionIndex, f.variationIndex);
+    }
+    return true;
+  }
+  if (renumber < int(report_->renumber.size())) Renumber(renumber);
+  return true;
+}
+
+void CheckCommand::Renumber(int index) {
+  const check::RenumberPlan& plan = report_->renumber[std::size_t(index)];
+  QString text = QStringLiteral("Renumber the [fltsim.N] sections of\n%1?\n\n").arg(plan.file);
+  int listed = 0;
+  for (const check::HeaderChange& c : plan.changes) {
+    if (++listed > kHeadersListed) {
+      text += QStringLiteral("... and %1 more\n").arg(int(plan.changes.size()) - kHeadersListed);
+      break;
+    }
+    text += QStringLiteral("line %1: %2  ->  %3\n")
+                .arg(c.line)
+                .arg(QString::fromStdString(c.oldHeader).trimmed(),
+                     QString::fromStdString(c.newHeader).trimmed());
+  }
+  text += QStringLiteral("\nOnly these header lines change. Titles stay as they are. "
+                         "The catalogue is reloaded afterwards.");
+  if (!ctx_.Dialog().AskYesNo(ctx_.Window(), QStringLiteral("Renumber"), text)) return;
+  try {
+    switch (check::Renumber(plan)) {
+      case check::RenumberResult::Written:
+        WriteLog(u"Renumbered %s", {plan.file});
+        report_.reset();  // its section numbers are stale now
+        if (hooks_.rebuild) hooks_.rebuild();
+        return;
+      case check::RenumberResult::FileChanged:
+        ctx_.Dialog().ShowMessage(
+            ctx_.Window(), QStringLiteral("Renumber"),
+            QStringLiteral("%1 has changed since the check. Nothing was written; check the "
+                           "catalogue again.").arg(plan.file),
+            Dialogs::Icon::Warning);
+        return;
+      case check::RenumberResult::Unreadable:
+        ctx_.Dialog().ShowMessage(ctx_.Window(), QStringLiteral("Renumber"),
+                                  QStringLiteral("%1 cannot be read.").arg(plan.file),
+                                  Dialogs::Icon::Warning);
+        return;
+    }
+  } catch (const std::exception& e) {
+    ctx_.Dialog().ShowMessage(ctx_.Window(), QStringLiteral("Error"),
+                              QString::fromUtf8(e.what()), Dialogs::Icon::Critical);
+  }
+}
+
+void CheckCommand::SaveCsv() {
+  const QString path = ctx_.Dialog().SaveFile(
+      ctx_.Window(), QStringLiteral("Save as CSV"),
+      QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
+      QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+  if (path.isEmpty()) return;
+  try {
+    check::SaveCsv(*report_, path);
+    WriteLog(u"Check report saved to %s", {path});
+  } catch (const std::exception& e) {
+    ctx_.Dialog().ShowMessage(ctx_.Window(), QStringLiteral("Error"),
+                              QString::fromUtf8(e.what()), Dialogs::Icon::Critical);
+  }
+}
+
+}  // namespace hb

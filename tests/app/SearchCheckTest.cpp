@@ -1,0 +1,270 @@
+// The list's search box and Check Catalogue in the main window, offscreen: the filter in each
+// list style, Ctrl+F and Escape, back to the tree's selection; the report's links (select,
+// Renumber with its question, Save as CSV) and the rebuild after a renumber.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "FleetFixture.h"
+#include "hb/AircraftList.h"
+#include "hb/Catalogue.h"
+#include "hb/CheckCommand.h"
+#include "hb/Dialogs.h"
+#include "hb/GroupedListView.h"
+#include "hb/HtmlView.h"
+#include "hb/ListFilter.h"
+#include "hb/MainForm.h"
+#include "hb/files.h"
+
+using namespace hb;
+
+namespace {
+
+QStringList Captions(const GroupedListView* view) {
+  QStringList out;
+  const GroupedListModel* m = view->ListModel();
+  for (int r = 0; r < m->rowCount(); ++r) {
+    if (m->IsHeaderRow(r))
+      out << u'#' + m->data(m->index(r, 0)).toString();
+    else
+      out << m->Caption(m->ItemOfRow(r));
+  }
+  return out;
+}
+
+std::string Cfg(const std::string& type, const std::string& model,
+                const std::vector<std::tuple<int, std::string, std::string>>& sections) {
+  std::vector<fleet::Section> s{{"General", {{"atc_type", type}, {"atc_model", model}}}};
+  for (const auto& [n, variation, title] : sections)
+    s.push_back({"fltsim." + std::to_string(n),
+                 {{"title", title}, {"ui_manufacturer", type}, {"ui_type", model},
+                  {"ui_variation", variation}, {"texture", variation.substr(0, 3)},
+                  {"model", ""}, {"atc_parking_codes", "X" + variation.substr(0, 2)}}});
+  return fleet::CfgText(s);
+}
+
+}  // namespace
+
+class SearchCheckTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString sim_;
+  std::string a01_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TfrmMain> window_;
+
+  AppPaths Paths() const {
+    AppPaths p;
+    p.exeFolder = dir_.path() + u'/';
+    p.settingsFile = p.exeFolder + QStringLiteral("FSXHangarbook.ini");
+    p.logFile = p.exeFolder + QStringLiteral("FSXHangarbook.log");
+    p.dumpFile = p.exeFolder + QStringLiteral("FSXHangarbook.adb");
+    return p;
+  }
+
+  void WriteFleet() {
+    const std::string root = dir_.filePath("fsx/SimObjects").toStdString();
+    a01_ = root + "/A01/aircraft.cfg";
+    auto folders = [](std::vector<std::string> textures) {
+      fleet::AircraftFolder a;
+      for (const std::string& t : textures)
+        a.thumbnails.push_back({"texture." + t + "/thumbnail.jpg", fleet::Thumb::Jpeg, 256, 128});
+      a.folders.push_back("model");
+      return a;
+    };
+    fleet::AircraftFolder a = folders({"Mex", "Swi", "Gap"});
+    a.cfgText = Cfg("Boeing", "737", {{0, "Mexicana", "Boeing 737 Mexicana"},
+                                      {1, "Swiss Zürich", "Boeing 737 Swiss"},
+                                      {3, "Gap", "Boeing 737 Gap"}});
+    fleet::WriteAircraft(root + "/A01", a);
+    fleet::AircraftFolder b = folders({"Luf", "Swi"});
+    b.cfgText = Cfg("Airbus", "A320", {{0, "Lufthansa", "Airbus A320 Lufthansa"},
+                                      {1, "Swiss", "boeing 737 MEXICANA "}});
+    fleet::WriteAircraft(root + "/A02", b);
+    sim_ = QString::fromStdString(root);
+  }
+
+  TfrmMain& Start() {
+    window_.reset();
+    fixture::WriteSettings(Paths().settingsFile, {sim_});
+    window_ = std::make_unique<TfrmMain>(Paths());
+    window_->show();
+    QSignalSpy ended(window_.get(), &TfrmMain::BuildEnded);
+    window_->InitializeApplication();
+    if (!ended.wait(30000)) qWarning("the build did not end");
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
+    return *window_;
+  }
+
+  void Type(TfrmMain& w, const QString& text) {
+    w.txtSearch->clear();
+    QTest::keyClicks(w.txtSearch, text);
+    // Coalesced: one run once the typing pauses.
+    QVERIFY(w.Filter().Pending());
+    QTRY_VERIFY(!w.Filter().Pending());
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void init() {
+    WriteFleet();  // Renumber changes it
+    dialogs_ = ScriptedDialogs();
+    SetCurrentDialogs(&dialogs_);
+  }
+  void cleanup() {
+    window_.reset();
+    SetCurrentDialogs(nullptr);
+  }
+
+  void searchBoxIsNamedAndFocusedByCtrlF() {
+    TfrmMain& w = Start();
+    QCOMPARE(w.txtSearch->objectName(), QStringLiteral("txtSearch"));
+    QCOMPARE(w.txtSearch->placeholderText(), QStringLiteral("Search"));
+    QCOMPARE(w.txtSearch->accessibleName(), QStringLiteral("Search"));
+    QVERIFY(w.txtSearch->isClearButtonEnabled());
+    QCOMPARE(TagOf(w.ActionByTag(kTagFind)), int(kTagFind));
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w.APages->currentIndex(), 1);
+    QTRY_VERIFY(w.txtSearch->hasFocus());
+  }
+
+  void filterInEachStyle_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("List") << 0;
+    QTest::newRow("List with Images") << 1;
+    QTest::newRow("Gallery") << 2;
+  }
+  void filterInEachStyle() {
+    QFETCH(int, style);
+    TfrmMain& w = Start();
+    w.ActionByTag(kTagList + style)->trigger();
+    const QStringList all = Captions(w.View);
+    QCOMPARE(all.size(), 2 + 4);
+
+    Type(w, QStringLiteral("zurich"));  // ui_variation "Swiss Zürich"
+    QCOMPARE(Captions(w.View), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
+    QCOMPARE(w.ListSortMode(), style);
+    QVERIFY(w.lbFilterCount->isVisible());
+    QCOMPARE(w.lbFilterCount->text(), QStringLiteral("1 of 4 variations listed"));
+
+    Type(w, QStringLiteral("  MEXICANA "));  // the title of a variation of each aircraft
+    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
+                                            "Boeing 737 Mexicana"}));
+    Type(w, QStringLiteral("swiss xsw boeing"));  // parking code, type and title words
+    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
+                                            "Boeing 737 Swiss Zürich"}));
+    Type(w, QStringLiteral("texture.luf"));
+    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+    Type(w, QStringLiteral("nothing-like-this"));
+    QCOMPARE(Captions(w.View), QStringList());
+    QCOMPARE(w.lbFilterCount->text(), QStringLiteral("0 of 4 variations listed"));
+
+    // Escape clears the box; no tree node is selected, so the list holds everything again.
+    w.txtSearch->setFocus();
+    QTest::keyClick(w.txtSearch, Qt::Key_Escape);
+    QVERIFY(w.txtSearch->text().isEmpty());
+    QCOMPARE(Captions(w.View), all);
+    QVERIFY(!w.lbFilterCount->isVisible());
+    QCOMPARE(w.ListSortMode(), style);
+  }
+
+  void clearingReturnsToTheTreeSelection() {
+    TfrmMain& w = Start();
+    QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+    // The first aircraft node below its airtype group.
+    QTreeWidgetItem* aircraft = root->child(0)->child(0);
+    w.Tree->setCurrentItem(aircraft);
+    w.TreeClick();
+    const QStringList listed = Captions(w.View);
+    QCOMPARE(listed.size(), 3);  // Airbus A320 and its two variations
+    Type(w, QStringLiteral("boeing"));
+    QCOMPARE(Captions(w.View).size(), 2 + 3);
+    w.txtSearch->clear();  // as the clear button does
+    QTRY_VERIFY(!w.Filter().Active());
+    QCOMPARE(Captions(w.View), listed);
+  }
+
+  void checkReportLinksSelectRenumberAndSave() {
+    const std::string before = *files::ReadFile(a01_);
+    TfrmMain& w = Start();
+    QCOMPARE(w.Catalog().Index.Size(), std::size_t(4));
+    bool handled = false;
+    w.HTMLHotSpotClick(QStringLiteral(" checkcatalogue "), handled);  // the welcome page's link
+    QVERIFY(handled);
+    QVERIFY(w.Check().Running() || w.Check().LastReport());
+    w.Check().WaitForFinished();
+    QCOMPARE(w.APages->currentIndex(), 0);  // the report in the welcome viewer
+    const check::Report& report = *w.Check().LastReport();
+    QCOMPARE(report.Count(check::Kind::DuplicateTitle), 2);
+    QCOMPARE(report.Count(check::Kind::UnreadSection), 1);
+    QCOMPARE(int(report.renumber.size()), 1);
+
+    // A duplicate's link lists its aircraft and selects it.
+    int dup = -1;
+    for (std::size_t i = 0; i < report.findings.size() && dup < 0; ++i)
+      if (report.findings[i].kind == check::Kind::DuplicateTitle &&
+          report.findings[i].title.startsWith(u'b'))
+        dup = int(i);
+    QVERIFY(dup >= 0);
+    w.HTMLHotSpotClick(QStringLiteral("CheckSelect:%1").arg(dup), handled);
+    QCOMPARE(w.APages->currentIndex(), 1);
+    TItemRef ref;
+    QString caption;
+    QVERIFY(w.SelectedItem(ref, caption));
+    QCOMPARE(caption, QStringLiteral("Airbus A320 Swiss"));
+
+    // Save as CSV through the seam.
+    const QString csv = dir_.filePath("report.csv");
+    dialogs_.files.push_back(csv);
+    w.HTMLHotSpotClick(QStringLiteral("CheckSaveCsv"), handled);
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count("\r\n"), qsizetype(report.findings.size()) + 1);
+
+    // Renumber: answered No, nothing changes; answered Yes, only the header changes and the
+    // catalogue is rebuilt, now with the section that was never read.
+    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("AskYesNo"));
+    QVERIFY2(dialogs_.calls.back().text.contains(": [fltsim.3]  ->  [fltsim.2]"),
+             qPrintable(dialogs_.calls.back().text));
+    QCOMPARE(*files::ReadFile(a01_), before);
+    dialogs_.yesNo.push_back(true);
+    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    std::string expected = before;
+    expected.replace(expected.find("[fltsim.3]"), 10, "[fltsim.2]");
+    QCOMPARE(*files::ReadFile(a01_), expected);
+    QTRY_COMPARE(w.Catalog().Index.Size(), std::size_t(5));
+  }
+
+  void renumberRefusedWhenTheFileChanged() {
+    TfrmMain& w = Start();
+    w.CheckCatalogue();
+    w.Check().WaitForFinished();
+    QCOMPARE(int(w.Check().LastReport()->renumber.size()), 1);
+    const std::string changed = *files::ReadFile(a01_) + "\r\n; edited\r\n";
+    {
+      QFile f(QString::fromStdString(a01_));
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(changed.data(), qint64(changed.size()));
+    }
+    dialogs_.yesNo.push_back(true);
+    bool handled = false;
+    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowMessage"));
+    QVERIFY(dialogs_.calls.back().text.contains("has changed since the check"));
+    QCOMPARE(*files::ReadFile(a01_), changed);
+  }
+};
+
+QTEST_MAIN(SearchCheckTest)
+#include "SearchCheckTest.moc"
