@@ -337,6 +337,15 @@ void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow)
   g_fault = std::move(allow);
 }
 
+bool WriteAllowed(const std::string& path) {
+  std::function<bool(const std::string&)> fault;
+  {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    fault = g_fault;
+  }
+  return !fault || fault(path);
+}
+
 std::string FolderPart(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));

@@ -65,6 +65,8 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes);
 // Test seam: when set, called before each atomic write; returning false makes that
 // write fail as a refused write would (CI runs as root, where permission bits refuse nothing).
 void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow);
+// The same seam asked by writers outside this unit (archive extraction): false = refuse.
+bool WriteAllowed(const std::string& path);
 
 // Folder part of a path including its trailing '/', or empty.
 std::string FolderPart(std::string_view path);

@@ -25,48 +25,8 @@ std::uint64_t LE64(const unsigned char* p) {
   return v;
 }
 
-std::string Describe(const MemberInfo& m) { return "member " + std::to_string(m.index) + " (" + m.Path() + ")"; }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool RenameNoReplace(int dirFd, const char* from, const char* to, bool replace) {
-  if (replace) return ::renameat(dirFd, from, dirFd, to) == 0;
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // Hard link refuses an existing name too.
-  if (::linkat(dirFd, from, dirFd, to, 0) != 0) return false;
-  ::unlinkat(dirFd, from, 0);
-  return true;
+std::string Describe(const MemberInfo& m) {
+  return "member " + std::to_string(m.index) + " (" + Printable(m.Path()) + ")";
 }
 
 }  // namespace
@@ -213,6 +173,23 @@ std::uint64_t Reader::Inflate(const MemberInfo& m, const std::function<void(cons
   return total;
 }
 
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, std::string_view name,
                                                        std::string* why) {
   auto refuse = [&](const char* reason) -> std::optional<std::vector<std::string>> {
@@ -224,6 +201,10 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, 
     return refuse("file name holds a path delimiter");
   }
   if (name == "." || name == "..") return refuse("file name is . or ..");
+  auto control = [](std::string_view t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+  };
+  if (control(name) || control(folder)) return refuse("name holds a control character");
   if (folder.find('\0') != std::string_view::npos) return refuse("folder holds a NUL byte");
   if (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) return refuse("absolute path");
 
@@ -245,106 +226,6 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, 
   }
   parts.emplace_back(name);
   return parts;
-}
-
-ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  ExtractReport report;
-  if (::mkdir(dest.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create " + dest + ": " + std::strerror(errno));
-  }
-  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
-
-  MemberInfo m;
-  while (reader.Next(m)) {
-    auto refuse = [&](const std::string& reason) {
-      ++report.refused;
-      report.messages.push_back("refused " + Describe(m) + ": " + reason);
-    };
-    std::string why;
-    const auto parts = SafeComponents(m.folder, m.name, &why);
-    if (!parts) {
-      refuse(why);
-      continue;
-    }
-
-    // Walk down without following links, so nothing already in dest can lead outside it.
-    Fd dir(::dup(root.get()));
-    bool ok = dir.get() >= 0;
-    for (std::size_t i = 0; ok && i + 1 < parts->size(); ++i) {
-      const char* c = (*parts)[i].c_str();
-      if (::mkdirat(dir.get(), c, 0777) != 0 && errno != EEXIST) {
-        refuse(std::string("cannot create folder ") + c + ": " + std::strerror(errno));
-        ok = false;
-        break;
-      }
-      Fd sub(::openat(dir.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.get() < 0) {
-        refuse(std::string("folder ") + c + " is a link or not a folder");
-        ok = false;
-        break;
-      }
-      dir = std::move(sub);
-    }
-    if (!ok) continue;
-
-    const std::string& file = parts->back();
-    struct stat st {};
-    if (::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!options.force) {
-        refuse("exists (use --force to replace it)");
-        continue;
-      }
-      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        refuse("exists and is not a file");
-        continue;
-      }
-    }
-
-    // Written beside its final name, never over anything already there.
-    std::string temp;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      out = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-      if (out.get() < 0 && errno != EEXIST) break;
-    }
-    if (out.get() < 0) {
-      refuse(std::string("cannot create: ") + std::strerror(errno));
-      continue;
-    }
-    bool writeFailed = false;
-    int writeErr = 0;
-    try {
-      reader.Inflate(m, [&](const char* p, std::size_t n) {
-        if (!writeFailed && !WriteAll(out.get(), p, n)) {
-          writeFailed = true;
-          writeErr = errno;
-        }
-      }, options.maxMemberSize);
-    } catch (const TooLarge& e) {
-      ::unlinkat(dir.get(), temp.c_str(), 0);
-      refuse(e.what());
-      continue;
-    } catch (...) {
-      ::unlinkat(dir.get(), temp.c_str(), 0);
-      throw;
-    }
-    if (writeFailed || ::fsync(out.get()) != 0) {
-      ::unlinkat(dir.get(), temp.c_str(), 0);
-      throw std::runtime_error("cannot write " + dest + "/" + m.Path() + ": " +
-                               std::strerror(writeFailed ? writeErr : errno));
-    }
-    out = Fd();
-    if (!RenameNoReplace(dir.get(), temp.c_str(), file.c_str(), options.force)) {
-      const int err = errno;
-      ::unlinkat(dir.get(), temp.c_str(), 0);
-      refuse(std::string("cannot put in place: ") + std::strerror(err));
-      continue;
-    }
-    ++report.written;
-  }
-  return report;
 }
 
 }  // namespace hb::svtread
