@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -364,6 +365,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       return;
     }
     int writeErr = 0;
+    std::uint64_t fileBytes = 0, flushed = 0;
     try {
       reader.Inflate(pm.info, [&](const char* p, std::size_t n) {
         if (writeErr != 0) return;
@@ -375,6 +377,16 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
           }
         }
         if (!WriteAll(out.get(), p, n)) writeErr = errno;
+        fileBytes += n;
+#ifdef __linux__
+        // Start write-back while inflating, so the fsync at the end has little left to wait for.
+        constexpr std::uint64_t kFlushStep = 4u << 20;
+        if (fileBytes - flushed >= kFlushStep) {
+          ::sync_file_range(out.get(), static_cast<off_t>(flushed), static_cast<off_t>(fileBytes - flushed),
+                            SYNC_FILE_RANGE_WRITE);
+          flushed = fileBytes;
+        }
+#endif
       }, options.maxMemberSize);
     } catch (const std::exception& e) {
       // Checked before; the archive changed under us.
@@ -412,6 +424,29 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
+  // Each rename is followed by a sync of its folder, on threads of their own: the syncs of
+  // one folder then share the journal's commits instead of waiting one after another.
+  std::mutex syncMu;
+  std::condition_variable syncCv;
+  std::deque<int> syncQueue;
+  bool syncDone = false;
+  auto syncer = [&] {
+    for (;;) {
+      int fd;
+      {
+        std::unique_lock lock(syncMu);
+        syncCv.wait(lock, [&] { return syncDone || !syncQueue.empty(); });
+        if (syncQueue.empty()) return;
+        fd = syncQueue.front();
+        syncQueue.pop_front();
+      }
+      ::fsync(fd);
+      ::close(fd);
+    }
+  };
+  std::vector<std::thread> syncers;
+  for (unsigned t = 0; t < std::min(4u, threads); ++t) syncers.emplace_back(syncer);
+
   std::string failure;
   for (std::size_t k = 0; k < todo.size(); ++k) {
     {
@@ -438,7 +473,11 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
         break;
       }
     } else {
-      ::fsync(slot.dir.get());  // the rename itself survives a crash
+      {
+        std::lock_guard lock(syncMu);
+        syncQueue.push_back(slot.dir.release());
+      }
+      syncCv.notify_one();
       ++report.written;
       report.bytes += pm.size;
     }
@@ -456,6 +495,12 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   }
   cv.notify_all();
   for (auto& t : pool) t.join();
+  {
+    std::lock_guard lock(syncMu);
+    syncDone = true;
+  }
+  syncCv.notify_all();
+  for (auto& t : syncers) t.join();
   if (!failure.empty()) {
     // Nothing half-written stays behind: the finished files that missed their turn go too.
     for (auto& slot : slots) {
