@@ -230,7 +230,8 @@ class MainWindowTest : public QObject {
                                      : a->text() + u' ' + QString::number(TagOf(a)));
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
-    QCOMPARE(menus, (QStringList{"File: Home 400, Reload 401, -, Print 151, -, Exit 1",
+    QCOMPARE(menus, (QStringList{"File: Home 400, Reload 401, -, Backup Aircraft 1830, Backup Texture 1831, "
+                                 "Import Backup 1840, -, Print 151, -, Exit 1",
                                  "Extras: Options... 1000",
                                  "Help: Manual 9, -, About... 500"}));
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("SpTBXToolbar4"));
@@ -242,7 +243,7 @@ class MainWindowTest : public QObject {
     QStringList popup;
     for (QAction* a : w.SpTBXPopupMenu1->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
-    QCOMPARE(popup, QStringList{"Open Aircraft Folder"});
+    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "Backup Aircraft", "Backup Texture", "Import Backup"}));
     QCOMPARE(TagOf(w.View), 3400);
   }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 #include "hb/Artwork.h"
@@ -43,6 +44,17 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   Pbar->setTextVisible(false);
   Pbar->setRange(0, 100);
   Pbar->setValue(0);
+
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setGeometry(349, 118, 80, 28);
+  btnCancel->hide();
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmSplash::cancelRequested);
+}
+
+void TfrmSplash::SetCancelVisible(bool visible) {
+  btnCancel->setVisible(visible);
+  setFixedSize(437, visible ? 156 : 120);
 }
 
 void TfrmSplash::SetProgress(const QString& caption, int position, int maximum) {

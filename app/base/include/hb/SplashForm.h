@@ -5,6 +5,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace hb {
 
@@ -19,11 +20,17 @@ class TfrmSplash : public QWidget {
   void SetHeadline(const QString& text);
   void SetCaption(const QString& text);  // LoadCaption, repainted at once
   void ShowCentred();
+  // Cancel below the bar, for work that can be abandoned (a backup); hidden otherwise.
+  void SetCancelVisible(bool visible);
 
   QLabel* Label1 = nullptr;
   QLabel* Image1 = nullptr;
   QLabel* LoadCaption = nullptr;
   QProgressBar* Pbar = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+ Q_SIGNALS:
+  void cancelRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
