@@ -28,6 +28,7 @@ namespace hb {
 namespace {
 
 const QString kTitle = QStringLiteral("Import Backup");
+std::function<void(svtread::ExtractOptions&)> g_adjustForTesting;
 
 void Message(MainContext& window, const QString& text, Dialogs::Icon icon = Dialogs::Icon::Critical) {
   window.Dialog().ShowMessage(window.Window(), kTitle, text, icon);
@@ -175,6 +176,10 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
       window.Dialog().OpenFile(window.Window(), kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   const std::string archive = QFile::encodeName(chosen).toStdString();
+  svtread::ExtractOptions options;
+  options.force = true;
+  options.allOrNothing = true;
+  if (g_adjustForTesting) g_adjustForTesting(options);
   const QString shownArchive = QDir::toNativeSeparators(chosen);
 
   try {
@@ -190,7 +195,7 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     const int mode = reader->header().mode;
 
     // Every member inflated and checked before anything else happens.
-    const svtread::Survey survey = svtread::SurveyArchive(*reader, svtread::kDefaultMaxMemberSize);
+    const svtread::Survey survey = svtread::SurveyArchive(*reader, options.maxMemberSize, options.threads);
     QString damage;
     if (survey.damage) damage = QString::fromUtf8(survey.damage->what());
     for (std::size_t i = 0; damage.isEmpty() && i < survey.tooLarge.size(); ++i) {
@@ -235,9 +240,6 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     }
     const std::string dest = QFile::encodeName(target).toStdString();
 
-    svtread::ExtractOptions options;
-    options.force = true;
-    options.allOrNothing = true;
     svtread::Reader planReader(src);
     const svtread::ExtractPlan plan = svtread::PlanExtract(planReader, dest, options);
     for (const auto& pm : plan.members) {
@@ -303,6 +305,10 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     Message(window, QStringLiteral("The Skyvault \"%1\" cannot be restored: %2").arg(shownArchive,
                                                                                     QString::fromUtf8(e.what())));
   }
+}
+
+void SetRestoreOptionsForTesting(std::function<void(svtread::ExtractOptions&)> adjust) {
+  g_adjustForTesting = std::move(adjust);
 }
 
 }  // namespace hb

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace hb {
 
+namespace svtread { struct ExtractOptions; }
 class Catalogue;
 class MainContext;
 
@@ -44,5 +45,9 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
 // The command. run shows the confirmation and returns its result (tests drive it there); by
 // default exec().
 void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& run = {});
+
+// Test seam: adjusts the extraction options of the next restores (member bound, free space,
+// a disk that fills). Empty = off.
+void SetRestoreOptionsForTesting(std::function<void(svtread::ExtractOptions&)> adjust);
 
 }  // namespace hb
