@@ -212,6 +212,7 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
     ~CancelOff() { w.SetProgressCancel({}); }
   } cancelOff{window};
   ProgressShown progress(window, QStringLiteral("Creating Skyvault. Please wait..."));
+  window.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
   const QFileInfo target(chosen);
   const QString folder = target.absolutePath();
   if (!QFileInfo(folder).isDir()) {
