@@ -1,5 +1,9 @@
 // Backup and restore in the window: round trips of both modes through the real svt32 and the
 // restore command, hostile and damaged archives, failures part-way, and Cancel of a backup.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -362,12 +366,17 @@ class RestoreCommandTest : public QObject {
 
   void staleWorkFolderIsRemovedUnlessLocked() {
     WriteAll(out_ + "/.hangarbook-svt-AbC123/Cessna_C172.svt", "left by a killed run");
+    WriteAll(out_ + "/.hangarbook-svt-Busy99/Cessna_C172.svt", "another backup running");
+    const int busy = ::open(QFile::encodeName(out_ + "/.hangarbook-svt-Busy99").constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(busy >= 0);
+    QCOMPARE(::flock(busy, LOCK_EX), 0);
     FakeMainContext ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
     ctx.dialogs.files.push_back(out_ + "/Cessna_C172.svt");
     hb::CreateArchive(ctx, 0);
-    QCOMPARE(QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"Cessna_C172.svt"});
+    ::close(busy);
+    QCOMPARE(QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{".hangarbook-svt-Busy99", "Cessna_C172.svt"}));
   }
 };
 

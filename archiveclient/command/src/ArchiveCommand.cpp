@@ -1,8 +1,10 @@
 #include "hb/ArchiveCommand.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +53,14 @@ void JoinWorker() {
 
 // The command's temporary folders (".hangarbook-svt-*") are locked while their archive is
 // written; one whose lock is free was left by a program that died, and goes.
+#ifdef _WIN32
+// Windows: no flock; the folder is kept open by nothing and never swept.
+int LockFolder(const QString&) { return 0; }
+void RemoveStaleWorkFolders(const QString&) {}
+void CloseLock(int) {}
+#else
+void CloseLock(int fd) { ::close(fd); }
+
 int LockFolder(const QString& folder) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -71,6 +81,7 @@ void RemoveStaleWorkFolders(const QString& folder) {
     ::close(fd);
   }
 }
+#endif
 
 const QString kTitle = QStringLiteral("Save Skyvault");
 
@@ -236,7 +247,7 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
     ~WorkGone() {
       if (!own) return;
       QDir(path).removeRecursively();
-      ::close(lock);
+      CloseLock(lock);
     }
   } workGone{work.path(), lock};
 
@@ -268,7 +279,7 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
     if (abandoned) {
       std::error_code ignored;
       std::filesystem::remove_all(workPath, ignored);
-      ::close(lock);
+      CloseLock(lock);
     }
     QMetaObject::invokeMethod(
         context->Window(),
