@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -244,18 +245,15 @@ ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOp
     plan.members.push_back(std::move(pm));
   }
   // Two members of one name: the later one would replace the earlier, so refuse it.
-  for (std::size_t i = 0; i < plan.members.size(); ++i) {
-    auto& a = plan.members[i];
+  std::map<std::vector<std::string>, int> seen;
+  for (auto& a : plan.members) {
     if (a.parts.empty()) continue;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (plan.members[j].parts == a.parts) {
-        a.refusal = "same path as member " + std::to_string(j);
-        a.parts.clear();
-        plan.total -= a.size;
-        ++plan.refused;
-        break;
-      }
-    }
+    const auto [it, fresh] = seen.emplace(a.parts, a.info.index);
+    if (fresh) continue;
+    a.refusal = "same path as member " + std::to_string(it->second);
+    a.parts.clear();
+    plan.total -= a.size;
+    ++plan.refused;
   }
   return plan;
 }
@@ -276,17 +274,17 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (options.freeSpaceForTesting) {
     available = *options.freeSpaceForTesting;
   } else {
+    // dest itself, or the folder it is made in.
     struct statvfs vfs {};
     std::string probe = dest;
-    while (::statvfs(probe.c_str(), &vfs) != 0) {
-      const std::string up = hb::files::FolderPart(probe.substr(0, probe.size() - (probe.back() == '/' ? 1 : 0)));
-      if (up.empty() || up == probe) {
-        probe.clear();
-        break;
-      }
-      probe = up;
+    while (!probe.empty() && probe.back() == '/' && probe.size() > 1) probe.pop_back();
+    bool known = !probe.empty() && ::statvfs(probe.c_str(), &vfs) == 0;
+    if (!known) {
+      std::string up = hb::files::FolderPart(probe);
+      if (up.empty()) up = ".";
+      known = ::statvfs(up.c_str(), &vfs) == 0;
     }
-    available = probe.empty() ? UINT64_MAX : static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    available = known ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : UINT64_MAX;
   }
   if (plan.total > available) {
     throw NoSpace("not enough free space in " + dest + ": the archive unpacks to " + Figure(plan.total) +
