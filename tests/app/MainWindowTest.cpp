@@ -304,7 +304,11 @@ class MainWindowTest : public QObject {
       QTest::qWait(50);
       w.SpTBXPopupMenu1->grab().save(shots + "/context-menu.png");
       w.SpTBXPopupMenu1->hide();
-      w.grab().save(shots + "/main.png");
+      auto* fileMenu = w.findChild<QMenu*>(QStringLiteral("mnuFile"));
+      fileMenu->popup(w.mapToGlobal(QPoint(0, 20)));
+      QTest::qWait(50);
+      fileMenu->grab().save(shots + "/file-menu.png");
+      fileMenu->hide();
     }
 
     const QString out = dir_.filePath(QStringLiteral("backups"));

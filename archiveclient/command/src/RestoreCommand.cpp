@@ -267,8 +267,10 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
       for (const auto& part : pm.parts) rel += (rel.empty() ? "" : "/") + part;
       dialog.lstReplaced->addItem(QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
     }
-    dialog.lbReplaced->setText(replaced == 0 ? QStringLiteral("No file is replaced; every file is new.")
-                                             : QStringLiteral("%1 of the files are replaced:").arg(replaced));
+    dialog.lbReplaced->setText(replaced == 0 ? QStringLiteral("No file will be replaced; every file is new.")
+                                             : QStringLiteral("%1 of %2 files will be replaced:")
+                                                   .arg(replaced)
+                                                   .arg(plan.members.size()));
     dialog.lstReplaced->setVisible(replaced > 0);
     const int answer = run ? run(dialog) : dialog.exec();
     if (answer != QDialog::Accepted) return;
