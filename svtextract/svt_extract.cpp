@@ -109,7 +109,8 @@ bool RenameNoReplace(int dirFd, const char* from, const char* to, bool replace) 
   return true;
 }
 
-std::string JoinPath(const std::string& dest, const std::vector<std::string>& parts, std::size_t upTo) {
+std::string JoinPath(const std::string& dest, const std::vector<std::string>& parts,
+                     std::size_t upTo) {
   std::string p = dest;
   for (std::size_t i = 0; i < upTo && i < parts.size(); ++i) {
     if (p.empty() || p.back() != '/') p += '/';
@@ -121,7 +122,8 @@ std::string JoinPath(const std::string& dest, const std::vector<std::string>& pa
 std::string Figure(std::uint64_t bytes) {
   char buf[64];
   if (bytes >= (1u << 20)) {
-    std::snprintf(buf, sizeof buf, "%llu bytes (%.1f MB)", static_cast<unsigned long long>(bytes), bytes / 1e6);
+    std::snprintf(buf, sizeof buf, "%llu bytes (%.1f MB)", static_cast<unsigned long long>(bytes),
+                  bytes / 1e6);
   } else {
     std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
   }
@@ -134,10 +136,13 @@ void Inspect(int root, PlannedMember& pm, bool force) {
   if (root < 0) return;  // dest does not exist yet: everything is new
   Fd dir(::dup(root));
   for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
-    Fd sub(::openat(dir.get(), pm.parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd sub(
+        ::openat(dir.get(), pm.parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.get() < 0) {
       struct stat st {};
-      if (::fstatat(dir.get(), pm.parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return;
+      if (::fstatat(dir.get(), pm.parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+          errno == ENOENT)
+        return;
       pm.refusal = "folder " + Printable(pm.parts[i]) + " is a link or not a folder";
       return;
     }
@@ -169,15 +174,19 @@ Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
     MemberInfo m;
     while (reader.Next(m)) {
       if (s.members.size() >= kMaxMembers) {
-        throw ReadError("more than " + std::to_string(kMaxMembers) + " members", m.index, m.recordOffset);
+        throw ReadError("more than " + std::to_string(kMaxMembers) + " members", m.index,
+                        m.recordOffset);
       }
       s.members.push_back(m);
     }
     if (reader.TrailingBytes() > 0) {
-      const std::uint64_t at = s.members.empty() ? 16 : s.members.back().dataOffset +
-                                                            static_cast<std::uint64_t>(s.members.back().packedSize);
-      recordDamage.emplace(std::to_string(reader.TrailingBytes()) + " unexpected bytes after the last member",
-                           s.header.count, at);
+      const std::uint64_t at = s.members.empty()
+                                   ? 16
+                                   : s.members.back().dataOffset +
+                                         static_cast<std::uint64_t>(s.members.back().packedSize);
+      recordDamage.emplace(
+          std::to_string(reader.TrailingBytes()) + " unexpected bytes after the last member",
+          s.header.count, at);
     }
   } catch (const ReadError& e) {
     recordDamage = e;
@@ -196,7 +205,8 @@ Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
     } catch (const TooLarge& e) {
       s.tooLarge[i] = e.what();
     } catch (const std::exception& e) {
-      errors[i].emplace(Describe(s.members[i]) + ": " + e.what(), s.members[i].index, s.members[i].dataOffset);
+      errors[i].emplace(Describe(s.members[i]) + ": " + e.what(), s.members[i].index,
+                        s.members[i].dataOffset);
       return false;
     }
     return true;
@@ -221,7 +231,8 @@ ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOp
   ExtractPlan plan;
   plan.header = survey.header;
   Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0 && errno != ENOENT) throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
+  if (root.get() < 0 && errno != ENOENT)
+    throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
   for (std::size_t i = 0; i < survey.members.size(); ++i) {
     PlannedMember pm;
     pm.info = survey.members[i];
@@ -287,8 +298,8 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     available = known ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : UINT64_MAX;
   }
   if (plan.total > available) {
-    throw NoSpace("not enough free space in " + dest + ": the archive unpacks to " + Figure(plan.total) +
-                      ", only " + Figure(available) + " are free",
+    throw NoSpace("not enough free space in " + dest + ": the archive unpacks to " +
+                      Figure(plan.total) + ", only " + Figure(available) + " are free",
                   plan.total, available);
   }
 
@@ -344,7 +355,8 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       }
       Fd sub(::openat(dir.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() < 0) {
-        fail("folder " + Printable(JoinPath(dest, pm.parts, i + 1)) + " is a link or not a folder", errno);
+        fail("folder " + Printable(JoinPath(dest, pm.parts, i + 1)) + " is a link or not a folder",
+             errno);
         return;
       }
       dir = std::move(sub);
@@ -353,9 +365,10 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     Fd out;
     std::string temp;
     for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" + std::to_string(k) +
-             "-" + std::to_string(attempt);
-      out = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" +
+             std::to_string(k) + "-" + std::to_string(attempt);
+      out = Fd(::openat(dir.get(), temp.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (out.get() < 0 && errno != EEXIST) break;
     }
     if (out.get() < 0) {
@@ -365,34 +378,39 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     int writeErr = 0;
     std::uint64_t fileBytes = 0, flushed = 0;
     try {
-      reader.Inflate(pm.info, [&](const char* p, std::size_t n) {
-        if (writeErr != 0) return;
-        if (options.writeLimitForTesting) {
-          const std::uint64_t before = writtenBytes.fetch_add(n);
-          if (before + n > *options.writeLimitForTesting) {
-            writeErr = ENOSPC;
-            return;
-          }
-        }
-        if (!WriteAll(out.get(), p, n)) writeErr = errno;
-        fileBytes += n;
+      reader.Inflate(
+          pm.info,
+          [&](const char* p, std::size_t n) {
+            if (writeErr != 0) return;
+            if (options.writeLimitForTesting) {
+              const std::uint64_t before = writtenBytes.fetch_add(n);
+              if (before + n > *options.writeLimitForTesting) {
+                writeErr = ENOSPC;
+                return;
+              }
+            }
+            if (!WriteAll(out.get(), p, n)) writeErr = errno;
+            fileBytes += n;
 #ifdef __linux__
-        // Start write-back while inflating, so the fsync at the end has little left to wait for.
-        constexpr std::uint64_t kFlushStep = 4u << 20;
-        if (fileBytes - flushed >= kFlushStep) {
-          ::sync_file_range(out.get(), static_cast<off_t>(flushed), static_cast<off_t>(fileBytes - flushed),
-                            SYNC_FILE_RANGE_WRITE);
-          flushed = fileBytes;
-        }
+            // Start write-back while inflating, so the fsync at the end has little left to wait
+            // for.
+            constexpr std::uint64_t kFlushStep = 4u << 20;
+            if (fileBytes - flushed >= kFlushStep) {
+              ::sync_file_range(out.get(), static_cast<off_t>(flushed),
+                                static_cast<off_t>(fileBytes - flushed), SYNC_FILE_RANGE_WRITE);
+              flushed = fileBytes;
+            }
 #endif
-      }, options.maxMemberSize);
+          },
+          options.maxMemberSize);
     } catch (const std::exception& e) {
       // Checked before; the archive changed under us.
       slot.error = e.what();
     }
     if (slot.error.empty() && writeErr == 0 && ::fsync(out.get()) != 0) writeErr = errno;
     if (slot.error.empty() && writeErr == 0 && ::close(out.release()) != 0) writeErr = errno;
-    if (writeErr != 0) fail("cannot write " + Printable(JoinPath(dest, pm.parts, pm.parts.size())), writeErr);
+    if (writeErr != 0)
+      fail("cannot write " + Printable(JoinPath(dest, pm.parts, pm.parts.size())), writeErr);
     if (!slot.error.empty()) {
       out = Fd();
       ::unlinkat(dir.get(), temp.c_str(), 0);
@@ -407,7 +425,8 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       std::size_t k;
       {
         std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return stop || next.load() >= todo.size() || next.load() < placed + ahead; });
+        cv.wait(lock,
+                [&] { return stop || next.load() >= todo.size() || next.load() < placed + ahead; });
         if (stop || next.load() >= todo.size()) return;
         k = next++;
       }
@@ -457,16 +476,18 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       failure = slot.error;
       break;
     }
-    if (!RenameNoReplace(slot.dir.get(), slot.temp.c_str(), pm.parts.back().c_str(), options.force)) {
+    if (!RenameNoReplace(slot.dir.get(), slot.temp.c_str(), pm.parts.back().c_str(),
+                         options.force)) {
       const int err = errno;
       ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
       if (err == EEXIST) {
         // Appeared since the plan was made; kept, as without --force.
         ++report.refused;
-        report.messages.push_back("refused " + Describe(pm.info) + ": exists (use --force to replace it)");
+        report.messages.push_back("refused " + Describe(pm.info) +
+                                  ": exists (use --force to replace it)");
       } else {
-        failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) + " in place: " +
-                  std::strerror(err);
+        failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) +
+                  " in place: " + std::strerror(err);
         slot.temp.clear();
         break;
       }
@@ -502,10 +523,11 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (!failure.empty()) {
     // Nothing half-written stays behind: the finished files that missed their turn go too.
     for (auto& slot : slots) {
-      if (!slot.temp.empty() && slot.dir.get() >= 0) ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
+      if (!slot.temp.empty() && slot.dir.get() >= 0)
+        ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
     }
-    throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " + std::to_string(todo.size()) +
-                           " files put in place before it stopped)",
+    throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
+                           std::to_string(todo.size()) + " files put in place before it stopped)",
                        report.written);
   }
   return report;

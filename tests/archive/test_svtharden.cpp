@@ -28,10 +28,12 @@ std::string Quote(const std::string& s) {
 }
 
 // Runs the svt tool through sh, after `prefix` (ulimit ...); exit status, output in *out.
-int Svt(const std::vector<std::string>& args, std::string* out = nullptr, const std::string& prefix = "") {
+int Svt(const std::vector<std::string>& args, std::string* out = nullptr,
+        const std::string& prefix = "") {
   static int n = 0;
-  const std::string log =
-      (fs::temp_directory_path() / ("hb-svth-" + std::to_string(::getpid()) + "-" + std::to_string(n++))).string();
+  const std::string log = (fs::temp_directory_path() /
+                           ("hb-svth-" + std::to_string(::getpid()) + "-" + std::to_string(n++)))
+                              .string();
   std::string cmd = Quote(SVT_TOOL);
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd = prefix + cmd + " >" + Quote(log) + " 2>&1 </dev/null";
@@ -94,7 +96,8 @@ TEST(Space, DiskFillingPartWayRemovesTheTemporaryAndStops) {
     const auto tree = fx::ListTree(d.path() / "x");
     for (const auto& f : tree) EXPECT_EQ(f.find(".svt-part"), std::string::npos) << f;
     EXPECT_EQ(fx::ReadFile(d / "x/a/two.bin"), "old two");
-    if (fs::exists(d.path() / "x/a/one.bin")) EXPECT_EQ(fs::file_size(d.path() / "x/a/one.bin"), 100'000u);
+    if (fs::exists(d.path() / "x/a/one.bin"))
+      EXPECT_EQ(fs::file_size(d.path() / "x/a/one.bin"), 100'000u);
     EXPECT_FALSE(fs::exists(d.path() / "x/three.bin"));
   }
 }
@@ -104,7 +107,8 @@ TEST(Space, ReadOnlyTargetHasAMessageAndGetsNothing) {
   WriteFile(d / "a.svt", ThreeMembers());
   fs::create_directories(d.path() / "ro");
   const std::string ro = d / "ro";
-  hb::files::SetWriteFaultForTesting([&](const std::string& path) { return path.rfind(ro, 0) != 0; });
+  hb::files::SetWriteFaultForTesting(
+      [&](const std::string& path) { return path.rfind(ro, 0) != 0; });
   try {
     ExtractFile(d / "a.svt", ro);
     ADD_FAILURE() << "wrote into a refusing folder";
@@ -151,7 +155,8 @@ TEST(Verdict, JunkAfterTheLastMemberIsOneVerdictWithASummary) {
   EXPECT_FALSE(fs::exists(d.path() / "x/one"));
 
   // Damage part-way: the members before it are listed, and the summary still comes.
-  std::string cut = fx::ArchiveBuilder().Member("", "first", "aaaa").Member("", "second", "bbbb").Bytes();
+  std::string cut =
+      fx::ArchiveBuilder().Member("", "first", "aaaa").Member("", "second", "bbbb").Bytes();
   cut.resize(cut.size() - 3);
   WriteFile(d / "cut.svt", cut);
   EXPECT_EQ(Svt({"list", d / "cut.svt"}, &out), 1) << out;
@@ -165,7 +170,8 @@ TEST(Verdict, JunkAfterTheLastMemberIsOneVerdictWithASummary) {
 }
 
 void MakeAircraft(const TempDir& d) {
-  WriteFile(d / "ac/aircraft.cfg", "[General]\natc_type=Boeing\n[fltsim.0]\nsim=b737\ntitle=Blue\ntexture=Blue\n");
+  WriteFile(d / "ac/aircraft.cfg",
+            "[General]\natc_type=Boeing\n[fltsim.0]\nsim=b737\ntitle=Blue\ntexture=Blue\n");
   WriteFile(d / "ac/model/b737.mdl", fx::MixedBytes(3'000'000, 5));
   WriteFile(d / "ac/texture.Blue/body.dds", fx::MixedBytes(400'000, 6));
 }
@@ -198,7 +204,8 @@ TEST(Leftovers, InterruptedCreateIsSweptByTheNextOneUnlessStillLocked) {
   EXPECT_EQ(Svt({"create", d / "ac/aircraft.cfg", d / "out"}, &out), 0) << out;
   auto temps = Temporaries(d.path() / "out");
   std::sort(temps.begin(), temps.end());
-  EXPECT_EQ(temps, (std::vector<std::string>{".Boeing_b737.svt.svt32-1-2-3.tmp", ".mine.tmp"})) << left;
+  EXPECT_EQ(temps, (std::vector<std::string>{".Boeing_b737.svt.svt32-1-2-3.tmp", ".mine.tmp"}))
+      << left;
   ::close(fd);
   EXPECT_EQ(Svt({"create", d / "ac/aircraft.cfg", d / "out"}, &out), 0) << out;
   EXPECT_EQ(Temporaries(d.path() / "out"), std::vector<std::string>{".mine.tmp"});
@@ -222,7 +229,7 @@ TEST(Links, LeavingTheFolderAreSkippedAndNamedInsideStillFollowed) {
   fs::create_symlink(d / "secret/id_rsa", d.path() / "ac/key.txt");
   fs::create_directory_symlink(d / "fleet", d.path() / "ac/fleet");
   fs::create_directory_symlink(d / "ac/texture.1", d.path() / "ac/texture.2");  // inside: followed
-  fs::create_symlink("texture.1/t.dds", d.path() / "ac/copy.dds");                // inside: followed
+  fs::create_symlink("texture.1/t.dds", d.path() / "ac/copy.dds");              // inside: followed
   fs::create_directories(d.path() / "out");
   std::string out;
   ASSERT_EQ(Svt({"create", d / "ac/aircraft.cfg", d / "out"}, &out), 0) << out;
@@ -230,7 +237,8 @@ TEST(Links, LeavingTheFolderAreSkippedAndNamedInsideStillFollowed) {
   EXPECT_NE(out.find("skipped " + d / "ac/fleet"), std::string::npos) << out;
   auto paths = MemberPaths(d / "out/A_s.svt");
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{"aircraft.cfg", "copy.dds", "texture.1\\t.dds", "texture.2\\t.dds"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"aircraft.cfg", "copy.dds", "texture.1\\t.dds",
+                                             "texture.2\\t.dds"}));
   EXPECT_EQ(hb::svt::SkippedLinks().size(), 0u);  // the tool ran in its own process
 }
 

@@ -108,7 +108,8 @@ class RestoreCommandTest : public QObject {
       shown.members = d.lbMembers->text();
       shown.size = d.lbSize->text();
       shown.target = d.lbTarget->text();
-      for (int i = 0; i < d.lstReplaced->count(); ++i) shown.replaced << d.lstReplaced->item(i)->text();
+      for (int i = 0; i < d.lstReplaced->count(); ++i)
+        shown.replaced << d.lstReplaced->item(i)->text();
       if (qEnvironmentVariableIsSet("HB_SHOTS")) {
         d.show();
         d.grab().save(qEnvironmentVariable("HB_SHOTS") + "/restore-" + shown.mode.left(5) + ".png");
@@ -151,7 +152,8 @@ class RestoreCommandTest : public QObject {
   void cleanup() {
     // Every test leaves the aircraft as it was made.
     QDir(aircraft_).removeRecursively();
-    for (auto it = original_.begin(); it != original_.end(); ++it) WriteAll(aircraft_ + it.key(), it.value());
+    for (auto it = original_.begin(); it != original_.end(); ++it)
+      WriteAll(aircraft_ + it.key(), it.value());
   }
 
   void roundTrip_data() {
@@ -167,7 +169,8 @@ class RestoreCommandTest : public QObject {
     FakeMainContext ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
     hb::RegisterProgressCallback(ctx);
-    const QString archive = out_ + (mode == 0 ? "/Cessna_C172.svt" : "/Cessna_C172_Cessna Green.svt");
+    const QString archive =
+        out_ + (mode == 0 ? "/Cessna_C172.svt" : "/Cessna_C172_Cessna Green.svt");
     ctx.dialogs.files.push_back(archive);
     hb::CreateArchive(ctx, mode);
     hb::UnregisterProgressCallback(ctx);
@@ -183,18 +186,21 @@ class RestoreCommandTest : public QObject {
     QCOMPARE(shown.mode, mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
                                    : QStringLiteral("One texture variation (mode 1)"));
     QCOMPARE(shown.members, mode == 0 ? QStringLiteral("5") : QStringLiteral("2"));
-    QVERIFY2(shown.size.startsWith(mode == 0 ? "400228 bytes" : "50100 bytes"), qPrintable(shown.size));
+    QVERIFY2(shown.size.startsWith(mode == 0 ? "400228 bytes" : "50100 bytes"),
+             qPrintable(shown.size));
     QCOMPARE(shown.target, QDir::toNativeSeparators(aircraft_ + folder));
-    QStringList replaced = mode == 0 ? QStringList{"texture.Green/c172_t.bmp", "texture.Green/thumbnail.jpg",
-                                                   "texture.Red/c172_t.bmp", "Aircraft.cfg"}
-                                     : QStringList{"c172_t.bmp"};
+    QStringList replaced =
+        mode == 0 ? QStringList{"texture.Green/c172_t.bmp", "texture.Green/thumbnail.jpg",
+                                "texture.Red/c172_t.bmp", "Aircraft.cfg"}
+                  : QStringList{"c172_t.bmp"};
     for (auto& r : replaced) r = QDir::toNativeSeparators(r);
     QCOMPARE(shown.replaced, replaced);
 
     auto expected = original_;
     expected.insert(folder + "mine.txt", "kept");
     QCOMPARE(Tree(aircraft_), expected);  // byte for byte
-    QVERIFY2(LastMessage(ctx).contains(QStringLiteral("files were restored")), qPrintable(LastMessage(ctx)));
+    QVERIFY2(LastMessage(ctx).contains(QStringLiteral("files were restored")),
+             qPrintable(LastMessage(ctx)));
     QCOMPARE(ctx.initializeCount, 1);  // the catalogue rebuilt, without a question
     QVERIFY(ctx.Calls("AskYesNo").empty());
   }
@@ -216,33 +222,45 @@ class RestoreCommandTest : public QObject {
     QTest::addColumn<QString>("says");
     const std::string good = "good";
     auto with = [&](const std::string& folder, const std::string& name) {
-      return Bytes(fx::ArchiveBuilder().Member("", "first.txt", good).Member(folder, name, "evil").Bytes());
+      return Bytes(
+          fx::ArchiveBuilder().Member("", "first.txt", good).Member(folder, name, "evil").Bytes());
     };
     QTest::newRow("absolute") << with("\\tmp\\", "abs.txt") << "absolute path";
     QTest::newRow("dot dot") << with("..\\..\\", "up.txt") << ".. component";
     QTest::newRow("dot dot in name") << with("", "../up.txt") << "path delimiter";
     QTest::newRow("drive letter") << with("C:\\Windows\\", "x.dll") << "drive letter";
-    QTest::newRow("over-long name with dot dot") << with(std::string(200, 'a') + "\\..\\..\\", std::string(255, 'n'))
-                                                  << ".. component";
+    QTest::newRow("over-long name with dot dot")
+        << with(std::string(200, 'a') + "\\..\\..\\", std::string(255, 'n')) << ".. component";
     QTest::newRow("control character") << with("", "a\nb") << "control character";
     QTest::newRow("bomb past the member bound")
-        << Bytes(fx::ArchiveBuilder().Member("", "first.txt", good).Member("", "bomb", std::string(3'000'000, '\0')).Bytes())
+        << Bytes(fx::ArchiveBuilder()
+                     .Member("", "first.txt", good)
+                     .Member("", "bomb", std::string(3'000'000, '\0'))
+                     .Bytes())
         << "past the limit";
-    std::string cut = fx::ArchiveBuilder().Member("", "first.txt", good).Member("", "second.txt", "second").Bytes();
+    std::string cut = fx::ArchiveBuilder()
+                          .Member("", "first.txt", good)
+                          .Member("", "second.txt", "second")
+                          .Bytes();
     cut.resize(cut.size() - 5);
     QTest::newRow("truncated") << Bytes(cut) << "member 1";
     QTest::newRow("junk after the last member")
-        << Bytes(fx::ArchiveBuilder().Member("", "first.txt", good).Bytes() + "JUNK") << "unexpected bytes";
-    QTest::newRow("texture backup with a folder")
-        << Bytes(fx::ArchiveBuilder(1).Member("", "first.txt", good).Member("sub\\", "x.bmp", "x").Bytes())
-        << "names a folder";
-    QTest::newRow("another format") << QByteArray("PK\x03\x04 a zip file, not ours") << "is not a Skyvault";
+        << Bytes(fx::ArchiveBuilder().Member("", "first.txt", good).Bytes() + "JUNK")
+        << "unexpected bytes";
+    QTest::newRow("texture backup with a folder") << Bytes(fx::ArchiveBuilder(1)
+                                                               .Member("", "first.txt", good)
+                                                               .Member("sub\\", "x.bmp", "x")
+                                                               .Bytes())
+                                                  << "names a folder";
+    QTest::newRow("another format")
+        << QByteArray("PK\x03\x04 a zip file, not ours") << "is not a Skyvault";
   }
 
   void hostileAndDamagedRestoreNothing() {
     QFETCH(QByteArray, archive);
     QFETCH(QString, says);
-    hb::SetRestoreOptionsForTesting([](hb::svtread::ExtractOptions& o) { o.maxMemberSize = 1'000'000; });
+    hb::SetRestoreOptionsForTesting(
+        [](hb::svtread::ExtractOptions& o) { o.maxMemberSize = 1'000'000; });
     const QString sandbox = tmp_.filePath("sandbox");
     QDir(sandbox).removeRecursively();
     const QString target = sandbox + "/a/b/target/";
@@ -260,7 +278,8 @@ class RestoreCommandTest : public QObject {
     });
     QCOMPARE(confirmations, 0);  // refused before anything is asked
     QVERIFY2(LastMessage(ctx).contains(says), qPrintable(LastMessage(ctx)));
-    QVERIFY2(LastMessage(ctx).contains(QStringLiteral("Nothing was restored")), qPrintable(LastMessage(ctx)));
+    QVERIFY2(LastMessage(ctx).contains(QStringLiteral("Nothing was restored")),
+             qPrintable(LastMessage(ctx)));
     QCOMPARE(Tree(sandbox), before);
     QCOMPARE(Tree(out_).keys(), QStringList{"hostile.svt"});
     QVERIFY(!QFile::exists(tmp_.filePath("up.txt")));
@@ -321,7 +340,9 @@ class RestoreCommandTest : public QObject {
       if (kind == 2) o.writeLimitForTesting = 50'000;
     });
     const std::string dest = QFile::encodeName(target).toStdString();
-    if (kind == 0) hb::files::SetWriteFaultForTesting([&](const std::string& p) { return p.rfind(dest, 0) != 0; });
+    if (kind == 0)
+      hb::files::SetWriteFaultForTesting(
+          [&](const std::string& p) { return p.rfind(dest, 0) != 0; });
     FakeMainContext ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(out_ + "/a.svt");
     ctx.dialogs.files.push_back(target);
@@ -360,14 +381,16 @@ class RestoreCommandTest : public QObject {
     QTRY_VERIFY(!hb::ArchiveBusy());
     QVERIFY(g_finished);
     QCOMPARE(Tree(out_).size(), 0);  // nothing landed, the temporary folder is gone
-    QCOMPARE(QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
     hb::UnregisterProgressCallback(ctx);
   }
 
   void staleWorkFolderIsRemovedUnlessLocked() {
     WriteAll(out_ + "/.hangarbook-svt-AbC123/Cessna_C172.svt", "left by a killed run");
     WriteAll(out_ + "/.hangarbook-svt-Busy99/Cessna_C172.svt", "another backup running");
-    const int busy = ::open(QFile::encodeName(out_ + "/.hangarbook-svt-Busy99").constData(), O_RDONLY | O_DIRECTORY);
+    const int busy = ::open(QFile::encodeName(out_ + "/.hangarbook-svt-Busy99").constData(),
+                            O_RDONLY | O_DIRECTORY);
     QVERIFY(busy >= 0);
     QCOMPARE(::flock(busy, LOCK_EX), 0);
     FakeMainContext ctx(tmp_.filePath("s.ini"));
@@ -375,8 +398,9 @@ class RestoreCommandTest : public QObject {
     ctx.dialogs.files.push_back(out_ + "/Cessna_C172.svt");
     hb::CreateArchive(ctx, 0);
     ::close(busy);
-    QCOMPARE(QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-             (QStringList{".hangarbook-svt-Busy99", "Cessna_C172.svt"}));
+    QCOMPARE(
+        QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{".hangarbook-svt-Busy99", "Cessna_C172.svt"}));
   }
 };
 

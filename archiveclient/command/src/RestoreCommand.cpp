@@ -30,12 +30,17 @@ namespace {
 const QString kTitle = QStringLiteral("Import Backup");
 std::function<void(svtread::ExtractOptions&)> g_adjustForTesting;
 
-void Message(MainContext& window, const QString& text, Dialogs::Icon icon = Dialogs::Icon::Critical) {
+void Message(MainContext& window, const QString& text,
+             Dialogs::Icon icon = Dialogs::Icon::Critical) {
   window.Dialog().ShowMessage(window.Window(), kTitle, text, icon);
 }
 
-QString Native(const std::string& path) { return QDir::toNativeSeparators(QFile::decodeName(path.c_str())); }
-QString Shown(const std::string& text) { return QString::fromUtf8(svtread::Printable(text).c_str()); }
+QString Native(const std::string& path) {
+  return QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
+}
+QString Shown(const std::string& text) {
+  return QString::fromUtf8(svtread::Printable(text).c_str());
+}
 
 std::string Trim(std::string s) {
   std::size_t b = 0, e = s.size();
@@ -68,13 +73,16 @@ QString FormatSize(std::uint64_t bytes) {
 }
 
 // The member named aircraft.cfg at the top of a whole-aircraft archive, inflated.
-std::optional<std::string> ArchiveCfg(svtread::Reader& reader, const std::vector<svtread::MemberInfo>& members) {
+std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
+                                      const std::vector<svtread::MemberInfo>& members) {
   for (const auto& m : members) {
     if (!m.folder.empty()) continue;
-    if (QString::fromLatin1(m.name.c_str()).compare(QStringLiteral("aircraft.cfg"), Qt::CaseInsensitive) != 0)
+    if (QString::fromLatin1(m.name.c_str())
+            .compare(QStringLiteral("aircraft.cfg"), Qt::CaseInsensitive) != 0)
       continue;
     std::string bytes;
-    reader.Inflate(m, [&](const char* p, std::size_t n) { bytes.append(p, n); }, files::kReadLimit);
+    reader.Inflate(
+        m, [&](const char* p, std::size_t n) { bytes.append(p, n); }, files::kReadLimit);
     return bytes;
   }
   return std::nullopt;
@@ -138,9 +146,11 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
       for (int v = 0; v < aircraft->ChildCount(); ++v) {
         const std::u16string name = aircraft->Child(v)->AttributeValue(u"FileName");
         if (!seen.insert(name).second) continue;
-        const std::string cfg = OnDisk(QFile::encodeName(QString::fromStdU16String(name)).toStdString());
+        const std::string cfg =
+            OnDisk(QFile::encodeName(QString::fromStdU16String(name)).toStdString());
         if (!files::IsFile(cfg)) continue;
-        if (Titles(ini::IniFile(cfg)) == wanted) out << QFile::decodeName(files::FolderPart(cfg).c_str());
+        if (Titles(ini::IniFile(cfg)) == wanted)
+          out << QFile::decodeName(files::FolderPart(cfg).c_str());
       }
     }
     return out;
@@ -152,16 +162,20 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
     for (int v = 0; v < aircraft->ChildCount(); ++v) {
       const TtvXMLNode* variation = aircraft->Child(v);
       bool ok = false;
-      const int id = QString::fromStdU16String(variation->AttributeValue(u"TextureId")).toInt(&ok, 10);
+      const int id =
+          QString::fromStdU16String(variation->AttributeValue(u"TextureId")).toInt(&ok, 10);
       if (!ok) continue;
-      const std::string cfg =
-          OnDisk(QFile::encodeName(QString::fromStdU16String(variation->AttributeValue(u"FileName"))).toStdString());
+      const std::string cfg = OnDisk(
+          QFile::encodeName(QString::fromStdU16String(variation->AttributeValue(u"FileName")))
+              .toStdString());
       const char* proposed = nullptr;
       if (create(cfg.c_str(), &proposed, 1, id, 1) != SVT_OK || !proposed) continue;
       if (QFile::decodeName(proposed) != archiveName) continue;
-      const QString texture = QString::fromStdU16String(variation->AttributeValue(u"texture")).trimmed();
-      std::string folder = files::FolderPart(cfg) + "texture" +
-                           (texture.isEmpty() ? std::string() : "." + QFile::encodeName(texture).toStdString());
+      const QString texture =
+          QString::fromStdU16String(variation->AttributeValue(u"texture")).trimmed();
+      std::string folder =
+          files::FolderPart(cfg) + "texture" +
+          (texture.isEmpty() ? std::string() : "." + QFile::encodeName(texture).toStdString());
       if (auto found = files::ResolveCaseInsensitive(folder)) folder = *found;
       const QString candidate = QFile::decodeName(folder.c_str()) + u'/';
       if (!out.contains(candidate)) out << candidate;
@@ -172,8 +186,8 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
 
 void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& run) {
   if (window.BuildRunning() || ArchiveBusy()) return;
-  const QString chosen =
-      window.Dialog().OpenFile(window.Window(), kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
+  const QString chosen = window.Dialog().OpenFile(window.Window(), kTitle, QString(),
+                                                  QStringLiteral("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   const std::string archive = QFile::encodeName(chosen).toStdString();
   svtread::ExtractOptions options;
@@ -195,7 +209,8 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     const int mode = reader->header().mode;
 
     // Every member inflated and checked before anything else happens.
-    const svtread::Survey survey = svtread::SurveyArchive(*reader, options.maxMemberSize, options.threads);
+    const svtread::Survey survey =
+        svtread::SurveyArchive(*reader, options.maxMemberSize, options.threads);
     QString damage;
     if (survey.damage) damage = QString::fromUtf8(survey.damage->what());
     for (std::size_t i = 0; damage.isEmpty() && i < survey.tooLarge.size(); ++i) {
@@ -244,8 +259,9 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     const svtread::ExtractPlan plan = svtread::PlanExtract(planReader, dest, options);
     for (const auto& pm : plan.members) {
       if (pm.refusal.empty()) continue;
-      Message(window, QStringLiteral("The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
-                                     "Nothing was restored.")
+      Message(window, QStringLiteral(
+                          "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+                          "Nothing was restored.")
                           .arg(shownArchive, QDir::toNativeSeparators(target))
                           .arg(pm.info.index)
                           .arg(Shown(pm.info.Path()), QString::fromUtf8(pm.refusal.c_str())));
@@ -265,12 +281,14 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
       ++replaced;
       std::string rel;
       for (const auto& part : pm.parts) rel += (rel.empty() ? "" : "/") + part;
-      dialog.lstReplaced->addItem(QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
+      dialog.lstReplaced->addItem(
+          QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
     }
-    dialog.lbReplaced->setText(replaced == 0 ? QStringLiteral("No file will be replaced; every file is new.")
-                                             : QStringLiteral("%1 of %2 files will be replaced:")
-                                                   .arg(replaced)
-                                                   .arg(plan.members.size()));
+    dialog.lbReplaced->setText(replaced == 0
+                                   ? QStringLiteral("No file will be replaced; every file is new.")
+                                   : QStringLiteral("%1 of %2 files will be replaced:")
+                                         .arg(replaced)
+                                         .arg(plan.members.size()));
     dialog.lstReplaced->setVisible(replaced > 0);
     const int answer = run ? run(dialog) : dialog.exec();
     if (answer != QDialog::Accepted) return;
@@ -289,23 +307,28 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
                           .arg(QString::fromUtf8(e.what())));
       return;
     } catch (const svtread::WriteFailure& e) {
-      Message(window, QStringLiteral("The restore stopped after %1 of %2 files: %3. Every file is either as it "
-                                     "was or restored.")
-                          .arg(e.written())
-                          .arg(plan.members.size())
-                          .arg(QString::fromUtf8(e.what())));
+      Message(
+          window,
+          QStringLiteral("The restore stopped after %1 of %2 files: %3. Every file is either as it "
+                         "was or restored.")
+              .arg(e.written())
+              .arg(plan.members.size())
+              .arg(QString::fromUtf8(e.what())));
       if (e.written() > 0) window.InitializeApplication();
       return;
     }
-    Message(window, QStringLiteral("%1 files were restored into \"%2\".").arg(written).arg(QDir::toNativeSeparators(target)),
+    Message(window,
+            QStringLiteral("%1 files were restored into \"%2\".")
+                .arg(written)
+                .arg(QDir::toNativeSeparators(target)),
             Dialogs::Icon::Information);
     window.InitializeApplication();
   } catch (const svtread::ReadError& e) {
     Message(window, QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                         .arg(shownArchive, QString::fromUtf8(e.what())));
   } catch (const std::exception& e) {
-    Message(window, QStringLiteral("The Skyvault \"%1\" cannot be restored: %2").arg(shownArchive,
-                                                                                    QString::fromUtf8(e.what())));
+    Message(window, QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
+                        .arg(shownArchive, QString::fromUtf8(e.what())));
   }
 }
 

@@ -13,7 +13,9 @@ class QPushButton;
 
 namespace hb {
 
-namespace svtread { struct ExtractOptions; }
+namespace svtread {
+struct ExtractOptions;
+}
 class Catalogue;
 class MainContext;
 
