@@ -447,6 +447,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   std::condition_variable syncCv;
   std::deque<int> syncQueue;
   bool syncDone = false;
+  std::atomic<int> synced{0};
   auto syncer = [&] {
     for (;;) {
       int fd;
@@ -457,7 +458,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
         fd = syncQueue.front();
         syncQueue.pop_front();
       }
-      ::fsync(fd);
+      if (::fsync(fd) == 0) ++synced;
       ::close(fd);
     }
   };
@@ -520,6 +521,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   }
   syncCv.notify_all();
   for (auto& t : syncers) t.join();
+  report.folderSyncs = synced;
   if (!failure.empty()) {
     // Nothing half-written stays behind: the finished files that missed their turn go too.
     for (auto& slot : slots) {

@@ -173,6 +173,7 @@ struct ExtractReport {
   int written = 0;
   int refused = 0;  // unsafe path, existing file without force, or too large
   std::uint64_t bytes = 0;
+  int folderSyncs = 0;  // folders synced after a rename (one per file put in place)
   std::vector<std::string> messages;
 };
 

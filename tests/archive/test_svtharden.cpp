@@ -58,6 +58,14 @@ std::string ThreeMembers() {
       .Bytes();
 }
 
+TEST(Durability, EveryRenameIsFollowedBySyncingItsFolder) {
+  TempDir d;
+  WriteFile(d / "a.svt", ThreeMembers());
+  const auto report = ExtractFile(d / "a.svt", d / "x");
+  EXPECT_EQ(report.written, 3);
+  EXPECT_EQ(report.folderSyncs, 3);
+}
+
 TEST(Space, ShortFreeSpaceRefusedWithTheFigureBeforeAnyWrite) {
   TempDir d;
   WriteFile(d / "a.svt", ThreeMembers());
