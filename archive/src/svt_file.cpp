@@ -8,6 +8,12 @@
 // other cores idle. The bytes depend only on the block size, never on the thread count.
 #include "svt_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +23,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <climits>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -43,6 +51,7 @@ std::string g_lastError;
 unsigned g_threads = 0;
 std::size_t g_blockSize = kDefaultBlockSize;
 std::optional<std::uint64_t> g_writeLimit;
+std::vector<std::pair<std::string, std::string>> g_skippedLinks;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -72,6 +81,57 @@ void PutLE64(unsigned char* p, std::uint64_t v) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Temporaries left by an interrupted create (killed, or past a file-size limit). Each is
+// locked (flock) while it is written; the next create in the folder removes those whose lock
+// is free. The lock goes with the process, so a killed writer frees it.
+
+constexpr char kTempMark[] = ".svt32-";
+
+bool LockWhileWritten(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// ".<name>.svt32-<pid>-<n>-<tick>.tmp"
+bool IsOurTemporary(std::string_view name) {
+  if (name.size() < 8 || name[0] != '.' || name.substr(name.size() - 4) != ".tmp") return false;
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos) return false;
+  const std::string_view rest = name.substr(mark + sizeof kTempMark - 1, name.size() - 4 - mark - (sizeof kTempMark - 1));
+  int dashes = 0;
+  for (char c : rest) {
+    if (c == '-') ++dashes;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dashes == 2 && !rest.empty() && rest.front() != '-' && rest.back() != '-';
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* dir = ::fdopendir(dfd);
+  if (!dir) {
+    ::close(dfd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    if (!IsOurTemporary(e->d_name)) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Free lock: its writer is gone. Removed while still holding the lock, so a writer that
+    // raced for the same name sees it unlinked (LockWhileWritten) and takes another.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// ---------------------------------------------------------------------------------------
 // Archive file: temporary in the target folder, renamed over the archive path at the end.
 
 class ArchiveFile {
@@ -83,10 +143,15 @@ class ArchiveFile {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-      temp_ = folder + "." + base + "." + std::to_string(hb::files::io::ProcessId()) + "-" +
+      temp_ = folder + "." + base + kTempMark + std::to_string(hb::files::io::ProcessId()) + "-" +
               std::to_string(counter++) + "-" + std::to_string(tick % 1000000) + ".tmp";
       fd_ = hb::files::io::CreateNew(temp_);
-      if (fd_ >= 0) return;
+      if (fd_ >= 0 && LockWhileWritten(fd_)) return;
+      if (fd_ >= 0) {
+        hb::files::io::Close(fd_);  // swept by another create before the lock was taken: take a new name
+        fd_ = -1;
+        continue;
+      }
       if (errno != EEXIST) break;
     }
     const int err = errno;
@@ -441,6 +506,7 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
   if (paths.size() > static_cast<std::size_t>(INT32_MAX)) throw Failure("too many member files");
   const auto count = static_cast<std::int32_t>(paths.size());
 
+  RemoveStaleTemporaries(hb::files::FolderPart(archivePath));
   ArchiveFile file(archivePath);
   unsigned char header[kHeaderSize];
   std::memcpy(header, kMagic, 4);
@@ -556,16 +622,39 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
   file.Commit();
 }
 
+// A link whose target lies outside the folder being archived (a secret file, another fleet)
+// is not followed; it is noted for the caller. A link that cannot be resolved is left to the
+// open, which fails as before.
+bool LinkLeavesRoot(const std::string& path, const std::string& rootReal) {
+  struct stat st {};
+  if (rootReal.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return false;
+  const std::string target = buf;
+  if (target == rootReal || target.rfind(rootReal + "/", 0) == 0) return false;
+  g_skippedLinks.emplace_back(path, target);
+  return true;
+}
+
+std::string RealFolder(const std::string& folder) {
+  char buf[PATH_MAX];
+  if (::realpath(folder.c_str(), buf) == nullptr) return {};
+  std::string real = buf;
+  if (real.size() > 1 && real.back() == '/') real.pop_back();
+  return real;
+}
+
 // `open` holds the folders being collected on the way down: a link back to one of them would
 // loop, while a link to a sibling folder (texture.2 -> texture.1) is archived like a folder.
 void CollectInto(const std::string& folder, std::vector<std::string>& list,
-                 std::set<std::pair<std::uint64_t, std::uint64_t>>& open) {
+                 std::set<std::pair<std::uint64_t, std::uint64_t>>& open, const std::string& rootReal) {
   std::string dir = folder;
   if (dir.empty() || !hb::files::IsPathDelimiter(dir.back())) dir += hb::files::PathDelimiter();
-  const auto entries = hb::files::ListDirectory(dir);
+  auto entries = hb::files::ListDirectory(dir);
+  std::erase_if(entries, [&](const hb::files::DirEntry& e) { return LinkLeavesRoot(dir + e.name, rootReal); });
   for (const auto& e : entries) {
     if (!e.isDir || !open.insert({e.device, e.inode}).second) continue;
-    CollectInto(dir + e.name, list, open);
+    CollectInto(dir + e.name, list, open, rootReal);
     open.erase({e.device, e.inode});
   }
   for (const auto& e : entries) {
@@ -613,11 +702,12 @@ void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
   std::set<std::pair<std::uint64_t, std::uint64_t>> open;
   std::uint64_t device = 0, inode = 0;
   if (hb::files::io::Identity(folder, device, inode)) open.insert({device, inode});
-  CollectInto(folder, list, open);
+  CollectInto(folder, list, open, RealFolder(folder));
 }
 
 CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,
                            std::int32_t textureIndex, std::int32_t nameOnly) {
+  g_skippedLinks.clear();
   if (mode != SVT_MODE_AIRCRAFT && mode != SVT_MODE_TEXTURE) return {SVT_BAD_MODE};
   if (cfgFileName == nullptr || *cfgFileName == '\0') return {SVT_NO_CFG_FILE};
 
@@ -681,6 +771,7 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
 }
 
 const std::string& LastError() { return g_lastError; }
+const std::vector<std::pair<std::string, std::string>>& SkippedLinks() { return g_skippedLinks; }
 
 void SetThreadCount(unsigned threads) { g_threads = threads; }
 void SetBlockSizeForTesting(std::size_t bytes) { g_blockSize = bytes == 0 ? kDefaultBlockSize : bytes; }

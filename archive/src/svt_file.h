@@ -27,7 +27,8 @@ std::string BuildArchiveName(std::string_view atcType, std::string_view sim,
 std::string TargetFolderPart(std::string_view target);
 
 // Member files below `folder` (ending with '/'): subfolders first, depth first, each
-// level in NTFS listing order; a folder reached twice (links) is not entered again.
+// level in NTFS listing order; a folder reached twice (links) is not entered again, and a
+// link whose target lies outside `folder` is not followed (see SkippedLinks).
 void CollectFiles(const std::string& folder, std::vector<std::string>& list);
 
 struct CreateResult {
@@ -41,6 +42,10 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
 
 // Message of the last create call that ended without a result code (for tools and logs).
 const std::string& LastError();
+
+// Links the last create call did not follow, their targets lying outside the archived
+// folder: (link path, target).
+const std::vector<std::pair<std::string, std::string>>& SkippedLinks();
 
 // Knobs for tests and benchmarks. 0 threads = one per core. The bytes written never depend
 // on the thread count; the block size (members larger than it are compressed as blocks that

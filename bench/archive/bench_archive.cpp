@@ -3,11 +3,23 @@
 //
 //   bench_archive [--size-mb N] [--rounds N] [--keep]
 //
+// Then the archive is read back with the svt tool against `pigz -d` on the same bytes.
+//
 // Last line: archive bytes=B seconds=S sequential_ratio=R pigz_ratio=P peak_rss_mb=M
+//   verify_ratio=V extract_ratio=E
 //   R = one-thread compression of the same members (read + deflate level 9 each) / our time
 //   P = our time / time of `pigz -9 -z` over one file that concatenates every member
 //   (both: best of --rounds alternating runs; the one-thread run once, after them)
 //   M = peak resident memory during the archive call (high-water mark reset just before it)
+//   V = time of `svt verify` on the archive / time of `pigz -d` of the concatenation's zlib
+//       stream (made above by pigz -9 -z: the same unpacked bytes) into /dev/null
+//   E = time of `svt extract` of the archive into an empty folder / time of `pigz -d` of that
+//       stream into one file beside it (same file system). pigz cannot inflate the members'
+//       streams back to back (it stops after the first zlib stream), so it gets its own
+//       single stream; svt additionally syncs every file and folder, pigz syncs nothing.
+//   (best of --rounds alternating runs each). sync_floor_ratio = time to write the unpacked
+//   bytes to one file and fsync it / the same pigz time: what the disk allows an extract that
+//   syncs what it writes, as svt extract does.
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -202,22 +214,28 @@ double SequentialSeconds(const Plan& plan, std::uint64_t& packed) {
   return Seconds(t0, Clock::now());
 }
 
-double PigzSeconds(const fs::path& input, const fs::path& output, bool& ok) {
+// Runs argv with stdin and stdout redirected (empty path: inherited); seconds, ok = exit 0.
+double RunSeconds(std::vector<std::string> args, const fs::path& input, const fs::path& output, bool& ok) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char a0[] = "pigz", a1[] = "-9", a2[] = "-z", a3[] = "-c";
-  char* argv[] = {a0, a1, a2, a3, nullptr};
+  if (!input.empty()) posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
+  if (!output.empty()) posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   const auto t0 = Clock::now();
-  const int rc = posix_spawnp(&pid, "pigz", &fa, nullptr, argv, environ);
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
   const double s = Seconds(t0, Clock::now());
   ok = rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return s;
+}
+
+double PigzSeconds(const fs::path& input, const fs::path& output, bool& ok) {
+  return RunSeconds({"pigz", "-9", "-z", "-c"}, input, output, ok);
 }
 
 long StatusKb(const char* key) {
@@ -313,8 +331,64 @@ int main(int argc, char** argv) {
               wantSeq, seqRatio >= wantSeq ? "met" : "MISSED", pigzOk && pigzRatio <= 1.25 ? "met" : "MISSED",
               rssLimitMb, peakMb <= rssLimitMb ? "met" : "MISSED", hwmReset ? "" : " (high-water mark not reset)",
               rssBefore / 1024.0);
+
+  // Reading back: the svt tool against pigz -d on the same unpacked bytes.
+  const fs::path archive = root / "out" / "Boeing_b737_800.svt";
+  double verify = 1e30, extract = 1e30, pigzNull = 1e30, pigzFile = 1e30;
+  bool readOk = true;
+  for (int round = 0; round < rounds; ++round) {
+    bool ok = false;
+    const double v = RunSeconds({SVT_TOOL, "verify", archive.string()}, "", "/dev/null", ok);
+    readOk = readOk && ok;
+    verify = std::min(verify, v);
+    const double pn = RunSeconds({"pigz", "-d", "-c"}, root / "all.bin.zz", "/dev/null", ok);
+    readOk = readOk && ok;
+    pigzNull = std::min(pigzNull, pn);
+    fs::remove_all(root / "x");
+    const double e = RunSeconds({SVT_TOOL, "extract", archive.string(), (root / "x").string()}, "", "/dev/null", ok);
+    readOk = readOk && ok;
+    extract = std::min(extract, e);
+    fs::remove(root / "all.out");
+    const double pf = RunSeconds({"pigz", "-d", "-c"}, root / "all.bin.zz", root / "all.out", ok);
+    readOk = readOk && ok;
+    pigzFile = std::min(pigzFile, pf);
+    std::printf("read round %d: svt verify %.3f s, pigz -d >/dev/null %.3f s; svt extract %.3f s, pigz -d >file %.3f s\n",
+                round + 1, v, pn, e, pf);
+    std::fflush(stdout);
+  }
+  if (!readOk) std::fprintf(stderr, "bench_archive: svt or pigz -d failed while reading back\n");
+  double floorSeconds = 1e30;
+  {
+    const std::string bytes = ReadAll(root / "all.bin");
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove(root / "floor.bin");
+      const auto t0 = Clock::now();
+      const int fd = ::open((root / "floor.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 8u << 20));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+      floorSeconds = std::min(floorSeconds, Seconds(t0, Clock::now()));
+    }
+    fs::remove(root / "floor.bin");
+  }
+  std::printf("write + fsync of the unpacked bytes: %.3f s (sync_floor_ratio %.2f)\n", floorSeconds,
+              floorSeconds / pigzFile);
+  const double verifyRatio = readOk ? verify / pigzNull : 0.0;
+  const double extractRatio = readOk ? extract / pigzFile : 0.0;
+  std::printf("targets: verify_ratio <= 0.35 %s; extract_ratio <= 0.35 %s (%u cores)\n",
+              readOk && verifyRatio <= 0.35 ? "met" : "MISSED", readOk && extractRatio <= 0.35 ? "met" : "MISSED",
+              cores);
+
   if (!keep) fs::remove_all(root);
-  std::printf("archive bytes=%llu seconds=%.3f sequential_ratio=%.2f pigz_ratio=%.2f peak_rss_mb=%.1f\n",
-              static_cast<unsigned long long>(archiveBytes), ours, seqRatio, pigzRatio, peakMb);
+  std::printf("archive bytes=%llu seconds=%.3f sequential_ratio=%.2f pigz_ratio=%.2f peak_rss_mb=%.1f "
+              "verify_ratio=%.2f extract_ratio=%.2f\n",
+              static_cast<unsigned long long>(archiveBytes), ours, seqRatio, pigzRatio, peakMb, verifyRatio,
+              extractRatio);
   return 0;
 }

@@ -143,6 +143,15 @@ void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow)
 bool IsPathDelimiter(char c) { return detail::IsDelimiter(c); }
 char PathDelimiter() { return detail::Delimiter(); }
 
+bool WriteAllowed(const std::string& path) {
+  std::function<bool(const std::string&)> fault;
+  {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    fault = g_fault;
+  }
+  return !fault || fault(path);
+}
+
 std::string FolderPart(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i) {
     if (detail::IsDelimiter(path[i - 1])) return std::string(path.substr(0, i));

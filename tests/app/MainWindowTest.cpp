@@ -54,6 +54,8 @@
 #include "hb/PropertiesForm.h"
 #include "hb/QuitSignals.h"
 #include "hb/SplashForm.h"
+#include "hb/RestoreCommand.h"
+#include "svt.h"
 
 using namespace hb;
 
@@ -372,7 +374,8 @@ class MainWindowTest : public QObject {
                                      : a->text() + u' ' + QString::number(TagOf(a)));
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
-    QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Print 151, -, E&xit 1",
+    QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Backup Aircraft 1830, Backup &Texture 1831, "
+                                 "&Import Backup 1840, -, &Print 151, -, E&xit 1",
                                  "E&xtras: &Options... 1000, -, &Check Catalogue 1100",
                                  "&Help: &Manual 9, -, &About... 500"}));
     // Every control has a name an accessibility tool can read; the tree's hidden header too.
@@ -389,7 +392,7 @@ class MainWindowTest : public QObject {
     QStringList popup;
     for (QAction* a : w.SpTBXPopupMenu1->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
-    QCOMPARE(popup, QStringList{"Open Aircraft Folder"});
+    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup"}));
     QCOMPARE(TagOf(w.View), 3400);
   }
 
@@ -417,6 +420,103 @@ class MainWindowTest : public QObject {
     window_.reset();
     QCOMPARE(Messages().last(), QStringLiteral("Deallocating Application."));
     QVERIFY(!QFile::exists(Paths().dumpFile));
+  }
+
+  // Both backup commands and the restore, as a user runs them: the whole aircraft of the selected
+  // variation is backed up, a file is changed, and Import Backup puts it back. Screenshots of each
+  // window land in $HB_SHOTS when it is set.
+  void backupAndImportInTheWindow() {
+    svt::Initialize();
+    QVERIFY(svt::Library().createArchive);
+    const QString shots = qEnvironmentVariable("HB_SHOTS");
+    TfrmMain& w = Start(true);
+    QAction* backup = w.findChild<QAction*>(QStringLiteral("actBackupAircraft"));
+    QAction* backupTexture = w.findChild<QAction*>(QStringLiteral("actBackupTexture"));
+    QAction* import = w.findChild<QAction*>(QStringLiteral("actImportBackup"));
+    QVERIFY(backup && backupTexture && import);
+    QVERIFY(!backup->isEnabled());  // nothing selected yet
+    QVERIFY(!backupTexture->isEnabled());
+    QVERIFY(import->isEnabled());
+    Click(Node({2, 0, 1}));
+    QVERIFY(backup->isEnabled());
+    QVERIFY(backupTexture->isEnabled());
+    TItemRef ref;
+    QString caption;
+    QVERIFY(w.SelectedItem(ref, caption));
+    const QString cfg = QString::fromStdU16String(
+        w.Catalog().Variation(ref.SectionIndex, ref.VariationIndex)->AttributeValue(u"FileName"));
+    const QString folder = QFileInfo(cfg).absolutePath() + u'/';
+    if (!shots.isEmpty()) {
+      w.SpTBXPopupMenu1->popup(w.View->mapToGlobal(QPoint(40, 40)));
+      QTest::qWait(50);
+      w.SpTBXPopupMenu1->grab().save(shots + "/context-menu.png");
+      w.SpTBXPopupMenu1->hide();
+      auto* fileMenu = w.findChild<QMenu*>(QStringLiteral("mnuFile"));
+      fileMenu->popup(w.mapToGlobal(QPoint(0, 20)));
+      QTest::qWait(50);
+      fileMenu->grab().save(shots + "/file-menu.png");
+      fileMenu->hide();
+    }
+
+    const QString out = dir_.filePath(QStringLiteral("backups"));
+    QDir().mkpath(out);
+    const QString archive = out + QStringLiteral("/mine.svt");
+    dialogs_.files.push_back(archive);
+    bool cancelShown = false;
+    QTimer::singleShot(0, [&] {
+      cancelShown = splash_->btnCancel->isVisible();
+      if (!shots.isEmpty()) splash_->grab().save(shots + "/backup-progress.png");
+    });
+    backup->trigger();
+    QTRY_VERIFY(QFile::exists(archive));
+    QVERIFY(!splash_->isVisible());
+    QVERIFY(!splash_->btnCancel->isVisible());
+    Q_UNUSED(cancelShown);
+    QCOMPARE(dialogs_.calls.size(), size_t(1));  // the save dialog, and no message
+    QCOMPARE(dialogs_.calls[0].title, QStringLiteral("Save Skyvault"));
+
+    // The texture backup proposes the variation's name.
+    backupTexture->trigger();
+    QCOMPARE(dialogs_.calls.size(), size_t(2));
+    QVERIFY2(dialogs_.calls[1].text.contains(u'_'), qPrintable(dialogs_.calls[1].text));
+
+    const QString victim = folder + QStringLiteral("texture.T0/thumbnail.jpg");  // a repaint gone wrong
+    const QByteArray before = [&] {
+      QFile f(victim);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+    struct PutBack {
+      QString path;
+      QByteArray bytes;
+      ~PutBack() {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+      }
+    } putBack{victim, before};
+    {
+      QFile f(victim);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write("broken by the user");
+    }
+    dialogs_.files.push_back(archive);
+    QString target;
+    QTimer::singleShot(100, [&] {
+      auto* d = qobject_cast<TfrmRestore*>(QApplication::activeModalWidget());
+      if (!d) return;
+      target = d->lbTarget->text();
+      if (!shots.isEmpty()) d->grab().save(shots + "/import-backup.png");
+      d->accept();
+    });
+    const qsizetype logBefore = Log().LogLines().size();
+    import->trigger();
+    QVERIFY2(!target.isEmpty(), qPrintable(dialogs_.calls.back().kind + u' ' + dialogs_.calls.back().text));
+    QCOMPARE(QDir::fromNativeSeparators(target), folder);
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(dialogs_.calls.back().text.contains(QStringLiteral("files were restored")));
+    QVERIFY(Messages().mid(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
   }
 
   void startWithFleet() {

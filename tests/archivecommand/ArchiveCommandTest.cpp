@@ -179,6 +179,11 @@ class ArchiveCommandTest : public QObject {
     QCOMPARE(Verify(chosen), 0);
 
     // One report per member, while the progress window is shown: full path, 0-based position.
+    // First the bar and caption are cleared of whatever showed before.
+    QVERIFY(!ctx.progress.empty());
+    QCOMPARE(ctx.progress.front().caption, QString());
+    QCOMPARE(ctx.progress.front().position, 0);
+    ctx.progress.erase(ctx.progress.begin());
     QCOMPARE(int(ctx.progress.size()), members.size());
     for (int i = 0; i < members.size(); ++i) {
       QCOMPARE(ctx.progress[i].caption, aircraft_ + members[i]);

@@ -83,6 +83,9 @@ class FakeMainContext : public hb::MainContext {
     ++initializeCount;
     if (onInitialize) onInitialize();
   }
+  // The progress window's Cancel, as the command set it (empty: no Cancel shown).
+  std::function<void()> cancel;
+  void SetProgressCancel(std::function<void()> onCancel) override { cancel = std::move(onCancel); }
 
   // Dialog calls of one kind, in order.
   std::vector<hb::ScriptedDialogs::Call> Calls(const QString& kind) const {

@@ -33,11 +33,13 @@ const char kHelp[] =
     "  svt list ARCHIVE\n"
     "      Shows the mode and every member with its folder, packed and unpacked size.\n"
     "  svt verify ARCHIVE\n"
-    "      Inflates every member and checks its Adler-32; reports the first damage found.\n"
+    "      Inflates every member (on all cores) and checks its Adler-32; reports the first\n"
+    "      damage found, bytes after the last member included.\n"
     "  svt extract [--force] [--max-member-size BYTES] ARCHIVE DEST\n"
     "      Writes every member below DEST. Refuses absolute paths, drive letters and ..\n"
     "      components, never writes outside DEST, keeps existing files unless --force,\n"
-    "      and refuses a member that inflates past BYTES (default 4294967296).\n"
+    "      refuses names with control characters and a member that inflates past BYTES\n"
+    "      (default 4294967296). Checks every member and the free space before writing.\n"
     "\n"
     "exit status: 0 success, 1 damaged or not an archive, 2 usage error, 3 a member refused,\n"
     "4 a file could not be read or written; create: 10 no such aircraft.cfg, 11 FOLDER is not\n"
@@ -106,6 +108,10 @@ int Create(const std::vector<std::string>& args) {
     rc = SVTCreateArchive(rest[0].c_str(), &target, mode, static_cast<int32_t>(texture), 0);
     if (g_bar) std::fputc('\n', stderr);
   }
+  for (const auto& link : hb::svt::SkippedLinks()) {
+    std::fprintf(stderr, "svt: skipped %s: a link to %s, outside the archived folder\n",
+                 hb::svtread::Printable(link.first).c_str(), hb::svtread::Printable(link.second).c_str());
+  }
   switch (rc) {
     case SVT_OK:
       std::printf("%s\n", archive.c_str());
@@ -127,50 +133,57 @@ int Create(const std::vector<std::string>& args) {
 }
 
 void PrintDamage(const std::string& archive, const hb::svtread::ReadError& e) {
-  std::fprintf(stderr, "svt: %s: %s (byte offset %llu)\n", archive.c_str(), e.what(),
+  std::fprintf(stderr, "svt: %s: %s (byte offset %llu)\n", hb::svtread::Printable(archive).c_str(), e.what(),
                static_cast<unsigned long long>(e.offset()));
 }
 
+const char* Plural(std::size_t n) { return n == 1 ? "" : "s"; }
+
+// list and verify share one verdict: any damage, junk after the last member included, exits 1,
+// and the summary line comes out either way.
 int ListOrVerify(const std::vector<std::string>& args, bool verify) {
   if (args.size() != 1) return Usage(verify ? "verify needs ARCHIVE" : "list needs ARCHIVE");
   const std::string& archive = args[0];
+  const std::string shown = hb::svtread::Printable(archive);
   try {
     hb::svtread::FileSource src(archive);
     hb::svtread::Reader reader(src);
     const auto& h = reader.header();
+    // Nothing is kept of the output here, so no bound: a genuine member past the extract
+    // bound must still verify.
+    const hb::svtread::Survey survey = hb::svtread::SurveyArchive(reader, UINT64_MAX);
     if (!verify) {
       std::printf("mode %d (%s), %d member%s\n", h.mode, h.mode == 0 ? "whole aircraft" : "one texture folder",
-                  h.count, h.count == 1 ? "" : "s");
+                  h.count, Plural(static_cast<std::size_t>(h.count)));
       std::printf("%14s %14s  %s\n", "packed", "unpacked", "member");
-    }
-    hb::svtread::MemberInfo m;
-    std::uint64_t unpacked = 0;
-    while (reader.Next(m)) {
-      // Nothing is kept of the output here, so no bound: a genuine member past the extract
-      // bound must still verify.
-      const std::uint64_t size = reader.Inflate(m, {}, UINT64_MAX);
-      unpacked += size;
-      if (!verify) {
+      for (std::size_t i = 0; i < survey.sizes.size(); ++i) {
+        const auto& m = survey.members[i];
         std::printf("%14lld %14llu  %s\n", static_cast<long long>(m.packedSize),
-                    static_cast<unsigned long long>(size), m.Path().c_str());
+                    static_cast<unsigned long long>(survey.sizes[i]), hb::svtread::Printable(m.Path()).c_str());
       }
     }
-    if (reader.TrailingBytes() > 0) {
-      std::fprintf(stderr, "svt: %s: %llu unexpected bytes after the last member (byte offset %llu)\n",
-                   archive.c_str(), static_cast<unsigned long long>(reader.TrailingBytes()),
-                   static_cast<unsigned long long>(src.Size() - reader.TrailingBytes()));
+    const auto intact = survey.sizes.size();
+    const auto unpacked = static_cast<unsigned long long>(survey.Unpacked());
+    if (survey.damage) {
+      PrintDamage(archive, *survey.damage);
+      std::printf("%s: DAMAGED, %zu of %d member%s intact before the damage (%llu bytes unpacked)\n", shown.c_str(),
+                  intact, h.count, Plural(static_cast<std::size_t>(h.count)), unpacked);
       return kDamaged;
     }
     if (verify) {
-      std::printf("%s: OK, %d member%s, %llu bytes unpacked, every stream intact\n", archive.c_str(), h.count,
-                  h.count == 1 ? "" : "s", static_cast<unsigned long long>(unpacked));
+      std::printf("%s: OK, %d member%s, %llu bytes unpacked, every stream intact\n", shown.c_str(), h.count,
+                  Plural(static_cast<std::size_t>(h.count)), unpacked);
+    } else {
+      std::printf("%d member%s, %llu bytes unpacked\n", h.count, Plural(static_cast<std::size_t>(h.count)), unpacked);
     }
     return kOk;
   } catch (const hb::svtread::ReadError& e) {
     PrintDamage(archive, e);
+    std::printf("%s: DAMAGED, no member readable\n", shown.c_str());
     return kDamaged;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "svt: %s\n", e.what());
+    std::printf("%s: not read\n", shown.c_str());
     return kIoError;
   }
 }
@@ -195,22 +208,41 @@ int ExtractCommand(const std::vector<std::string>& args) {
     }
   }
   if (rest.size() != 2) return Usage("extract needs ARCHIVE DEST");
+  const std::string dest = hb::svtread::Printable(rest[1]);
+  int written = 0;
+  int code = kOk;
+  std::string note;
   try {
     hb::svtread::FileSource src(rest[0]);
     hb::svtread::Reader reader(src);
     const auto report = hb::svtread::Extract(reader, rest[1], options);
     for (const auto& line : report.messages) std::fprintf(stderr, "svt: %s\n", line.c_str());
-    std::printf("%d file%s written to %s", report.written, report.written == 1 ? "" : "s", rest[1].c_str());
-    if (report.refused > 0) std::printf(", %d refused", report.refused);
-    std::printf("\n");
-    return report.refused > 0 ? kRefused : kOk;
+    written = report.written;
+    if (report.refused > 0) {
+      note = ", " + std::to_string(report.refused) + " refused";
+      code = kRefused;
+    }
   } catch (const hb::svtread::ReadError& e) {
     PrintDamage(rest[0], e);
-    return kDamaged;
+    note = "; the archive is damaged, nothing was written";
+    code = kDamaged;
+  } catch (const hb::svtread::NoSpace& e) {
+    std::fprintf(stderr, "svt: %s\n", e.what());
+    note = "; nothing was written";
+    code = kIoError;
+  } catch (const hb::svtread::WriteFailure& e) {
+    std::fprintf(stderr, "svt: %s\n", e.what());
+    written = e.written();
+    note = "; stopped, its partial file removed";
+    code = kIoError;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "svt: %s\n", e.what());
-    return kIoError;
+    note = "; nothing was written";
+    code = kIoError;
   }
+  std::printf("%d file%s written to %s%s\n", written, Plural(static_cast<std::size_t>(written)), dest.c_str(),
+              note.c_str());
+  return code;
 }
 
 }  // namespace

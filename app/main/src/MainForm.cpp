@@ -50,6 +50,7 @@
 #include "hb/ArchiveCommand.h"
 #include "hb/CheckCommand.h"
 #include "hb/ListFilter.h"
+#include "hb/RestoreCommand.h"
 
 namespace hb {
 namespace {
@@ -489,6 +490,17 @@ void TfrmMain::BuildMenus() {
   file->addAction(home);
   file->addAction(reload);
   file->addSeparator();
+  // The backup commands, shared with the aircraft list's context menu.
+  QAction* backupAircraft = MakeAction(QStringLiteral("&Backup Aircraft"), kTagBackupAircraft);
+  backupAircraft->setObjectName(QStringLiteral("actBackupAircraft"));
+  QAction* backupTexture = MakeAction(QStringLiteral("Backup &Texture"), kTagBackupTexture);
+  backupTexture->setObjectName(QStringLiteral("actBackupTexture"));
+  QAction* importBackup = MakeAction(QStringLiteral("&Import Backup"), kTagImportBackup);
+  importBackup->setObjectName(QStringLiteral("actImportBackup"));
+  file->addAction(backupAircraft);
+  file->addAction(backupTexture);
+  file->addAction(importBackup);
+  file->addSeparator();
   file->addAction(print);
   file->addSeparator();
   file->addAction(exit);
@@ -556,8 +568,10 @@ void TfrmMain::BuildMenus() {
   open->setFont(boldFont);
   SpTBXPopupMenu1->addAction(open);
   SpTBXPopupMenu1->addSeparator();
-  const std::pair<const char*, int> hidden[] = {{"Backup Aircraft", 0},  {"Import Backup", 0},
-                                                {"Install Aircraft", 1800}, {"Remove Aircraft", 0},
+  SpTBXPopupMenu1->addAction(backupAircraft);
+  SpTBXPopupMenu1->addAction(backupTexture);
+  SpTBXPopupMenu1->addAction(importBackup);
+  const std::pair<const char*, int> hidden[] = {{"Install Aircraft", 1800}, {"Remove Aircraft", 0},
                                                 {"Install Texture", 0},  {"Remove Texture", 1820}};
   for (const auto& [caption, tag] : hidden) {
     QAction* a = MakeAction(QString::fromLatin1(caption), tag);
@@ -638,8 +652,15 @@ void TfrmMain::UpdateActions() {
         a->setEnabled(true);
         break;
       case kTagOpenFolder:
-      case kTagRemoveTexture:
         a->setEnabled(idle && selected);
+        break;
+      case kTagRemoveTexture:
+      case kTagBackupAircraft:
+      case kTagBackupTexture:
+        a->setEnabled(idle && selected && !ArchiveBusy());
+        break;
+      case kTagImportBackup:
+        a->setEnabled(idle && !ArchiveBusy());
         break;
       default:
         a->setEnabled(idle);
@@ -656,7 +677,12 @@ Dialogs& TfrmMain::Dialog() { return CurrentDialogs(); }
 void TfrmMain::SetSplash(TfrmSplash* splash) {
   if (splash_) disconnect(splash_, nullptr, this, nullptr);
   splash_ = splash;
-  if (splash_) connect(splash_, &TfrmSplash::CancelRequested, this, &TfrmMain::CancelBuild);
+  // One Cancel for whatever the progress window shows: a build, or a command's own work.
+  if (splash_)
+    connect(splash_, &TfrmSplash::CancelRequested, this, [this] {
+      if (job_) return CancelBuild();
+      if (progressCancel_) progressCancel_();
+    });
 }
 
 void TfrmMain::InitializeApplication() {
@@ -753,6 +779,14 @@ void TfrmMain::HideProgressWindow() {
 
 void TfrmMain::SetProgress(const QString& caption, int position, int maximum) {
   if (splash_) splash_->SetProgress(caption, position, maximum);
+}
+
+void TfrmMain::SetProgressCancel(std::function<void()> onCancel) {
+  progressCancel_ = std::move(onCancel);
+  if (!splash_) return;
+  // While work can be cancelled, the progress window keeps the program's input to itself.
+  splash_->setWindowModality(progressCancel_ ? Qt::ApplicationModal : Qt::NonModal);
+  splash_->SetCancellable(bool(progressCancel_));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -898,6 +932,8 @@ void TfrmMain::ShowOptions() {
 void TfrmMain::CreateArchive(int mode) {
   hb::CreateArchive(*this, mode);
 }
+
+void TfrmMain::ImportBackup() { hb::ImportBackup(*this); }
 
 void TfrmMain::DetailViewObjectClick(const QString& onClick) {
   pages_->DetailViewObjectClick(onClick);

@@ -1,13 +1,27 @@
 #include "hb/ArchiveCommand.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
+#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
@@ -18,7 +32,56 @@
 namespace hb {
 namespace {
 
-MainContext* g_progressWindow = nullptr;
+std::atomic<MainContext*> g_progressWindow{nullptr};
+
+// One library call at a time (it is not reentrant); a backup the user abandoned finishes on
+// its worker into its own folder, which the worker then deletes.
+struct Job {
+  std::mutex mu;
+  bool finished = false;
+  std::atomic<bool> abandoned{false};
+  std::int32_t result = 0;
+  std::function<void()> quit;  // UI thread only: ends the wait of the command
+};
+std::thread g_worker;
+std::shared_ptr<Job> g_job;  // the job whose progress is shown; set before its worker starts
+bool g_busy = false;         // UI thread only
+
+void JoinWorker() {
+  if (g_worker.joinable()) g_worker.join();
+}
+
+// The command's temporary folders (".hangarbook-svt-*") are locked while their archive is
+// written; one whose lock is free was left by a program that died, and goes.
+#ifdef _WIN32
+// Windows: no flock; the folder is kept open by nothing and never swept.
+int LockFolder(const QString&) { return 0; }
+void RemoveStaleWorkFolders(const QString&) {}
+void CloseLock(int) {}
+#else
+void CloseLock(int fd) { ::close(fd); }
+
+int LockFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void RemoveStaleWorkFolders(const QString& folder) {
+  const QStringList stale = QDir(folder).entryList({QStringLiteral(".hangarbook-svt-*")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+  for (const QString& name : stale) {
+    const QString path = QDir(folder).filePath(name);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(path).removeRecursively();
+    ::close(fd);
+  }
+}
+#endif
 
 const QString kTitle = QStringLiteral("Save Skyvault");
 
@@ -82,9 +145,21 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
                                const char* MemberPath) {
   // Runs inside the library: nothing may be thrown back across it.
   try {
-    if (!g_progressWindow) return;
+    MainContext* window = g_progressWindow.load();
+    if (!window) return;
     const QString path = MemberPath ? QFile::decodeName(MemberPath) : QString();
-    g_progressWindow->SetProgress(path, MemberIndex, MemberTotal);
+    if (QThread::currentThread() == window->Window()->thread()) {
+      window->SetProgress(path, MemberIndex, MemberTotal);
+      return;
+    }
+    // From the worker: shown by the window's thread, unless the backup was abandoned.
+    std::shared_ptr<Job> job = g_job;
+    QMetaObject::invokeMethod(
+        window->Window(),
+        [window, job, path, MemberIndex, MemberTotal] {
+          if (!job || !job->abandoned) window->SetProgress(path, MemberIndex, MemberTotal);
+        },
+        Qt::QueuedConnection);
   } catch (...) {
   }
 }
@@ -97,15 +172,18 @@ void RegisterProgressCallback(MainContext& window) {
 }
 
 void UnregisterProgressCallback(MainContext& window) {
+  JoinWorker();  // an abandoned backup still reports to the window until it ends
   if (g_progressWindow == &window) g_progressWindow = nullptr;
 }
+
+bool ArchiveBusy() { return g_busy; }
 
 void CreateArchive(MainContext& window, int Mode) {
   CreateArchive(window, Mode, svt::Library().createArchive);
 }
 
 void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
-  if (!create) return;
+  if (!create || g_busy) return;
   TItemRef ref;
   QString caption;
   if (!window.SelectedItem(ref, caption)) return;
@@ -131,23 +209,100 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
                                                   QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
+  auto job = std::make_shared<Job>();
+  bool cancelled = false;
+  window.SetProgressCancel([&] {
+    std::lock_guard lock(job->mu);
+    if (job->finished) return;  // too late to abandon: it ends normally
+    job->abandoned = true;
+    cancelled = true;
+    if (job->quit) job->quit();
+  });
+  struct CancelOff {
+    MainContext& w;
+    ~CancelOff() { w.SetProgressCancel({}); }
+  } cancelOff{window};
   ProgressShown progress(window, QStringLiteral("Creating Skyvault. Please wait..."));
+  window.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
   const QFileInfo target(chosen);
   const QString folder = target.absolutePath();
   if (!QFileInfo(folder).isDir()) {
     Fail(window, ResultText(SVT_NO_TARGET_FOLDER, cfgName, folder, texture, Mode));
     return;
   }
+  RemoveStaleWorkFolders(folder);
   // The library names the file itself; it writes into a folder of its own, so no other file
   // of the chosen folder is ever replaced, and the result is then moved onto the chosen path.
   QTemporaryDir work(folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
-  if (!work.isValid()) {
+  const int lock = work.isValid() ? LockFolder(work.path()) : -1;
+  if (lock < 0) {
     Fail(window, QStringLiteral("No temporary folder can be made in \"%1\".").arg(folder));
     return;
   }
-  const QByteArray workTarget = QFile::encodeName(work.path() + u'/');
-  const char* targetText = workTarget.constData();
-  const std::int32_t result = create(cfg.constData(), &targetText, Mode, texture, 0);
+  work.setAutoRemove(false);
+  struct WorkGone {
+    QString path;
+    int lock;
+    bool own = true;  // false once the abandoned worker took it over
+    ~WorkGone() {
+      if (!own) return;
+      QDir(path).removeRecursively();
+      CloseLock(lock);
+    }
+  } workGone{work.path(), lock};
+
+  // The library call runs on a worker; the window keeps painting, and Cancel abandons it.
+  const std::string workTarget = QFile::encodeName(work.path() + u'/').toStdString();
+  const std::string workPath = QFile::encodeName(work.path()).toStdString();
+  const std::string cfgPath = cfg.toStdString();
+  JoinWorker();
+  g_job = job;
+  g_busy = true;
+  window.UpdateCommands();
+  QEventLoop loop;
+  job->quit = [&loop] { loop.quit(); };
+  MainContext* context = &window;
+  g_worker = std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context] {
+    const char* targetText = workTarget.c_str();
+    std::int32_t result = SVT_FAILED;
+    try {
+      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+    } catch (...) {
+    }
+    bool abandoned = false;
+    {
+      std::lock_guard guard(job->mu);
+      job->result = result;
+      job->finished = true;
+      abandoned = job->abandoned;
+    }
+    if (abandoned) {
+      std::error_code ignored;
+      std::filesystem::remove_all(workPath, ignored);
+      CloseLock(lock);
+    }
+    QMetaObject::invokeMethod(
+        context->Window(),
+        [job, context] {
+          g_busy = false;
+          if (job->quit) {
+            job->quit();
+          } else {
+            context->UpdateCommands();
+          }
+        },
+        Qt::QueuedConnection);
+  });
+  loop.exec();
+  job->quit = nullptr;
+  if (cancelled) {
+    workGone.own = false;  // the worker deletes it when the call ends
+    return;
+  }
+  JoinWorker();
+  g_busy = false;
+  window.UpdateCommands();
+  const std::int32_t result = job->result;
   if (result != SVT_OK) {
     Fail(window, ResultText(result, cfgName, folder, texture, Mode));
     return;

@@ -66,6 +66,8 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes);
 // Test seam: when set, called before each atomic write; returning false makes that
 // write fail as a refused write would (CI runs as root, where permission bits refuse nothing).
 void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow);
+// The same seam asked by writers outside this unit (archive extraction): false = refuse.
+bool WriteAllowed(const std::string& path);
 
 bool IsPathDelimiter(char c);  // '/' on Linux; '\' and '/' on Windows
 char PathDelimiter();          // the one written between components

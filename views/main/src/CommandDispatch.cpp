@@ -50,6 +50,9 @@ void HandleMenu(int tag, CommandTarget& target) {
     case kTagOptions: target.ShowOptions(); break;
     case kTagCheckCatalogue: target.CheckCatalogue(); break;
     case kTagRemoveTexture: target.CreateArchive(1); break;
+    case kTagBackupAircraft: target.CreateArchive(0); break;
+    case kTagBackupTexture: target.CreateArchive(1); break;
+    case kTagImportBackup: target.ImportBackup(); break;
     case kTagOpenFolder: target.DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); break;
     default: break;  // 1800 "Install Aircraft", the untagged entries: nothing
   }

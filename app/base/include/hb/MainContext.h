@@ -2,6 +2,7 @@
 // What the main window offers the parts it composes (pages, options, callsigns, archive
 // command), so they need not know the window class. TfrmMain implements it.
 #include <QImage>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,11 @@ class MainContext {
   virtual void ShowProgressWindow(const QString& headline) = 0;
   virtual void HideProgressWindow() = 0;
   virtual void SetProgress(const QString& caption, int position, int maximum) = 0;
+  // Cancel on the progress window, for work that can be abandoned: onCancel runs when it is
+  // clicked, and the window keeps the rest of the program's input while it shows. Empty hides it.
+  virtual void SetProgressCancel(std::function<void()> onCancel) {}
+  // Re-evaluates which commands are enabled (work running in the background ended).
+  virtual void UpdateCommands() {}
 
   // Start-up sequence (build, tree, callsigns, welcome page); rerun by Reload and Options.
   // The build runs in the background: this returns when it has started.

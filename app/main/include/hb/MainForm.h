@@ -61,6 +61,8 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void ShowProgressWindow(const QString& headline) override;
   void HideProgressWindow() override;
   void SetProgress(const QString& caption, int position, int maximum) override;
+  void SetProgressCancel(std::function<void()> onCancel) override;
+  void UpdateCommands() override { UpdateActions(); }
   // Starts the build on a thread of its own and returns; the rest of the sequence runs when
   // the new catalogue arrives (or the build is cancelled).
   void InitializeApplication() override;
@@ -77,6 +79,7 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void LVSort(int style) override;
   void ShowOptions() override;
   void CreateArchive(int mode) override;
+  void ImportBackup() override;
   void DetailViewObjectClick(const QString& onClick) override;
   void SetPageBook(int page) override;
   void SetNavPage(int page) override;
@@ -169,6 +172,7 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
 
   AppPaths paths_;
   TfrmSplash* splash_ = nullptr;
+  std::function<void()> progressCancel_;
 
   // Owned state, created in FormCreate in this order.
   QStringList callsigns_;

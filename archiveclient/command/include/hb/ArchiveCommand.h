@@ -19,11 +19,18 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
 // The last step of FormCreate: the window that receives progress, and its registration with
 // the library (skipped when the library or its export is missing).
 void RegisterProgressCallback(MainContext& window);
-// Called when the window goes away; later reports are dropped.
+// Called when the window goes away: waits for an abandoned backup still running, then drops
+// later reports.
 void UnregisterProgressCallback(MainContext& window);
+
+// True while a library call runs (also one whose backup was cancelled): the archive commands
+// wait, as the library is not reentrant.
+bool ArchiveBusy();
 
 // Mode 0: the whole aircraft; mode 1: the selected texture variation. Does nothing without
 // the library or without a selected item. A failure shows a message saying what failed.
+// The library call runs on a worker while the progress window shows; its Cancel returns at
+// once, and the abandoned call ends in its own temporary folder, which is then deleted.
 void CreateArchive(MainContext& window, int Mode);
 // The same with an explicit creation function (nullptr = library missing).
 void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create);

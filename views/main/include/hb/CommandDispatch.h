@@ -24,6 +24,7 @@ class CommandTarget {
   virtual void LVSort(int style) = 0;
   virtual void ShowOptions() = 0;
   virtual void CreateArchive(int mode) = 0;
+  virtual void ImportBackup() {}
   virtual void DetailViewObjectClick(const QString& onClick) = 0;
   virtual void SetPageBook(int page) = 0;  // APages
   virtual void SetNavPage(int page) = 0;   // Nav
@@ -49,6 +50,9 @@ enum CommandTag : int {
   kTagCheckCatalogue = 1100,  // Extras > Check Catalogue
   kTagInstallAircraft = 1800,
   kTagRemoveTexture = 1820,
+  kTagBackupAircraft = 1830,
+  kTagBackupTexture = 1831,
+  kTagImportBackup = 1840,
   kTagOpenFolder = 3400,
 };
 

@@ -97,7 +97,8 @@ class Reader {
 
   // Inflates a member's data into `sink` (may be empty), refusing more than maxOut bytes
   // (TooLarge). Checks the stream's Adler-32 and that it fills exactly PackedSize bytes.
-  // Returns the unpacked size.
+  // Returns the unpacked size. Safe to call from several threads at once (FileSource reads
+  // with pread), so members inflate in parallel.
   std::uint64_t Inflate(const MemberInfo& member,
                         const std::function<void(const char*, std::size_t)>& sink,
                         std::uint64_t maxOut = kDefaultMaxMemberSize);
@@ -114,25 +115,97 @@ class Reader {
 
 // Splits a member's stored folder and name into the path components to create below a
 // destination folder. Refuses (nullopt, reason in *why) absolute paths, drive letters,
-// ".." components, delimiters or NUL bytes inside the name and empty names.
+// ".." components, delimiters, NUL or other control characters and empty names.
 std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, std::string_view name,
                                                        std::string* why);
 
-struct ExtractOptions {
-  bool force = false;  // replace existing files
-  std::uint64_t maxMemberSize = kDefaultMaxMemberSize;
+// A name as it may be printed: control characters (CR, LF, ESC, NUL...) as \xNN.
+std::string Printable(std::string_view text);
+
+// Bound of the member count a reader accepts; real aircraft hold a few thousand files.
+inline constexpr std::size_t kMaxMembers = 1'000'000;
+
+// Every record and every stream of an archive, inflated on all cores. A damaged archive is not
+// thrown: `members` holds the records read, `sizes` the members that inflated, in order, up to
+// the first damage (records, streams, or bytes after the last member), which `damage` names.
+struct Survey {
+  Header header;
+  std::vector<MemberInfo> members;
+  std::vector<std::uint64_t> sizes;      // unpacked size of members[i], i < sizes.size()
+  std::vector<std::string> tooLarge;     // per member: empty, or why it passed maxOut
+  std::optional<ReadError> damage;
+  std::uint64_t Unpacked() const;
 };
+Survey SurveyArchive(Reader& reader, std::uint64_t maxOut = UINT64_MAX, unsigned threads = 0);
+
+struct ExtractOptions {
+  bool force = false;         // replace existing files
+  bool allOrNothing = false;  // any refused member writes nothing at all
+  std::uint64_t maxMemberSize = kDefaultMaxMemberSize;
+  unsigned threads = 0;       // 0 = one per core
+  // Test seams: the free space the destination reports, and a disk that fills after this
+  // many bytes (CI cannot fill a real disk).
+  std::optional<std::uint64_t> freeSpaceForTesting;
+  std::optional<std::uint64_t> writeLimitForTesting;
+};
+
+struct PlannedMember {
+  MemberInfo info;
+  std::vector<std::string> parts;  // below the destination; empty when refused
+  std::uint64_t size = 0;
+  bool exists = false;             // a file of that name is there now (would be replaced)
+  std::string refusal;             // why it is not written; empty when it is
+};
+
+struct ExtractPlan {
+  Header header;
+  std::vector<PlannedMember> members;
+  std::uint64_t total = 0;  // bytes the members to be written unpack to
+  int refused = 0;
+};
+
+// Checks every member before anything is written: names, the folders already in `dest`
+// (never through a link), existing files, and every stream (inflated, sizes gathered).
+// Creates nothing. Throws ReadError for a damaged archive.
+ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options);
 
 struct ExtractReport {
   int written = 0;
   int refused = 0;  // unsafe path, existing file without force, or too large
+  std::uint64_t bytes = 0;
+  int folderSyncs = 0;  // folders synced after a rename (one per file put in place)
   std::vector<std::string> messages;
 };
 
-// Extracts every member below `dest` (created when missing). Never writes outside it: each
-// folder level is opened without following links, and files are written beside their final
-// name and renamed into place. Throws ReadError for a damaged archive (a member in progress is
-// removed) and std::runtime_error when `dest` cannot be used.
+// Extraction stopped part-way (disk full, a folder that refuses writes): every file is either
+// old or new, the members' temporary files are removed; written() were put in place.
+class WriteFailure : public std::runtime_error {
+ public:
+  WriteFailure(std::string message, int written) : std::runtime_error(std::move(message)), written_(written) {}
+  int written() const { return written_; }
+
+ private:
+  int written_;
+};
+
+// The destination's free space is shorter than the total to write; nothing was written.
+class NoSpace : public std::runtime_error {
+ public:
+  NoSpace(std::string message, std::uint64_t needed, std::uint64_t available)
+      : std::runtime_error(std::move(message)), needed_(needed), available_(available) {}
+  std::uint64_t needed() const { return needed_; }
+  std::uint64_t available() const { return available_; }
+
+ private:
+  std::uint64_t needed_, available_;
+};
+
+// Plans (above), then writes the members on all cores, each beside its final name, and puts
+// them in place in member order by rename, syncing the file and its folder. Never writes
+// outside `dest` (created when missing). Throws ReadError for a damaged archive (nothing
+// written), NoSpace, WriteFailure, and std::runtime_error when `dest` cannot be used.
 ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options);
+ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,
+                        const ExtractOptions& options);
 
 }  // namespace hb::svtread

@@ -23,40 +23,8 @@ std::uint64_t LE64(const unsigned char* p) {
   return v;
 }
 
-std::string Describe(const MemberInfo& m) { return "member " + std::to_string(m.index) + " (" + m.Path() + ")"; }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) hb::files::io::Close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const std::ptrdiff_t w = hb::files::io::Write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool RenameNoReplace(int dirFd, const char* from, const char* to, bool replace) {
-  return hb::files::io::RenameAt(dirFd, from, to, replace) == 0;
+std::string Describe(const MemberInfo& m) {
+  return "member " + std::to_string(m.index) + " (" + Printable(m.Path()) + ")";
 }
 
 }  // namespace
@@ -201,6 +169,23 @@ std::uint64_t Reader::Inflate(const MemberInfo& m, const std::function<void(cons
   return total;
 }
 
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, std::string_view name,
                                                        std::string* why) {
   auto refuse = [&](const char* reason) -> std::optional<std::vector<std::string>> {
@@ -212,6 +197,10 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, 
     return refuse("file name holds a path delimiter");
   }
   if (name == "." || name == "..") return refuse("file name is . or ..");
+  auto control = [](std::string_view t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+  };
+  if (control(name) || control(folder)) return refuse("name holds a control character");
   if (folder.find('\0') != std::string_view::npos) return refuse("folder holds a NUL byte");
   if (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) return refuse("absolute path");
 
@@ -233,107 +222,6 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, 
   }
   parts.emplace_back(name);
   return parts;
-}
-
-ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  ExtractReport report;
-  if (hb::files::io::MakeFolder(dest) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create " + dest + ": " + hb::files::io::ErrorText(errno));
-  }
-  Fd root(hb::files::io::OpenFolder(dest));
-  if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + hb::files::io::ErrorText(errno));
-
-  MemberInfo m;
-  while (reader.Next(m)) {
-    auto refuse = [&](const std::string& reason) {
-      ++report.refused;
-      report.messages.push_back("refused " + Describe(m) + ": " + reason);
-    };
-    std::string why;
-    const auto parts = SafeComponents(m.folder, m.name, &why);
-    if (!parts) {
-      refuse(why);
-      continue;
-    }
-
-    // Walk down without following links, so nothing already in dest can lead outside it.
-    Fd dir(hb::files::io::Duplicate(root.get()));
-    bool ok = dir.get() >= 0;
-    for (std::size_t i = 0; ok && i + 1 < parts->size(); ++i) {
-      const char* c = (*parts)[i].c_str();
-      if (hb::files::io::MakeFolderAt(dir.get(), c) != 0 && errno != EEXIST) {
-        refuse(std::string("cannot create folder ") + c + ": " + hb::files::io::ErrorText(errno));
-        ok = false;
-        break;
-      }
-      Fd sub(hb::files::io::OpenSubfolderAt(dir.get(), c));
-      if (sub.get() < 0) {
-        refuse(std::string("folder ") + c + " is a link or not a folder");
-        ok = false;
-        break;
-      }
-      dir = std::move(sub);
-    }
-    if (!ok) continue;
-
-    const std::string& file = parts->back();
-    const hb::files::io::Kind kind = hb::files::io::KindAt(dir.get(), file);
-    if (kind != hb::files::io::Kind::Missing) {
-      if (!options.force) {
-        refuse("exists (use --force to replace it)");
-        continue;
-      }
-      if (kind != hb::files::io::Kind::File && kind != hb::files::io::Kind::Link) {
-        refuse("exists and is not a file");
-        continue;
-      }
-    }
-
-    // Written beside its final name, never over anything already there.
-    std::string temp;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(hb::files::io::ProcessId()) + "-" +
-             std::to_string(attempt);
-      out = Fd(hb::files::io::CreateNewAt(dir.get(), temp));
-      if (out.get() < 0 && errno != EEXIST) break;
-    }
-    if (out.get() < 0) {
-      refuse(std::string("cannot create: ") + hb::files::io::ErrorText(errno));
-      continue;
-    }
-    bool writeFailed = false;
-    int writeErr = 0;
-    try {
-      reader.Inflate(m, [&](const char* p, std::size_t n) {
-        if (!writeFailed && !WriteAll(out.get(), p, n)) {
-          writeFailed = true;
-          writeErr = errno;
-        }
-      }, options.maxMemberSize);
-    } catch (const TooLarge& e) {
-      hb::files::io::RemoveAt(dir.get(), temp);
-      refuse(e.what());
-      continue;
-    } catch (...) {
-      hb::files::io::RemoveAt(dir.get(), temp);
-      throw;
-    }
-    if (writeFailed || hb::files::io::Sync(out.get()) != 0) {
-      hb::files::io::RemoveAt(dir.get(), temp);
-      throw std::runtime_error("cannot write " + dest + "/" + m.Path() + ": " +
-                               hb::files::io::ErrorText(writeFailed ? writeErr : errno));
-    }
-    out = Fd();
-    if (!RenameNoReplace(dir.get(), temp.c_str(), file.c_str(), options.force)) {
-      const int err = errno;
-      hb::files::io::RemoveAt(dir.get(), temp);
-      refuse(std::string("cannot put in place: ") + hb::files::io::ErrorText(err));
-      continue;
-    }
-    ++report.written;
-  }
-  return report;
 }
 
 }  // namespace hb::svtread

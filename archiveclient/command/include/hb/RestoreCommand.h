@@ -1,0 +1,55 @@
+#pragma once
+// "Import Backup": puts the files of a Skyvault back into the aircraft (mode 0) or texture
+// folder (mode 1) it was made from. Every member is checked before anything is written; each
+// file lands by temporary file and rename; the catalogue is rebuilt afterwards.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace hb {
+
+namespace svtread {
+struct ExtractOptions;
+}
+class Catalogue;
+class MainContext;
+
+// The confirmation: mode, member count, unpacked size, target folder and the files that would
+// be replaced. Accepted = restore.
+class TfrmRestore : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmRestore(QWidget* parent = nullptr);
+
+  QLabel* lbArchive = nullptr;
+  QLabel* lbMode = nullptr;
+  QLabel* lbMembers = nullptr;
+  QLabel* lbSize = nullptr;
+  QLabel* lbTarget = nullptr;
+  QLabel* lbReplaced = nullptr;
+  QListWidget* lstReplaced = nullptr;
+  QPushButton* btnRestore = nullptr;
+  QPushButton* btnCancel = nullptr;
+};
+
+// The folders of the catalogue an archive belongs in. Mode 0: aircraft folders whose
+// aircraft.cfg names the same variation titles as cfgBytes (the archive's own aircraft.cfg).
+// Mode 1: texture folders of the variations whose proposed archive name (svt32's name rule)
+// is archiveName. Each folder ends with '/'.
+QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
+                              const QString& archiveName);
+
+// The command. run shows the confirmation and returns its result (tests drive it there); by
+// default exec().
+void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& run = {});
+
+// Test seam: adjusts the extraction options of the next restores (member bound, free space,
+// a disk that fills). Empty = off.
+void SetRestoreOptionsForTesting(std::function<void(svtread::ExtractOptions&)> adjust);
+
+}  // namespace hb

@@ -1,0 +1,543 @@
+// Survey and extraction of .svt archives on all cores. Members are independent zlib streams,
+// so they inflate in parallel; files are put in place in member order.
+//
+// POSIX only in this file: folders are walked with openat(O_NOFOLLOW) so nothing in the
+// destination can lead outside it, and every file is written beside its final name, synced
+// and renamed into place, its folder synced after the rename.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "hb/files.h"
+#include "svt_reader.h"
+
+namespace hb::svtread {
+namespace {
+
+std::string Describe(const MemberInfo& m) {
+  return "member " + std::to_string(m.index) + " (" + Printable(m.Path()) + ")";
+}
+
+unsigned Threads(unsigned wanted, std::size_t jobs) {
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned n = wanted == 0 ? hw : wanted;
+  return static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, n));
+}
+
+// Runs job(i) for i in [0, count) on `threads` threads; job returns false to stop the
+// jobs after i (earlier ones still run, so the first failure in order is always found).
+template <typename Job>
+void ForEachParallel(std::size_t count, unsigned threads, Job job) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> stopAt{count};
+  auto run = [&] {
+    for (;;) {
+      const std::size_t i = next++;
+      if (i >= count || i > stopAt.load()) return;
+      if (!job(i)) {
+        std::size_t cur = stopAt.load();
+        while (i < cur && !stopAt.compare_exchange_weak(cur, i)) {
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < Threads(threads, count); ++t) pool.emplace_back(run);
+  run();
+  for (auto& t : pool) t.join();
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool RenameNoReplace(int dirFd, const char* from, const char* to, bool replace) {
+  if (replace) return ::renameat(dirFd, from, dirFd, to) == 0;
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // Hard link refuses an existing name too.
+  if (::linkat(dirFd, from, dirFd, to, 0) != 0) return false;
+  ::unlinkat(dirFd, from, 0);
+  return true;
+}
+
+std::string JoinPath(const std::string& dest, const std::vector<std::string>& parts,
+                     std::size_t upTo) {
+  std::string p = dest;
+  for (std::size_t i = 0; i < upTo && i < parts.size(); ++i) {
+    if (p.empty() || p.back() != '/') p += '/';
+    p += parts[i];
+  }
+  return p;
+}
+
+std::string Figure(std::uint64_t bytes) {
+  char buf[64];
+  if (bytes >= (1u << 20)) {
+    std::snprintf(buf, sizeof buf, "%llu bytes (%.1f MB)", static_cast<unsigned long long>(bytes),
+                  bytes / 1e6);
+  } else {
+    std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+  }
+  return buf;
+}
+
+// Looks at what the destination holds for a member without creating anything: a folder on
+// the way that is a link or no folder refuses it; a missing folder means nothing is there yet.
+void Inspect(int root, PlannedMember& pm, bool force) {
+  if (root < 0) return;  // dest does not exist yet: everything is new
+  Fd dir(::dup(root));
+  for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
+    Fd sub(
+        ::openat(dir.get(), pm.parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) {
+      struct stat st {};
+      if (::fstatat(dir.get(), pm.parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+          errno == ENOENT)
+        return;
+      pm.refusal = "folder " + Printable(pm.parts[i]) + " is a link or not a folder";
+      return;
+    }
+    dir = std::move(sub);
+  }
+  struct stat st {};
+  if (::fstatat(dir.get(), pm.parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  pm.exists = true;
+  if (!force) {
+    pm.refusal = "exists (use --force to replace it)";
+  } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    pm.refusal = "exists and is not a file";
+  }
+}
+
+}  // namespace
+
+std::uint64_t Survey::Unpacked() const {
+  std::uint64_t total = 0;
+  for (auto s : sizes) total += s;
+  return total;
+}
+
+Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
+  Survey s;
+  s.header = reader.header();
+  std::optional<ReadError> recordDamage;
+  try {
+    MemberInfo m;
+    while (reader.Next(m)) {
+      if (s.members.size() >= kMaxMembers) {
+        throw ReadError("more than " + std::to_string(kMaxMembers) + " members", m.index,
+                        m.recordOffset);
+      }
+      s.members.push_back(m);
+    }
+    if (reader.TrailingBytes() > 0) {
+      const std::uint64_t at = s.members.empty()
+                                   ? 16
+                                   : s.members.back().dataOffset +
+                                         static_cast<std::uint64_t>(s.members.back().packedSize);
+      recordDamage.emplace(
+          std::to_string(reader.TrailingBytes()) + " unexpected bytes after the last member",
+          s.header.count, at);
+    }
+  } catch (const ReadError& e) {
+    recordDamage = e;
+  }
+
+  const std::size_t n = s.members.size();
+  std::vector<std::uint64_t> sizes(n, 0);
+  std::vector<std::optional<ReadError>> errors(n);
+  s.tooLarge.assign(n, {});
+  ForEachParallel(n, threads, [&](std::size_t i) {
+    try {
+      sizes[i] = reader.Inflate(s.members[i], {}, maxOut);
+    } catch (const ReadError& e) {
+      errors[i] = e;
+      return false;
+    } catch (const TooLarge& e) {
+      s.tooLarge[i] = e.what();
+    } catch (const std::exception& e) {
+      errors[i].emplace(Describe(s.members[i]) + ": " + e.what(), s.members[i].index,
+                        s.members[i].dataOffset);
+      return false;
+    }
+    return true;
+  });
+  for (std::size_t i = 0; i < n; ++i) {
+    if (errors[i]) {
+      s.damage = errors[i];
+      s.sizes.assign(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(i));
+      s.tooLarge.resize(i);
+      return s;
+    }
+  }
+  s.sizes = std::move(sizes);
+  s.damage = recordDamage;
+  return s;
+}
+
+ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
+  Survey survey = SurveyArchive(reader, options.maxMemberSize, options.threads);
+  if (survey.damage) throw *survey.damage;
+
+  ExtractPlan plan;
+  plan.header = survey.header;
+  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0 && errno != ENOENT)
+    throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
+  for (std::size_t i = 0; i < survey.members.size(); ++i) {
+    PlannedMember pm;
+    pm.info = survey.members[i];
+    pm.size = survey.sizes[i];
+    std::string why;
+    auto parts = SafeComponents(pm.info.folder, pm.info.name, &why);
+    if (!parts) {
+      pm.refusal = why;
+    } else if (!survey.tooLarge[i].empty()) {
+      pm.refusal = survey.tooLarge[i];
+    } else {
+      pm.parts = std::move(*parts);
+      Inspect(root.get(), pm, options.force);
+    }
+    if (!pm.refusal.empty()) {
+      pm.parts.clear();
+      ++plan.refused;
+    } else {
+      plan.total += pm.size;
+    }
+    plan.members.push_back(std::move(pm));
+  }
+  // Two members of one name: the later one would replace the earlier, so refuse it.
+  std::map<std::vector<std::string>, int> seen;
+  for (auto& a : plan.members) {
+    if (a.parts.empty()) continue;
+    const auto [it, fresh] = seen.emplace(a.parts, a.info.index);
+    if (fresh) continue;
+    a.refusal = "same path as member " + std::to_string(it->second);
+    a.parts.clear();
+    plan.total -= a.size;
+    ++plan.refused;
+  }
+  return plan;
+}
+
+ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,
+                        const ExtractOptions& options) {
+  ExtractReport report;
+  for (const auto& pm : plan.members) {
+    if (!pm.refusal.empty()) {
+      ++report.refused;
+      report.messages.push_back("refused " + Describe(pm.info) + ": " + pm.refusal);
+    }
+  }
+  if (options.allOrNothing && report.refused > 0) return report;
+
+  // The whole total must fit before the first byte is written.
+  std::uint64_t available = 0;
+  if (options.freeSpaceForTesting) {
+    available = *options.freeSpaceForTesting;
+  } else {
+    // dest itself, or the folder it is made in.
+    struct statvfs vfs {};
+    std::string probe = dest;
+    while (!probe.empty() && probe.back() == '/' && probe.size() > 1) probe.pop_back();
+    bool known = !probe.empty() && ::statvfs(probe.c_str(), &vfs) == 0;
+    if (!known) {
+      std::string up = hb::files::FolderPart(probe);
+      if (up.empty()) up = ".";
+      known = ::statvfs(up.c_str(), &vfs) == 0;
+    }
+    available = known ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : UINT64_MAX;
+  }
+  if (plan.total > available) {
+    throw NoSpace("not enough free space in " + dest + ": the archive unpacks to " +
+                      Figure(plan.total) + ", only " + Figure(available) + " are free",
+                  plan.total, available);
+  }
+
+  if (!hb::files::WriteAllowed(dest)) {
+    throw WriteFailure("cannot write into " + dest + ": " + std::strerror(EACCES), 0);
+  }
+  if (::mkdir(dest.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create " + dest + ": " + std::strerror(errno));
+  }
+  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
+
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < plan.members.size(); ++i) {
+    if (plan.members[i].refusal.empty()) todo.push_back(i);
+  }
+
+  // Workers inflate into temporary files; this thread renames them in member order. The
+  // look-ahead bounds the finished files (and their folder handles) waiting for their turn.
+  struct Slot {
+    Fd dir;
+    std::string temp;
+    std::string error;
+    bool done = false;
+  };
+  std::vector<Slot> slots(todo.size());
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t placed = 0;
+  bool stop = false;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> writtenBytes{0};
+  const unsigned threads = Threads(options.threads, todo.size());
+  const std::size_t ahead = std::size_t{4} * threads + 8;
+
+  auto work = [&](std::size_t k) {
+    const PlannedMember& pm = plan.members[todo[k]];
+    Slot& slot = slots[k];
+    const std::string where = JoinPath(dest, pm.parts, pm.parts.size() - 1);
+    auto fail = [&](const std::string& what, int err) {
+      slot.error = what + ": " + std::strerror(err);
+    };
+    if (!hb::files::WriteAllowed(JoinPath(dest, pm.parts, pm.parts.size()))) {
+      fail("cannot write " + Printable(JoinPath(dest, pm.parts, pm.parts.size())), EACCES);
+      return;
+    }
+    Fd dir(::dup(root.get()));
+    for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
+      const char* c = pm.parts[i].c_str();
+      if (::mkdirat(dir.get(), c, 0777) != 0 && errno != EEXIST) {
+        fail("cannot create folder " + Printable(JoinPath(dest, pm.parts, i + 1)), errno);
+        return;
+      }
+      Fd sub(::openat(dir.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.get() < 0) {
+        fail("folder " + Printable(JoinPath(dest, pm.parts, i + 1)) + " is a link or not a folder",
+             errno);
+        return;
+      }
+      dir = std::move(sub);
+    }
+    const std::string& file = pm.parts.back();
+    Fd out;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" +
+             std::to_string(k) + "-" + std::to_string(attempt);
+      out = Fd(::openat(dir.get(), temp.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (out.get() < 0 && errno != EEXIST) break;
+    }
+    if (out.get() < 0) {
+      fail("cannot create a file in " + Printable(where), errno);
+      return;
+    }
+    int writeErr = 0;
+    std::uint64_t fileBytes = 0, flushed = 0;
+    try {
+      reader.Inflate(
+          pm.info,
+          [&](const char* p, std::size_t n) {
+            if (writeErr != 0) return;
+            if (options.writeLimitForTesting) {
+              const std::uint64_t before = writtenBytes.fetch_add(n);
+              if (before + n > *options.writeLimitForTesting) {
+                writeErr = ENOSPC;
+                return;
+              }
+            }
+            if (!WriteAll(out.get(), p, n)) writeErr = errno;
+            fileBytes += n;
+#ifdef __linux__
+            // Start write-back while inflating, so the fsync at the end has little left to wait
+            // for.
+            constexpr std::uint64_t kFlushStep = 4u << 20;
+            if (fileBytes - flushed >= kFlushStep) {
+              ::sync_file_range(out.get(), static_cast<off_t>(flushed),
+                                static_cast<off_t>(fileBytes - flushed), SYNC_FILE_RANGE_WRITE);
+              flushed = fileBytes;
+            }
+#endif
+          },
+          options.maxMemberSize);
+    } catch (const std::exception& e) {
+      // Checked before; the archive changed under us.
+      slot.error = e.what();
+    }
+    if (slot.error.empty() && writeErr == 0 && ::fsync(out.get()) != 0) writeErr = errno;
+    if (slot.error.empty() && writeErr == 0 && ::close(out.release()) != 0) writeErr = errno;
+    if (writeErr != 0)
+      fail("cannot write " + Printable(JoinPath(dest, pm.parts, pm.parts.size())), writeErr);
+    if (!slot.error.empty()) {
+      out = Fd();
+      ::unlinkat(dir.get(), temp.c_str(), 0);
+      return;
+    }
+    slot.dir = std::move(dir);
+    slot.temp = std::move(temp);
+  };
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock,
+                [&] { return stop || next.load() >= todo.size() || next.load() < placed + ahead; });
+        if (stop || next.load() >= todo.size()) return;
+        k = next++;
+      }
+      work(k);
+      {
+        std::lock_guard lock(mu);
+        slots[k].done = true;
+      }
+      cv.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+  // Each rename is followed by a sync of its folder, on threads of their own: the syncs of
+  // one folder then share the journal's commits instead of waiting one after another.
+  std::mutex syncMu;
+  std::condition_variable syncCv;
+  std::deque<int> syncQueue;
+  bool syncDone = false;
+  std::atomic<int> synced{0};
+  auto syncer = [&] {
+    for (;;) {
+      int fd;
+      {
+        std::unique_lock lock(syncMu);
+        syncCv.wait(lock, [&] { return syncDone || !syncQueue.empty(); });
+        if (syncQueue.empty()) return;
+        fd = syncQueue.front();
+        syncQueue.pop_front();
+      }
+      if (::fsync(fd) == 0) ++synced;
+      ::close(fd);
+    }
+  };
+  std::vector<std::thread> syncers;
+  for (unsigned t = 0; t < std::min(4u, threads); ++t) syncers.emplace_back(syncer);
+
+  std::string failure;
+  for (std::size_t k = 0; k < todo.size(); ++k) {
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return slots[k].done; });
+    }
+    Slot& slot = slots[k];
+    const PlannedMember& pm = plan.members[todo[k]];
+    if (!slot.error.empty()) {
+      failure = slot.error;
+      break;
+    }
+    if (!RenameNoReplace(slot.dir.get(), slot.temp.c_str(), pm.parts.back().c_str(),
+                         options.force)) {
+      const int err = errno;
+      ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
+      if (err == EEXIST) {
+        // Appeared since the plan was made; kept, as without --force.
+        ++report.refused;
+        report.messages.push_back("refused " + Describe(pm.info) +
+                                  ": exists (use --force to replace it)");
+      } else {
+        failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) +
+                  " in place: " + std::strerror(err);
+        slot.temp.clear();
+        break;
+      }
+    } else {
+      {
+        std::lock_guard lock(syncMu);
+        syncQueue.push_back(slot.dir.release());
+      }
+      syncCv.notify_one();
+      ++report.written;
+      report.bytes += pm.size;
+    }
+    slot.temp.clear();
+    slot.dir = Fd();
+    {
+      std::lock_guard lock(mu);
+      placed = k + 1;
+    }
+    cv.notify_all();
+  }
+  {
+    std::lock_guard lock(mu);
+    stop = true;
+  }
+  cv.notify_all();
+  for (auto& t : pool) t.join();
+  {
+    std::lock_guard lock(syncMu);
+    syncDone = true;
+  }
+  syncCv.notify_all();
+  for (auto& t : syncers) t.join();
+  report.folderSyncs = synced;
+  if (!failure.empty()) {
+    // Nothing half-written stays behind: the finished files that missed their turn go too.
+    for (auto& slot : slots) {
+      if (!slot.temp.empty() && slot.dir.get() >= 0)
+        ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
+    }
+    throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
+                           std::to_string(todo.size()) + " files put in place before it stopped)",
+                       report.written);
+  }
+  return report;
+}
+
+ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
+  const ExtractPlan plan = PlanExtract(reader, dest, options);
+  return WritePlan(reader, plan, dest, options);
+}
+
+}  // namespace hb::svtread
