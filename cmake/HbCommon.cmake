@@ -23,6 +23,14 @@ function(hb_add_gtest name)
   endif()
 endfunction()
 
+# Screenshots of the windows are made on request only: with this on, the widget tests also save
+# their pictures to <build>/screenshots (and the ones that only take pictures run at all).
+option(HB_SCREENSHOTS "Widget tests save screenshots to <build>/screenshots" OFF)
+set(HB_SCREENSHOT_ENV)
+if(HB_SCREENSHOTS)
+  set(HB_SCREENSHOT_ENV "HB_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+endif()
+
 # hb_add_qtest(name SOURCES ... LIBS ... [WEBENGINE]): one Qt Test executable, run offscreen.
 function(hb_add_qtest name)
   cmake_parse_arguments(T "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
@@ -34,6 +42,9 @@ function(hb_add_qtest name)
     # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
     list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"
                      "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+  endif()
+  if(NOT HB_SCREENSHOTS)
+    list(FILTER _env EXCLUDE REGEX "^HB_SCREENSHOT_DIR=")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${_env}")
 endfunction()

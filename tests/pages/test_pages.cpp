@@ -33,10 +33,12 @@
 #include "hb/PagesController.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
+#include "hbtest/Images.h"
 #include "hbtest/QtFiles.h"
 
 using namespace hb;
 
+using hbtest::JpegBytes;
 using hbtest::ReadAll;
 using hbtest::WriteAll;
 
@@ -103,16 +105,6 @@ class UrlCatcher : public QObject {
  public Q_SLOTS:
   void open(const QUrl& url) { opened << url; }
 };
-
-QByteArray JpegBytes(int w, int h, QColor colour) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(colour);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter(&buf, "jpeg").write(img);
-  return bytes;
-}
 
 // Windows-1252 text (é is 0xE9), CR LF, a banner line, a quoted value, an inline comment, a
 // description using the simulator's "\n".
