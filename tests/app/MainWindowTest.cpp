@@ -1122,6 +1122,8 @@ class MainWindowTest : public QObject {
   }
 
   void screenshots() {
+    if (qEnvironmentVariableIsEmpty("HB_SCREENSHOT_DIR"))
+      QSKIP("pictures only; configure with -DHB_SCREENSHOTS=ON to make them");
     const QString airlines = dir_.filePath(QStringLiteral("airlines.cfg"));
     QFile f(airlines);
     QVERIFY(f.open(QIODevice::WriteOnly));

@@ -1,5 +1,6 @@
 // The progress window and the scripted dialogs every other test relies on.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -84,13 +85,16 @@ class ProgressWindowTest : public QObject {
   }
 
   void screenshot() {
+    if (qEnvironmentVariableIsEmpty("HB_SCREENSHOT_DIR"))
+      QSKIP("pictures only; configure with -DHB_SCREENSHOTS=ON to make them");
     TfrmSplash splash;
     splash.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
     splash.SetProgress(QStringLiteral("/home/pilot/.wine/drive_c/FSX/SimObjects/Airplanes/"
                                       "B737_800/aircraft.cfg"), 40, 100);
     splash.ShowCentred();
     const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) splash.grab().save(folder + QStringLiteral("/progress.png"));
+    QDir().mkpath(folder);
+    QVERIFY(splash.grab().save(folder + QStringLiteral("/progress.png")));
   }
 
   void anErrorEscapingAHandlerIsReported() {

@@ -14,31 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "hbtest/TempDir.h"
+
 namespace fx {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// The shared temporary folder, with std::filesystem paths as these tests use them.
+class TempDir : public hbtest::TempDir {
  public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("hb-archive-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-
- private:
-  fs::path path_;
+  TempDir() : hbtest::TempDir("hb-archive") {}
+  fs::path path() const { return hbtest::TempDir::path(); }
+  std::string str() const { return hbtest::TempDir::path(); }
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

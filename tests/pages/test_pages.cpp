@@ -2,7 +2,6 @@
 // through the real viewer (offscreen) with a main-window context of our own.
 #include <QApplication>
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
@@ -33,10 +32,13 @@
 #include "hb/PagesController.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
+#include "hbtest/UrlOpener.h"
+#include "hbtest/Images.h"
 #include "hbtest/QtFiles.h"
 
 using namespace hb;
 
+using hbtest::JpegBytes;
 using hbtest::ReadAll;
 using hbtest::WriteAll;
 
@@ -94,24 +96,6 @@ class FakeContext : public MainContext {
   QString caption = QStringLiteral("Boeing 737-800 Red & White");
   std::vector<std::pair<int, QImage>> replaced;
 };
-
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public Q_SLOTS:
-  void open(const QUrl& url) { opened << url; }
-};
-
-QByteArray JpegBytes(int w, int h, QColor colour) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(colour);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter(&buf, "jpeg").write(img);
-  return bytes;
-}
 
 // Windows-1252 text (é is 0xE9), CR LF, a banner line, a quoted value, an inline comment, a
 // description using the simulator's "\n".
@@ -689,8 +673,7 @@ class TestPages : public QObject {
   }
 
   void openFolderAndNewThumbnail() {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    hbtest::UrlOpener catcher;
     const QString air = QFileInfo(cfg_).path() + '/';
     // Variation 1 has no thumbnail: its aircraft folder opens.
     ctx_->ref = TItemRef{0, 1, 4};
@@ -702,8 +685,7 @@ class TestPages : public QObject {
     QVERIFY(ctx_->catalogue.AirData(0, 1)->HasThumbnail);
     QCOMPARE(QImageReader(air + "texture.Blue/thumbnail.jpg").size(), QSize(200, 112));
     pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened, (QList<QUrl>{QUrl::fromLocalFile(air), QUrl::fromLocalFile(air + "texture.Blue/")}));
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(air), QUrl::fromLocalFile(air + "texture.Blue/")}));
   }
 
   void printToPdfFile() {

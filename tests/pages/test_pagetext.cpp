@@ -18,40 +18,16 @@
 #include "hb/Resources.h"
 #include "hb/Thumbnail.h"
 #include "hb/files.h"
+#include "hbtest/Images.h"
 #include "hbtest/QtFiles.h"
 
 using namespace hb;
 using namespace hb::pages;
 
+using hbtest::JpegBytes;
 using hbtest::ReadAll;
+using hbtest::TurnedJpegBytes;
 using hbtest::WriteAll;
-
-namespace {
-
-QByteArray JpegBytes(int w, int h, QColor colour = Qt::red) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(colour);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter(&buf, "jpeg").write(img);
-  return bytes;
-}
-
-// A w x h picture stored with the orientation tag "turn 90 degrees to show".
-QByteArray TurnedJpegBytes(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buf, "jpeg");
-  writer.setTransformation(QImageIOHandler::TransformationRotate90);
-  writer.write(img);
-  return bytes;
-}
-
-}  // namespace
 
 TEST(PageResources, EveryTemplateEndsEachLineWithCrLfAndIsLogged) {
   for (const char* name : {"html_welcome", "HTML_DETAIL", "Html_NoSelected", "html_css"}) {

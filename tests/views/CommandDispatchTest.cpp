@@ -1,6 +1,5 @@
 // Command dispatch: every tag, every link target, the navigation pane, the reload question
 // and the manual, against a target that records what it was asked to do.
-#include <QDesktopServices>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +7,7 @@
 
 #include "hb/CommandDispatch.h"
 #include "hb/Dialogs.h"
+#include "hbtest/UrlOpener.h"
 
 using namespace hb;
 
@@ -40,14 +40,6 @@ class Recorder : public CommandTarget {
     calls << QStringLiteral("CheckReportLink(%1)").arg(src);
     return true;
   }
-};
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public Q_SLOTS:
-  void open(const QUrl& url) { urls << url; }
 };
 
 }  // namespace
@@ -162,8 +154,7 @@ class CommandDispatchTest : public QObject {
   }
 
   void manualOpensTheFileBesideTheProgram() {
-    UrlRecorder opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    hbtest::UrlOpener opened;
     QTemporaryDir dir;
     Recorder target;
     target.exeFolder = dir.path() + u'/';
@@ -177,7 +168,6 @@ class CommandDispatchTest : public QObject {
     HandleMenu(kTagManual, target);
     bool handled = false;
     HTMLHotSpotClick(QStringLiteral("manual"), handled, target);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(manual), QUrl::fromLocalFile(manual)}));
     QVERIFY(target.calls.isEmpty());
   }
