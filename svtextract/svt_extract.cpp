@@ -502,8 +502,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (!failure.empty()) {
     // Nothing half-written stays behind: the finished files that missed their turn go too.
     for (auto& slot : slots) {
-      if (!slot.temp.empty() && slot.dir.get() >= 0)
-        io::RemoveAt(slot.dir.get(), slot.temp);
+      if (!slot.temp.empty() && slot.dir.get() >= 0) io::RemoveAt(slot.dir.get(), slot.temp);
     }
     throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
                            std::to_string(todo.size()) + " files put in place before it stopped)",

@@ -615,7 +615,8 @@ bool LinkLeavesRoot(const std::string& path, const std::string& rootReal) {
   if (rootReal.empty() || !hb::files::io::IsLink(path)) return false;
   const std::string target = hb::files::io::CanonicalPath(path);
   if (target.empty()) return false;
-  if (target == rootReal || target.rfind(rootReal + hb::files::PathDelimiter(), 0) == 0) return false;
+  if (target == rootReal || target.rfind(rootReal + hb::files::PathDelimiter(), 0) == 0)
+    return false;
   g_skippedLinks.emplace_back(path, target);
   return true;
 }
