@@ -1,14 +1,9 @@
 // Survey and extraction of .svt archives on all cores. Members are independent zlib streams,
 // so they inflate in parallel; files are put in place in member order.
 //
-// POSIX only in this file: folders are walked with openat(O_NOFOLLOW) so nothing in the
-// destination can lead outside it, and every file is written beside its final name, synced
+// Folders are walked relative to open folders, links never followed, so nothing in the
+// destination can lead outside it; and every file is written beside its final name, synced
 // and renamed into place, its folder synced after the rename.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,11 +14,14 @@
 #include <mutex>
 #include <thread>
 
+#include "hb/fileio.h"
 #include "hb/files.h"
 #include "svt_reader.h"
 
 namespace hb::svtread {
 namespace {
+
+namespace io = hb::files::io;
 
 std::string Describe(const MemberInfo& m) {
   return "member " + std::to_string(m.index) + " (" + Printable(m.Path()) + ")";
@@ -62,7 +60,7 @@ class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) io::Close(fd_);
   }
   Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   Fd& operator=(Fd&& o) noexcept {
@@ -82,7 +80,7 @@ class Fd {
 
 bool WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+    const std::ptrdiff_t w = io::Write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -97,23 +95,11 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-bool RenameNoReplace(int dirFd, const char* from, const char* to, bool replace) {
-  if (replace) return ::renameat(dirFd, from, dirFd, to) == 0;
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // Hard link refuses an existing name too.
-  if (::linkat(dirFd, from, dirFd, to, 0) != 0) return false;
-  ::unlinkat(dirFd, from, 0);
-  return true;
-}
-
 std::string JoinPath(const std::string& dest, const std::vector<std::string>& parts,
                      std::size_t upTo) {
   std::string p = dest;
   for (std::size_t i = 0; i < upTo && i < parts.size(); ++i) {
-    if (p.empty() || p.back() != '/') p += '/';
+    if (p.empty() || !hb::files::IsPathDelimiter(p.back())) p += hb::files::PathDelimiter();
     p += parts[i];
   }
   return p;
@@ -134,26 +120,22 @@ std::string Figure(std::uint64_t bytes) {
 // the way that is a link or no folder refuses it; a missing folder means nothing is there yet.
 void Inspect(int root, PlannedMember& pm, bool force) {
   if (root < 0) return;  // dest does not exist yet: everything is new
-  Fd dir(::dup(root));
+  Fd dir(io::Duplicate(root));
   for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
-    Fd sub(
-        ::openat(dir.get(), pm.parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd sub(io::OpenSubfolderAt(dir.get(), pm.parts[i]));
     if (sub.get() < 0) {
-      struct stat st {};
-      if (::fstatat(dir.get(), pm.parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-          errno == ENOENT)
-        return;
+      if (io::KindAt(dir.get(), pm.parts[i]) == io::Kind::Missing) return;
       pm.refusal = "folder " + Printable(pm.parts[i]) + " is a link or not a folder";
       return;
     }
     dir = std::move(sub);
   }
-  struct stat st {};
-  if (::fstatat(dir.get(), pm.parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  const io::Kind kind = io::KindAt(dir.get(), pm.parts.back());
+  if (kind == io::Kind::Missing) return;
   pm.exists = true;
   if (!force) {
     pm.refusal = "exists (use --force to replace it)";
-  } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  } else if (kind == io::Kind::Other) {
     pm.refusal = "exists and is not a file";
   }
 }
@@ -230,7 +212,7 @@ ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOp
 
   ExtractPlan plan;
   plan.header = survey.header;
-  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd root(io::OpenFolder(dest));
   if (root.get() < 0 && errno != ENOENT)
     throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
   for (std::size_t i = 0; i < survey.members.size(); ++i) {
@@ -286,16 +268,16 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     available = *options.freeSpaceForTesting;
   } else {
     // dest itself, or the folder it is made in.
-    struct statvfs vfs {};
     std::string probe = dest;
-    while (!probe.empty() && probe.back() == '/' && probe.size() > 1) probe.pop_back();
-    bool known = !probe.empty() && ::statvfs(probe.c_str(), &vfs) == 0;
+    while (!probe.empty() && hb::files::IsPathDelimiter(probe.back()) && probe.size() > 1)
+      probe.pop_back();
+    bool known = !probe.empty() && io::FreeSpace(probe, available);
     if (!known) {
       std::string up = hb::files::FolderPart(probe);
       if (up.empty()) up = ".";
-      known = ::statvfs(up.c_str(), &vfs) == 0;
+      known = io::FreeSpace(up, available);
     }
-    available = known ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : UINT64_MAX;
+    if (!known) available = UINT64_MAX;
   }
   if (plan.total > available) {
     throw NoSpace("not enough free space in " + dest + ": the archive unpacks to " +
@@ -306,10 +288,10 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (!hb::files::WriteAllowed(dest)) {
     throw WriteFailure("cannot write into " + dest + ": " + std::strerror(EACCES), 0);
   }
-  if (::mkdir(dest.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (io::MakeFolder(dest) != 0 && errno != EEXIST) {
     throw std::runtime_error("cannot create " + dest + ": " + std::strerror(errno));
   }
-  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd root(io::OpenFolder(dest));
   if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
 
   std::vector<std::size_t> todo;
@@ -346,14 +328,14 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       fail("cannot write " + Printable(JoinPath(dest, pm.parts, pm.parts.size())), EACCES);
       return;
     }
-    Fd dir(::dup(root.get()));
+    Fd dir(io::Duplicate(root.get()));
     for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
-      const char* c = pm.parts[i].c_str();
-      if (::mkdirat(dir.get(), c, 0777) != 0 && errno != EEXIST) {
+      const std::string& c = pm.parts[i];
+      if (io::MakeFolderAt(dir.get(), c) != 0 && errno != EEXIST) {
         fail("cannot create folder " + Printable(JoinPath(dest, pm.parts, i + 1)), errno);
         return;
       }
-      Fd sub(::openat(dir.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd sub(io::OpenSubfolderAt(dir.get(), c));
       if (sub.get() < 0) {
         fail("folder " + Printable(JoinPath(dest, pm.parts, i + 1)) + " is a link or not a folder",
              errno);
@@ -365,10 +347,9 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     Fd out;
     std::string temp;
     for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(::getpid()) + "-" +
+      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(io::ProcessId()) + "-" +
              std::to_string(k) + "-" + std::to_string(attempt);
-      out = Fd(::openat(dir.get(), temp.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      out = Fd(io::CreateNewAt(dir.get(), temp));
       if (out.get() < 0 && errno != EEXIST) break;
     }
     if (out.get() < 0) {
@@ -391,29 +372,26 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
             }
             if (!WriteAll(out.get(), p, n)) writeErr = errno;
             fileBytes += n;
-#ifdef __linux__
             // Start write-back while inflating, so the fsync at the end has little left to wait
             // for.
             constexpr std::uint64_t kFlushStep = 4u << 20;
             if (fileBytes - flushed >= kFlushStep) {
-              ::sync_file_range(out.get(), static_cast<off_t>(flushed),
-                                static_cast<off_t>(fileBytes - flushed), SYNC_FILE_RANGE_WRITE);
+              io::StartWriteBack(out.get(), flushed, fileBytes - flushed);
               flushed = fileBytes;
             }
-#endif
           },
           options.maxMemberSize);
     } catch (const std::exception& e) {
       // Checked before; the archive changed under us.
       slot.error = e.what();
     }
-    if (slot.error.empty() && writeErr == 0 && ::fsync(out.get()) != 0) writeErr = errno;
-    if (slot.error.empty() && writeErr == 0 && ::close(out.release()) != 0) writeErr = errno;
+    if (slot.error.empty() && writeErr == 0 && io::Sync(out.get()) != 0) writeErr = errno;
+    if (slot.error.empty() && writeErr == 0 && io::Close(out.release()) != 0) writeErr = errno;
     if (writeErr != 0)
       fail("cannot write " + Printable(JoinPath(dest, pm.parts, pm.parts.size())), writeErr);
     if (!slot.error.empty()) {
       out = Fd();
-      ::unlinkat(dir.get(), temp.c_str(), 0);
+      io::RemoveAt(dir.get(), temp);
       return;
     }
     slot.dir = std::move(dir);
@@ -458,8 +436,8 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
         fd = syncQueue.front();
         syncQueue.pop_front();
       }
-      if (::fsync(fd) == 0) ++synced;
-      ::close(fd);
+      if (io::SyncOpenFolder(fd) == 0) ++synced;
+      io::Close(fd);
     }
   };
   std::vector<std::thread> syncers;
@@ -477,10 +455,9 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       failure = slot.error;
       break;
     }
-    if (!RenameNoReplace(slot.dir.get(), slot.temp.c_str(), pm.parts.back().c_str(),
-                         options.force)) {
+    if (io::RenameAt(slot.dir.get(), slot.temp, pm.parts.back(), options.force) != 0) {
       const int err = errno;
-      ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
+      io::RemoveAt(slot.dir.get(), slot.temp);
       if (err == EEXIST) {
         // Appeared since the plan was made; kept, as without --force.
         ++report.refused;
@@ -525,8 +502,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (!failure.empty()) {
     // Nothing half-written stays behind: the finished files that missed their turn go too.
     for (auto& slot : slots) {
-      if (!slot.temp.empty() && slot.dir.get() >= 0)
-        ::unlinkat(slot.dir.get(), slot.temp.c_str(), 0);
+      if (!slot.temp.empty() && slot.dir.get() >= 0) io::RemoveAt(slot.dir.get(), slot.temp);
     }
     throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
                            std::to_string(todo.size()) + " files put in place before it stopped)",

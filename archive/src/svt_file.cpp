@@ -8,12 +8,6 @@
 // other cores idle. The bytes depend only on the block size, never on the thread count.
 #include "svt_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -88,9 +82,7 @@ void PutLE64(unsigned char* p, std::uint64_t v) {
 constexpr char kTempMark[] = ".svt32-";
 
 bool LockWhileWritten(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+  return hb::files::io::TryLock(fd) == 0 && hb::files::io::IsLinked(fd);
 }
 
 // ".<name>.svt32-<pid>-<n>-<tick>.tmp"
@@ -108,27 +100,20 @@ bool IsOurTemporary(std::string_view name) {
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {
-  const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  namespace io = hb::files::io;
+  const int dfd = io::OpenFolder(folder.empty() ? "." : folder);
   if (dfd < 0) return;
-  DIR* dir = ::fdopendir(dfd);
-  if (!dir) {
-    ::close(dfd);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(dir)) {
-    if (!IsOurTemporary(e->d_name)) continue;
-    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  for (const auto& e : hb::files::ListDirectory(folder)) {
+    const std::string& name = e.name;
+    if (e.isDir || !IsOurTemporary(name)) continue;
+    const int fd = io::OpenReadAt(dfd, name);
     if (fd < 0) continue;
-    struct stat st {};
     // Free lock: its writer is gone. Removed while still holding the lock, so a writer that
     // raced for the same name sees it unlinked (LockWhileWritten) and takes another.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::close(fd);
+    if (io::IsRegular(fd, nullptr) && io::TryLock(fd) == 0) io::RemoveAt(dfd, name);
+    io::Close(fd);
   }
-  ::closedir(dir);
+  io::Close(dfd);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -150,6 +135,7 @@ class ArchiveFile {
       if (fd_ >= 0) {
         hb::files::io::Close(fd_);  // swept by another create before the lock was taken: take a new name
         fd_ = -1;
+        hb::files::io::Remove(temp_);  // where an open file cannot be removed, the sweep left it
         continue;
       }
       if (errno != EEXIST) break;
@@ -626,21 +612,18 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
 // is not followed; it is noted for the caller. A link that cannot be resolved is left to the
 // open, which fails as before.
 bool LinkLeavesRoot(const std::string& path, const std::string& rootReal) {
-  struct stat st {};
-  if (rootReal.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return false;
-  const std::string target = buf;
-  if (target == rootReal || target.rfind(rootReal + "/", 0) == 0) return false;
+  if (rootReal.empty() || !hb::files::io::IsLink(path)) return false;
+  const std::string target = hb::files::io::CanonicalPath(path);
+  if (target.empty()) return false;
+  if (target == rootReal || target.rfind(rootReal + hb::files::PathDelimiter(), 0) == 0)
+    return false;
   g_skippedLinks.emplace_back(path, target);
   return true;
 }
 
 std::string RealFolder(const std::string& folder) {
-  char buf[PATH_MAX];
-  if (::realpath(folder.c_str(), buf) == nullptr) return {};
-  std::string real = buf;
-  if (real.size() > 1 && real.back() == '/') real.pop_back();
+  std::string real = hb::files::io::CanonicalPath(folder);
+  if (real.size() > 1 && hb::files::IsPathDelimiter(real.back())) real.pop_back();
   return real;
 }
 

@@ -1,7 +1,9 @@
 // File helpers on POSIX: listing, reads, atomic writes and descriptor access.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -277,6 +279,10 @@ int OpenFolder(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+int OpenReadAt(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 bool IsRegular(int fd, std::uint64_t* size) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
@@ -300,6 +306,13 @@ std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t 
 
 int Sync(int fd) { return ::fsync(fd); }
 int Close(int fd) { return ::close(fd); }
+
+int TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+
+bool IsLinked(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
 int Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
@@ -330,6 +343,28 @@ void SyncFolder(const std::string& folder) {
     ::fsync(dfd);
     ::close(dfd);
   }
+}
+
+int SyncOpenFolder(int dirFd) { return ::fsync(dirFd); }
+
+std::string CanonicalPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FreeSpace(const std::string& path, std::uint64_t& bytes) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return false;
+  bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
 }
 
 bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {

@@ -507,6 +507,23 @@ int OpenFolder(const std::string& path) {
   return Descriptor(h, _O_RDONLY);
 }
 
+int OpenReadAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return -1;
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a link opens as itself.
+  HANDLE h = ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    ::CloseHandle(h);
+    errno = ELOOP;
+    return -1;
+  }
+  return Descriptor(h, _O_RDONLY);
+}
+
 bool IsRegular(int fd, std::uint64_t* size) {
   HANDLE h = OsHandle(fd);
   BY_HANDLE_FILE_INFORMATION info;
@@ -560,6 +577,30 @@ std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t 
 
 int Sync(int fd) { return ::FlushFileBuffers(OsHandle(fd)) ? 0 : FailWith(::GetLastError()); }
 int Close(int fd) { return ::_close(fd); }
+
+// One byte far past any data: the lock is mandatory on Windows, and this way it keeps out
+// only other lockers, never a reader of the file.
+int TryLock(int fd) {
+  OVERLAPPED ov{};
+  ov.Offset = 0;
+  ov.OffsetHigh = 0x40000000;  // 2^62
+  if (::LockFileEx(OsHandle(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &ov)) {
+    return 0;
+  }
+  const DWORD err = ::GetLastError();
+  if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return FailWith(err);
+}
+
+bool IsLinked(int fd) {
+  FILE_STANDARD_INFO info{};
+  return ::GetFileInformationByHandleEx(OsHandle(fd), FileStandardInfo, &info, sizeof info) &&
+         !info.DeletePending && info.NumberOfLinks > 0;
+}
 int Duplicate(int fd) { return ::_dup(fd); }
 
 void StartWriteBack(int, std::uint64_t, std::uint64_t) {}
@@ -576,6 +617,45 @@ int Remove(const std::string& path) {
 
 // MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
 void SyncFolder(const std::string&) {}
+
+// As SyncFolder: every rename here is made with MOVEFILE_WRITE_THROUGH.
+int SyncOpenFolder(int) { return 0; }
+
+std::string CanonicalPath(const std::string& path) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::wstring w = HandlePath(h);
+  ::CloseHandle(h);
+  if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    w.replace(0, 8, L"\\\\");
+  } else if (w.rfind(L"\\\\?\\", 0) == 0) {
+    w.erase(0, 4);
+  }
+  if (w.empty()) return {};
+  bool lossy = false;
+  std::string out = Narrow(w, &lossy);
+  if (lossy) return {};
+  while (out.size() > detail::RootLength(out) && detail::IsDelimiter(out.back())) out.pop_back();
+  return out;
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD a = ::GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool FreeSpace(const std::string& path, std::uint64_t& bytes) {
+  std::string folder = path.empty() ? std::string(".") : path;
+  if (!detail::IsDelimiter(folder.back())) folder += '\\';  // a share's root needs its delimiter
+  ULARGE_INTEGER avail{};
+  if (!::GetDiskFreeSpaceExW(Widen(folder).c_str(), &avail, nullptr, nullptr)) {
+    FailWith(::GetLastError());
+    return false;
+  }
+  bytes = avail.QuadPart;
+  return true;
+}
 
 bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
   return PathIdentity(Widen(path), device, inode);

@@ -255,3 +255,57 @@ TEST_F(FilesWin, ReplaceOfATargetOpenElsewhere) {
   EXPECT_TRUE(files::NativeNameFromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD") ==
               "caf\xE9 \x80 ?");
 }
+
+// The temporary-file lock of the archive writer: one byte far past the data, so a second
+// locker is refused while a reader still reads; freed when its descriptor closes.
+TEST_F(FilesWin, LockOnAnOpenFile) {
+  const int root = io::OpenFolder(dir_.path());
+  ASSERT_GE(root, 0);
+  const int writer = io::CreateNewAt(root, ".a.tmp");
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(io::Write(writer, "data", 4), 4);
+  ASSERT_EQ(io::TryLock(writer), 0);
+  EXPECT_TRUE(io::IsLinked(writer));
+
+  const int other = io::OpenReadAt(root, ".a.tmp");
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(io::TryLock(other), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  char buf[4] = {};
+  EXPECT_EQ(io::ReadAt(other, buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "data");
+  io::Close(writer);
+  EXPECT_EQ(io::TryLock(other), 0);
+  // Removed while open and locked, as the sweep does (Wine reports no pending delete, so
+  // IsLinked stays true here until the close).
+  EXPECT_EQ(io::RemoveAt(root, ".a.tmp"), 0);
+  io::Close(other);
+  EXPECT_EQ(io::KindAt(root, ".a.tmp"), io::Kind::Missing);
+
+  EXPECT_LT(io::OpenReadAt(root, "missing"), 0);
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_EQ(io::MakeFolderAt(root, "sub"), 0);
+  EXPECT_LT(io::OpenReadAt(root, "sub"), 0);  // a folder does not open as a file
+  EXPECT_EQ(io::SyncOpenFolder(root), 0);
+  io::Close(root);
+}
+
+TEST_F(FilesWin, CanonicalPathsAndFreeSpace) {
+  ASSERT_EQ(io::MakeFolder(P("Sub")), 0);
+  Put(P("Sub\\f.bmp"), "x");
+  const std::string root = io::CanonicalPath(dir_.path());
+  ASSERT_FALSE(root.empty());
+  EXPECT_FALSE(files::IsPathDelimiter(root.back()));
+  EXPECT_EQ(io::CanonicalPath(P("Sub\\")), root + "\\Sub");
+  EXPECT_EQ(io::CanonicalPath(P("Sub\\..\\Sub/f.bmp")), root + "\\Sub\\f.bmp");
+  EXPECT_EQ(io::CanonicalPath(P("missing")), "");
+  EXPECT_EQ(io::CanonicalPath(root.substr(0, 3)), root.substr(0, 3));  // a drive keeps its "\"
+  EXPECT_FALSE(io::IsLink(P("Sub")));
+  EXPECT_FALSE(io::IsLink(P("Sub\\f.bmp")));
+
+  std::uint64_t free = 0;
+  EXPECT_TRUE(io::FreeSpace(dir_.path(), free));
+  EXPECT_GT(free, 0u);
+  EXPECT_TRUE(io::FreeSpace(P("Sub\\"), free));
+  EXPECT_FALSE(io::FreeSpace(P("missing"), free));
+}

@@ -16,6 +16,8 @@ int OpenRead(const std::string& path);
 int CreateNew(const std::string& path);
 // An open folder, for the *At calls below.
 int OpenFolder(const std::string& path);
+// Opens `name` in an open folder for reading; never blocks, fails on a link.
+int OpenReadAt(int dirFd, const std::string& name);
 
 // True for an open regular file; *size gets its length.
 bool IsRegular(int fd, std::uint64_t* size);
@@ -26,6 +28,12 @@ std::ptrdiff_t ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset)
 std::ptrdiff_t Write(int fd, const void* buf, std::size_t size);
 std::ptrdiff_t WriteAt(int fd, const void* buf, std::size_t size, std::uint64_t offset);
 int Sync(int fd);  // data on the disk
+// Takes an exclusive lock on an open file without waiting: -1 (EWOULDBLOCK) when another
+// descriptor holds it. Held until the descriptor is closed, and freed when its process dies,
+// so a free lock on a temporary says its writer is gone. Locks nothing anyone reads or writes.
+int TryLock(int fd);
+// True while the open file still has a name (no one removed it since it was opened).
+bool IsLinked(int fd);
 int Close(int fd);
 int Duplicate(int fd);
 // Starts write-back of a written range without waiting (a hint; nothing where unsupported).
@@ -39,6 +47,16 @@ int Replace(const std::string& from, const std::string& to);
 int Remove(const std::string& path);
 // Makes a rename in `folder` durable (nothing where a rename is durable by itself).
 void SyncFolder(const std::string& folder);
+// The same for a folder open as `dirFd`; 0 when done or not needed.
+int SyncOpenFolder(int dirFd);
+
+// The path with every link resolved, absolute, without a trailing delimiter (a drive or file
+// system root keeps its own); empty when it cannot be resolved.
+std::string CanonicalPath(const std::string& path);
+// True when `path` itself is a link (a symbolic link; on Windows any reparse point).
+bool IsLink(const std::string& path);
+// Bytes an unprivileged writer may still put on the file system holding `path`.
+bool FreeSpace(const std::string& path, std::uint64_t& bytes);
 
 // Identity of what a path names (links followed), for loop detection.
 bool Identity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
