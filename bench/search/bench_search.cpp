@@ -96,7 +96,11 @@ int main(int argc, char* argv[]) {
   w.show();
   QElapsedTimer build;
   build.start();
+  // The catalogue builds in the background: measure once it is handed over and shown.
+  bool ended = false;
+  QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] { ended = true; });
   w.InitializeApplication();
+  while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double buildSeconds = double(build.nsecsElapsed()) / 1e9;
   const hb::search::SearchIndex& index = w.Catalog().Index;
   std::printf("catalogue: %d aircraft, %zu variations, built in %.2f s\n",
