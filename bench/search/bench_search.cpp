@@ -10,28 +10,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <ctime>
-#include <unistd.h>
 
 #include "hb/AircraftList.h"
+#include "hb/BenchWindow.h"
 #include "hb/Catalogue.h"
 #include "hb/CatalogueCheck.h"
 #include "hb/CheckCommand.h"
 #include "hb/CheckReportPage.h"
-#include "hb/FleetGen.h"
 #include "hb/GroupedListView.h"
 #include "hb/HtmlView.h"
 #include "hb/ListFilter.h"
 #include "hb/MainForm.h"
-#include "hb/SplashForm.h"
 
 namespace {
 
@@ -73,10 +69,7 @@ QStringList Script() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-  hb::HtmlView::RegisterScheme();
+  hb::bench::PrepareOffscreen();
   QApplication app(argc, argv);
 
   int aircraft = 5000;
@@ -91,36 +84,23 @@ int main(int argc, char* argv[]) {
   }
   QTemporaryDir temp;
   if (fleet.isEmpty()) fleet = temp.filePath(QStringLiteral("fleet"));
-  if (!QDir(fleet).exists()) {
-    hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
+  hb::bench::EnsureFleet(fleet, [&](hb::fleet::Options& o) {
     o.aircraft = aircraft;
     o.quirks = quirks;
     o.thumbnails = {{80, 256, 128}, {20, 0, 0}};
-    QElapsedTimer g;
-    g.start();
-    const auto r = hb::fleet::Generate(o);
-    std::printf("fleet: %zu files, %d variations, generated in %.1f s\n", r.cfgFiles.size(),
-                r.variations, double(g.nsecsElapsed()) / 1e9);
-  }
+  });
 
-  hb::AppPaths paths;
-  paths.exeFolder = temp.path() + u'/';
-  paths.settingsFile = paths.exeFolder + QStringLiteral("bench.ini");
-  paths.logFile = paths.exeFolder + QStringLiteral("bench.log");
-  paths.dumpFile = paths.exeFolder + QStringLiteral("bench.adb");
-  {
-    QFile ini(paths.settingsFile);
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
-  }
-
-  auto window = std::make_unique<hb::TfrmMain>(paths);
-  hb::TfrmMain& w = *window;
+  hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, false);
+  hb::TfrmMain& w = *bench.window;
   w.resize(1280, 860);
   w.show();
   QElapsedTimer build;
   build.start();
+  // The catalogue builds in the background: measure once it is handed over and shown.
+  bool ended = false;
+  QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] { ended = true; });
   w.InitializeApplication();
+  while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double buildSeconds = double(build.nsecsElapsed()) / 1e9;
   const hb::search::SearchIndex& index = w.Catalog().Index;
   std::printf("catalogue: %d aircraft, %zu variations, built in %.2f s\n",
@@ -244,6 +224,6 @@ int main(int argc, char* argv[]) {
   std::printf("search filter_median_ms=%.1f filter_worst_ms=%.1f index_bytes_per_variation=%.1f "
               "check_s=%.3f\n",
               median, worst, perVariation, check);
-  window.reset();
+  bench.window.reset();
   return 0;
 }

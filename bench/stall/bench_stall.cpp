@@ -9,61 +9,32 @@
 // Usage: bench_stall [--no-paint] [fleet folder]  (generated there when missing; a temporary
 // folder otherwise). Without --no-paint every tick also asks the main window to repaint.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "hb/BenchWindow.h"
 #include "hb/Catalogue.h"
-#include "hb/FleetGen.h"
 #include "hb/GroupedListView.h"
-#include "hb/HtmlView.h"
 #include "hb/MainForm.h"
-#include "hb/SplashForm.h"
 
 int main(int argc, char* argv[]) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-  hb::HtmlView::RegisterScheme();
+  hb::bench::PrepareOffscreen();
   QApplication app(argc, argv);
 
   QStringList args = app.arguments().mid(1);
   const bool paint = !args.removeAll(QStringLiteral("--no-paint"));
   QTemporaryDir temp;
   QString fleet = !args.isEmpty() ? args.first() : temp.filePath(QStringLiteral("fleet"));
-  if (!QDir(fleet).exists()) {
-    const hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
-    QElapsedTimer g;
-    g.start();
-    const auto r = hb::fleet::Generate(o);
-    std::printf("fleet: %zu files, %d variations, generated in %.1f s\n", r.cfgFiles.size(),
-                r.variations, double(g.nsecsElapsed()) / 1e9);
-  }
+  hb::bench::EnsureFleet(fleet);
 
-  hb::AppPaths paths;
-  paths.exeFolder = temp.path() + u'/';
-  paths.settingsFile = paths.exeFolder + QStringLiteral("bench.ini");
-  paths.logFile = paths.exeFolder + QStringLiteral("bench.log");
-  paths.dumpFile = paths.exeFolder + QStringLiteral("bench.adb");
-  {
-    QFile ini(paths.settingsFile);
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
-  }
-
-  auto window = std::make_unique<hb::TfrmMain>(paths);
-  hb::TfrmSplash splash;
-  window->SetSplash(&splash);
-  window->show();
-  hb::TfrmMain& w = *window;
+  hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
+  hb::TfrmMain& w = *bench.window;
+  w.show();
 
   // Settle the window first: its first layout and the viewers' start are not the build's.
   QElapsedTimer settle;
@@ -128,6 +99,6 @@ int main(int argc, char* argv[]) {
   }
   std::printf("stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f\n", start.worst,
               start.p99, reload.worst, start.build);
-  window.reset();
+  bench.window.reset();
   return 0;
 }

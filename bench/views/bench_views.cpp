@@ -4,22 +4,17 @@
 //   views tree_showall_s=.. lvsort_s=.. click_s=.. list_rss_mb=..
 // Usage: bench_views [fleet folder]  (generated there when missing; a temporary folder otherwise)
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 #include "hb/AircraftList.h"
+#include "hb/BenchWindow.h"
 #include "hb/Catalogue.h"
-#include "hb/FleetGen.h"
 #include "hb/GroupedListView.h"
-#include "hb/HtmlView.h"
 #include "hb/MainForm.h"
-#include "hb/SplashForm.h"
 
 namespace {
 
@@ -44,39 +39,16 @@ double Timed(Op op) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-  hb::HtmlView::RegisterScheme();
+  hb::bench::PrepareOffscreen();
   QApplication app(argc, argv);
 
   QTemporaryDir temp;
   QString fleet = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.filePath(QStringLiteral("fleet"));
-  if (!QDir(fleet).exists()) {
-    const hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
-    QElapsedTimer g;
-    g.start();
-    const auto r = hb::fleet::Generate(o);
-    std::printf("fleet: %zu files, %d variations, generated in %.1f s\n", r.cfgFiles.size(),
-                r.variations, double(g.nsecsElapsed()) / 1e9);
-  }
+  hb::bench::EnsureFleet(fleet);
 
-  hb::AppPaths paths;
-  paths.exeFolder = temp.path() + u'/';
-  paths.settingsFile = paths.exeFolder + QStringLiteral("bench.ini");
-  paths.logFile = paths.exeFolder + QStringLiteral("bench.log");
-  paths.dumpFile = paths.exeFolder + QStringLiteral("bench.adb");
-  {
-    QFile ini(paths.settingsFile);
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
-  }
-
-  auto window = std::make_unique<hb::TfrmMain>(paths);
-  hb::TfrmSplash splash;
-  window->SetSplash(&splash);
-  window->show();
-  hb::TfrmMain& w = *window;
+  hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
+  hb::TfrmMain& w = *bench.window;
+  w.show();
   w.SetPageBook(1);  // the list page is what the user looks at while these run
   QCoreApplication::processEvents();
   QElapsedTimer build;
@@ -117,6 +89,6 @@ int main(int argc, char* argv[]) {
   std::printf("list_rss %.1f MB (target 60 MB, %.2fx of target)\n", listRss, listRss / 60);
   std::printf("views tree_showall_s=%.3f lvsort_s=%.3f click_s=%.3f list_rss_mb=%.1f\n", tree,
               lvsort, click, listRss);
-  window.reset();
+  bench.window.reset();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "hb/files.h"
+#include "hb/inilines.h"
 
 namespace hb::ini {
 
@@ -158,58 +159,29 @@ void IniFile::Impl::Index() {
   keys.clear();
   sections.clear();
   byName.clear();
-  const char* b = bytes.data();
-  const std::size_t n = bytes.size();
   Section* cur = nullptr;
-  // A byte-order mark is no part of the first line; it stays in bytes and so in the file.
-  std::size_t pos = hb::text::HasUtf8Bom(bytes) ? hb::text::kUtf8Bom.size() : 0;
-  while (pos < n) {
-    const std::size_t lineStart = pos;
-    while (pos < n && b[pos] != '\r' && b[pos] != '\n') ++pos;
-    const std::size_t contentEnd = pos;
-    std::size_t eol = 0;
-    if (pos < n) eol = (b[pos] == '\r' && pos + 1 < n && b[pos + 1] == '\n') ? 2 : 1;
-    pos += eol;
-
-    std::size_t s = lineStart, e = contentEnd;
-    while (s < e && IsBlank(b[s])) ++s;
-    while (e > s && IsBlank(b[e - 1])) --e;
-    if (s == e) continue;
-
-    if (b[s] == '[') {
-      std::size_t close = s + 1;
-      while (close < e && b[close] != ']') ++close;
-      if (close < e) {
-        std::size_t ns = s + 1, ne = close;
-        while (ns < ne && IsBlank(b[ns])) ++ns;
-        while (ne > ns && IsBlank(b[ne - 1])) --ne;
-        byName.emplace(LowerCopy(std::string_view(b + ns, ne - ns)), sections.size());
-        sections.push_back(Section{ns, ne - ns, keys.size(), 0, contentEnd, eol});
+  ForEachLine(bytes, [&](const IniLine& l) {
+    switch (l.kind) {
+      case IniLine::Kind::Blank:
+        return;
+      case IniLine::Kind::Section:
+        byName.emplace(LowerCopy(view(l.nameOff, l.nameLen)), sections.size());
+        sections.push_back(Section{l.nameOff, l.nameLen, keys.size(), 0, l.contentEnd, l.eol});
         cur = &sections.back();
-        continue;
-      }
+        return;
+      default:
+        break;
     }
     if (cur) {
-      cur->anchorEnd = contentEnd;
-      cur->anchorEol = eol;
+      cur->anchorEnd = l.contentEnd;
+      cur->anchorEol = l.eol;
     }
-    // A "[" line without "]" is no key either: writing a "]" into its value would turn it into
-    // a header.
-    if (b[s] == '[' || b[s] == ';' || (b[s] == '/' && s + 1 < e && b[s + 1] == '/')) continue;
-    if (!cur) continue;
-    std::size_t eq = s;
-    while (eq < e && b[eq] != '=') ++eq;
-    if (eq == e) continue;
-    std::size_t ke = eq;
-    while (ke > s && IsBlank(b[ke - 1])) --ke;
-    if (ke == s) continue;
-    std::size_t vs = eq + 1;
-    while (vs < e && IsBlank(b[vs])) ++vs;
-    // An empty value is written after the blanks that follow "=" ("key= " becomes "key= v").
-    if (vs == e) vs = e = contentEnd;
-    keys.push_back(Key{s, ke - s, vs, e - vs});
+    // A "[" line without "]" is a comment, no key: writing a "]" into its value would turn it
+    // into a header.
+    if (l.kind != IniLine::Kind::Key || !cur) return;
+    keys.push_back(Key{l.nameOff, l.nameLen, l.valueOff, l.valueLen});
     ++cur->keyCount;
-  }
+  });
 }
 
 IniFile::IniFile(std::string path, ReloadMode reload)

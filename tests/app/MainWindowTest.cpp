@@ -56,6 +56,7 @@
 #include "hb/SplashForm.h"
 #include "hb/RestoreCommand.h"
 #include "svt.h"
+#include "hbtest/AppPaths.h"
 
 using namespace hb;
 
@@ -225,14 +226,7 @@ class MainWindowTest : public QObject {
   std::unique_ptr<TfrmSplash> splash_;
   std::unique_ptr<TfrmMain> window_;
 
-  AppPaths Paths() const {
-    AppPaths p;
-    p.exeFolder = dir_.path() + u'/';
-    p.settingsFile = p.exeFolder + QStringLiteral("FSXHangarbook.ini");
-    p.logFile = p.exeFolder + QStringLiteral("FSXHangarbook.log");
-    p.dumpFile = p.exeFolder + QStringLiteral("FSXHangarbook.adb");
-    return p;
-  }
+  AppPaths Paths() const { return hbtest::AppPathsIn(dir_.path()); }
 
   // A fresh window as the program entry makes it; the start-up sequence is the caller's.
   TfrmMain& Open(bool withFleet, const QString& extraSettings = {}) {

@@ -23,6 +23,7 @@
 #include "hb/ListFilter.h"
 #include "hb/MainForm.h"
 #include "hb/files.h"
+#include "hbtest/AppPaths.h"
 
 using namespace hb;
 
@@ -62,14 +63,7 @@ class SearchCheckTest : public QObject {
   ScriptedDialogs dialogs_;
   std::unique_ptr<TfrmMain> window_;
 
-  AppPaths Paths() const {
-    AppPaths p;
-    p.exeFolder = dir_.path() + u'/';
-    p.settingsFile = p.exeFolder + QStringLiteral("FSXHangarbook.ini");
-    p.logFile = p.exeFolder + QStringLiteral("FSXHangarbook.log");
-    p.dumpFile = p.exeFolder + QStringLiteral("FSXHangarbook.adb");
-    return p;
-  }
+  AppPaths Paths() const { return hbtest::AppPathsIn(dir_.path()); }
 
   void WriteFleet() {
     const std::string root = dir_.filePath("fsx/SimObjects").toStdString();

@@ -9,9 +9,11 @@
 
 #include "hb/Catalogue.h"
 #include "hb/CatalogueCheck.h"
+#include "hb/CfgSections.h"
 #include "hb/CheckReportPage.h"
 #include "hb/FleetGen.h"
 #include "hb/files.h"
+#include "hb/inifile.h"
 
 namespace fs = std::filesystem;
 namespace hc = hb::check;
@@ -162,6 +164,34 @@ TEST_F(CheckTest, GeneratedQuirksAreFound) {
   EXPECT_TRUE(unread.contains("[fltsim.3]")) << unread.join(',').toStdString();
   EXPECT_TRUE(unread.contains("[fltsim.1]")) << unread.join(',').toStdString();
   EXPECT_GE(r.Count(hc::Kind::NoThumbnail), 4);  // truncated, garbage, PNG, empty
+}
+
+// The check sees the headers and keys the INI reader sees: a byte-order mark before the first
+// header, every line end, "[" lines without "]", keys before any section.
+TEST(CfgSections, SeeWhatTheIniReaderSees) {
+  const std::string bytes =
+      "\xEF\xBB\xBF[fltsim.0]\r\ntitle=\"Zero\"\rtexture= \n[broken\r\n; title=No\n"
+      "[ fltsim.1 ]\nModel=m\nnokey\n=v\n";
+  const auto sections = hc::ScanSections(bytes);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].Name(bytes), "fltsim.0");
+  EXPECT_EQ(sections[0].line, 1u);
+  EXPECT_EQ(sections[0].lineStart, 3u);  // after the mark, which stays where it is
+  EXPECT_EQ(sections[0].keyCount, 2u);
+  EXPECT_EQ(sections[0].title, "Zero");
+  EXPECT_EQ(sections[0].texture, "");
+  EXPECT_EQ(sections[1].Name(bytes), "fltsim.1");
+  EXPECT_EQ(sections[1].line, 6u);
+  EXPECT_EQ(sections[1].keyCount, 1u);
+  EXPECT_EQ(sections[1].model, "m");
+
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("aircraft.cfg").toStdString();
+  WriteAll(path, bytes);
+  const hb::ini::IniFile ini(path);
+  EXPECT_EQ(ini.ReadSectionKeys("fltsim.0"), (std::vector<std::string>{"title", "texture"}));
+  EXPECT_EQ(ini.ReadSectionKeys("fltsim.1"), (std::vector<std::string>{"Model"}));
+  EXPECT_FALSE(ini.SectionExists("broken"));
 }
 
 TEST(Renumber, ChangesOnlyTheHeaderNumbers) {

@@ -1,9 +1,9 @@
 #include "hb/CfgSections.h"
 
+#include "hb/inilines.h"
+
 namespace hb::check {
 namespace {
-
-bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -24,58 +24,27 @@ std::string Value(std::string_view v) {
 
 }  // namespace
 
-// Line rules as hb::ini::IniFile reads them: CR, LF or CR LF end a line; blanks around a line
-// are ignored; "[name]" starts a section; ";" and "//" lines are comments; a key needs "="
-// and a name before it.
 std::vector<CfgSection> ScanSections(std::string_view b) {
   std::vector<CfgSection> out;
-  const std::size_t n = b.size();
-  std::size_t pos = 0, lineNo = 0;
   CfgSection* cur = nullptr;
-  while (pos < n) {
-    ++lineNo;
-    const std::size_t lineStart = pos;
-    while (pos < n && b[pos] != '\r' && b[pos] != '\n') ++pos;
-    const std::size_t contentEnd = pos;
-    if (pos < n) pos += (b[pos] == '\r' && pos + 1 < n && b[pos + 1] == '\n') ? 2 : 1;
-    std::size_t s = lineStart, e = contentEnd;
-    while (s < e && Blank(b[s])) ++s;
-    while (e > s && Blank(b[e - 1])) --e;
-    if (s == e) continue;
-    if (b[s] == '[') {
-      std::size_t close = s + 1;
-      while (close < e && b[close] != ']') ++close;
-      if (close < e) {
-        std::size_t ns = s + 1, ne = close;
-        while (ns < ne && Blank(b[ns])) ++ns;
-        while (ne > ns && Blank(b[ne - 1])) --ne;
-        CfgSection& sec = out.emplace_back();
-        sec.line = lineNo;
-        sec.lineStart = lineStart;
-        sec.lineEnd = contentEnd;
-        sec.nameOff = ns;
-        sec.nameLen = ne - ns;
-        cur = &sec;
-        continue;
-      }
+  ini::ForEachLine(b, [&](const ini::IniLine& l) {
+    if (l.kind == ini::IniLine::Kind::Section) {
+      cur = &out.emplace_back();
+      cur->line = l.number;
+      cur->lineStart = l.start;
+      cur->lineEnd = l.contentEnd;
+      cur->nameOff = l.nameOff;
+      cur->nameLen = l.nameLen;
+      return;
     }
-    if (b[s] == '[' || b[s] == ';' || (b[s] == '/' && s + 1 < e && b[s + 1] == '/')) continue;
-    if (!cur) continue;
-    std::size_t eq = s;
-    while (eq < e && b[eq] != '=') ++eq;
-    if (eq == e) continue;
-    std::size_t ke = eq;
-    while (ke > s && Blank(b[ke - 1])) --ke;
-    if (ke == s) continue;
-    std::size_t vs = eq + 1;
-    while (vs < e && Blank(b[vs])) ++vs;
-    const std::string_view key = b.substr(s, ke - s);
-    const std::string_view value = vs < e ? b.substr(vs, e - vs) : std::string_view();
+    if (l.kind != ini::IniLine::Kind::Key || !cur) return;
+    const std::string_view key = b.substr(l.nameOff, l.nameLen);
+    const std::string_view value = b.substr(l.valueOff, l.valueLen);
     ++cur->keyCount;
     if (!cur->title && SameName(key, "title")) cur->title = Value(value);
     else if (!cur->texture && SameName(key, "texture")) cur->texture = Value(value);
     else if (!cur->model && SameName(key, "model")) cur->model = Value(value);
-  }
+  });
   return out;
 }
 
