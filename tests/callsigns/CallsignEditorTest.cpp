@@ -34,7 +34,8 @@ struct Page {
     layout->addWidget(list);
     edit = new QLineEdit(&page);
     edit->setObjectName("txtCallsignEdit");
-    editor = std::make_unique<hb::CallsignEditor>(ctx, list, edit);
+    editor = std::make_unique<hb::CallsignEditor>(ctx.settings, ctx.callsigns, &ctx.window,
+                                                  ctx.dialogs, list, edit);
   }
 
   int ItemOf(const QString& caption) const {

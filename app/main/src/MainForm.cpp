@@ -84,8 +84,6 @@ TfrmMain::TfrmMain(const AppPaths& paths, QWidget* parent) : QMainWindow(parent)
   setWindowTitle(QString::fromLatin1(kMainCaption));
   BuildLayout();
   BuildMenus();
-  CreateParts();
-  ConnectActions();
   FormCreate();
 }
 
@@ -123,15 +121,9 @@ void TfrmMain::FormCreate() {
         ref.SectionIndex != -2)
       TreeClick();
   });
-  check_ = new CheckCommand(
-      *this,
-      {[this](const QString& html) {
-         pages_->AssignPage(HTML, html);
-         SetPageBook(0);
-       },
-       [this](int s, int v) { SelectListVariation(s, v); },
-       [this] { InitializeApplication(); }, [this] { ShowHomePage(); }},
-      this);
+  // The parts take the settings, the catalogue and the callsign lines made above.
+  CreateParts();
+  ConnectActions();
   // 7. The no-selection page in the detail viewer.
   pages_->AssignPage(DetailView, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   // 8. First page of the navigation pane, Home page of the page book.
@@ -603,8 +595,13 @@ void TfrmMain::BuildMenus() {
 void TfrmMain::CreateParts() {
   tree_ = std::make_unique<AircraftTree>(Tree);
   // The aircraft list is made in FormCreate, with the catalogue it shows.
-  pages_ = new PagesController(*this, HTML, DetailView, this);
-  callsignEditor_ = new CallsignEditor(*this, ViewCallsign, txtCallsignEdit, this);
+  pages_ = new PagesController(
+      *database_, *settings_, this, CurrentDialogs(),
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, HTML,
+      DetailView, this);
+  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(),
+                                       ViewCallsign, txtCallsignEdit, this);
+  check_ = new CheckCommand(*database_, this, CurrentDialogs(), *this, this);
 }
 
 void TfrmMain::ConnectActions() {
@@ -624,6 +621,14 @@ void TfrmMain::ConnectActions() {
           [this](const QString& onClick, const QStringList& formLines) {
             pages_->DetailViewObjectClick(onClick, formLines);
           });
+  connect(pages_, &PagesController::thumbnailReplaced, this, &TfrmMain::ReplaceListThumbnail);
+  connect(check_, &CheckCommand::pageReady, this, [this](const QString& html) {
+    pages_->AssignPage(HTML, html);
+    SetPageBook(0);
+  });
+  connect(check_, &CheckCommand::selectRequested, this, &TfrmMain::SelectListVariation);
+  connect(check_, &CheckCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
+  connect(check_, &CheckCommand::homeRequested, this, &TfrmMain::ShowHomePage);
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The pages of the main window: the welcome page in the viewer "HTML", the detail page of the
 // selected variation in "DetailView", its edit form, the new thumbnail and printing.
-// The main window makes one controller with its two viewers and its MainContext, and routes
+// The main window makes one controller with its two viewers, the catalogue, the settings, its
+// dialogs and a query for the list's selected item, connects thumbnailReplaced, and routes
 // DetailView's button clicks (objectClick) to DetailViewObjectClick. The welcome viewer's link
 // clicks (hotSpotClick) belong to the command dispatch.
 //
@@ -14,21 +15,31 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
+
 #include "hb/ItemRef.h"
 #include "hb/PageText.h"
 
 class QPrinter;
+class QWidget;
 
 namespace hb {
 
+class Catalogue;
+class Dialogs;
 class HtmlView;
-class MainContext;
+namespace ini { class IniFile; }
 
 class PagesController : public QObject {
   Q_OBJECT
 
  public:
-  PagesController(MainContext& context, HtmlView* html, HtmlView* detailView,
+  // The list's selected item: its record and caption; false when nothing is selected.
+  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+
+  // window parents the questions and messages.
+  PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
+                  SelectionQuery selection, HtmlView* html, HtmlView* detailView,
                   QObject* parent = nullptr);
   ~PagesController() override;
 
@@ -80,6 +91,8 @@ class PagesController : public QObject {
 
  Q_SIGNALS:
   void printFinished(bool ok);
+  // A new thumbnail was taken for the list's picture imageIndex.
+  void thumbnailReplaced(int imageIndex, const QImage& image);
 
  private:
   struct EditState {
@@ -96,7 +109,11 @@ class PagesController : public QObject {
   // be written (reported).
   bool WriteEdits(const QStringList& formLines, const QString& path);
 
-  MainContext& ctx_;
+  Catalogue& catalogue_;
+  ini::IniFile& settings_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  SelectionQuery selection_;
   HtmlView* html_;
   HtmlView* detail_;
   EditState edit_;

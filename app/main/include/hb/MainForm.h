@@ -10,6 +10,7 @@
 #include "hb/AppPaths.h"
 #include "hb/CommandDispatch.h"
 #include "hb/MainContext.h"
+#include "hb/ProgressSink.h"
 
 class QAction;
 class QActionGroup;
@@ -37,7 +38,10 @@ class NavPane;
 class PagesController;
 class TfrmSplash;
 
-class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
+class TfrmMain : public QMainWindow,
+                 public MainContext,
+                 public ProgressSink,
+                 public CommandTarget {
   Q_OBJECT
 
  public:
