@@ -16,7 +16,7 @@
 #include "hb/files.h"
 #include "hbtest/QtFiles.h"
 
-using hbtest::FakeMainContext;
+using hbtest::FakeMainWindow;
 
 using hbtest::ReadAll;
 using hbtest::WriteAll;
@@ -58,7 +58,7 @@ struct Page {
     QTest::keyClick(edit, Qt::Key_Return);
   }
 
-  FakeMainContext ctx;
+  FakeMainWindow ctx;
   QWidget page;
   hb::GroupedListView* list;
   QLineEdit* edit;

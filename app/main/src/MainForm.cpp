@@ -130,7 +130,7 @@ void TfrmMain::FormCreate() {
   Nav->setActivePage(0);
   APages->setCurrentIndex(0);
   // 9. The archive progress callback, when the library is bound.
-  RegisterProgressCallback(*this);
+  RegisterProgressCallback(*this, this);
   UpdateActions();
 }
 
@@ -151,6 +151,10 @@ void TfrmMain::FormDestroy() {
   // The parts that reach the catalogue and the settings through this window go first, so
   // nothing can reach them once they are released.
   UnregisterProgressCallback(*this);
+  delete restore_;
+  restore_ = nullptr;
+  delete archive_;
+  archive_ = nullptr;
   delete check_;
   check_ = nullptr;
   delete callsignEditor_;
@@ -602,6 +606,10 @@ void TfrmMain::CreateParts() {
   callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(),
                                        ViewCallsign, txtCallsignEdit, this);
   check_ = new CheckCommand(*database_, this, CurrentDialogs(), *this, this);
+  archive_ = new ArchiveCommand(
+      *database_, this, CurrentDialogs(), *this,
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, this);
+  restore_ = new RestoreCommand(*database_, this, CurrentDialogs(), *this, this);
 }
 
 void TfrmMain::ConnectActions() {
@@ -629,6 +637,8 @@ void TfrmMain::ConnectActions() {
   connect(check_, &CheckCommand::selectRequested, this, &TfrmMain::SelectListVariation);
   connect(check_, &CheckCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
   connect(check_, &CheckCommand::homeRequested, this, &TfrmMain::ShowHomePage);
+  connect(archive_, &ArchiveCommand::commandsChanged, this, &TfrmMain::UpdateActions);
+  connect(restore_, &RestoreCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }
@@ -673,8 +683,6 @@ void TfrmMain::UpdateActions() {
     }
   }
 }
-
-Dialogs& TfrmMain::Dialog() { return CurrentDialogs(); }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up sequence and progress window
@@ -931,14 +939,15 @@ void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
 void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
 void TfrmMain::ShowOptions() {
-  hb::ShowOptions(*this);
+  if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs()))
+    InitializeApplication();
 }
 
 void TfrmMain::CreateArchive(int mode) {
-  hb::CreateArchive(*this, mode);
+  archive_->Create(mode);
 }
 
-void TfrmMain::ImportBackup() { hb::ImportBackup(*this); }
+void TfrmMain::ImportBackup() { restore_->Import(); }
 
 void TfrmMain::DetailViewObjectClick(const QString& onClick) {
   pages_->DetailViewObjectClick(onClick);
