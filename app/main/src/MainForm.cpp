@@ -915,8 +915,8 @@ void TfrmMain::HandleMenu() {
   // fields.
   if (pages_->Editing() &&
       (tag == kTagExit || tag == kTagHome || tag == kTagReload || tag == kTagOptions))
-    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this); });
-  hb::HandleMenu(tag, *this);
+    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this, CurrentDialogs()); });
+  hb::HandleMenu(tag, *this, CurrentDialogs());
 }
 
 void TfrmMain::HTMLHotSpotClick(const QString& src, bool& handled) {
