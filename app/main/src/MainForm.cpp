@@ -148,7 +148,7 @@ void TfrmMain::FormDestroy() {
       std::fprintf(stderr, "%s\n", e.what());
     }
   }
-  // The parts that reach the catalogue and the settings through this window go first, so
+  // The parts that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   UnregisterProgressCallback(*this);
   delete restore_;
