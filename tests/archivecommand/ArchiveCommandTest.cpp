@@ -104,6 +104,23 @@ class ArchiveCommandTest : public QObject {
     QVERIFY(ctx.headlines.isEmpty());
   }
 
+  // The window re-evaluates its commands when the library becomes busy and again when it is
+  // free, and at no other time.
+  void commandsChangedWhenTheLibraryIsBusyAndFree() {
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    Select(ctx, Cfg(), "2");
+    ctx.dialogs.files.push_back(out_ + "/busy.svt");
+    hb::ArchiveCommand command(
+        ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
+        [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+    QList<bool> busy;
+    connect(&command, &hb::ArchiveCommand::commandsChanged, this,
+            [&busy] { busy << hb::ArchiveBusy(); });
+    command.Create(0);
+    QCOMPARE(busy, (QList<bool>{true, false}));
+    QVERIFY(QFileInfo::exists(out_ + "/busy.svt"));
+  }
+
   void nameOnlyFailureShowsNoDialog_data() {
     QTest::addColumn<QString>("cfg");
     QTest::addColumn<QString>("textureId");
