@@ -69,8 +69,7 @@ std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std
 
 PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
                                  Dialogs& dialogs, SelectionQuery selection, HtmlView* html,
-                                 HtmlView* detailView,
-                                 QObject* parent)
+                                 HtmlView* detailView, QObject* parent)
     : QObject(parent),
       catalogue_(catalogue),
       settings_(settings),
@@ -238,9 +237,9 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
       return;
     }
     const QString folder = FolderPart(data->ThumbnailFile);
-    const QString chosen = dialogs_.OpenPicture(
-        window_, QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
-        QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
+    const QString chosen =
+        dialogs_.OpenPicture(window_, QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
+                             QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
     pages::ReplaceThumbnail(chosen, *data);
     LoadThumbnail(*data);

@@ -8,8 +8,8 @@
 
 #include "Commands.h"
 #include "hb/ArchiveCommand.h"
-#include "svt.h"
 #include "hbtest/QtFiles.h"
+#include "svt.h"
 
 using hbtest::FakeMainWindow;
 
@@ -241,8 +241,10 @@ class ArchiveCommandTest : public QObject {
     WriteAll(chosen, "kept");
     ctx.dialogs.files.push_back(chosen);
     g_createResult = result;
-    if (result == -1) CreateArchive(ctx, 0);
-    else CreateArchive(ctx, 0, &NameThenFail);
+    if (result == -1)
+      CreateArchive(ctx, 0);
+    else
+      CreateArchive(ctx, 0, &NameThenFail);
     QFile::remove(dangling);
 
     const auto messages = ctx.Calls("ShowMessage");

@@ -420,9 +420,12 @@ class OptionsDialogTest : public QObject {
     ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button3->click();
       d.cbDebugDumpDB->setChecked(true);
-      if (how == 0) d.Button2->click();
-      else if (how == 1) d.close();
-      else QTest::keyClick(&d, Qt::Key_Escape);
+      if (how == 0)
+        d.Button2->click();
+      else if (how == 1)
+        d.close();
+      else
+        QTest::keyClick(&d, Qt::Key_Escape);
       accepted = d.Accepted();
     });
     QVERIFY(!accepted);

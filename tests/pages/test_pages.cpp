@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
-#include <QEventLoop>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -21,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -31,9 +31,9 @@
 #include "hb/PagesController.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
-#include "hbtest/UrlOpener.h"
 #include "hbtest/Images.h"
 #include "hbtest/QtFiles.h"
+#include "hbtest/UrlOpener.h"
 
 using namespace hb;
 

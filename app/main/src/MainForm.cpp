@@ -603,8 +603,8 @@ void TfrmMain::CreateParts() {
       *database_, *settings_, this, CurrentDialogs(),
       [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, HTML,
       DetailView, this);
-  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(),
-                                       ViewCallsign, txtCallsignEdit, this);
+  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(), ViewCallsign,
+                                       txtCallsignEdit, this);
   check_ = new CheckCommand(*database_, this, CurrentDialogs(), *this, this);
   archive_ = new ArchiveCommand(
       *database_, this, CurrentDialogs(), *this,
@@ -943,9 +943,7 @@ void TfrmMain::ShowOptions() {
     InitializeApplication();
 }
 
-void TfrmMain::CreateArchive(int mode) {
-  archive_->Create(mode);
-}
+void TfrmMain::CreateArchive(int mode) { archive_->Create(mode); }
 
 void TfrmMain::ImportBackup() { restore_->Import(); }
 

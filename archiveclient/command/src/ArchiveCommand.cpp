@@ -9,13 +9,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QThread>
-#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -218,9 +218,8 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   if (create(cfg.constData(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
   const QString name = WithoutExtension(QFile::decodeName(proposed));
 
-  const QString chosen = dialogs_.SaveFile(window_, kTitle, name,
-                                           QStringLiteral("Skyvaults (*.svt)"),
-                                           QStringLiteral("svt"));
+  const QString chosen = dialogs_.SaveFile(
+      window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
   auto job = std::make_shared<Job>();
@@ -250,7 +249,8 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   QTemporaryDir work(folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
   const int lock = work.isValid() ? LockFolder(work.path()) : -1;
   if (lock < 0) {
-    Fail(dialogs_, window_, QStringLiteral("No temporary folder can be made in \"%1\".").arg(folder));
+    Fail(dialogs_, window_,
+         QStringLiteral("No temporary folder can be made in \"%1\".").arg(folder));
     return;
   }
   work.setAutoRemove(false);
@@ -277,37 +277,38 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   job->quit = [&loop] { loop.quit(); };
   QWidget* context = window_;
   QPointer<ArchiveCommand> self(this);
-  g_worker = std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context, self] {
-    const char* targetText = workTarget.c_str();
-    std::int32_t result = SVT_FAILED;
-    try {
-      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
-    } catch (...) {
-    }
-    bool abandoned = false;
-    {
-      std::lock_guard guard(job->mu);
-      job->result = result;
-      job->finished = true;
-      abandoned = job->abandoned;
-    }
-    if (abandoned) {
-      std::error_code ignored;
-      std::filesystem::remove_all(workPath, ignored);
-      CloseLock(lock);
-    }
-    QMetaObject::invokeMethod(
-        context,
-        [job, self] {
-          g_busy = false;
-          if (job->quit) {
-            job->quit();
-          } else if (self) {
-            Q_EMIT self->commandsChanged();
-          }
-        },
-        Qt::QueuedConnection);
-  });
+  g_worker =
+      std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context, self] {
+        const char* targetText = workTarget.c_str();
+        std::int32_t result = SVT_FAILED;
+        try {
+          result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+        } catch (...) {
+        }
+        bool abandoned = false;
+        {
+          std::lock_guard guard(job->mu);
+          job->result = result;
+          job->finished = true;
+          abandoned = job->abandoned;
+        }
+        if (abandoned) {
+          std::error_code ignored;
+          std::filesystem::remove_all(workPath, ignored);
+          CloseLock(lock);
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [job, self] {
+              g_busy = false;
+              if (job->quit) {
+                job->quit();
+              } else if (self) {
+                Q_EMIT self->commandsChanged();
+              }
+            },
+            Qt::QueuedConnection);
+      });
   loop.exec();
   job->quit = nullptr;
   if (cancelled) {
@@ -332,9 +333,10 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   std::filesystem::rename(QFile::encodeName(work.filePath(written.first())).toStdString(),
                           QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
   if (error) {
-    Fail(dialogs_, window_, QStringLiteral("It cannot be saved as \"%1\": %2")
-                     .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
-                          QString::fromLocal8Bit(error.message().c_str())));
+    Fail(dialogs_, window_,
+         QStringLiteral("It cannot be saved as \"%1\": %2")
+             .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+                  QString::fromLocal8Bit(error.message().c_str())));
   }
 }
 

@@ -195,8 +195,8 @@ RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dial
 void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
   QWidget* window = window_;
   if (ArchiveBusy()) return;  // the window's gate refuses the command while a build runs
-  const QString chosen = dialogs_.OpenFile(window, kTitle, QString(),
-                                           QStringLiteral("Skyvaults (*.svt)"));
+  const QString chosen =
+      dialogs_.OpenFile(window, kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   const std::string archive = QFile::encodeName(chosen).toStdString();
   svtread::ExtractOptions options;
@@ -211,8 +211,9 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
     try {
       reader.emplace(src);
     } catch (const svtread::ReadError& e) {
-      Message(dialogs_, window, QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
-                          .arg(shownArchive, QString::fromUtf8(e.what())));
+      Message(dialogs_, window,
+              QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
+                  .arg(shownArchive, QString::fromUtf8(e.what())));
       return;
     }
     const int mode = reader->header().mode;
@@ -235,8 +236,9 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
       }
     }
     if (!damage.isEmpty()) {
-      Message(dialogs_, window, QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
-                          .arg(shownArchive, damage));
+      Message(dialogs_, window,
+              QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                  .arg(shownArchive, damage));
       return;
     }
 
@@ -268,12 +270,13 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
     const svtread::ExtractPlan plan = svtread::PlanExtract(planReader, dest, options);
     for (const auto& pm : plan.members) {
       if (pm.refusal.empty()) continue;
-      Message(dialogs_, window, QStringLiteral(
-                          "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
-                          "Nothing was restored.")
-                          .arg(shownArchive, QDir::toNativeSeparators(target))
-                          .arg(pm.info.index)
-                          .arg(Shown(pm.info.Path()), QString::fromUtf8(pm.refusal.c_str())));
+      Message(
+          dialogs_, window,
+          QStringLiteral("The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+                         "Nothing was restored.")
+              .arg(shownArchive, QDir::toNativeSeparators(target))
+              .arg(pm.info.index)
+              .arg(Shown(pm.info.Path()), QString::fromUtf8(pm.refusal.c_str())));
       return;
     }
 
@@ -312,11 +315,13 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
       } hide{progress_};
       written = svtread::WritePlan(writeReader, plan, dest, options).written;
     } catch (const svtread::NoSpace& e) {
-      Message(dialogs_, window, QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
-                          .arg(QString::fromUtf8(e.what())));
+      Message(dialogs_, window,
+              QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
+                  .arg(QString::fromUtf8(e.what())));
       return;
     } catch (const svtread::WriteFailure& e) {
-      Message(dialogs_, window,
+      Message(
+          dialogs_, window,
           QStringLiteral("The restore stopped after %1 of %2 files: %3. Every file is either as it "
                          "was or restored.")
               .arg(e.written())
@@ -332,11 +337,13 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
             Dialogs::Icon::Information);
     Q_EMIT rebuildRequested();
   } catch (const svtread::ReadError& e) {
-    Message(dialogs_, window, QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
-                        .arg(shownArchive, QString::fromUtf8(e.what())));
+    Message(dialogs_, window,
+            QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                .arg(shownArchive, QString::fromUtf8(e.what())));
   } catch (const std::exception& e) {
-    Message(dialogs_, window, QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
-                        .arg(shownArchive, QString::fromUtf8(e.what())));
+    Message(dialogs_, window,
+            QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
+                .arg(shownArchive, QString::fromUtf8(e.what())));
   }
 }
 

@@ -18,7 +18,9 @@ namespace hb {
 
 class Dialogs;
 class GroupedListView;
-namespace ini { class IniFile; }
+namespace ini {
+class IniFile;
+}
 
 class CallsignEditor : public QObject {
   Q_OBJECT

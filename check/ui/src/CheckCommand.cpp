@@ -147,33 +147,34 @@ void CheckCommand::Renumber(int index) {
         dialogs_.ShowMessage(
             window_, QStringLiteral("Renumber"),
             QStringLiteral("%1 has changed since the check. Nothing was written; check the "
-                           "catalogue again.").arg(plan.file),
+                           "catalogue again.")
+                .arg(plan.file),
             Dialogs::Icon::Warning);
         return;
       case check::RenumberResult::Unreadable:
         dialogs_.ShowMessage(window_, QStringLiteral("Renumber"),
-                                  QStringLiteral("%1 cannot be read.").arg(plan.file),
-                                  Dialogs::Icon::Warning);
+                             QStringLiteral("%1 cannot be read.").arg(plan.file),
+                             Dialogs::Icon::Warning);
         return;
     }
   } catch (const std::exception& e) {
-    dialogs_.ShowMessage(window_, QStringLiteral("Error"),
-                              QString::fromUtf8(e.what()), Dialogs::Icon::Critical);
+    dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
+                         Dialogs::Icon::Critical);
   }
 }
 
 void CheckCommand::SaveCsv() {
-  const QString path = dialogs_.SaveFile(
-      window_, QStringLiteral("Save as CSV"),
-      QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
-      QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+  const QString path =
+      dialogs_.SaveFile(window_, QStringLiteral("Save as CSV"),
+                        QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
+                        QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   try {
     check::SaveCsv(*report_, path);
     WriteLog(u"Check report saved to %s", {path});
   } catch (const std::exception& e) {
-    dialogs_.ShowMessage(window_, QStringLiteral("Error"),
-                              QString::fromUtf8(e.what()), Dialogs::Icon::Critical);
+    dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
+                         Dialogs::Icon::Critical);
   }
 }
 

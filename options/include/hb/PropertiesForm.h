@@ -21,7 +21,9 @@ class QTabWidget;
 namespace hb {
 
 class Dialogs;
-namespace ini { class IniFile; }
+namespace ini {
+class IniFile;
+}
 
 class TfrmProperties : public QDialog {
   Q_OBJECT

@@ -8,14 +8,13 @@
 //
 // Nothing here waits in an event loop of its own: the form's values come with the button click,
 // or through a callback when the page is about to be left (ConfirmLeave).
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QImage>
 
 #include "hb/ItemRef.h"
 #include "hb/PageText.h"
@@ -28,7 +27,9 @@ namespace hb {
 class Catalogue;
 class Dialogs;
 class HtmlView;
-namespace ini { class IniFile; }
+namespace ini {
+class IniFile;
+}
 
 class PagesController : public QObject {
   Q_OBJECT

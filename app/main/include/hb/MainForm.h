@@ -42,7 +42,9 @@ class NavPane;
 class PagesController;
 class RestoreCommand;
 class TfrmSplash;
-namespace ini { class IniFile; }
+namespace ini {
+class IniFile;
+}
 
 class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   Q_OBJECT
