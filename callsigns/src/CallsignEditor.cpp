@@ -10,7 +10,6 @@
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
 #include "hb/GroupedListView.h"
-#include "hb/MainContext.h"
 #include "hb/SettingsText.h"
 #include "hb/files.h"
 #include "hb/tevro_parse.h"
@@ -18,9 +17,16 @@
 
 namespace hb {
 
-CallsignEditor::CallsignEditor(MainContext& window, GroupedListView* ViewCallsign,
+CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window,
+                               Dialogs& dialogs, GroupedListView* ViewCallsign,
                                QLineEdit* txtCallsignEdit, QObject* parent)
-    : QObject(parent), window_(window), list_(ViewCallsign), edit_(txtCallsignEdit) {
+    : QObject(parent),
+      settings_(settings),
+      callsigns_(callsigns),
+      window_(window),
+      dialogs_(dialogs),
+      list_(ViewCallsign),
+      edit_(txtCallsignEdit) {
   list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
   list_->SetViewStyle(GroupedListView::ViewStyle::Report);
   edit_->hide();
@@ -37,14 +43,14 @@ CallsignEditor::CallsignEditor(MainContext& window, GroupedListView* ViewCallsig
 }
 
 QString CallsignEditor::CallsignFile() const {
-  const QString path = ReadSettingText(window_.Settings(), "Global", "CSCallsign");
+  const QString path = ReadSettingText(settings_, "Global", "CSCallsign");
   if (path.isEmpty() || !files::IsFile(QFile::encodeName(path).toStdString())) return {};
   return path;
 }
 
 void CallsignEditor::LoadCallsigns() {
   edit_->hide();  // the entry it was open over is gone with the old list
-  QStringList& lines = window_.Callsigns();
+  QStringList& lines = callsigns_;
   callsigns::CallsignText loaded;
   const QString path = CallsignFile();
   unreadable_.clear();
@@ -58,7 +64,7 @@ void CallsignEditor::LoadCallsigns() {
 
 void CallsignEditor::UpdateCallsignList() {
   WriteLog(u"Updating Callsign list.");
-  const QStringList& lines = window_.Callsigns();
+  const QStringList& lines = callsigns_;
   GroupedListModel* model = list_->ListModel();
   list_->BeginUpdate();
   model->ClearItems();
@@ -80,7 +86,7 @@ int CallsignEditor::SelectedLine() const {
   const int item = list_->SelectedItem();
   if (item < 0) return -1;
   const int line = list_->ListModel()->ItemRef(item).SectionIndex;
-  return line >= 0 && line < window_.Callsigns().size() ? line : -1;
+  return line >= 0 && line < callsigns_.size() ? line : -1;
 }
 
 void CallsignEditor::ViewCallsignClick() {
@@ -105,7 +111,7 @@ void CallsignEditor::txtCallsignEditKeyPress(QChar key) {
   edit_->hide();
   const QString path = CallsignFile();
   if (path.isEmpty()) return;  // no file: what was typed is dropped
-  window_.Callsigns()[line] = edit_->text();
+  callsigns_[line] = edit_->text();
   WriteCallsigns(path);
   UpdateCallsignList();
   list_->setFocus();
@@ -125,7 +131,7 @@ void CallsignEditor::CallsignAction(int tag) {
   if (tag != kAddTag && tag != kRemoveTag) return;
   const QString path = CallsignFile();
   if (path.isEmpty()) return;
-  QStringList& lines = window_.Callsigns();
+  QStringList& lines = callsigns_;
   if (tag == kAddTag) {
     // Numbered by the lines so far, blank ones included; written with the next write.
     const QString text = QStringLiteral("Unnamed%1").arg(lines.size());
@@ -152,10 +158,10 @@ void CallsignEditor::WriteCallsigns(const QString& path) {
     if (path == unreadable_)
       throw files::WriteError(QFile::encodeName(path).toStdString(),
                               "the file cannot be read, so it is not replaced");
-    callsigns::WriteFile(path, window_.Callsigns(), encoding_, asciiOnly_, bom_);
+    callsigns::WriteFile(path, callsigns_, encoding_, asciiOnly_, bom_);
   } catch (const std::exception& error) {
-    window_.Dialog().ShowMessage(window_.Window(), QStringLiteral("Hangarbook"),
-                                 QString::fromUtf8(error.what()), Dialogs::Icon::Critical);
+    dialogs_.ShowMessage(window_, QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
+                         Dialogs::Icon::Critical);
   }
 }
 

@@ -16,7 +16,6 @@
 
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
-#include "hb/MainContext.h"
 #include "hb/SettingsText.h"
 #include "hb/SimulatorPath.h"
 #include "hb/files.h"
@@ -268,11 +267,11 @@ void TfrmProperties::Button7Click() {
   if (!file.isEmpty() && Storable(file)) txtCSFilename->setText(file);
 }
 
-void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)>& run) {
-  ini::IniFile& settings = context.Settings();
-  auto dialog = std::make_unique<TfrmProperties>(context.Dialog(), context.Window());
+bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
+                 Dialogs& dialogs, const std::function<void(TfrmProperties&)>& run) {
+  auto dialog = std::make_unique<TfrmProperties>(dialogs, window);
   dialog->DirList->clear();
-  dialog->DirList->addItems(context.Catalog().SearchFolders);
+  dialog->DirList->addItems(searchFolders);
   dialog->cbDebugDumpDB->setChecked(settings.ReadBool("Debug", "DumpDB", false));
   dialog->txtCSFilename->setText(ReadSettingText(settings, "Global", "CSCallsign"));
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
@@ -297,12 +296,13 @@ void ShowOptions(MainContext& context, const std::function<void(TfrmProperties&)
     } catch (const std::exception& error) {
       // A refused write ends here, reported like any other; the reload would only rebuild
       // from a half-written file.
-      context.Dialog().ShowMessage(context.Window(), QStringLiteral("Hangarbook"),
-                                   QString::fromUtf8(error.what()), Dialogs::Icon::Critical);
-      return;
+      dialogs.ShowMessage(window, QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
+                          Dialogs::Icon::Critical);
+      return false;
     }
-    context.InitializeApplication();
+    return true;
   }
+  return false;
 }
 
 }  // namespace hb

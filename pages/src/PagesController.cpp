@@ -17,7 +17,6 @@
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
 #include "hb/HtmlView.h"
-#include "hb/MainContext.h"
 #include "hb/SimulatorPath.h"
 #include "hb/Thumbnail.h"
 #include "hb/files.h"
@@ -68,9 +67,17 @@ std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std
 
 }  // namespace
 
-PagesController::PagesController(MainContext& context, HtmlView* html, HtmlView* detailView,
-                                 QObject* parent)
-    : QObject(parent), ctx_(context), html_(html), detail_(detailView) {
+PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
+                                 Dialogs& dialogs, SelectionQuery selection, HtmlView* html,
+                                 HtmlView* detailView, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      settings_(settings),
+      window_(window),
+      dialogs_(dialogs),
+      selection_(std::move(selection)),
+      html_(html),
+      detail_(detailView) {
   simulatorPath = [] { return FindSimulatorPath(); };
   // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
   // page is there, so its first page is ready when the aircraft list is first shown.
@@ -91,11 +98,11 @@ void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
 }
 
 void PagesController::ShowError(const QString& text) {
-  CurrentDialogs().ShowMessage(ctx_.Window(), kTitleError, text, Dialogs::Icon::Critical);
+  dialogs_.ShowMessage(window_, kTitleError, text, Dialogs::Icon::Critical);
 }
 
 void PagesController::SwitchToHomePage() {
-  QWidget* window = ctx_.Window();
+  QWidget* window = window_;
   if (!window) return;
   if (QObject* pages = window->findChild<QObject*>(QStringLiteral("APages")))
     pages->setProperty("currentIndex", 0);
@@ -107,8 +114,8 @@ void PagesController::ShowHomePage() {
   try {
     const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
     pages::HomeChecks checks;
-    checks.noFolders = ctx_.Catalog().SearchFolders.isEmpty();
-    ini::IniFile& settings = ctx_.Settings();
+    checks.noFolders = catalogue_.SearchFolders.isEmpty();
+    ini::IniFile& settings = settings_;
     const QString callsigns =
         DecodeValue(settings.ReadString("Global", "CSCallsign", ""), settings.encoding());
     checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
@@ -139,13 +146,13 @@ void PagesController::ShowAircraftPage(int mode) {
   try {
     TItemRef ref;
     QString caption;
-    if (!ctx_.SelectedItem(ref, caption)) return AssignNoSelectionPage();
+    if (!selection_(ref, caption)) return AssignNoSelectionPage();
     WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
              {int(ref.SectionIndex), int(ref.VariationIndex)});
     const pages::PageMode pageMode = mode == 1 ? pages::PageMode::Edit : pages::PageMode::Display;
     const QString tmpl = LoadResourceText(QStringLiteral("html_detail"));
 
-    Catalogue& catalogue = ctx_.Catalog();
+    Catalogue& catalogue = catalogue_;
     TtvXMLNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
     TtvXMLNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
     const TAirData* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
@@ -202,8 +209,8 @@ void PagesController::ShowAircraftPage(int mode) {
 void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
   TItemRef ref;
   QString caption;
-  if (!ctx_.SelectedItem(ref, caption)) return;
-  TAirData* data = ctx_.Catalog().AirData(ref.SectionIndex, ref.VariationIndex);
+  if (!selection_(ref, caption)) return;
+  TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
   if (!data) return;
   const QString source = data->HasThumbnail ? data->ThumbnailFile : data->Folder;
   const std::u16string command = onclick.toStdU16String();
@@ -221,8 +228,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
     if (!pages::ThumbnailInsideAircraftFolder(*data)) {
-      CurrentDialogs().ShowMessage(
-          ctx_.Window(), kTitleError,
+      dialogs_.ShowMessage(
+          window_, kTitleError,
           QStringLiteral("The thumbnail of this variation would be written to %1, outside its "
                          "aircraft folder %2. Nothing has been written.")
               .arg(data->ThumbnailFile, data->Folder),
@@ -230,28 +237,28 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
       return;
     }
     const QString folder = FolderPart(data->ThumbnailFile);
-    const QString chosen = CurrentDialogs().OpenPicture(
-        ctx_.Window(), QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
-        QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
+    const QString chosen =
+        dialogs_.OpenPicture(window_, QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
+                             QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
     pages::ReplaceThumbnail(chosen, *data);
     LoadThumbnail(*data);
-    ctx_.ReplaceListThumbnail(ref.ImageIndex, data->Thumbnail);
+    Q_EMIT thumbnailReplaced(ref.ImageIndex, data->Thumbnail);
     ShowAircraftPage(0);
   }
 }
 
 PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList& formLines) {
-  if (!CurrentDialogs().AskYesNo(
-          ctx_.Window(), QStringLiteral("Question"),
+  if (!dialogs_.AskYesNo(
+          window_, QStringLiteral("Question"),
           QStringLiteral("Do you really want to change this aircraft? Note: Only the selected "
                          "variation of this aircraft will be changed.")))
     return SaveResult::NotConfirmed;
   TItemRef ref;
   QString caption;
   TtvXMLNode* variation = nullptr;
-  if (ctx_.SelectedItem(ref, caption))
-    variation = ctx_.Catalog().Variation(ref.SectionIndex, ref.VariationIndex);
+  if (selection_(ref, caption))
+    variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) {
     ShowNoSelectionPage();
     return SaveResult::NoSelection;
@@ -260,8 +267,8 @@ PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList
   const QString section = QStringLiteral("fltsim.") + Q(variation->AttributeValue(u"FileGroupIndex"));
   const QString path = ResolveFile(file);
   if (!QFileInfo(path).isFile()) {
-    CurrentDialogs().ShowMessage(
-        ctx_.Window(), kTitleError,
+    dialogs_.ShowMessage(
+        window_, kTitleError,
         QStringLiteral("The file %1 does not exist any more. Nothing has been saved.").arg(file),
         Dialogs::Icon::Warning);
     return SaveResult::FileMissing;
@@ -281,8 +288,8 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   const text::Encoding enc = ini.encoding();
   const pages::EditWrites decided = pages::DecideEditWrites(edit_.entries, formLines, enc);
   if (decided.Refused()) {
-    CurrentDialogs().ShowMessage(
-        ctx_.Window(), kTitleError,
+    dialogs_.ShowMessage(
+        window_, kTitleError,
         QStringLiteral("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
                        "Nothing has been saved.")
             .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
@@ -338,8 +345,8 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
       if (self && proceed) proceed();
     };
     if (decided.writes.empty() && !decided.Refused()) return leave();
-    const Dialogs::Choice choice = CurrentDialogs().AskSaveDiscardCancel(
-        self->ctx_.Window(), QStringLiteral("Question"),
+    const Dialogs::Choice choice = self->dialogs_.AskSaveDiscardCancel(
+        self->window_, QStringLiteral("Question"),
         QStringLiteral("The aircraft has been edited. Do you want to save the changes?"));
     if (!self) return;
     if (choice == Dialogs::Choice::Discard) {
@@ -361,7 +368,7 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
 
 void PagesController::Print() {
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-  if (!CurrentDialogs().Print(ctx_.Window(), printer.get())) return;
+  if (!dialogs_.Print(window_, printer.get())) return;
   PrintTo(printer);
 }
 

@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "FakeMainContext.h"
+#include "Commands.h"
 #include "hb/ArchiveCommand.h"
-#include "svt.h"
 #include "hbtest/QtFiles.h"
+#include "svt.h"
 
-using hbtest::FakeMainContext;
+using hbtest::FakeMainWindow;
 
 using hbtest::ReadAll;
 using hbtest::WriteAll;
@@ -51,7 +51,7 @@ class ArchiveCommandTest : public QObject {
   QString out_;       // where archives are saved
 
   // A catalogue of one aircraft whose variation node names cfgName and texture id.
-  void Select(FakeMainContext& ctx, const QString& cfgName, const QString& textureId) {
+  void Select(FakeMainWindow& ctx, const QString& cfgName, const QString& textureId) {
     hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
     plane->Name = u"aircraft";
     hb::TtvXMLNode* variation = plane->AddChild(plane);
@@ -96,12 +96,29 @@ class ArchiveCommandTest : public QObject {
   }
 
   void nothingWithoutSelectionOrLibrary() {
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
-    hb::CreateArchive(ctx, 0);
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    CreateArchive(ctx, 0);
     Select(ctx, Cfg(), "0");
-    hb::CreateArchive(ctx, 0, nullptr);
+    CreateArchive(ctx, 0, nullptr);
     QVERIFY(ctx.dialogs.calls.empty());
     QVERIFY(ctx.headlines.isEmpty());
+  }
+
+  // The window re-evaluates its commands when the library becomes busy and again when it is
+  // free, and at no other time.
+  void commandsChangedWhenTheLibraryIsBusyAndFree() {
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    Select(ctx, Cfg(), "2");
+    ctx.dialogs.files.push_back(out_ + "/busy.svt");
+    hb::ArchiveCommand command(
+        ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
+        [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+    QList<bool> busy;
+    connect(&command, &hb::ArchiveCommand::commandsChanged, this,
+            [&busy] { busy << hb::ArchiveBusy(); });
+    command.Create(0);
+    QCOMPARE(busy, (QList<bool>{true, false}));
+    QVERIFY(QFileInfo::exists(out_ + "/busy.svt"));
   }
 
   void nameOnlyFailureShowsNoDialog_data() {
@@ -118,17 +135,17 @@ class ArchiveCommandTest : public QObject {
     QFETCH(QString, cfg);
     QFETCH(QString, textureId);
     QFETCH(int, mode);
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, cfg.isEmpty() ? Cfg() : tmp_.filePath(cfg), textureId);
-    hb::CreateArchive(ctx, mode);
+    CreateArchive(ctx, mode);
     QVERIFY(ctx.dialogs.calls.empty());
     QVERIFY(ctx.headlines.isEmpty());
   }
 
   void cancelWritesNothing() {
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, Cfg(), "2");
-    hb::CreateArchive(ctx, 1);
+    CreateArchive(ctx, 1);
     const auto saves = ctx.Calls("SaveFile");
     QCOMPARE(saves.size(), size_t(1));
     QCOMPARE(saves[0].title, QStringLiteral("Save Skyvault"));
@@ -156,12 +173,12 @@ class ArchiveCommandTest : public QObject {
     // An archive of the proposed name already in the folder stays as it is.
     const QString proposed = out_ + (mode == 0 ? "/Cessna_C172.svt" : "/Cessna_C172_Cessna Green.svt");
     WriteAll(proposed, "someone else's archive");
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
-    hb::RegisterProgressCallback(ctx);
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    hb::RegisterProgressCallback(ctx, &ctx.window);
     Select(ctx, Cfg(), "2");
     const QString chosen = out_ + "/my plane.svt";
     ctx.dialogs.files.push_back(chosen);
-    hb::CreateArchive(ctx, mode);
+    CreateArchive(ctx, mode);
     hb::UnregisterProgressCallback(ctx);
 
     QVERIFY(ctx.Calls("ShowMessage").empty());
@@ -196,10 +213,10 @@ class ArchiveCommandTest : public QObject {
   void chosenArchiveIsReplaced() {
     const QString chosen = out_ + "/Cessna_C172.svt";
     WriteAll(chosen, "old");
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, Cfg(), "0");
     ctx.dialogs.files.push_back(chosen);
-    hb::CreateArchive(ctx, 0);
+    CreateArchive(ctx, 0);
     QCOMPARE(Entries(out_), QStringList{"Cessna_C172.svt"});
     QCOMPARE(Verify(chosen), 0);
   }
@@ -218,14 +235,16 @@ class ArchiveCommandTest : public QObject {
     QFETCH(QString, says);
     const QString dangling = aircraft_ + "model/gone.mdl";
     if (result == -1) QVERIFY(QFile::link(tmp_.filePath("nowhere"), dangling));
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, Cfg(), "0");
     const QString chosen = out_ + "/mine.svt";
     WriteAll(chosen, "kept");
     ctx.dialogs.files.push_back(chosen);
     g_createResult = result;
-    if (result == -1) hb::CreateArchive(ctx, 0);
-    else hb::CreateArchive(ctx, 0, &NameThenFail);
+    if (result == -1)
+      CreateArchive(ctx, 0);
+    else
+      CreateArchive(ctx, 0, &NameThenFail);
     QFile::remove(dangling);
 
     const auto messages = ctx.Calls("ShowMessage");

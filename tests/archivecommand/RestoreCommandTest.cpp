@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "../archive/fixture.h"
-#include "FakeMainContext.h"
+#include "Commands.h"
 #include "hb/ArchiveCommand.h"
 #include "hb/RestoreCommand.h"
 #include "hb/files.h"
@@ -24,7 +24,7 @@
 #include "svt.h"
 #include "svt_reader.h"
 
-using hbtest::FakeMainContext;
+using hbtest::FakeMainWindow;
 using hbtest::ReadAll;
 using hbtest::WriteAll;
 
@@ -84,7 +84,7 @@ class RestoreCommandTest : public QObject {
   QString out_;
   QMap<QString, QByteArray> original_;
 
-  void Catalogue(FakeMainContext& ctx) {
+  void Catalogue(FakeMainWindow& ctx) {
     hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
     plane->Name = u"aircraft";
     for (auto [id, texture] : {std::pair{u"0", u"Red"}, std::pair{u"1", u"Green"}}) {
@@ -99,10 +99,10 @@ class RestoreCommandTest : public QObject {
   }
 
   // Restores `archive`, confirming; returns what the dialog showed.
-  Shown Restore(FakeMainContext& ctx, const QString& archive, bool confirm = true) {
+  Shown Restore(FakeMainWindow& ctx, const QString& archive, bool confirm = true) {
     Shown shown;
     ctx.dialogs.files.push_back(archive);
-    hb::ImportBackup(ctx, [&](hb::TfrmRestore& d) {
+    ImportBackup(ctx, [&](hb::TfrmRestore& d) {
       ++shown.calls;
       shown.mode = d.lbMode->text();
       shown.members = d.lbMembers->text();
@@ -119,7 +119,7 @@ class RestoreCommandTest : public QObject {
     return shown;
   }
 
-  QString LastMessage(const FakeMainContext& ctx) {
+  QString LastMessage(const FakeMainWindow& ctx) {
     const auto m = ctx.Calls("ShowMessage");
     return m.empty() ? QString() : m.back().text;
   }
@@ -166,13 +166,13 @@ class RestoreCommandTest : public QObject {
   void roundTrip() {
     QFETCH(int, mode);
     QFETCH(QString, folder);
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
-    hb::RegisterProgressCallback(ctx);
+    hb::RegisterProgressCallback(ctx, &ctx.window);
     const QString archive =
         out_ + (mode == 0 ? "/Cessna_C172.svt" : "/Cessna_C172_Cessna Green.svt");
     ctx.dialogs.files.push_back(archive);
-    hb::CreateArchive(ctx, mode);
+    CreateArchive(ctx, mode);
     hb::UnregisterProgressCallback(ctx);
     QVERIFY2(QFile::exists(archive), qPrintable(LastMessage(ctx)));
 
@@ -206,11 +206,11 @@ class RestoreCommandTest : public QObject {
   }
 
   void declinedRestoreWritesNothing() {
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
     const QString archive = out_ + "/Cessna_C172.svt";
     ctx.dialogs.files.push_back(archive);
-    hb::CreateArchive(ctx, 0);
+    CreateArchive(ctx, 0);
     WriteAll(aircraft_ + "model/c172.mdl", "changed");
     QCOMPARE(Restore(ctx, archive, false).calls, 1);
     QCOMPARE(ReadAll(aircraft_ + "model/c172.mdl"), QByteArray("changed"));
@@ -268,11 +268,11 @@ class RestoreCommandTest : public QObject {
     const auto before = Tree(sandbox);
     WriteAll(out_ + "/hostile.svt", archive);
 
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(out_ + "/hostile.svt");
     ctx.dialogs.files.push_back(target);  // no aircraft.cfg inside: the user picks the folder
     int confirmations = 0;
-    hb::ImportBackup(ctx, [&](hb::TfrmRestore&) {
+    ImportBackup(ctx, [&](hb::TfrmRestore&) {
       ++confirmations;
       return int(QDialog::Accepted);
     });
@@ -301,10 +301,10 @@ class RestoreCommandTest : public QObject {
     // The folder refuses the second file, as a read-only file or a full disk would.
     const std::string refused = QFile::encodeName(target + "two.txt").toStdString();
     hb::files::SetWriteFaultForTesting([&](const std::string& path) { return path != refused; });
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(out_ + "/three.svt");
     ctx.dialogs.files.push_back(target);
-    hb::ImportBackup(ctx, [](hb::TfrmRestore&) { return int(QDialog::Accepted); });
+    ImportBackup(ctx, [](hb::TfrmRestore&) { return int(QDialog::Accepted); });
     hb::files::SetWriteFaultForTesting({});
 
     const QString message = LastMessage(ctx);
@@ -343,10 +343,10 @@ class RestoreCommandTest : public QObject {
     if (kind == 0)
       hb::files::SetWriteFaultForTesting(
           [&](const std::string& p) { return p.rfind(dest, 0) != 0; });
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(out_ + "/a.svt");
     ctx.dialogs.files.push_back(target);
-    hb::ImportBackup(ctx, [](hb::TfrmRestore&) { return int(QDialog::Accepted); });
+    ImportBackup(ctx, [](hb::TfrmRestore&) { return int(QDialog::Accepted); });
     hb::files::SetWriteFaultForTesting({});
     QVERIFY2(LastMessage(ctx).contains(says), qPrintable(LastMessage(ctx)));
     QCOMPARE(Tree(target).size(), 0);  // partial temporary files removed
@@ -354,7 +354,7 @@ class RestoreCommandTest : public QObject {
   }
 
   void cancelledBackupReturnsAtOnceAndLandsNothing() {
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
     ctx.dialogs.files.push_back(out_ + "/Cessna_C172.svt");
     g_release = false;
@@ -363,7 +363,7 @@ class RestoreCommandTest : public QObject {
       QVERIFY(ctx.cancel);  // the progress window offers Cancel while the call runs
       ctx.cancel();
     });
-    hb::CreateArchive(ctx, 0, &SlowCreate);
+    CreateArchive(ctx, 0, &SlowCreate);
     // Back while the library call still runs.
     QVERIFY(!g_finished);
     QVERIFY(hb::ArchiveBusy());
@@ -371,7 +371,7 @@ class RestoreCommandTest : public QObject {
     QVERIFY(!ctx.cancel);
     QVERIFY(ctx.Calls("ShowMessage").empty());
     // A second backup waits for the library.
-    hb::CreateArchive(ctx, 0, &SlowCreate);
+    CreateArchive(ctx, 0, &SlowCreate);
     QCOMPARE(ctx.Calls("SaveFile").size(), size_t(1));
     {
       std::lock_guard lock(g_mu);
@@ -393,10 +393,10 @@ class RestoreCommandTest : public QObject {
                             O_RDONLY | O_DIRECTORY);
     QVERIFY(busy >= 0);
     QCOMPARE(::flock(busy, LOCK_EX), 0);
-    FakeMainContext ctx(tmp_.filePath("s.ini"));
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
     ctx.dialogs.files.push_back(out_ + "/Cessna_C172.svt");
-    hb::CreateArchive(ctx, 0);
+    CreateArchive(ctx, 0);
     ::close(busy);
     QCOMPARE(
         QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

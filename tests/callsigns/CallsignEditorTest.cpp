@@ -16,7 +16,7 @@
 #include "hb/files.h"
 #include "hbtest/QtFiles.h"
 
-using hbtest::FakeMainContext;
+using hbtest::FakeMainWindow;
 
 using hbtest::ReadAll;
 using hbtest::WriteAll;
@@ -34,7 +34,8 @@ struct Page {
     layout->addWidget(list);
     edit = new QLineEdit(&page);
     edit->setObjectName("txtCallsignEdit");
-    editor = std::make_unique<hb::CallsignEditor>(ctx, list, edit);
+    editor = std::make_unique<hb::CallsignEditor>(ctx.settings, ctx.callsigns, &ctx.window,
+                                                  ctx.dialogs, list, edit);
   }
 
   int ItemOf(const QString& caption) const {
@@ -57,7 +58,7 @@ struct Page {
     QTest::keyClick(edit, Qt::Key_Return);
   }
 
-  FakeMainContext ctx;
+  FakeMainWindow ctx;
   QWidget page;
   hb::GroupedListView* list;
   QLineEdit* edit;

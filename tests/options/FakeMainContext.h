@@ -1,13 +1,14 @@
 #pragma once
-// A main window for the parts under test: real settings file, catalogue and callsign lines,
-// scripted dialogs, and a record of what was asked of the window.
+// What the main window hands the parts under test: real settings file, catalogue and callsign
+// lines, scripted dialogs, a selection, and a progress window recording what was asked of it.
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
-#include "hb/MainContext.h"
+#include "hb/ItemRef.h"
+#include "hb/ProgressSink.h"
 #include "hb/inifile.h"
 
 namespace hbtest {
@@ -30,9 +31,9 @@ class RecordingDialogs : public hb::ScriptedDialogs {
   }
 };
 
-class FakeMainContext : public hb::MainContext {
+class FakeMainWindow : public hb::ProgressSink {
  public:
-  explicit FakeMainContext(const QString& settingsPath)
+  explicit FakeMainWindow(const QString& settingsPath)
       : settings(settingsPath.toStdString(), hb::ini::IniFile::Reload::OnChange) {}
 
   struct Progress {
@@ -56,18 +57,13 @@ class FakeMainContext : public hb::MainContext {
   int hideCount = 0;
   std::vector<Progress> progress;
 
-  QWidget* Window() override { return &window; }
-  hb::Catalogue& Catalog() override { return catalogue; }
-  hb::ini::IniFile& Settings() override { return settings; }
-  QStringList& Callsigns() override { return callsigns; }
-  hb::Dialogs& Dialog() override { return dialogs; }
-  bool SelectedItem(hb::TItemRef& ref, QString& caption) const override {
+  // The selection query the parts are given.
+  bool SelectedItem(hb::TItemRef& ref, QString& caption) const {
     if (!hasSelection) return false;
     ref = selected;
     caption = QStringLiteral("selected");
     return true;
   }
-  void ReplaceListThumbnail(int, const QImage&) override {}
   void ShowProgressWindow(const QString& headline) override {
     progressShown = true;
     headlines << headline;
@@ -79,7 +75,8 @@ class FakeMainContext : public hb::MainContext {
   void SetProgress(const QString& caption, int position, int maximum) override {
     progress.push_back({caption, position, maximum, progressShown});
   }
-  void InitializeApplication() override {
+  // What the main window does on a part's rebuild request.
+  void InitializeApplication() {
     ++initializeCount;
     if (onInitialize) onInitialize();
   }

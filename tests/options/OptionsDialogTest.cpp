@@ -22,7 +22,7 @@
 #include "hbtest/QtFiles.h"
 
 using hb::TfrmProperties;
-using hbtest::FakeMainContext;
+using hbtest::FakeMainWindow;
 
 using hbtest::ReadAll;
 
@@ -30,6 +30,12 @@ namespace {
 
 void WriteChecked(const QString& path, const QByteArray& bytes) {
   QVERIFY(hbtest::WriteAll(path, bytes));
+}
+
+// The command as the main window runs it: the dialog, then the reload it asks for.
+void ShowOptions(FakeMainWindow& ctx, const std::function<void(TfrmProperties&)>& run) {
+  if (hb::ShowOptions(ctx.settings, ctx.catalogue.SearchFolders, &ctx.window, ctx.dialogs, run))
+    ctx.InitializeApplication();
 }
 
 QStringList Lines(const QListWidget* list) {
@@ -94,11 +100,11 @@ class OptionsDialogTest : public QObject {
     WriteChecked(SettingsPath(),
              "[Debug]\r\nDumpDB=0x1\r\n[Directories]\r\nDirCount=$3\r\nDir0=/old/a\r\n"
              "Dir1=/old/b\r\nDir2=/old/c\r\nDir3=/old/d\r\n[Global]\r\nCSCallsign=/cs/airlines.cfg\r\n");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/new/a/", "/new/b/"};
     QByteArray atReload;
     ctx.onInitialize = [&] { atReload = ReadAll(SettingsPath()); };
-    hb::ShowOptions(ctx, [](TfrmProperties& d) {
+    ShowOptions(ctx, [](TfrmProperties& d) {
       // The folders come from the last build, not from the file.
       QCOMPARE(Lines(d.DirList), (QStringList{"/new/a/", "/new/b/"}));
       QVERIFY(d.cbDebugDumpDB->isChecked());
@@ -115,9 +121,9 @@ class OptionsDialogTest : public QObject {
   }
 
   void keysOfANewFileInWriteOrder() {
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
-    hb::ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
     QCOMPARE(ctx.initializeCount, 1);
     const QList<QByteArray> lines = ReadAll(SettingsPath()).split('\n');
     QStringList keys;
@@ -130,9 +136,9 @@ class OptionsDialogTest : public QObject {
   void foldersInTwoScriptsKeepEveryCharacter() {
     const QStringList folders{QString::fromUtf8("/jeux/A\xc3\xa9roports/"),
                               QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/")};
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = folders;
-    hb::ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
     const hb::ini::IniFile after(SettingsPath().toStdString());
     for (int i = 0; i < folders.size(); ++i)
       QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir" + std::to_string(i)), folders[i]);
@@ -140,9 +146,9 @@ class OptionsDialogTest : public QObject {
 
   void deletingEveryFolderWritesZeroAndKeepsOldKeys() {
     WriteChecked(SettingsPath(), "[Directories]\nDirCount=2\nDir0=/a/\nDir1=/b/\n");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/", "/b/"};
-    hb::ShowOptions(ctx, [](TfrmProperties& d) {
+    ShowOptions(ctx, [](TfrmProperties& d) {
       d.Button4->click();  // nothing selected: nothing deleted
       QCOMPARE(d.DirList->count(), 2);
       while (d.DirList->count() > 0) {
@@ -171,10 +177,10 @@ class OptionsDialogTest : public QObject {
   void addFolder() {
     QFETCH(QString, chosen);
     QFETCH(QStringList, expected);
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/sim/FSX/"};
     ctx.dialogs.files.push_back(chosen);
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button3->click();
       QCOMPARE(Lines(d.DirList), expected);
       d.Button2->click();
@@ -185,8 +191,8 @@ class OptionsDialogTest : public QObject {
   }
 
   void searchForFsxAddsTheRegistryTextOnce() {
-    FakeMainContext ctx(SettingsPath());
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    FakeMainWindow ctx(SettingsPath());
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button5->click();  // not registered: nothing
       QCOMPARE(d.DirList->count(), 0);
       Register("C:\\FSX");
@@ -208,9 +214,9 @@ class OptionsDialogTest : public QObject {
   void searchForFsxOffersEverySimulatorFound() {
     Register("C:\\FSX");
     RegisterPrepar3D();
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.dialogs.choices = {-1, 7, 1, 0};
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button5->click();  // cancelled
       d.Button5->click();  // no such entry
       QCOMPARE(d.DirList->count(), 0);
@@ -295,9 +301,9 @@ class OptionsDialogTest : public QObject {
     const QString savedCwd = QDir::currentPath();
     QDir::setCurrent(tmp_.path());
     WriteChecked(tmp_.filePath("airlines.cfg"), "x");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     QString shown;
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.txtCSFilename->setText("/before/airlines.cfg");
       d.Button7->click();
       shown = d.txtCSFilename->text();
@@ -315,9 +321,9 @@ class OptionsDialogTest : public QObject {
     const QString chosen = driveC_ + "/FSX/airlines.cfg";
     WriteChecked(chosen, "x");
     WriteChecked(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.dialogs.files = {QString(), chosen};
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button6->click();  // cancelled
       QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/old/place/airlines.cfg"));
       d.Button6->click();
@@ -353,10 +359,10 @@ class OptionsDialogTest : public QObject {
     QVERIFY(QDir().mkpath(odd));
     WriteChecked(odd + "/airlines.cfg", "KLM\r\n");
     Register("C:\\FS" + lineBreak + "X\\");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
     ctx.dialogs.files.push_back(button == 6 ? odd + "/airlines.cfg" : odd);
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.txtCSFilename->setText("/cs/airlines.cfg");
       d.findChild<QPushButton*>(QStringLiteral("Button%1").arg(button))->click();
       QCOMPARE(Lines(d.DirList), QStringList{"/a/"});
@@ -378,10 +384,10 @@ class OptionsDialogTest : public QObject {
     WriteChecked(SettingsPath(), "[Directories]\r\nDirCount=1\r\nDir0=/jeux/A\xe9roports/\r\n");
     const QString accented = QString::fromUtf8("/jeux/A\xc3\xa9roports/");
     const QString cafe = QString::fromUtf8("/jeux/Caf\xc3\xa9/");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{accented};
     ctx.dialogs.files = {QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82"), cafe};
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button3->click();
       QCOMPARE(Lines(d.DirList), QStringList{accented});
       d.Button3->click();
@@ -407,16 +413,19 @@ class OptionsDialogTest : public QObject {
     QFETCH(int, how);
     const QByteArray before = "[Directories]\nDirCount=1\nDir0=/a/\n";
     WriteChecked(SettingsPath(), before);
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
     ctx.dialogs.files.push_back("/b");
     bool accepted = true;
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       d.Button3->click();
       d.cbDebugDumpDB->setChecked(true);
-      if (how == 0) d.Button2->click();
-      else if (how == 1) d.close();
-      else QTest::keyClick(&d, Qt::Key_Escape);
+      if (how == 0)
+        d.Button2->click();
+      else if (how == 1)
+        d.close();
+      else
+        QTest::keyClick(&d, Qt::Key_Escape);
       accepted = d.Accepted();
     });
     QVERIFY(!accepted);
@@ -427,9 +436,9 @@ class OptionsDialogTest : public QObject {
   void refusedWriteIsReportedAndNothingReloads() {
     const QByteArray before = "[Debug]\nDumpDB=0\n";
     WriteChecked(SettingsPath(), before);
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
-    hb::ShowOptions(ctx, [](TfrmProperties& d) {
+    ShowOptions(ctx, [](TfrmProperties& d) {
       d.cbDebugDumpDB->setChecked(true);
       d.Button1->click();
     });
@@ -442,11 +451,11 @@ class OptionsDialogTest : public QObject {
 
   void controlsAndScreenshots() {
     Register("C:\\FSX\\");
-    FakeMainContext ctx(SettingsPath());
+    FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders =
         QStringList{driveC_ + "/FSX/", "/home/pilot/Addon Aircraft/", "/mnt/games/AI Traffic/"};
     const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
-    hb::ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](TfrmProperties& d) {
       QCOMPARE(d.windowTitle(), QStringLiteral("Options"));
       QCOMPARE(d.PageControl1->count(), 2);
       QCOMPARE(d.PageControl1->tabText(0), QStringLiteral("General"));

@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
-#include <QEventLoop>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -21,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -28,13 +28,12 @@
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
 #include "hb/HtmlView.h"
-#include "hb/MainContext.h"
 #include "hb/PagesController.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
-#include "hbtest/UrlOpener.h"
 #include "hbtest/Images.h"
 #include "hbtest/QtFiles.h"
+#include "hbtest/UrlOpener.h"
 
 using namespace hb;
 
@@ -46,9 +45,10 @@ namespace {
 
 constexpr int kWait = 20000;  // WebEngine under the sanitizers is slow to start
 
-class FakeContext : public MainContext {
+// What the main window gives the controller: its widgets, catalogue, settings and selection.
+class FakeContext {
  public:
-  FakeContext() {
+  explicit FakeContext(const QString& settingsPath) : settings(settingsPath.toStdString()) {
     window.resize(900, 700);
     auto* layout = new QVBoxLayout(&window);
     apages = new QStackedWidget(&window);
@@ -65,31 +65,19 @@ class FakeContext : public MainContext {
     layout->addWidget(apages);
   }
 
-  QWidget* Window() override { return &window; }
-  Catalogue& Catalog() override { return catalogue; }
-  ini::IniFile& Settings() override { return *settings; }
-  QStringList& Callsigns() override { return callsigns; }
-  Dialogs& Dialog() override { return CurrentDialogs(); }
-  bool SelectedItem(TItemRef& r, QString& c) const override {
+  bool SelectedItem(TItemRef& r, QString& c) const {
     if (!selected) return false;
     r = ref;
     c = caption;
     return true;
   }
-  void ReplaceListThumbnail(int index, const QImage& image) override {
-    replaced.emplace_back(index, image);
-  }
-  void ShowProgressWindow(const QString&) override {}
-  void HideProgressWindow() override {}
-  void SetProgress(const QString&, int, int) override {}
-  void InitializeApplication() override {}
 
   QWidget window;
   QStackedWidget* apages;
   HtmlView* html;
   HtmlView* detail;
   Catalogue catalogue;
-  std::unique_ptr<ini::IniFile> settings;
+  ini::IniFile settings;
   QStringList callsigns;
   bool selected = true;
   TItemRef ref{0, 0, 3};
@@ -230,8 +218,14 @@ class TestPages : public QObject {
   void initTestCase() {
     QVERIFY(dir_.isValid());
     SetCurrentDialogs(&dialogs_);
-    ctx_ = std::make_unique<FakeContext>();
-    pages_ = std::make_unique<PagesController>(*ctx_, ctx_->html, ctx_->detail);
+    QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
+    ctx_ = std::make_unique<FakeContext>(dir_.filePath("settings.ini"));
+    FakeContext* ctx = ctx_.get();
+    pages_ = std::make_unique<PagesController>(
+        ctx->catalogue, ctx->settings, &ctx->window, dialogs_,
+        [ctx](TItemRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
+    connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
+            [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
     pages_->simulatorPath = [] { return QStringLiteral("/sim/"); };
     connect(ctx_->detail, &HtmlView::objectClick, pages_.get(), &PagesController::DetailViewObjectClick);
     ctx_->window.show();
@@ -259,7 +253,7 @@ class TestPages : public QObject {
     QVERIFY(WriteAll(cfg_, kCfg));
     QVERIFY(WriteAll(thumb_, JpegBytes(160, 90, QColor(200, 30, 30))));
     QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
-    ctx_->settings = std::make_unique<ini::IniFile>(dir_.filePath("settings.ini").toStdString());
+    ctx_->settings.Reload();
 
     Catalogue& cat = ctx_->catalogue;
     cat.Clear();
@@ -290,12 +284,12 @@ class TestPages : public QObject {
   void welcomePage() {
     QFETCH(bool, setUp);
     if (setUp) {
-      ctx_->settings->WriteString("Global", "CSCallsign", cfg_.toStdString());
+      ctx_->settings.WriteString("Global", "CSCallsign", cfg_.toStdString());
       pages_->simulatorPath = [] { return QStringLiteral("/sim/"); };
     } else {
       ctx_->catalogue.SearchFolders.clear();
       // A folder is no callsign file.
-      ctx_->settings->WriteString("Global", "CSCallsign", dir_.path().toStdString());
+      ctx_->settings.WriteString("Global", "CSCallsign", dir_.path().toStdString());
       pages_->simulatorPath = [] { return QStringLiteral("  "); };
     }
     QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));

@@ -76,7 +76,7 @@ class CommandDispatchTest : public QObject {
     QFETCH(int, tag);
     QFETCH(QStringList, calls);
     Recorder target;
-    HandleMenu(tag, target);
+    HandleMenu(tag, target, dialogs_);
     QCOMPARE(target.calls, calls);
     QVERIFY(dialogs_.calls.empty());
   }
@@ -85,7 +85,7 @@ class CommandDispatchTest : public QObject {
     QObject sender;
     SetTag(&sender, 522);
     Recorder target;
-    HandleMenu(&sender, target);
+    HandleMenu(&sender, target, dialogs_);
     QCOMPARE(target.calls, QStringList{"LVSort(2)"});
   }
 
@@ -100,7 +100,7 @@ class CommandDispatchTest : public QObject {
     QFETCH(QStringList, calls);
     dialogs_.yesNo.push_back(answer);
     Recorder target;
-    HandleMenu(kTagReload, target);
+    HandleMenu(kTagReload, target, dialogs_);
     QCOMPARE(target.calls, calls);
     QCOMPARE(dialogs_.calls.size(), size_t(1));
     QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("AskYesNo"));
@@ -158,14 +158,14 @@ class CommandDispatchTest : public QObject {
     QTemporaryDir dir;
     Recorder target;
     target.exeFolder = dir.path() + u'/';
-    HandleMenu(kTagManual, target);
+    HandleMenu(kTagManual, target, dialogs_);
     QVERIFY(opened.urls.isEmpty());  // missing: nothing happens
 
     const QString manual = dir.filePath(QStringLiteral("Hangarbook_Manual_1_5.pdf"));
     QFile f(manual);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    HandleMenu(kTagManual, target);
+    HandleMenu(kTagManual, target, dialogs_);
     bool handled = false;
     HTMLHotSpotClick(QStringLiteral("manual"), handled, target);
     QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(manual), QUrl::fromLocalFile(manual)}));

@@ -84,8 +84,6 @@ TfrmMain::TfrmMain(const AppPaths& paths, QWidget* parent) : QMainWindow(parent)
   setWindowTitle(QString::fromLatin1(kMainCaption));
   BuildLayout();
   BuildMenus();
-  CreateParts();
-  ConnectActions();
   FormCreate();
 }
 
@@ -123,22 +121,16 @@ void TfrmMain::FormCreate() {
         ref.SectionIndex != -2)
       TreeClick();
   });
-  check_ = new CheckCommand(
-      *this,
-      {[this](const QString& html) {
-         pages_->AssignPage(HTML, html);
-         SetPageBook(0);
-       },
-       [this](int s, int v) { SelectListVariation(s, v); },
-       [this] { InitializeApplication(); }, [this] { ShowHomePage(); }},
-      this);
+  // The parts take the settings, the catalogue and the callsign lines made above.
+  CreateParts();
+  ConnectActions();
   // 7. The no-selection page in the detail viewer.
   pages_->AssignPage(DetailView, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   // 8. First page of the navigation pane, Home page of the page book.
   Nav->setActivePage(0);
   APages->setCurrentIndex(0);
   // 9. The archive progress callback, when the library is bound.
-  RegisterProgressCallback(*this);
+  RegisterProgressCallback(*this, this);
   UpdateActions();
 }
 
@@ -156,9 +148,13 @@ void TfrmMain::FormDestroy() {
       std::fprintf(stderr, "%s\n", e.what());
     }
   }
-  // The parts that reach the catalogue and the settings through this window go first, so
+  // The parts that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   UnregisterProgressCallback(*this);
+  delete restore_;
+  restore_ = nullptr;
+  delete archive_;
+  archive_ = nullptr;
   delete check_;
   check_ = nullptr;
   delete callsignEditor_;
@@ -603,8 +599,17 @@ void TfrmMain::BuildMenus() {
 void TfrmMain::CreateParts() {
   tree_ = std::make_unique<AircraftTree>(Tree);
   // The aircraft list is made in FormCreate, with the catalogue it shows.
-  pages_ = new PagesController(*this, HTML, DetailView, this);
-  callsignEditor_ = new CallsignEditor(*this, ViewCallsign, txtCallsignEdit, this);
+  pages_ = new PagesController(
+      *database_, *settings_, this, CurrentDialogs(),
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, HTML,
+      DetailView, this);
+  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(), ViewCallsign,
+                                       txtCallsignEdit, this);
+  check_ = new CheckCommand(*database_, this, CurrentDialogs(), *this, this);
+  archive_ = new ArchiveCommand(
+      *database_, this, CurrentDialogs(), *this,
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, this);
+  restore_ = new RestoreCommand(*database_, this, CurrentDialogs(), *this, this);
 }
 
 void TfrmMain::ConnectActions() {
@@ -624,6 +629,16 @@ void TfrmMain::ConnectActions() {
           [this](const QString& onClick, const QStringList& formLines) {
             pages_->DetailViewObjectClick(onClick, formLines);
           });
+  connect(pages_, &PagesController::thumbnailReplaced, this, &TfrmMain::ReplaceListThumbnail);
+  connect(check_, &CheckCommand::pageReady, this, [this](const QString& html) {
+    pages_->AssignPage(HTML, html);
+    SetPageBook(0);
+  });
+  connect(check_, &CheckCommand::selectRequested, this, &TfrmMain::SelectListVariation);
+  connect(check_, &CheckCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
+  connect(check_, &CheckCommand::homeRequested, this, &TfrmMain::ShowHomePage);
+  connect(archive_, &ArchiveCommand::commandsChanged, this, &TfrmMain::UpdateActions);
+  connect(restore_, &RestoreCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }
@@ -668,8 +683,6 @@ void TfrmMain::UpdateActions() {
     }
   }
 }
-
-Dialogs& TfrmMain::Dialog() { return CurrentDialogs(); }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up sequence and progress window
@@ -902,8 +915,8 @@ void TfrmMain::HandleMenu() {
   // fields.
   if (pages_->Editing() &&
       (tag == kTagExit || tag == kTagHome || tag == kTagReload || tag == kTagOptions))
-    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this); });
-  hb::HandleMenu(tag, *this);
+    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this, CurrentDialogs()); });
+  hb::HandleMenu(tag, *this, CurrentDialogs());
 }
 
 void TfrmMain::HTMLHotSpotClick(const QString& src, bool& handled) {
@@ -926,14 +939,13 @@ void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
 void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
 void TfrmMain::ShowOptions() {
-  hb::ShowOptions(*this);
+  if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs()))
+    InitializeApplication();
 }
 
-void TfrmMain::CreateArchive(int mode) {
-  hb::CreateArchive(*this, mode);
-}
+void TfrmMain::CreateArchive(int mode) { archive_->Create(mode); }
 
-void TfrmMain::ImportBackup() { hb::ImportBackup(*this); }
+void TfrmMain::ImportBackup() { restore_->Import(); }
 
 void TfrmMain::DetailViewObjectClick(const QString& onClick) {
   pages_->DetailViewObjectClick(onClick);

@@ -9,12 +9,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QThread>
-#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -25,14 +26,16 @@
 
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
-#include "hb/MainContext.h"
+#include "hb/ProgressSink.h"
 #include "hb/files.h"
 #include "svt.h"
 
 namespace hb {
 namespace {
 
-std::atomic<MainContext*> g_progressWindow{nullptr};
+// Where the library's progress goes: the sink, shown by the thread of context.
+std::atomic<ProgressSink*> g_progressSink{nullptr};
+std::atomic<QObject*> g_progressContext{nullptr};
 
 // One library call at a time (it is not reentrant); a backup the user abandoned finishes on
 // its worker into its own folder, which the worker then deletes.
@@ -88,13 +91,13 @@ const QString kTitle = QStringLiteral("Save Skyvault");
 // Shows the progress window for the life of the object, so every way out hides it again.
 class ProgressShown {
  public:
-  ProgressShown(MainContext& window, const QString& headline) : window_(window) {
-    window_.ShowProgressWindow(headline);
+  ProgressShown(ProgressSink& progress, const QString& headline) : progress_(progress) {
+    progress_.ShowProgressWindow(headline);
   }
-  ~ProgressShown() { window_.HideProgressWindow(); }
+  ~ProgressShown() { progress_.HideProgressWindow(); }
 
  private:
-  MainContext& window_;
+  ProgressSink& progress_;
 };
 
 QString ResultText(std::int32_t result, const QString& cfg, const QString& folder, int texture,
@@ -118,10 +121,9 @@ QString ResultText(std::int32_t result, const QString& cfg, const QString& folde
   }
 }
 
-void Fail(MainContext& window, const QString& what) {
-  window.Dialog().ShowMessage(window.Window(), kTitle,
-                              QStringLiteral("The Skyvault could not be created. ") + what,
-                              Dialogs::Icon::Critical);
+void Fail(Dialogs& dialogs, QWidget* window, const QString& what) {
+  dialogs.ShowMessage(window, kTitle, QStringLiteral("The Skyvault could not be created. ") + what,
+                      Dialogs::Icon::Critical);
 }
 
 // Extension removed: from the last '.' after the last path delimiter.
@@ -145,49 +147,61 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
                                const char* MemberPath) {
   // Runs inside the library: nothing may be thrown back across it.
   try {
-    MainContext* window = g_progressWindow.load();
-    if (!window) return;
+    ProgressSink* sink = g_progressSink.load();
+    QObject* context = g_progressContext.load();
+    if (!sink || !context) return;
     const QString path = MemberPath ? QFile::decodeName(MemberPath) : QString();
-    if (QThread::currentThread() == window->Window()->thread()) {
-      window->SetProgress(path, MemberIndex, MemberTotal);
+    if (QThread::currentThread() == context->thread()) {
+      sink->SetProgress(path, MemberIndex, MemberTotal);
       return;
     }
     // From the worker: shown by the window's thread, unless the backup was abandoned.
     std::shared_ptr<Job> job = g_job;
     QMetaObject::invokeMethod(
-        window->Window(),
-        [window, job, path, MemberIndex, MemberTotal] {
-          if (!job || !job->abandoned) window->SetProgress(path, MemberIndex, MemberTotal);
+        context,
+        [sink, job, path, MemberIndex, MemberTotal] {
+          if (!job || !job->abandoned) sink->SetProgress(path, MemberIndex, MemberTotal);
         },
         Qt::QueuedConnection);
   } catch (...) {
   }
 }
 
-void RegisterProgressCallback(MainContext& window) {
+void RegisterProgressCallback(ProgressSink& progress, QObject* context) {
   const TSVTCallbackProgress registerFn = svt::Library().callbackProgress;
   if (!registerFn) return;
-  g_progressWindow = &window;
+  g_progressContext = context;
+  g_progressSink = &progress;
   registerFn(&ProgressCallback);
 }
 
-void UnregisterProgressCallback(MainContext& window) {
+void UnregisterProgressCallback(ProgressSink& progress) {
   JoinWorker();  // an abandoned backup still reports to the window until it ends
-  if (g_progressWindow == &window) g_progressWindow = nullptr;
+  if (g_progressSink == &progress) {
+    g_progressSink = nullptr;
+    g_progressContext = nullptr;
+  }
 }
 
 bool ArchiveBusy() { return g_busy; }
 
-void CreateArchive(MainContext& window, int Mode) {
-  CreateArchive(window, Mode, svt::Library().createArchive);
-}
+ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                               ProgressSink& progress, SelectionQuery selection, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progress_(progress),
+      selection_(std::move(selection)) {}
 
-void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
+void ArchiveCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
+
+void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   if (!create || g_busy) return;
   TItemRef ref;
   QString caption;
-  if (!window.SelectedItem(ref, caption)) return;
-  const TtvXMLNode* variation = window.Catalog().Variation(ref.SectionIndex, ref.VariationIndex);
+  if (!selection_ || !selection_(ref, caption)) return;
+  const TtvXMLNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) return;
   const QString cfgName = QString::fromStdU16String(variation->AttributeValue(u"FileName"));
   const QByteArray cfg = CfgOnDisk(cfgName);
@@ -204,14 +218,13 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
   if (create(cfg.constData(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
   const QString name = WithoutExtension(QFile::decodeName(proposed));
 
-  const QString chosen = window.Dialog().SaveFile(window.Window(), kTitle, name,
-                                                  QStringLiteral("Skyvaults (*.svt)"),
-                                                  QStringLiteral("svt"));
+  const QString chosen = dialogs_.SaveFile(
+      window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
   auto job = std::make_shared<Job>();
   bool cancelled = false;
-  window.SetProgressCancel([&] {
+  progress_.SetProgressCancel([&] {
     std::lock_guard lock(job->mu);
     if (job->finished) return;  // too late to abandon: it ends normally
     job->abandoned = true;
@@ -219,15 +232,15 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
     if (job->quit) job->quit();
   });
   struct CancelOff {
-    MainContext& w;
-    ~CancelOff() { w.SetProgressCancel({}); }
-  } cancelOff{window};
-  ProgressShown progress(window, QStringLiteral("Creating Skyvault. Please wait..."));
-  window.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
+    ProgressSink& p;
+    ~CancelOff() { p.SetProgressCancel({}); }
+  } cancelOff{progress_};
+  ProgressShown progress(progress_, QStringLiteral("Creating Skyvault. Please wait..."));
+  progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
   const QFileInfo target(chosen);
   const QString folder = target.absolutePath();
   if (!QFileInfo(folder).isDir()) {
-    Fail(window, ResultText(SVT_NO_TARGET_FOLDER, cfgName, folder, texture, Mode));
+    Fail(dialogs_, window_, ResultText(SVT_NO_TARGET_FOLDER, cfgName, folder, texture, Mode));
     return;
   }
   RemoveStaleWorkFolders(folder);
@@ -236,7 +249,8 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
   QTemporaryDir work(folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
   const int lock = work.isValid() ? LockFolder(work.path()) : -1;
   if (lock < 0) {
-    Fail(window, QStringLiteral("No temporary folder can be made in \"%1\".").arg(folder));
+    Fail(dialogs_, window_,
+         QStringLiteral("No temporary folder can be made in \"%1\".").arg(folder));
     return;
   }
   work.setAutoRemove(false);
@@ -258,41 +272,43 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
   JoinWorker();
   g_job = job;
   g_busy = true;
-  window.UpdateCommands();
+  Q_EMIT commandsChanged();
   QEventLoop loop;
   job->quit = [&loop] { loop.quit(); };
-  MainContext* context = &window;
-  g_worker = std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context] {
-    const char* targetText = workTarget.c_str();
-    std::int32_t result = SVT_FAILED;
-    try {
-      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
-    } catch (...) {
-    }
-    bool abandoned = false;
-    {
-      std::lock_guard guard(job->mu);
-      job->result = result;
-      job->finished = true;
-      abandoned = job->abandoned;
-    }
-    if (abandoned) {
-      std::error_code ignored;
-      std::filesystem::remove_all(workPath, ignored);
-      CloseLock(lock);
-    }
-    QMetaObject::invokeMethod(
-        context->Window(),
-        [job, context] {
-          g_busy = false;
-          if (job->quit) {
-            job->quit();
-          } else {
-            context->UpdateCommands();
-          }
-        },
-        Qt::QueuedConnection);
-  });
+  QWidget* context = window_;
+  QPointer<ArchiveCommand> self(this);
+  g_worker =
+      std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context, self] {
+        const char* targetText = workTarget.c_str();
+        std::int32_t result = SVT_FAILED;
+        try {
+          result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+        } catch (...) {
+        }
+        bool abandoned = false;
+        {
+          std::lock_guard guard(job->mu);
+          job->result = result;
+          job->finished = true;
+          abandoned = job->abandoned;
+        }
+        if (abandoned) {
+          std::error_code ignored;
+          std::filesystem::remove_all(workPath, ignored);
+          CloseLock(lock);
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [job, self] {
+              g_busy = false;
+              if (job->quit) {
+                job->quit();
+              } else if (self) {
+                Q_EMIT self->commandsChanged();
+              }
+            },
+            Qt::QueuedConnection);
+      });
   loop.exec();
   job->quit = nullptr;
   if (cancelled) {
@@ -301,25 +317,26 @@ void CreateArchive(MainContext& window, int Mode, TSVTCreateArchive create) {
   }
   JoinWorker();
   g_busy = false;
-  window.UpdateCommands();
+  Q_EMIT commandsChanged();
   const std::int32_t result = job->result;
   if (result != SVT_OK) {
-    Fail(window, ResultText(result, cfgName, folder, texture, Mode));
+    Fail(dialogs_, window_, ResultText(result, cfgName, folder, texture, Mode));
     return;
   }
   const QStringList written =
       QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
   if (written.size() != 1) {
-    Fail(window, ResultText(SVT_FAILED, cfgName, folder, texture, Mode));
+    Fail(dialogs_, window_, ResultText(SVT_FAILED, cfgName, folder, texture, Mode));
     return;
   }
   std::error_code error;
   std::filesystem::rename(QFile::encodeName(work.filePath(written.first())).toStdString(),
                           QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
   if (error) {
-    Fail(window, QStringLiteral("It cannot be saved as \"%1\": %2")
-                     .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
-                          QString::fromLocal8Bit(error.message().c_str())));
+    Fail(dialogs_, window_,
+         QStringLiteral("It cannot be saved as \"%1\": %2")
+             .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+                  QString::fromLocal8Bit(error.message().c_str())));
   }
 }
 

@@ -18,7 +18,7 @@
 #include "hb/ArchiveCommand.h"
 #include "hb/Catalogue.h"
 #include "hb/Dialogs.h"
-#include "hb/MainContext.h"
+#include "hb/ProgressSink.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
 #include "svt.h"
@@ -30,9 +30,9 @@ namespace {
 const QString kTitle = QStringLiteral("Import Backup");
 std::function<void(svtread::ExtractOptions&)> g_adjustForTesting;
 
-void Message(MainContext& window, const QString& text,
+void Message(Dialogs& dialogs, QWidget* window, const QString& text,
              Dialogs::Icon icon = Dialogs::Icon::Critical) {
-  window.Dialog().ShowMessage(window.Window(), kTitle, text, icon);
+  dialogs.ShowMessage(window, kTitle, text, icon);
 }
 
 QString Native(const std::string& path) {
@@ -184,10 +184,19 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
   return out;
 }
 
-void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& run) {
+RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                               ProgressSink& progress, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progress_(progress) {}
+
+void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
+  QWidget* window = window_;
   if (ArchiveBusy()) return;  // the window's gate refuses the command while a build runs
-  const QString chosen = window.Dialog().OpenFile(window.Window(), kTitle, QString(),
-                                                  QStringLiteral("Skyvaults (*.svt)"));
+  const QString chosen =
+      dialogs_.OpenFile(window, kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   const std::string archive = QFile::encodeName(chosen).toStdString();
   svtread::ExtractOptions options;
@@ -202,8 +211,9 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     try {
       reader.emplace(src);
     } catch (const svtread::ReadError& e) {
-      Message(window, QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
-                          .arg(shownArchive, QString::fromUtf8(e.what())));
+      Message(dialogs_, window,
+              QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
+                  .arg(shownArchive, QString::fromUtf8(e.what())));
       return;
     }
     const int mode = reader->header().mode;
@@ -226,8 +236,9 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
       }
     }
     if (!damage.isEmpty()) {
-      Message(window, QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
-                          .arg(shownArchive, damage));
+      Message(dialogs_, window,
+              QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                  .arg(shownArchive, damage));
       return;
     }
 
@@ -240,13 +251,13 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     QStringList candidates =
         mode == 0 && cfgBytes.empty()
             ? QStringList()
-            : RestoreCandidates(window.Catalog(), mode, cfgBytes, QFileInfo(chosen).fileName());
+            : RestoreCandidates(catalogue_, mode, cfgBytes, QFileInfo(chosen).fileName());
     QString target;
     if (candidates.size() == 1) {
       target = candidates.first();
     } else {
-      target = window.Dialog().ChooseFolder(
-          window.Window(),
+      target = dialogs_.ChooseFolder(
+          window,
           mode == 0 ? QStringLiteral("Choose the aircraft folder to restore into")
                     : QStringLiteral("Choose the texture folder to restore into"),
           candidates.isEmpty() ? QString() : candidates.first());
@@ -259,16 +270,17 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     const svtread::ExtractPlan plan = svtread::PlanExtract(planReader, dest, options);
     for (const auto& pm : plan.members) {
       if (pm.refusal.empty()) continue;
-      Message(window, QStringLiteral(
-                          "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
-                          "Nothing was restored.")
-                          .arg(shownArchive, QDir::toNativeSeparators(target))
-                          .arg(pm.info.index)
-                          .arg(Shown(pm.info.Path()), QString::fromUtf8(pm.refusal.c_str())));
+      Message(
+          dialogs_, window,
+          QStringLiteral("The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+                         "Nothing was restored.")
+              .arg(shownArchive, QDir::toNativeSeparators(target))
+              .arg(pm.info.index)
+              .arg(Shown(pm.info.Path()), QString::fromUtf8(pm.refusal.c_str())));
       return;
     }
 
-    TfrmRestore dialog(window.Window());
+    TfrmRestore dialog(window);
     dialog.lbArchive->setText(shownArchive);
     dialog.lbMode->setText(mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
                                      : QStringLiteral("One texture variation (mode 1)"));
@@ -296,39 +308,42 @@ void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& r
     int written = 0;
     try {
       svtread::Reader writeReader(src);
-      window.ShowProgressWindow(QStringLiteral("Restoring Skyvault. Please wait..."));
+      progress_.ShowProgressWindow(QStringLiteral("Restoring Skyvault. Please wait..."));
       struct Hide {
-        MainContext& w;
-        ~Hide() { w.HideProgressWindow(); }
-      } hide{window};
+        ProgressSink& p;
+        ~Hide() { p.HideProgressWindow(); }
+      } hide{progress_};
       written = svtread::WritePlan(writeReader, plan, dest, options).written;
     } catch (const svtread::NoSpace& e) {
-      Message(window, QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
-                          .arg(QString::fromUtf8(e.what())));
+      Message(dialogs_, window,
+              QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
+                  .arg(QString::fromUtf8(e.what())));
       return;
     } catch (const svtread::WriteFailure& e) {
       Message(
-          window,
+          dialogs_, window,
           QStringLiteral("The restore stopped after %1 of %2 files: %3. Every file is either as it "
                          "was or restored.")
               .arg(e.written())
               .arg(plan.members.size())
               .arg(QString::fromUtf8(e.what())));
-      if (e.written() > 0) window.InitializeApplication();
+      if (e.written() > 0) Q_EMIT rebuildRequested();
       return;
     }
-    Message(window,
+    Message(dialogs_, window,
             QStringLiteral("%1 files were restored into \"%2\".")
                 .arg(written)
                 .arg(QDir::toNativeSeparators(target)),
             Dialogs::Icon::Information);
-    window.InitializeApplication();
+    Q_EMIT rebuildRequested();
   } catch (const svtread::ReadError& e) {
-    Message(window, QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
-                        .arg(shownArchive, QString::fromUtf8(e.what())));
+    Message(dialogs_, window,
+            QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                .arg(shownArchive, QString::fromUtf8(e.what())));
   } catch (const std::exception& e) {
-    Message(window, QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
-                        .arg(shownArchive, QString::fromUtf8(e.what())));
+    Message(dialogs_, window,
+            QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
+                .arg(shownArchive, QString::fromUtf8(e.what())));
   }
 }
 

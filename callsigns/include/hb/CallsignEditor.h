@@ -1,6 +1,6 @@
 #pragma once
 // The callsign page's behaviour: the list ViewCallsign filled from the main window's
-// Callsigns lines under 27 letter groups ("Other" first, then "A" to "Z"), in-place editing
+// callsign lines under 27 letter groups ("Other" first, then "A" to "Z"), in-place editing
 // with txtCallsignEdit, adding and removing entries, every change written to the file named
 // by Global/CSCallsign. The main window creates one and routes its events here.
 //
@@ -12,11 +12,15 @@
 #include "hb/CallsignFile.h"
 
 class QLineEdit;
+class QWidget;
 
 namespace hb {
 
+class Dialogs;
 class GroupedListView;
-class MainContext;
+namespace ini {
+class IniFile;
+}
 
 class CallsignEditor : public QObject {
   Q_OBJECT
@@ -24,7 +28,9 @@ class CallsignEditor : public QObject {
   static constexpr int kAddTag = 10;
   static constexpr int kRemoveTag = 11;
 
-  CallsignEditor(MainContext& window, GroupedListView* ViewCallsign, QLineEdit* txtCallsignEdit,
+  // callsigns is the main window's list of lines, kept by it; window parents the messages.
+  CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
+                 GroupedListView* ViewCallsign, QLineEdit* txtCallsignEdit,
                  QObject* parent = nullptr);
 
   // The start-up step: Callsigns from the configured file (emptied when there is none), then
@@ -53,7 +59,10 @@ class CallsignEditor : public QObject {
   // Writes Callsigns; a refused write is reported and the lines stay for the next write.
   void WriteCallsigns(const QString& path);
 
-  MainContext& window_;
+  ini::IniFile& settings_;
+  QStringList& callsigns_;
+  QWidget* window_;
+  Dialogs& dialogs_;
   GroupedListView* list_;
   QLineEdit* edit_;
   text::Encoding encoding_ = text::Encoding::Windows1252;

@@ -9,7 +9,7 @@
 #include "hb/CheckReportPage.h"
 #include "hb/Dialogs.h"
 #include "hb/EventLog.h"
-#include "hb/MainContext.h"
+#include "hb/ProgressSink.h"
 #include "hb/files.h"
 #include "hb/tevro_parse.h"
 
@@ -31,16 +31,19 @@ constexpr int kHeadersListed = 25;
 
 }  // namespace
 
-CheckCommand::CheckCommand(MainContext& context, Hooks hooks, QObject* parent)
+CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                           ProgressSink& progress, QObject* parent)
     : QObject(parent),
-      ctx_(context),
-      hooks_(std::move(hooks)),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progressSink_(progress),
       watcher_(new QFutureWatcher<check::Report>(this)),
       poll_(new QTimer(this)) {
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
   poll_->setInterval(100);
   connect(poll_, &QTimer::timeout, this, [this] {
-    ctx_.SetProgress(QStringLiteral("Checking aircraft files"), progress_->load(), files_);
+    progressSink_.SetProgress(QStringLiteral("Checking aircraft files"), progress_->load(), files_);
   });
 }
 
@@ -52,12 +55,12 @@ void CheckCommand::Start() {
   running_ = true;
   clock_.start();
   // The worker reads a copy: the catalogue may be rebuilt meanwhile.
-  auto snapshot = std::make_shared<check::Snapshot>(check::TakeSnapshot(ctx_.Catalog()));
+  auto snapshot = std::make_shared<check::Snapshot>(check::TakeSnapshot(catalogue_));
   files_ = int(snapshot->files.size());
   progress_ = std::make_shared<std::atomic<int>>(0);
-  if (hooks_.showPage) hooks_.showPage(check::ProgressPage(0, files_));
-  ctx_.ShowProgressWindow(QStringLiteral("Checking the catalogue ..."));
-  ctx_.SetProgress(QStringLiteral("Checking aircraft files"), 0, files_);
+  Q_EMIT pageReady(check::ProgressPage(0, files_));
+  progressSink_.ShowProgressWindow(QStringLiteral("Checking the catalogue ..."));
+  progressSink_.SetProgress(QStringLiteral("Checking aircraft files"), 0, files_);
   poll_->start();
   const auto progress = progress_;
   watcher_->setFuture(QtConcurrent::run([snapshot, progress] {
@@ -75,12 +78,12 @@ void CheckCommand::Finished() {
   if (!running_) return;
   running_ = false;
   poll_->stop();
-  ctx_.HideProgressWindow();
+  progressSink_.HideProgressWindow();
   elapsed_ = clock_.elapsed();
   report_ = watcher_->result();
   WriteLog(u"Check Catalogue: %d findings in %d ms", {int(report_->findings.size()),
                                                         int(elapsed_)});
-  if (hooks_.showPage) hooks_.showPage(check::ReportPage(*report_, elapsed_));
+  Q_EMIT pageReady(check::ReportPage(*report_, elapsed_));
   Q_EMIT finished();
 }
 
@@ -90,7 +93,7 @@ bool CheckCommand::Link(const QString& src) {
     return true;
   }
   if (Same(src, u"CheckHome")) {
-    if (hooks_.home) hooks_.home();
+    Q_EMIT homeRequested();
     return true;
   }
   const int select = LinkNumber(src, QLatin1StringView("CheckSelect:"));
@@ -106,10 +109,9 @@ bool CheckCommand::Link(const QString& src) {
     if (select < int(report_->findings.size())) {
       const check::Finding& f = report_->findings[std::size_t(select)];
       // The catalogue may have been rebuilt since the check: select only what still is there.
-      const TtvXMLNode* node = ctx_.Catalog().Variation(f.sectionIndex, f.variationIndex);
-      if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file &&
-          hooks_.select)
-        hooks_.select(f.sectionIndex, f.variationIndex);
+      const TtvXMLNode* node = catalogue_.Variation(f.sectionIndex, f.variationIndex);
+      if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file)
+        Q_EMIT selectRequested(f.sectionIndex, f.variationIndex);
     }
     return true;
   }
@@ -133,45 +135,46 @@ void CheckCommand::Renumber(int index) {
   }
   text += QStringLiteral("\nOnly these header lines change. Titles stay as they are. "
                          "The catalogue is reloaded afterwards.");
-  if (!ctx_.Dialog().AskYesNo(ctx_.Window(), QStringLiteral("Renumber"), text)) return;
+  if (!dialogs_.AskYesNo(window_, QStringLiteral("Renumber"), text)) return;
   try {
     switch (check::Renumber(plan)) {
       case check::RenumberResult::Written:
         WriteLog(u"Renumbered %s", {plan.file});
         report_.reset();  // its section numbers are stale now
-        if (hooks_.rebuild) hooks_.rebuild();
+        Q_EMIT rebuildRequested();
         return;
       case check::RenumberResult::FileChanged:
-        ctx_.Dialog().ShowMessage(
-            ctx_.Window(), QStringLiteral("Renumber"),
+        dialogs_.ShowMessage(
+            window_, QStringLiteral("Renumber"),
             QStringLiteral("%1 has changed since the check. Nothing was written; check the "
-                           "catalogue again.").arg(plan.file),
+                           "catalogue again.")
+                .arg(plan.file),
             Dialogs::Icon::Warning);
         return;
       case check::RenumberResult::Unreadable:
-        ctx_.Dialog().ShowMessage(ctx_.Window(), QStringLiteral("Renumber"),
-                                  QStringLiteral("%1 cannot be read.").arg(plan.file),
-                                  Dialogs::Icon::Warning);
+        dialogs_.ShowMessage(window_, QStringLiteral("Renumber"),
+                             QStringLiteral("%1 cannot be read.").arg(plan.file),
+                             Dialogs::Icon::Warning);
         return;
     }
   } catch (const std::exception& e) {
-    ctx_.Dialog().ShowMessage(ctx_.Window(), QStringLiteral("Error"),
-                              QString::fromUtf8(e.what()), Dialogs::Icon::Critical);
+    dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
+                         Dialogs::Icon::Critical);
   }
 }
 
 void CheckCommand::SaveCsv() {
-  const QString path = ctx_.Dialog().SaveFile(
-      ctx_.Window(), QStringLiteral("Save as CSV"),
-      QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
-      QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+  const QString path =
+      dialogs_.SaveFile(window_, QStringLiteral("Save as CSV"),
+                        QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
+                        QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   try {
     check::SaveCsv(*report_, path);
     WriteLog(u"Check report saved to %s", {path});
   } catch (const std::exception& e) {
-    ctx_.Dialog().ShowMessage(ctx_.Window(), QStringLiteral("Error"),
-                              QString::fromUtf8(e.what()), Dialogs::Icon::Critical);
+    dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
+                         Dialogs::Icon::Critical);
   }
 }
 

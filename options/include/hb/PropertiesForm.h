@@ -3,6 +3,7 @@
 // It edits only its own controls; ShowOptions reads the settings into it and, after Ok,
 // writes every key back and reruns the start-up sequence.
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@ class QTabWidget;
 namespace hb {
 
 class Dialogs;
-class MainContext;
+namespace ini {
+class IniFile;
+}
 
 class TfrmProperties : public QDialog {
   Q_OBJECT
@@ -82,9 +85,11 @@ QString FolderPartOf(const QString& path);
 QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
                         const QString& initialFolder);
 
-// Fills the dialog from the settings, shows it and applies it on Ok. run shows the dialog
-// and returns when it is closed (tests drive it there); by default it is exec().
-void ShowOptions(MainContext& context,
-                 const std::function<void(TfrmProperties&)>& run = {});
+// Fills the dialog from the settings and the catalogue's search folders, shows it and applies
+// it on Ok. run shows the dialog and returns when it is closed (tests drive it there); by
+// default it is exec(). True when the settings were written and the catalogue must be built
+// again (the caller's reload); a refused write is reported here and returns false.
+bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
+                 Dialogs& dialogs, const std::function<void(TfrmProperties&)>& run = {});
 
 }  // namespace hb

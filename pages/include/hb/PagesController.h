@@ -1,12 +1,14 @@
 #pragma once
 // The pages of the main window: the welcome page in the viewer "HTML", the detail page of the
 // selected variation in "DetailView", its edit form, the new thumbnail and printing.
-// The main window makes one controller with its two viewers and its MainContext, and routes
+// The main window makes one controller with its two viewers, the catalogue, the settings, its
+// dialogs and a query for the list's selected item, connects thumbnailReplaced, and routes
 // DetailView's button clicks (objectClick) to DetailViewObjectClick. The welcome viewer's link
 // clicks (hotSpotClick) belong to the command dispatch.
 //
 // Nothing here waits in an event loop of its own: the form's values come with the button click,
 // or through a callback when the page is about to be left (ConfirmLeave).
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -18,17 +20,27 @@
 #include "hb/PageText.h"
 
 class QPrinter;
+class QWidget;
 
 namespace hb {
 
+class Catalogue;
+class Dialogs;
 class HtmlView;
-class MainContext;
+namespace ini {
+class IniFile;
+}
 
 class PagesController : public QObject {
   Q_OBJECT
 
  public:
-  PagesController(MainContext& context, HtmlView* html, HtmlView* detailView,
+  // The list's selected item: its record and caption; false when nothing is selected.
+  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+
+  // window parents the questions and messages.
+  PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
+                  SelectionQuery selection, HtmlView* html, HtmlView* detailView,
                   QObject* parent = nullptr);
   ~PagesController() override;
 
@@ -80,6 +92,8 @@ class PagesController : public QObject {
 
  Q_SIGNALS:
   void printFinished(bool ok);
+  // A new thumbnail was taken for the list's picture imageIndex.
+  void thumbnailReplaced(int imageIndex, const QImage& image);
 
  private:
   struct EditState {
@@ -96,7 +110,11 @@ class PagesController : public QObject {
   // be written (reported).
   bool WriteEdits(const QStringList& formLines, const QString& path);
 
-  MainContext& ctx_;
+  Catalogue& catalogue_;
+  ini::IniFile& settings_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  SelectionQuery selection_;
   HtmlView* html_;
   HtmlView* detail_;
   EditState edit_;

@@ -31,15 +31,15 @@ int TagOf(const QObject* sender) {
 
 void SetTag(QObject* control, int tag) { control->setProperty("tag", tag); }
 
-void HandleMenu(int tag, CommandTarget& target) {
+void HandleMenu(int tag, CommandTarget& target, Dialogs& dialogs) {
   switch (tag) {
     case kTagExit: target.CloseMainWindow(); break;
     case kTagManual: OpenManual(target.ExeFolder()); break;
     case kTagPrint: target.PrintDetailView(); break;
     case kTagHome: target.ShowHomePage(); break;
     case kTagReload:
-      if (CurrentDialogs().AskYesNo(target.Window(), QStringLiteral("Question"),
-                                    QStringLiteral("Do you really want to reload the database?")))
+      if (dialogs.AskYesNo(target.Window(), QStringLiteral("Question"),
+                           QStringLiteral("Do you really want to reload the database?")))
         target.InitializeApplication();
       break;
     case kTagAbout: target.ShowAbout(); break;

@@ -1,15 +1,18 @@
 #pragma once
 // TfrmMain: the main window and the composition root. It owns the catalogue, the settings,
 // the callsign lines and the controls, creates the parts that do the work (tree, list, pages,
-// callsigns, options, archive command) in CreateParts() and connects every command in
+// callsigns, check, archive and restore commands) in CreateParts(), handing each only the
+// references it uses and the dialogs, and connects their signals and every command in
 // ConnectActions(). The methods named after the program's handlers are thin entry points.
+#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
 
 #include "hb/AppPaths.h"
 #include "hb/CommandDispatch.h"
-#include "hb/MainContext.h"
+#include "hb/ItemRef.h"
+#include "hb/ProgressSink.h"
 
 class QAction;
 class QActionGroup;
@@ -26,8 +29,10 @@ class QTreeWidgetItem;
 namespace hb {
 
 class AircraftList;
+class ArchiveCommand;
 class AircraftTree;
 class BackgroundBuild;
+class Catalogue;
 class CallsignEditor;
 class CheckCommand;
 class ListFilter;
@@ -35,9 +40,13 @@ class GroupedListView;
 class HtmlView;
 class NavPane;
 class PagesController;
+class RestoreCommand;
 class TfrmSplash;
+namespace ini {
+class IniFile;
+}
 
-class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
+class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   Q_OBJECT
 
  public:
@@ -50,19 +59,20 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   void SetSplash(TfrmSplash* splash);
   TfrmSplash* Splash() const { return splash_; }
 
-  // --- MainContext
-  QWidget* Window() override { return this; }
-  Catalogue& Catalog() override { return *database_; }
-  ini::IniFile& Settings() override { return *settings_; }
-  QStringList& Callsigns() override { return callsigns_; }
-  Dialogs& Dialog() override;
-  bool SelectedItem(TItemRef& ref, QString& caption) const override;
-  void ReplaceListThumbnail(int imageIndex, const QImage& image) override;
+  // --- owned state
+  Catalogue& Catalog() { return *database_; }
+  ini::IniFile& Settings() { return *settings_; }
+  QStringList& Callsigns() { return callsigns_; }
+  // The aircraft list's selected item: its record and caption. False when nothing is selected.
+  bool SelectedItem(TItemRef& ref, QString& caption) const;
+  // Replaces picture imageIndex of AirIcons (the list's thumbnails) after a new thumbnail.
+  void ReplaceListThumbnail(int imageIndex, const QImage& image);
+
+  // --- ProgressSink
   void ShowProgressWindow(const QString& headline) override;
   void HideProgressWindow() override;
   void SetProgress(const QString& caption, int position, int maximum) override;
   void SetProgressCancel(std::function<void()> onCancel) override;
-  void UpdateCommands() override { UpdateActions(); }
   // Starts the build on a thread of its own and returns; the rest of the sequence runs when
   // the new catalogue arrives (or the build is cancelled).
   void InitializeApplication() override;
@@ -70,6 +80,7 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   bool BuildRunning() const { return job_ != nullptr; }
 
   // --- CommandTarget (what the dispatch invokes)
+  QWidget* Window() override { return this; }
   void CloseMainWindow() override;
   QString ExeFolder() const override { return paths_.exeFolder; }
   void PrintDetailView() override;
@@ -185,6 +196,8 @@ class TfrmMain : public QMainWindow, public MainContext, public CommandTarget {
   CallsignEditor* callsignEditor_ = nullptr;
   ListFilter* filter_ = nullptr;
   CheckCommand* check_ = nullptr;
+  ArchiveCommand* archive_ = nullptr;
+  RestoreCommand* restore_ = nullptr;
 
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // "Import Backup": puts the files of a Skyvault back into the aircraft (mode 0) or texture
 // folder (mode 1) it was made from. Every member is checked before anything is written; each
-// file lands by temporary file and rename; the catalogue is rebuilt afterwards.
+// file lands by temporary file and rename; rebuildRequested asks for the catalogue to be
+// built again afterwards.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,8 @@ namespace svtread {
 struct ExtractOptions;
 }
 class Catalogue;
-class MainContext;
+class Dialogs;
+class ProgressSink;
 
 // The confirmation: mode, member count, unpacked size, target folder and the files that would
 // be replaced. Accepted = restore.
@@ -44,9 +46,27 @@ class TfrmRestore : public QDialog {
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName);
 
-// The command. run shows the confirmation and returns its result (tests drive it there); by
-// default exec().
-void ImportBackup(MainContext& window, const std::function<int(TfrmRestore&)>& run = {});
+class RestoreCommand : public QObject {
+  Q_OBJECT
+ public:
+  // window parents the dialogs.
+  RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                 ProgressSink& progress, QObject* parent = nullptr);
+
+  // The command. run shows the confirmation and returns its result (tests drive it there); by
+  // default exec().
+  void Import(const std::function<int(TfrmRestore&)>& run = {});
+
+ Q_SIGNALS:
+  // Files were restored: the catalogue must be built again.
+  void rebuildRequested();
+
+ private:
+  const Catalogue& catalogue_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  ProgressSink& progress_;
+};
 
 // Test seam: adjusts the extraction options of the next restores (member bound, free space,
 // a disk that fills). Empty = off.

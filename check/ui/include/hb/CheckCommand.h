@@ -1,9 +1,9 @@
 #pragma once
 // "Check Catalogue": takes a snapshot of the catalogue, runs the check on a worker thread
-// (progress in the progress window), and shows the report page through showPage. The report
-// page's links come back through Link(). Renumber asks first (old and new headers through the
-// Dialogs seam), writes, then rebuilds the catalogue through rebuild (as Reload does, without
-// its question). Titles are never changed.
+// (progress in the progress window), and hands the report page out through pageReady. The
+// report page's links come back through Link(). Renumber asks first (old and new headers
+// through the Dialogs seam), writes, then asks for a rebuild through rebuildRequested (as
+// Reload does, without its question). Titles are never changed.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -16,22 +16,21 @@
 template <typename T>
 class QFutureWatcher;
 class QTimer;
+class QWidget;
 
 namespace hb {
 
-class MainContext;
+class Catalogue;
+class Dialogs;
+class ProgressSink;
 
 class CheckCommand : public QObject {
   Q_OBJECT
 
  public:
-  struct Hooks {
-    std::function<void(const QString& html)> showPage;  // in the welcome viewer
-    std::function<void(int sectionIndex, int variationIndex)> select;
-    std::function<void()> rebuild;
-    std::function<void()> home;
-  };
-  CheckCommand(MainContext& context, Hooks hooks, QObject* parent = nullptr);
+  // window parents the questions and messages.
+  CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
+               QObject* parent = nullptr);
   ~CheckCommand() override;
 
   // Starts the check; nothing when one runs or a build runs.
@@ -45,14 +44,23 @@ class CheckCommand : public QObject {
 
  Q_SIGNALS:
   void finished();
+  // The progress page, then the report page, for the welcome viewer.
+  void pageReady(const QString& html);
+  // A report link naming a variation: list and select it.
+  void selectRequested(int sectionIndex, int variationIndex);
+  // Headers were renumbered: the catalogue must be built again.
+  void rebuildRequested();
+  void homeRequested();
 
  private:
   void Finished();
   void Renumber(int plan);
   void SaveCsv();
 
-  MainContext& ctx_;
-  Hooks hooks_;
+  Catalogue& catalogue_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  ProgressSink& progressSink_;
   std::shared_ptr<std::atomic<int>> progress_;
   int files_ = 0;
   QFutureWatcher<check::Report>* watcher_;

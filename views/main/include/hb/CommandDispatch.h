@@ -9,6 +9,8 @@ class QWidget;
 
 namespace hb {
 
+class Dialogs;
+
 // What the commands act on; the main window implements it.
 class CommandTarget {
  public:
@@ -60,9 +62,10 @@ enum CommandTag : int {
 int TagOf(const QObject* sender);
 void SetTag(QObject* control, int tag);
 
-void HandleMenu(int tag, CommandTarget& target);
-inline void HandleMenu(const QObject* sender, CommandTarget& target) {
-  HandleMenu(TagOf(sender), target);
+// dialogs asks Reload's question.
+void HandleMenu(int tag, CommandTarget& target, Dialogs& dialogs);
+inline void HandleMenu(const QObject* sender, CommandTarget& target, Dialogs& dialogs) {
+  HandleMenu(TagOf(sender), target, dialogs);
 }
 // Handled is always set: the viewer never follows a welcome-page link by itself.
 void HTMLHotSpotClick(const QString& src, bool& handled, CommandTarget& target);

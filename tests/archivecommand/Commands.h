@@ -1,0 +1,31 @@
+#pragma once
+// The backup and restore commands as the main window makes them, on a fake main window: the
+// restore's rebuild request runs its InitializeApplication.
+#include <functional>
+
+#include "FakeMainContext.h"
+#include "hb/ArchiveCommand.h"
+#include "hb/RestoreCommand.h"
+#include "svt.h"
+
+namespace hbtest {
+
+inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive create) {
+  hb::ArchiveCommand command(
+      ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
+      [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+  command.Create(mode, create);
+}
+
+inline void CreateArchive(FakeMainWindow& ctx, int mode) {
+  CreateArchive(ctx, mode, svt::Library().createArchive);
+}
+
+inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::TfrmRestore&)>& run) {
+  hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
+  QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
+                   [&ctx] { ctx.InitializeApplication(); });
+  command.Import(run);
+}
+
+}  // namespace hbtest
