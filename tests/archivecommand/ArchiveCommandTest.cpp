@@ -116,7 +116,9 @@ class ArchiveCommandTest : public QObject {
     QList<bool> busy;
     connect(&command, &hb::ArchiveCommand::commandsChanged, this,
             [&busy] { busy << hb::ArchiveBusy(); });
+    QSignalSpy ended(&command, &hb::ArchiveCommand::finished);
     command.Create(0);
+    QVERIFY(ended.wait(60000));
     QCOMPARE(busy, (QList<bool>{true, false}));
     QVERIFY(QFileInfo::exists(out_ + "/busy.svt"));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The backup and restore commands as the main window makes them, on a fake main window: the
 // restore's rebuild request runs its InitializeApplication.
+#include <QSignalSpy>
 #include <functional>
 
 #include "FakeMainContext.h"
@@ -14,7 +15,10 @@ inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive creat
   hb::ArchiveCommand command(
       ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
       [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+  // The command ends on a later turn of the event loop when the library call runs.
+  QSignalSpy ended(&command, &hb::ArchiveCommand::finished);
   command.Create(mode, create);
+  if (ended.isEmpty()) ended.wait(60000);
 }
 
 inline void CreateArchive(FakeMainWindow& ctx, int mode) {

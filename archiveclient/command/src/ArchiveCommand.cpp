@@ -8,10 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,7 +44,6 @@ struct Job {
   bool finished = false;
   std::atomic<bool> abandoned{false};
   std::int32_t result = 0;
-  std::function<void()> quit;  // UI thread only: ends the wait of the command
 };
 std::thread g_worker;
 std::shared_ptr<Job> g_job;  // the job whose progress is shown; set before its worker starts
@@ -87,18 +86,6 @@ void RemoveStaleWorkFolders(const QString& folder) {
 #endif
 
 const QString kTitle = QStringLiteral("Save Skyvault");
-
-// Shows the progress window for the life of the object, so every way out hides it again.
-class ProgressShown {
- public:
-  ProgressShown(ProgressSink& progress, const QString& headline) : progress_(progress) {
-    progress_.ShowProgressWindow(headline);
-  }
-  ~ProgressShown() { progress_.HideProgressWindow(); }
-
- private:
-  ProgressSink& progress_;
-};
 
 QString ResultText(std::int32_t result, const QString& cfg, const QString& folder, int texture,
                    int mode) {
@@ -185,6 +172,14 @@ void UnregisterProgressCallback(ProgressSink& progress) {
 
 bool ArchiveBusy() { return g_busy; }
 
+// One backup from the moment its library call starts; shared with the worker.
+struct ArchiveCommand::Run {
+  std::shared_ptr<Job> job;
+  QString cfgName, target, folder, work;
+  int mode = 0, texture = -1, lock = -1;
+  bool ended = false;  // UI thread only: finished() was emitted
+};
+
 ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
                                ProgressSink& progress, SelectionQuery selection, QObject* parent)
     : QObject(parent),
@@ -197,6 +192,14 @@ ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& d
 void ArchiveCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
 
 void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
+  // Every way out says so once, so a caller can wait for the command without a loop of ours.
+  struct Done {
+    ArchiveCommand* self;
+    bool pending = false;  // the worker's result finishes the command later
+    ~Done() {
+      if (!pending) Q_EMIT self->finished();
+    }
+  } done{this};
   if (!create || g_busy) return;
   TItemRef ref;
   QString caption;
@@ -222,120 +225,132 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
       window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
-  auto job = std::make_shared<Job>();
-  bool cancelled = false;
-  progress_.SetProgressCancel([&] {
-    std::lock_guard lock(job->mu);
-    if (job->finished) return;  // too late to abandon: it ends normally
-    job->abandoned = true;
-    cancelled = true;
-    if (job->quit) job->quit();
-  });
-  struct CancelOff {
-    ProgressSink& p;
-    ~CancelOff() { p.SetProgressCancel({}); }
-  } cancelOff{progress_};
-  ProgressShown progress(progress_, QStringLiteral("Creating Skyvault. Please wait..."));
-  progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
-  const QFileInfo target(chosen);
-  const QString folder = target.absolutePath();
-  if (!QFileInfo(folder).isDir()) {
-    Fail(dialogs_, window_, ResultText(SVT_NO_TARGET_FOLDER, cfgName, folder, texture, Mode));
+  auto run = std::make_shared<Run>();
+  run->job = std::make_shared<Job>();
+  run->cfgName = cfgName;
+  run->target = QFileInfo(chosen).absoluteFilePath();
+  run->folder = QFileInfo(chosen).absolutePath();
+  run->mode = Mode;
+  run->texture = texture;
+  if (!QFileInfo(run->folder).isDir()) {
+    Fail(dialogs_, window_,
+         ResultText(SVT_NO_TARGET_FOLDER, cfgName, run->folder, texture, Mode));
     return;
   }
-  RemoveStaleWorkFolders(folder);
+  RemoveStaleWorkFolders(run->folder);
   // The library names the file itself; it writes into a folder of its own, so no other file
   // of the chosen folder is ever replaced, and the result is then moved onto the chosen path.
-  QTemporaryDir work(folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
-  const int lock = work.isValid() ? LockFolder(work.path()) : -1;
-  if (lock < 0) {
+  QTemporaryDir work(run->folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
+  run->lock = work.isValid() ? LockFolder(work.path()) : -1;
+  if (run->lock < 0) {
     Fail(dialogs_, window_,
-         QStringLiteral("No temporary folder can be made in \"%1\".").arg(folder));
+         QStringLiteral("No temporary folder can be made in \"%1\".").arg(run->folder));
     return;
   }
   work.setAutoRemove(false);
-  struct WorkGone {
-    QString path;
-    int lock;
-    bool own = true;  // false once the abandoned worker took it over
-    ~WorkGone() {
-      if (!own) return;
-      QDir(path).removeRecursively();
-      CloseLock(lock);
+  run->work = work.path();
+
+  progress_.ShowProgressWindow(QStringLiteral("Creating Skyvault. Please wait..."));
+  progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
+  QPointer<ArchiveCommand> self(this);
+  progress_.SetProgressCancel([self, run] {
+    {
+      std::lock_guard lock(run->job->mu);
+      if (run->job->finished) return;  // too late to abandon: it ends normally
+      run->job->abandoned = true;
     }
-  } workGone{work.path(), lock};
+    // The UI returns at once; the worker deletes the folder when the call ends.
+    if (self) self->End(*run);
+  });
 
   // The library call runs on a worker; the window keeps painting, and Cancel abandons it.
-  const std::string workTarget = QFile::encodeName(work.path() + u'/').toStdString();
-  const std::string workPath = QFile::encodeName(work.path()).toStdString();
+  const std::string workTarget = QFile::encodeName(run->work + u'/').toStdString();
+  const std::string workPath = QFile::encodeName(run->work).toStdString();
   const std::string cfgPath = cfg.toStdString();
   JoinWorker();
-  g_job = job;
+  g_job = run->job;
   g_busy = true;
   Q_EMIT commandsChanged();
-  QEventLoop loop;
-  job->quit = [&loop] { loop.quit(); };
+  done.pending = true;
   QWidget* context = window_;
-  QPointer<ArchiveCommand> self(this);
-  g_worker =
-      std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context, self] {
-        const char* targetText = workTarget.c_str();
-        std::int32_t result = SVT_FAILED;
-        try {
-          result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
-        } catch (...) {
-        }
-        bool abandoned = false;
-        {
-          std::lock_guard guard(job->mu);
-          job->result = result;
-          job->finished = true;
-          abandoned = job->abandoned;
-        }
-        if (abandoned) {
-          std::error_code ignored;
-          std::filesystem::remove_all(workPath, ignored);
-          CloseLock(lock);
-        }
-        QMetaObject::invokeMethod(
-            context,
-            [job, self] {
-              g_busy = false;
-              if (job->quit) {
-                job->quit();
-              } else if (self) {
-                Q_EMIT self->commandsChanged();
-              }
-            },
-            Qt::QueuedConnection);
-      });
-  loop.exec();
-  job->quit = nullptr;
-  if (cancelled) {
-    workGone.own = false;  // the worker deletes it when the call ends
-    return;
-  }
+  const std::shared_ptr<Job> job = run->job;
+  const int lock = run->lock;
+  g_worker = std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context,
+                          self, run] {
+    const char* targetText = workTarget.c_str();
+    std::int32_t result = SVT_FAILED;
+    try {
+      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+    } catch (...) {
+    }
+    bool abandoned = false;
+    {
+      std::lock_guard guard(job->mu);
+      job->result = result;
+      job->finished = true;
+      abandoned = job->abandoned;
+    }
+    if (abandoned) {
+      std::error_code ignored;
+      std::filesystem::remove_all(workPath, ignored);
+      CloseLock(lock);
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [self, run, abandoned] {
+          g_busy = false;
+          if (!self) return;
+          if (abandoned) {
+            Q_EMIT self->commandsChanged();
+          } else {
+            self->Finish(*run);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ArchiveCommand::End(Run& run) {
+  if (run.ended) return;
+  run.ended = true;
+  progress_.SetProgressCancel({});
+  progress_.HideProgressWindow();
+  Q_EMIT finished();
+}
+
+void ArchiveCommand::Finish(Run& run) {
   JoinWorker();
-  g_busy = false;
+  struct WorkGone {
+    const Run& run;
+    ~WorkGone() {
+      QDir(run.work).removeRecursively();
+      CloseLock(run.lock);
+    }
+  } workGone{run};
+  progress_.SetProgressCancel({});
+  progress_.HideProgressWindow();
   Q_EMIT commandsChanged();
-  const std::int32_t result = job->result;
+  const std::int32_t result = run.job->result;
+  const auto finish = qScopeGuard([&] {
+    run.ended = true;
+    Q_EMIT finished();
+  });
   if (result != SVT_OK) {
-    Fail(dialogs_, window_, ResultText(result, cfgName, folder, texture, Mode));
+    Fail(dialogs_, window_, ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
-  const QStringList written =
-      QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  const QStringList written = QDir(run.work).entryList(QDir::Files | QDir::Hidden | QDir::System);
   if (written.size() != 1) {
-    Fail(dialogs_, window_, ResultText(SVT_FAILED, cfgName, folder, texture, Mode));
+    Fail(dialogs_, window_, ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
   std::error_code error;
-  std::filesystem::rename(QFile::encodeName(work.filePath(written.first())).toStdString(),
-                          QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
+  std::filesystem::rename(QFile::encodeName(QDir(run.work).filePath(written.first())).toStdString(),
+                          QFile::encodeName(run.target).toStdString(), error);
   if (error) {
     Fail(dialogs_, window_,
          QStringLiteral("It cannot be saved as \"%1\": %2")
-             .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+             .arg(QDir::toNativeSeparators(run.target),
                   QString::fromLocal8Bit(error.message().c_str())));
   }
 }

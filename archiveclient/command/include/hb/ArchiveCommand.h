@@ -58,8 +58,15 @@ class ArchiveCommand : public QObject {
 
  Q_SIGNALS:
   void commandsChanged();
+  // The command has ended: done, failed, refused or cancelled (a cancelled library call may
+  // still run on; commandsChanged says when the library is free again).
+  void finished();
 
  private:
+  struct Run;
+  void End(Run& run);     // the UI side of an abandoned run
+  void Finish(Run& run);  // the library call has returned: land the archive or say why not
+
   Catalogue& catalogue_;
   QWidget* window_;
   Dialogs& dialogs_;
