@@ -95,19 +95,19 @@ double Floor(const Fleet& f) {
 struct Naive {
   hb::TtvXML db;
   std::vector<std::unique_ptr<hb::TAirData>> records;
+  std::vector<QImage> thumbnails;  // every picture held, as a build that keeps them does
   std::vector<hb::TSortStruct> sorted;
 };
 
-void NaiveThumbnail(hb::TAirData& d) {
-  d.Thumbnail = hb::PlaceholderThumbnail();
+QImage NaiveThumbnail(hb::TAirData& d) {
   d.HasThumbnail = hb::files::IsFile(d.ThumbnailFile.toStdString());
-  if (!d.HasThumbnail) return;
+  if (!d.HasThumbnail) return hb::PlaceholderThumbnail();
   QImage full(d.ThumbnailFile, "jpeg");
   if (full.isNull()) {
     d.HasThumbnail = false;
-    return;
+    return hb::PlaceholderThumbnail();
   }
-  d.Thumbnail = full.scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return full.scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 double NaiveBuild(const QString& sim, int& variations) {
@@ -167,7 +167,7 @@ double NaiveBuild(const QString& sim, int& variations) {
       std::string file = dir + "/thumbnail.jpg";
       if (auto disk = hb::files::ResolveCaseInsensitive(file)) file = *disk;
       d->ThumbnailFile = QString::fromStdString(file);
-      NaiveThumbnail(*d);
+      n.thumbnails.push_back(NaiveThumbnail(*d));
       node->Data = d.get();
       n.records.push_back(std::move(d));
       hb::WriteLog(u"  (->) Aircraft Texture (%.2d) %s",

@@ -202,7 +202,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick) {
     if (chosen.isEmpty()) return;
     pages::ReplaceThumbnail(chosen, *data);
     LoadThumbnail(*data);
-    ctx_.ReplaceListThumbnail(ref.ImageIndex, data->Thumbnail);
+    ctx_.ReplaceListThumbnail(ref.ImageIndex, ThumbnailOf(*data));
     ShowAircraftPage(0);
   }
 }

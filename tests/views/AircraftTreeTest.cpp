@@ -25,6 +25,16 @@ QString Shape(const QTreeWidgetItem* item) {
 }
 
 // What the list shows, top to bottom: "# header" rows and captions.
+// The picture the list shows at an image position once it has arrived.
+QImage Shown(const AircraftList& list, int imageIndex) {
+  const QByteArray key = list.AirIcons()->KeyAt(imageIndex);
+  if (key.isEmpty()) return list.AirIcons()->At(imageIndex);
+  ImageSource* source = list.Thumbnails();
+  source->Want({key}, {});
+  if (!QTest::qWaitFor([&] { return !source->Find(key).isNull(); }, 5000)) return {};
+  return source->Find(key);
+}
+
 QStringList Rows(const GroupedListView& view) {
   const GroupedListModel* m = view.ListModel();
   QStringList rows;
@@ -148,8 +158,10 @@ class AircraftTreeTest : public QObject {
       QVERIFY(m->Caption(i).endsWith(QString::fromStdU16String(v->AttributeValue(u"ui_variation"))));
       const TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
       QCOMPARE(m->SubItem(i), data->ThumbnailFile.left(data->ThumbnailFile.lastIndexOf(u'/') + 1));
-      // Shared with the catalogue, not copied.
-      QCOMPARE(list.AirIcons()->At(ref.ImageIndex).cacheKey(), data->Thumbnail.cacheKey());
+      // Its own picture, made on demand; the placeholder shared, not copied.
+      const QImage shown = Shown(list, ref.ImageIndex);
+      QCOMPARE(shown, ThumbnailOf(*data));
+      if (!data->HasThumbnail) QCOMPARE(shown.cacheKey(), PlaceholderThumbnail().cacheKey());
     }
   }
 
@@ -187,8 +199,7 @@ class AircraftTreeTest : public QObject {
     QCOMPARE(view.SelectedItem(), -1);
     for (int i = 0; i < 3; ++i) {
       const TItemRef ref = view.ListModel()->ItemRef(i);
-      QCOMPARE(list.AirIcons()->At(ref.ImageIndex).cacheKey(),
-               catalogue_.AirData(6, ref.VariationIndex)->Thumbnail.cacheKey());
+      QCOMPARE(Shown(list, ref.ImageIndex), ThumbnailOf(*catalogue_.AirData(6, ref.VariationIndex)));
     }
     list.UpdateAircraftView(-1, true, true);
     QCOMPARE(view.ListModel()->ItemCount(), 0);

@@ -14,6 +14,7 @@
 #include "CatalogueDetail.h"
 #include "hb/Catalogue.h"
 #include "hb/EventLog.h"
+#include "hb/ThumbStore.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
 #include "hb/tevro_parse.h"
@@ -109,7 +110,7 @@ FileResult ReadAircraftFile(const QString& entry) {
           ++v.valuesRead;
         }
         Fault(r.cfg, n);
-        v.data = CreateAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
       } catch (...) {
         v.failed = true;
         v.error = ErrorMessage(std::current_exception());
@@ -121,6 +122,18 @@ FileResult ReadAircraftFile(const QString& entry) {
     r.variations.clear();
   }
   return r;
+}
+
+// The thumbnails of a file's variations (each may go to another worker).
+void LoadThumbnails(FileResult& r, const thumbs::ThumbStore* cache,
+                    const std::function<void(std::function<void()>)>& spread) {
+  for (VariationResult& v : r.variations) {
+    if (!v.data) continue;
+    TAirData* record = v.data.get();
+    spread([record, cache] {
+      detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), cache);
+    });
+  }
 }
 
 // The key under which an aircraft node is found: type and model as SameTrimmedText sees them.
@@ -137,7 +150,7 @@ std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) 
 // Files found by the search, read on the pool as soon as they are found.
 class Reader {
  public:
-  explicit Reader(int threads) : inline_(threads == 1) {
+  Reader(int threads, const thumbs::ThumbStore* cache) : inline_(threads == 1), cache_(cache) {
     if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
   }
   ~Reader() {
@@ -152,11 +165,23 @@ class Reader {
     slots_.push_back(std::move(slot));
     if (inline_) return;
     pool_.start([this, s] {
-      FileResult r = ReadAircraftFile(s->entry);
-      std::lock_guard<std::mutex> lock(mutex_);
-      s->result = std::move(r);
-      s->ready = true;
-      ready_.notify_all();
+      s->result = ReadAircraftFile(s->entry);
+      // One task per thumbnail, ahead of files not yet read: a file with hundreds of
+      // variations keeps every worker busy, not one.
+      s->thumbnails = 1;
+      LoadThumbnails(s->result, cache_, [this, s](std::function<void()> load) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++s->thumbnails;
+        }
+        pool_.start(
+            [this, s, load = std::move(load)] {
+              load();
+              Done(*s);
+            },
+            kThumbnailPriority);
+      });
+      Done(*s);
     });
   }
 
@@ -166,7 +191,11 @@ class Reader {
   // Waits for file i; while waiting the caller's events keep flowing.
   FileResult Take(std::size_t i, BuildObserver& observer) {
     Slot& s = *slots_[i];
-    if (inline_) return ReadAircraftFile(s.entry);
+    if (inline_) {
+      FileResult r = ReadAircraftFile(s.entry);
+      LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
+      return r;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     while (!s.ready) {
       if (!ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return s.ready; })) {
@@ -182,9 +211,20 @@ class Reader {
   struct Slot {
     QString entry;
     FileResult result;
+    int thumbnails = 0;  // tasks still running for this file (its read counts as one)
     bool ready = false;
   };
+  static constexpr int kThumbnailPriority = 1;
+
+  void Done(Slot& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--s.thumbnails > 0) return;
+    s.ready = true;
+    ready_.notify_all();
+  }
+
   const bool inline_;
+  const thumbs::ThumbStore* const cache_;
   QThreadPool pool_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -238,7 +278,6 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           // Every variation carries a record: one that failed before it got its own gets the
           // placeholder, so the list and pages treat it as a variation without thumbnail.
           v.data = std::make_unique<TAirData>();
-          v.data->Thumbnail = PlaceholderThumbnail();
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
         node->Data = catalogue.Adopt(std::move(v.data));
@@ -273,7 +312,11 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
   catalogue.SearchFolders.clear();
   WriteLog(u"Searching for Aircraft Files");
 
-  Reader reader(options.threads);
+  // The thumbnail cache: decoded thumbnails come from it when their files did not change.
+  thumbs::SetLog([](const QString& line) { WriteLog(u"%s", {line}); });
+  thumbs::ThumbStore* cache = thumbs::SharedStore();
+  if (cache) cache->BeginBuild();
+  Reader reader(options.threads, cache);
   const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };
   const int dirCount = settings.ReadInteger("Directories", "DirCount", 0);
   for (int i = 0; i < dirCount && !observer.Cancelled(); ++i) {
@@ -298,6 +341,8 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
     observer.SetProgress(r.cfg, i, count);
     observer.ProcessEvents();
   }
+
+  if (cache) cache->EndBuild();
 
   const int aircraftCount = catalogue.Database.ChildCount();
   catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));

@@ -3,12 +3,25 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <string>
 
 class QThreadPool;
 
 #include "hb/Catalogue.h"
 
+namespace hb::thumbs {
+class ThumbStore;
+}
+
 namespace hb::detail {
+
+// CreateAirData without its thumbnail: Folder and ThumbnailFile only.
+std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture);
+// LoadThumbnail on a path already spelled as on disk. During a build (building: the cache
+// between its BeginBuild and EndBuild) the cache's key snapshot is asked, else the cache.
+void LoadThumbnailFrom(TAirData& record, const std::string& path,
+                       const thumbs::ThumbStore* building);
 
 // FindAircraftFiles that also reports each file the moment it is found, so reading can start
 // while the search goes on. With a pool, folders are listed ahead on it (same result).

@@ -1,0 +1,190 @@
+#include "hb/ThumbDecode.h"
+
+#include <sys/stat.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+
+namespace hb::thumbs {
+namespace {
+
+// One decompressor and one compressor per thread, made on first use.
+struct Handles {
+  tjhandle decompress = nullptr;
+  tjhandle compress = nullptr;
+  ~Handles() {
+    if (decompress) tjDestroy(decompress);
+    if (compress) tjDestroy(compress);
+  }
+};
+
+Handles& ThreadHandles() {
+  thread_local Handles handles;
+  return handles;
+}
+
+tjhandle Decompressor() {
+  Handles& h = ThreadHandles();
+  if (!h.decompress) h.decompress = tjInitDecompress();
+  return h.decompress;
+}
+
+tjhandle Compressor() {
+  Handles& h = ThreadHandles();
+  if (!h.compress) h.compress = tjInitCompress();
+  return h.compress;
+}
+
+// True when the handle's last call ended only in libjpeg's complaint about stray bytes
+// between segments, which old encoders leave and which loses nothing.
+bool OnlyStrayBytes(tjhandle handle) {
+  return tjGetErrorCode(handle) == TJERR_WARNING &&
+         std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
+}
+
+// Walks the markers through to the end marker (after a warning about stray bytes libjpeg
+// reports only its first warning, so a truncation after them is found here).
+bool ReachesEndMarker(const unsigned char* d, std::size_t n) {
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  std::size_t pos = 2;
+  bool sawScan = false;
+  while (pos < n) {
+    if (d[pos] != 0xFF) {
+      const void* ff = std::memchr(d + pos, 0xFF, n - pos);
+      if (!ff) return false;
+      pos = std::size_t(static_cast<const unsigned char*>(ff) - d);
+    }
+    while (pos < n && d[pos] == 0xFF) ++pos;
+    if (pos >= n) return false;
+    const unsigned char marker = d[pos++];
+    if (marker == 0xD9) return sawScan;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (pos + 2 > n) return false;
+    const std::size_t length = (std::size_t(d[pos]) << 8) | d[pos + 1];
+    if (length < 2 || pos + length > n) return false;
+    pos += length;
+    if (marker != 0xDA) continue;
+    sawScan = true;
+    for (;;) {
+      const void* ff = std::memchr(d + pos, 0xFF, n - pos);
+      if (!ff) return false;
+      pos = std::size_t(static_cast<const unsigned char*>(ff) - d);
+      if (pos + 1 >= n) return false;
+      const unsigned char next = d[pos + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        pos += 2;
+      } else if (next == 0xFF) {
+        pos += 1;
+      } else {
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+// The smallest of libjpeg-turbo's scaling factors (at most 1) that still gives at least
+// 180 x 90 pixels; 1 for a picture smaller than that.
+tjscalingfactor ScaleFor(int width, int height) {
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  tjscalingfactor best{1, 1};
+  long bestArea = long(width) * height;
+  for (int i = 0; i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num > f.denom) continue;
+    const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+    if (w < kWidth || h < kHeight) continue;
+    if (long(w) * h < bestArea) {
+      best = f;
+      bestArea = long(w) * h;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st;
+  FileStamp s;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  s.size = std::int64_t(st.st_size);
+  s.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.inode = std::uint64_t(st.st_ino);
+  return s;
+}
+
+QImage DecodeJpeg(std::string_view jpeg) {
+  tjhandle handle = Decompressor();
+  if (!handle || jpeg.empty() || jpeg.size() > 0x7fffffffu) return {};
+  const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
+  const unsigned long size = static_cast<unsigned long>(jpeg.size());
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  // The header read already complains about stray bytes before a later marker.
+  if (tjDecompressHeader3(handle, data, size, &width, &height, &subsamp, &colorspace) != 0 &&
+      !OnlyStrayBytes(handle)) {
+    return {};
+  }
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return {};
+  const tjscalingfactor f = ScaleFor(width, height);
+  const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+  QImage decoded(w, h, QImage::Format_RGB32);
+  if (decoded.isNull()) return {};
+  // BGRX in memory is what QImage::Format_RGB32 holds on a little-endian machine.
+  const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
+  if (tjDecompress2(handle, data, size, decoded.bits(), w, int(decoded.bytesPerLine()), h, format,
+                    0) != 0) {
+    // Any warning is a damaged file (a truncated one decodes grey to the end), except stray
+    // bytes between segments when the file is otherwise whole.
+    if (!OnlyStrayBytes(handle) || !ReachesEndMarker(data, jpeg.size())) return {};
+  }
+  if (w == kWidth && h == kHeight) return decoded;
+  return decoded.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QByteArray Compact(const QImage& picture) {
+  tjhandle handle = Compressor();
+  if (!handle || picture.size() != QSize(kWidth, kHeight)) return {};
+  const QImage rgb = picture.format() == QImage::Format_RGB32
+                         ? picture
+                         : picture.convertToFormat(QImage::Format_RGB32);
+  const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
+  // Room for the worst case, so libjpeg-turbo never reallocates.
+  QByteArray out(qsizetype(tjBufSize(kWidth, kHeight, TJSAMP_444)), Qt::Uninitialized);
+  auto* buffer = reinterpret_cast<unsigned char*>(out.data());
+  unsigned long size = static_cast<unsigned long>(out.size());
+  if (tjCompress2(handle, rgb.constBits(), kWidth, int(rgb.bytesPerLine()), kHeight, format,
+                  &buffer, &size, TJSAMP_444, 90, TJFLAG_NOREALLOC) != 0) {
+    return {};
+  }
+  out.truncate(qsizetype(size));
+  return out;
+}
+
+QImage Expand(std::string_view compact) {
+  tjhandle handle = Decompressor();
+  if (!handle || compact.empty() || compact.size() > (1u << 20)) return {};
+  const auto* data = reinterpret_cast<const unsigned char*>(compact.data());
+  const unsigned long size = static_cast<unsigned long>(compact.size());
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle, data, size, &width, &height, &subsamp, &colorspace) != 0 ||
+      width != kWidth || height != kHeight) {
+    return {};
+  }
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
+  if (tjDecompress2(handle, data, size, image.bits(), kWidth, int(image.bytesPerLine()), kHeight,
+                    format, 0) != 0) {
+    return {};
+  }
+  // 16 bits a pixel, as the list has always shown them: half the memory per tile.
+  return image.convertToFormat(QImage::Format_RGB16);
+}
+
+QByteArray MakeCompact(std::string_view jpeg) {
+  const QImage picture = DecodeJpeg(jpeg);
+  return picture.isNull() ? QByteArray() : Compact(picture);
+}
+
+}  // namespace hb::thumbs
