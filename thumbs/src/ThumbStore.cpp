@@ -104,6 +104,7 @@ struct ThumbStore::Impl {
       // A new file: pages freed by pruning go back to the file system.
       rc = writeDb.Exec(
           "PRAGMA auto_vacuum=INCREMENTAL;"
+          "PRAGMA page_size=8192;"  // a thumbnail fits one page: no overflow chains
           "PRAGMA journal_mode=WAL;"
           "BEGIN IMMEDIATE;"
           "CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
@@ -131,7 +132,9 @@ struct ThumbStore::Impl {
       rc = writeDb.Exec("PRAGMA journal_mode=WAL");
       if (rc != SQLITE_OK) return Classify(rc);
     }
+    // A cache: losing the last transactions to a power cut costs a decode, nothing more.
     writeDb.Exec("PRAGMA synchronous=NORMAL");
+    writeDb.Exec("PRAGMA wal_autocheckpoint=4000");
     if (readDb.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
       return OpenResult::Unusable;
     Limit(readDb);
@@ -187,13 +190,11 @@ struct ThumbStore::Impl {
   // ---- writer thread
 
   void WriterLoop() {
-    sql::Statement find(writeDb, "SELECT id FROM keys WHERE path = ?");
-    sql::Statement update(writeDb,
-                          "UPDATE keys SET size = ?2, mtime = ?3, inode = ?4, usable = ?5, "
-                          "seen = ?6 WHERE id = ?1");
-    sql::Statement insert(writeDb,
+    sql::Statement upsert(writeDb,
                           "INSERT INTO keys(path, size, mtime, inode, usable, seen) "
-                          "VALUES(?, ?, ?, ?, ?, ?)");
+                          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+                          "size = excluded.size, mtime = excluded.mtime, inode = excluded.inode, "
+                          "usable = excluded.usable, seen = excluded.seen RETURNING id");
     sql::Statement putData(writeDb, "INSERT OR REPLACE INTO thumbs(id, data) VALUES(?, ?)");
     sql::Statement dropData(writeDb, "DELETE FROM thumbs WHERE id = ?");
     sql::Statement seen(writeDb, "UPDATE keys SET seen = ?2 WHERE id = ?1 AND seen < ?2");
@@ -221,23 +222,13 @@ struct ThumbStore::Impl {
           bool ok = true;
           for (const Write& w : batch) {
             if (w.kind == Write::Put) {
-              std::int64_t id = 0;
-              find.BindBlob(1, w.path);
-              if (find.Step() == SQLITE_ROW) id = find.Int(0);
-              find.Reset();
               const std::int64_t usable = w.compact.isEmpty() ? 0 : 1;
-              int rc;
-              if (id) {
-                rc = update.Bind(1, id).Bind(2, w.stamp.size).Bind(3, w.stamp.mtimeNs)
-                         .Bind(4, std::int64_t(w.stamp.inode)).Bind(5, usable)
-                         .Bind(6, generation).Run();
-              } else {
-                rc = insert.BindBlob(1, w.path).Bind(2, w.stamp.size).Bind(3, w.stamp.mtimeNs)
-                         .Bind(4, std::int64_t(w.stamp.inode)).Bind(5, usable)
-                         .Bind(6, generation).Run();
-                id = sqlite3_last_insert_rowid(writeDb.Handle());
-              }
-              ok = ok && rc == SQLITE_DONE;
+              upsert.BindBlob(1, w.path).Bind(2, w.stamp.size).Bind(3, w.stamp.mtimeNs)
+                  .Bind(4, std::int64_t(w.stamp.inode)).Bind(5, usable).Bind(6, generation);
+              std::int64_t id = 0;
+              int rc = upsert.Step();
+              if (rc == SQLITE_ROW) id = upsert.Int(0);
+              ok = ok && id != 0 && upsert.Run() == SQLITE_DONE;
               if (usable) {
                 rc = putData.Bind(1, id)
                          .BindBlob(2, std::string_view(w.compact.constData(),
@@ -328,6 +319,7 @@ std::unique_ptr<ThumbStore> ThumbStore::Open(const QString& folder, const LogFun
 QString ThumbStore::File() const { return d_->file; }
 
 void ThumbStore::BeginBuild() {
+  Flush();  // the last build's writes belong in the snapshot
   d_->keys.clear();
   std::lock_guard<std::mutex> lock(d_->writeDbMutex);
   sql::Db& db = d_->writeDb;
