@@ -69,7 +69,7 @@ TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
     EXPECT_EQ(!image.isNull(), c.complete) << c.name;
     if (!image.isNull()) {
       EXPECT_EQ(image.size(), QSize(180, 90)) << c.name;
-      EXPECT_EQ(image.format(), QImage::Format_RGB16) << c.name;
+      EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.name;
     }
   }
 }

@@ -85,7 +85,7 @@ TEST(ThumbDecode, SizesAndRefusals) {
     EXPECT_EQ(picture.size(), QSize(180, 90)) << c.name;
     const QImage shown = t::Expand(compact);
     EXPECT_EQ(shown.size(), QSize(180, 90)) << c.name;
-    EXPECT_EQ(shown.format(), QImage::Format_RGB16) << c.name;
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32) << c.name;
     EXPECT_LT(compact.size(), 16 * 1024) << c.name;
     // The compact form shows what was decoded: compare a pixel away from edges.
     const QColor a = picture.pixelColor(90, 45), b = shown.pixelColor(90, 45);

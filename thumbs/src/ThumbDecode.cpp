@@ -182,8 +182,8 @@ QImage Expand(std::string_view compact) {
                     format, 0) != 0) {
     return {};
   }
-  // 16 bits a pixel, as the list has always shown them: half the memory per tile.
-  return image.convertToFormat(QImage::Format_RGB16);
+  // 32 bits a pixel, the screen's format: painting a tile is a plain copy, no conversion.
+  return image;
 }
 
 QByteArray MakeCompact(std::string_view jpeg) {

@@ -3,6 +3,11 @@
 #include <QDataStream>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "hb/ThumbStore.h"
 #include "hb/files.h"
@@ -53,8 +58,16 @@ QImage LoadPicture(const std::string& path, const FileStamp& stamp) {
 
 ThumbLoader::ThumbLoader(QImage fallback, int capacity, int threads, QObject* parent)
     : QObject(parent), fallback_(std::move(fallback)), capacity_(capacity), cache_(capacity) {
-  if (threads <= 0) threads = std::max(2, QThread::idealThreadCount() / 2);
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  // A screen of pictures from the cache takes a few milliseconds on a few workers; more
+  // would only compete with the UI thread.
+  if (threads <= 0) threads = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+  for (int i = 0; i < threads; ++i) {
+    workers_.emplace_back([this] {
+      // Below the UI thread: a busy machine delays a tile, never a frame.
+      ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
+      Work();
+    });
+  }
 }
 
 ThumbLoader::~ThumbLoader() {
@@ -68,36 +81,45 @@ ThumbLoader::~ThumbLoader() {
 }
 
 QImage ThumbLoader::Find(const QByteArray& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(cacheMutex_);
   const QImage* image = cache_.object(key);
   return image ? *image : QImage();
 }
 
 void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) {
+  std::size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
     for (const QList<QByteArray>* list : {&onScreen, &ahead}) {
       for (const QByteArray& key : *list) {
-        if (!busy_.count(key) && !cache_.contains(key)) queue_.push_back(key);
+        if (!busy_.count(key)) queue_.push_back(key);
       }
     }
     // Never more than fits: what is on screen must not push itself out.
     while (queue_.size() > std::size_t(capacity_ / 2)) queue_.pop_back();
+    queued = queue_.size();
   }
-  wake_.notify_all();
+  // Wake only as many workers as there is work for: a paint asks at every frame.
+  for (std::size_t i = 0; i < std::min(queued, workers_.size()); ++i) wake_.notify_one();
 }
 
 void ThumbLoader::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> cacheLock(cacheMutex_);
   cache_.clear();
   queue_.clear();
   ++generation_;
 }
 
 int ThumbLoader::InMemory() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(cacheMutex_);
   return int(cache_.size());
+}
+
+bool ThumbLoader::Cached(const QByteArray& key) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  return cache_.contains(key);
 }
 
 void ThumbLoader::Work() {
@@ -107,17 +129,25 @@ void ThumbLoader::Work() {
     if (stopping_) return;
     const QByteArray key = queue_.front();
     queue_.pop_front();
-    if (busy_.count(key) || cache_.contains(key)) continue;
+    if (busy_.count(key)) continue;
     busy_.insert(key);
     const std::uint64_t generation = generation_;
     lock.unlock();
+    if (Cached(key)) {
+      lock.lock();
+      busy_.erase(key);
+      continue;
+    }
     std::string path;
     FileStamp stamp;
     QImage image = ParseKey(key, path, stamp) ? LoadPicture(path, stamp) : QImage();
     if (image.isNull()) image = fallback_;
     lock.lock();
     busy_.erase(key);
-    if (generation == generation_) cache_.insert(key, new QImage(std::move(image)));
+    if (generation == generation_) {
+      std::lock_guard<std::mutex> cacheLock(cacheMutex_);
+      cache_.insert(key, new QImage(std::move(image)));
+    }
     if (!signalled_) {
       signalled_ = true;
       QMetaObject::invokeMethod(

@@ -68,7 +68,7 @@ QImage DrawPlaceholder() {
   p.setBrush(QColor(235, 242, 252, 215));
   p.drawPath(plane);
   p.end();
-  return image.convertToFormat(QImage::Format_RGB16);
+  return image.convertToFormat(QImage::Format_RGB32);
 }
 
 // First character of a key as the 8-bit code the sort compares, A-Z lower-cased. A character

@@ -35,7 +35,8 @@ QImage DecodeJpeg(std::string_view jpeg);
 
 // The compact form of a picture made by DecodeJpeg: a JPEG of 180 x 90 pixels.
 QByteArray Compact(const QImage& picture);
-// The picture for the list (RGB16) of a compact form, or a null image when it is broken.
+// The picture for the list (RGB32, the screen's format) of a compact form, or a null image
+// when it is broken.
 QImage Expand(std::string_view compact);
 inline QImage Expand(const QByteArray& compact) {
   return Expand(std::string_view(compact.constData(), std::size_t(compact.size())));

@@ -2,7 +2,8 @@
 // Thumbnails for display, made on demand: a bounded in-memory cache of finished 180 x 90
 // pictures in front of worker threads that take them from the cache on disk (SharedStore) or,
 // when it holds nothing, decode the file (and keep the result there). Memory holds at most
-// `capacity` pictures, whatever the size of the fleet.
+// `capacity` pictures (about 64 KB each), whatever the size of the fleet: three screens of a
+// 4K gallery fit many times over.
 #include <QByteArray>
 #include <QCache>
 #include <QImage>
@@ -31,7 +32,7 @@ class ThumbLoader : public QObject {
 
  public:
   // fallback: shown for a key whose file turned out to be no usable JPEG.
-  explicit ThumbLoader(QImage fallback, int capacity = 2000, int threads = 0,
+  explicit ThumbLoader(QImage fallback, int capacity = 1500, int threads = 0,
                        QObject* parent = nullptr);
   ~ThumbLoader() override;
 
@@ -49,12 +50,14 @@ class ThumbLoader : public QObject {
 
  private:
   void Work();
+  bool Cached(const QByteArray& key);
 
   const QImage fallback_;
   const int capacity_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  std::mutex cacheMutex_;  // cache_ only: the UI thread's lookups wait for no queue work
   QCache<QByteArray, QImage> cache_;
+  std::mutex mutex_;  // the rest
+  std::condition_variable wake_;
   std::deque<QByteArray> queue_;
   std::set<QByteArray> busy_;
   std::uint64_t generation_ = 0;  // bumped by Clear: results of older loads are dropped

@@ -94,10 +94,10 @@ std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& t
 // Thread-safe. A file that is no usable JPEG (missing, garbage, truncated, or claiming more
 // than 8192 pixels on a side) leaves HasThumbnail false.
 void LoadThumbnail(TAirData& record);
-// The record's 180 x 90 picture (RGB16): its thumbnail, or the shared placeholder for a
+// The record's 180 x 90 picture (RGB32): its thumbnail, or the shared placeholder for a
 // variation without one. Made on demand; the list keeps its own bounded cache of these.
 QImage ThumbnailOf(const TAirData& record);
-// The decoding of a thumbnail on bytes already read: a 180 x 90 image (RGB16), or a null
+// The decoding of a thumbnail on bytes already read: a 180 x 90 image (RGB32), or a null
 // image when the bytes are no usable JPEG.
 QImage DecodeThumbnail(const QByteArray& jpegBytes);
 // True when the bytes run from a JPEG start marker through every segment to the end marker.
