@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <vector>
 
 namespace hb::thumbs {
 namespace {
@@ -154,16 +155,16 @@ QByteArray Compact(const QImage& picture) {
                          ? picture
                          : picture.convertToFormat(QImage::Format_RGB32);
   const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
-  // Room for the worst case, so libjpeg-turbo never reallocates.
-  QByteArray out(qsizetype(tjBufSize(kWidth, kHeight, TJSAMP_420)), Qt::Uninitialized);
-  auto* buffer = reinterpret_cast<unsigned char*>(out.data());
-  unsigned long size = static_cast<unsigned long>(out.size());
+  // Into a scratch buffer with room for the worst case (libjpeg-turbo never reallocates it);
+  // the result is a copy of just the bytes made: it may wait in the writer's queue a while.
+  thread_local std::vector<unsigned char> scratch(tjBufSize(kWidth, kHeight, TJSAMP_420));
+  unsigned char* buffer = scratch.data();
+  unsigned long size = static_cast<unsigned long>(scratch.size());
   if (tjCompress2(handle, rgb.constBits(), kWidth, int(rgb.bytesPerLine()), kHeight, format,
                   &buffer, &size, TJSAMP_420, kQuality, TJFLAG_NOREALLOC) != 0) {
     return {};
   }
-  out.truncate(qsizetype(size));
-  return out;
+  return QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
 }
 
 QImage Expand(std::string_view compact) {

@@ -1,6 +1,8 @@
 // The catalogue build. Files are read and thumbnails decoded on a worker pool while the
 // calling thread merges the results strictly in file order, so the catalogue, the log lines
 // and SortedAircraft are those of a build that does everything in turn.
+#include <malloc.h>
+
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
@@ -111,6 +113,9 @@ FileResult ReadAircraftFile(const QString& entry) {
         }
         Fault(r.cfg, n);
         v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        // One copy of the folder for all the file's variations (50,000 of them add up).
+        if (n > 0 && r.variations.front().data && v.data->Folder == r.variations.front().data->Folder)
+          v.data->Folder = r.variations.front().data->Folder;
       } catch (...) {
         v.failed = true;
         v.error = ErrorMessage(std::current_exception());
@@ -343,6 +348,9 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
   }
 
   if (cache) cache->EndBuild();
+  // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
+  // the records they made: give the free pages back rather than keep them for the next build.
+  ::malloc_trim(0);
 
   const int aircraftCount = catalogue.Database.ChildCount();
   catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));

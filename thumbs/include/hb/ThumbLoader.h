@@ -2,8 +2,8 @@
 // Thumbnails for display, made on demand: a bounded in-memory cache of finished 180 x 90
 // pictures in front of worker threads that take them from the cache on disk (SharedStore) or,
 // when it holds nothing, decode the file (and keep the result there). Memory holds at most
-// `capacity` pictures (about 64 KB each), whatever the size of the fleet: three screens of a
-// 4K gallery fit many times over.
+// `capacity` pictures (64 KB each), whatever the size of the fleet: what is on screen and a
+// screen either side of it, also on a 4K screen.
 #include <QByteArray>
 #include <QCache>
 #include <QImage>
@@ -32,7 +32,7 @@ class ThumbLoader : public QObject {
 
  public:
   // fallback: shown for a key whose file turned out to be no usable JPEG.
-  explicit ThumbLoader(QImage fallback, int capacity = 1500, int threads = 0,
+  explicit ThumbLoader(QImage fallback, int capacity = 500, int threads = 0,
                        QObject* parent = nullptr);
   ~ThumbLoader() override;
 
