@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
+#include <QPainter>
 #include <cstring>
 #include <vector>
+
+#include "JpegCheck.h"
 
 namespace hb::thumbs {
 namespace {
@@ -45,47 +48,6 @@ tjhandle Compressor() {
 bool OnlyStrayBytes(tjhandle handle) {
   return tjGetErrorCode(handle) == TJERR_WARNING &&
          std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
-}
-
-// Walks the markers through to the end marker (after a warning about stray bytes libjpeg
-// reports only its first warning, so a truncation after them is found here).
-bool ReachesEndMarker(const unsigned char* d, std::size_t n) {
-  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
-  std::size_t pos = 2;
-  bool sawScan = false;
-  while (pos < n) {
-    if (d[pos] != 0xFF) {
-      const void* ff = std::memchr(d + pos, 0xFF, n - pos);
-      if (!ff) return false;
-      pos = std::size_t(static_cast<const unsigned char*>(ff) - d);
-    }
-    while (pos < n && d[pos] == 0xFF) ++pos;
-    if (pos >= n) return false;
-    const unsigned char marker = d[pos++];
-    if (marker == 0xD9) return sawScan;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (pos + 2 > n) return false;
-    const std::size_t length = (std::size_t(d[pos]) << 8) | d[pos + 1];
-    if (length < 2 || pos + length > n) return false;
-    pos += length;
-    if (marker != 0xDA) continue;
-    sawScan = true;
-    for (;;) {
-      const void* ff = std::memchr(d + pos, 0xFF, n - pos);
-      if (!ff) return false;
-      pos = std::size_t(static_cast<const unsigned char*>(ff) - d);
-      if (pos + 1 >= n) return false;
-      const unsigned char next = d[pos + 1];
-      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-        pos += 2;
-      } else if (next == 0xFF) {
-        pos += 1;
-      } else {
-        break;
-      }
-    }
-  }
-  return false;
 }
 
 // The smallest of libjpeg-turbo's scaling factors (at most 1) that still gives at least
@@ -142,10 +104,22 @@ QImage DecodeJpeg(std::string_view jpeg) {
                     0) != 0) {
     // Any warning is a damaged file (a truncated one decodes grey to the end), except stray
     // bytes between segments when the file is otherwise whole.
-    if (!OnlyStrayBytes(handle) || !ReachesEndMarker(data, jpeg.size())) return {};
+    // (After stray bytes libjpeg reports only its first warning: the walk finds a truncation.)
+    if (!OnlyStrayBytes(handle) || !hb::IsCompleteJpeg(jpeg)) return {};
   }
   if (w == kWidth && h == kHeight) return decoded;
-  return decoded.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (w > 2 * kWidth || h > 2 * kHeight) {
+    // Far above the size (an odd aspect ratio): averaging keeps what bilinear would skip.
+    return decoded.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  // Within twice the size, as the scaling factors leave the usual picture: bilinear filtering
+  // loses nothing and takes a quarter of the averaging's time.
+  QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(picture.rect(), decoded);
+  painter.end();
+  return picture;
 }
 
 QByteArray Compact(const QImage& picture) {
@@ -186,6 +160,8 @@ QImage Expand(std::string_view compact) {
   // 32 bits a pixel, the screen's format: painting a tile is a plain copy, no conversion.
   return image;
 }
+
+bool IsCompleteJpeg(std::string_view bytes) { return hb::IsCompleteJpeg(bytes); }
 
 QByteArray MakeCompact(std::string_view jpeg) {
   const QImage picture = DecodeJpeg(jpeg);

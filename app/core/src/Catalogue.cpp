@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "CatalogueDetail.h"
-#include "JpegCheck.h"
 #include "hb/ThumbLoader.h"
 #include "hb/ThumbStore.h"
 #include "hb/files.h"
@@ -232,7 +231,7 @@ const QImage& PlaceholderThumbnail() {
 }
 
 bool IsCompleteJpeg(const QByteArray& bytes) {
-  return IsCompleteJpeg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  return thumbs::IsCompleteJpeg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 QImage DecodeThumbnail(const QByteArray& jpegBytes) {

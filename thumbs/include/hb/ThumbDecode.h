@@ -42,6 +42,9 @@ inline QImage Expand(const QByteArray& compact) {
   return Expand(std::string_view(compact.constData(), std::size_t(compact.size())));
 }
 
+// True when the bytes run from a JPEG start marker through every segment to the end marker.
+bool IsCompleteJpeg(std::string_view bytes);
+
 // The whole way from file bytes to compact form; empty when the bytes are no usable JPEG.
 QByteArray MakeCompact(std::string_view jpeg);
 
