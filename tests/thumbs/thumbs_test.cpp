@@ -286,6 +286,7 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     Write(path, i == 3 ? QByteArray("broken") : hb::fleet::MakeJpeg(256, 128, i));
     keys.push_back(t::KeyFor(path, t::StampOf(path.toStdString())));
   }
+  {
   t::ThumbLoader loader(fallback, 16, 2);
   int arrivals = 0;
   QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
@@ -308,5 +309,6 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     QThread::msleep(200);
     EXPECT_LE(loader.InMemory(), loader.Capacity());
   }
+  }  // the loader's workers end before the cache they use
   t::ResetCacheFolder();
 }

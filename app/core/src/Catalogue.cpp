@@ -246,27 +246,33 @@ QImage ThumbnailOf(const TAirData& record) {
   return image.isNull() ? PlaceholderThumbnail() : image;
 }
 
-void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
-                               const thumbs::ThumbStore* building) {
+bool detail::KnownThumbnail(TAirData& record, const std::string& path,
+                            const thumbs::ThumbStore* building) {
   record.HasThumbnail = false;
   record.Stamp = thumbs::StampOf(path);
-  if (!record.Stamp.Exists()) return;
+  if (!record.Stamp.Exists()) return true;
   thumbs::ThumbStore* store = thumbs::SharedStore();
+  std::optional<bool> known;
   if (store && building) {
-    if (const auto known = building->Lookup(path, record.Stamp)) {
-      record.HasThumbnail = *known;
-      return;
-    }
+    known = building->Lookup(path, record.Stamp);
   } else if (store) {
-    if (const auto known = store->Fetch(path, record.Stamp)) {
-      record.HasThumbnail = !known->isEmpty();
-      return;
-    }
+    if (const auto cached = store->Fetch(path, record.Stamp)) known = !cached->isEmpty();
   }
+  if (known) record.HasThumbnail = *known;
+  return known.has_value();
+}
+
+void detail::DecodeThumbnailFile(TAirData& record, const std::string& path) {
   const auto bytes = files::ReadFile(path);
   QByteArray compact = bytes ? thumbs::MakeCompact(*bytes) : QByteArray();
   record.HasThumbnail = !compact.isEmpty();
-  if (store) store->Put(path, record.Stamp, std::move(compact));
+  if (thumbs::ThumbStore* store = thumbs::SharedStore())
+    store->Put(path, record.Stamp, std::move(compact));
+}
+
+void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
+                               const thumbs::ThumbStore* building) {
+  if (!KnownThumbnail(record, path, building)) DecodeThumbnailFile(record, path);
 }
 
 void LoadThumbnail(TAirData& record) {

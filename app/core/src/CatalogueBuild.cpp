@@ -129,15 +129,16 @@ FileResult ReadAircraftFile(const QString& entry) {
   return r;
 }
 
-// The thumbnails of a file's variations (each may go to another worker).
+// The thumbnails of a file's variations: what the cache knows at once, each one to decode
+// as a task of its own (spread may give them to other workers).
 void LoadThumbnails(FileResult& r, const thumbs::ThumbStore* cache,
                     const std::function<void(std::function<void()>)>& spread) {
   for (VariationResult& v : r.variations) {
     if (!v.data) continue;
     TAirData* record = v.data.get();
-    spread([record, cache] {
-      detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), cache);
-    });
+    std::string path = record->ThumbnailFile.toStdString();
+    if (detail::KnownThumbnail(*record, path, cache)) continue;
+    spread([record, path = std::move(path)] { detail::DecodeThumbnailFile(*record, path); });
   }
 }
 
