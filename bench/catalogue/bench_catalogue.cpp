@@ -9,23 +9,22 @@
 // each peak RSS is its own). An existing fleet in DIR is reused; default: a fresh one in a
 // temporary folder.
 #include <sys/resource.h>
-#include <unistd.h>
-
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUuid>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <filesystem>
 
 #include "hb/Catalogue.h"
@@ -283,12 +282,13 @@ int main(int argc, char** argv) {
   std::printf("cores=%d aircraft_files=%zu thumbnails=%zu\n", QThread::idealThreadCount(),
               fleet.cfgFiles.size(), fleet.thumbnails.size());
 
-  QTemporaryDir caches;  // a new thumbnail cache for every cold build
+  QTemporaryDir caches;                   // a new thumbnail cache for every cold build
   hb::Log().Open(folder + "/bench.log");  // the program always writes its log
   Floor(fleet);                           // warm the page cache: every run below reads from memory
   // Best of three, interleaved, so a busy moment of the machine hurts no side alone.
   const hb::ini::IniFile settings(settingsPath.toStdString());
-  double floor = 1e9, uncached = 1e9, cold = 1e9, warm = 1e9, warmFloor = 1e9, search = 1e9, flush = 0;
+  double floor = 1e9, uncached = 1e9, cold = 1e9, warm = 1e9, warmFloor = 1e9, search = 1e9,
+         flush = 0;
   int variations = 0;
   double residentAfter = 0;
   auto build = [&](double& best) {
@@ -333,13 +333,16 @@ int main(int argc, char** argv) {
     search = std::min(search, double(t.nsecsElapsed()) / 1e9);
   }
   const double rss = PeakRssMb();  // after the cold and warm builds, before the naive one
-  const QFileInfo cacheFile(caches.filePath(QStringLiteral("2/")) + hb::thumbs::ThumbStore::kFileName);
+  const QFileInfo cacheFile(caches.filePath(QStringLiteral("2/")) +
+                            hb::thumbs::ThumbStore::kFileName);
   hb::thumbs::SetCacheFolder(QString());
   std::printf("floor %.3f s, warm floor %.3f s, build without a cache %.3f s\n", floor, warmFloor,
               uncached);
   std::printf("resident after releasing the catalogue: %.0f MB\n", residentAfter);
-  std::printf("cold %.3f s (writer done %.3f s later), warm %.3f s, folder search alone %.3f s, "
-              "%d variations\n", cold, flush, warm, search, variations);
+  std::printf(
+      "cold %.3f s (writer done %.3f s later), warm %.3f s, folder search alone %.3f s, "
+      "%d variations\n",
+      cold, flush, warm, search, variations);
   std::printf("cache file %.1f MB, %.0f bytes per thumbnail\n", cacheFile.size() / 1048576.0,
               double(cacheFile.size()) / std::max<std::size_t>(1, fleet.thumbnails.size()));
 

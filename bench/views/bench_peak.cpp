@@ -6,6 +6,8 @@
 // Usage: bench_peak [--variations N] [fleet folder]  (default 50,000; the fleet is generated
 // there when missing). The thumbnail cache is the user's ($XDG_CACHE_HOME): point
 // XDG_CACHE_HOME at an empty folder for a first start, run again for a second start.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +16,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "hb/Catalogue.h"
 #include "hb/FleetGen.h"

@@ -4,6 +4,8 @@
 // with its ratio to the target (below 1 meets it), and the worst time from a scroll step to
 // every visible gallery tile painted with its picture, over the whole gallery with a cold
 // in-memory cache. Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "hb/FleetGen.h"
 #include "hb/ThumbLoader.h"
@@ -236,10 +237,11 @@ int main(int argc, char** argv) {
   std::printf("style switch worst %.4f s (target 0.1, ratio %.2f)\n", worstSwitch,
               worstSwitch / 0.1);
   std::printf("scroll frame %.2f ms (target 16, ratio %.2f)\n", frameMs, frameMs / 16.0);
-  std::printf("gallery: %d page steps, frame %.2f ms, tile latency worst %.1f ms, mean %.1f ms "
-              "(target 50, ratio %.2f), %d pictures in memory at most %d\n",
-              steps, galleryFrameMs, worstTile, sumTile / steps, worstTile / 50.0,
-              source.Loader().InMemory(), source.Loader().Capacity());
+  std::printf(
+      "gallery: %d page steps, frame %.2f ms, tile latency worst %.1f ms, mean %.1f ms "
+      "(target 50, ratio %.2f), %d pictures in memory at most %d\n",
+      steps, galleryFrameMs, worstTile, sumTile / steps, worstTile / 50.0,
+      source.Loader().InMemory(), source.Loader().Capacity());
   std::printf("memory added by the fill %.0f bytes per item (rss %ld -> %ld kB)\n", bytesPerItem,
               rssBefore, rssAfter);
   std::printf(

@@ -1,9 +1,8 @@
 // The catalogue build with the thumbnail cache: the same catalogue, log and pictures without a
 // cache, cold, warm and with the cache deleted halfway; a matching file is not decoded again.
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +17,7 @@ namespace {
 
 struct Built {
   hb::Catalogue catalogue;
-  QStringList log;  // without time stamps
+  QStringList log;   // without time stamps
   std::string dump;  // GUIDs masked: they change with every build
 };
 
@@ -67,8 +66,7 @@ void Overwrite(const std::string& path, const QByteArray& bytes, bool keepTime) 
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   } else {
-    const timespec times[2] = {before.st_atim,
-                               {before.st_mtim.tv_sec + 5, before.st_mtim.tv_nsec}};
+    const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, before.st_mtim.tv_nsec}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 }

@@ -1,5 +1,6 @@
 // The thumbnail decoder, the cache on disk and the in-memory loader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <thread>
-
-#include <sys/stat.h>
 
 #include "hb/FleetGen.h"
 #include "hb/ThumbDecode.h"
@@ -287,28 +286,29 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     keys.push_back(t::KeyFor(path, t::StampOf(path.toStdString())));
   }
   {
-  t::ThumbLoader loader(fallback, 16, 2);
-  int arrivals = 0;
-  QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
-  loader.Want({keys[0], keys[3]}, {keys[1]});
-  QElapsedTimer timer;
-  timer.start();
-  while ((loader.Find(keys[0]).isNull() || loader.Find(keys[1]).isNull() ||
-          loader.Find(keys[3]).isNull()) &&
-         timer.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  QCoreApplication::processEvents();
-  EXPECT_GT(arrivals, 0);
-  EXPECT_EQ(loader.Find(keys[3]).cacheKey(), fallback.cacheKey());  // broken: the fallback
-  EXPECT_EQ(loader.Find(keys[0]), t::LoadPicture(dir.filePath("t0.jpg").toStdString(),
-                                                 t::StampOf(dir.filePath("t0.jpg").toStdString())));
-  QList<QByteArray> all(keys.begin(), keys.end());
-  for (int round = 0; round < 4; ++round) {
-    loader.Want(all.mid(round * 10, 10), {});
-    QThread::msleep(200);
-    EXPECT_LE(loader.InMemory(), loader.Capacity());
-  }
+    t::ThumbLoader loader(fallback, 16, 2);
+    int arrivals = 0;
+    QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
+    loader.Want({keys[0], keys[3]}, {keys[1]});
+    QElapsedTimer timer;
+    timer.start();
+    while ((loader.Find(keys[0]).isNull() || loader.Find(keys[1]).isNull() ||
+            loader.Find(keys[3]).isNull()) &&
+           timer.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(arrivals, 0);
+    EXPECT_EQ(loader.Find(keys[3]).cacheKey(), fallback.cacheKey());  // broken: the fallback
+    EXPECT_EQ(loader.Find(keys[0]),
+              t::LoadPicture(dir.filePath("t0.jpg").toStdString(),
+                             t::StampOf(dir.filePath("t0.jpg").toStdString())));
+    QList<QByteArray> all(keys.begin(), keys.end());
+    for (int round = 0; round < 4; ++round) {
+      loader.Want(all.mid(round * 10, 10), {});
+      QThread::msleep(200);
+      EXPECT_LE(loader.InMemory(), loader.Capacity());
+    }
   }  // the loader's workers end before the cache they use
   t::ResetCacheFolder();
 }

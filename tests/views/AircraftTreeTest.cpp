@@ -253,7 +253,8 @@ class AircraftTreeTest : public QObject {
     QCOMPARE(view.SelectedItem(), -1);
     for (int i = 0; i < 3; ++i) {
       const TItemRef ref = view.ListModel()->ItemRef(i);
-      QCOMPARE(Shown(list, ref.ImageIndex), ThumbnailOf(*catalogue_.AirData(6, ref.VariationIndex)));
+      QCOMPARE(Shown(list, ref.ImageIndex),
+               ThumbnailOf(*catalogue_.AirData(6, ref.VariationIndex)));
     }
     list.UpdateAircraftView(-1, true, true);
     QCOMPARE(view.ListModel()->ItemCount(), 0);

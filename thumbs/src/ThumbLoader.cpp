@@ -1,13 +1,13 @@
 #include "hb/ThumbLoader.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QDataStream>
 #include <QFile>
 #include <QThread>
 #include <algorithm>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "hb/ThumbStore.h"
 #include "hb/files.h"

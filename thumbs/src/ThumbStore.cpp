@@ -22,9 +22,9 @@ namespace {
 constexpr int kApplicationId = 0x48427468;  // "HBth"
 constexpr int kFormatVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kMaxValueBytes = 4 << 20;       // no key or thumbnail comes near this
-constexpr std::size_t kMaxQueued = 4096;      // writes waiting for the writer
-constexpr std::size_t kBatch = 512;           // writes per transaction
+constexpr int kMaxValueBytes = 4 << 20;   // no key or thumbnail comes near this
+constexpr std::size_t kMaxQueued = 4096;  // writes waiting for the writer
+constexpr std::size_t kBatch = 512;       // writes per transaction
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -198,8 +198,7 @@ struct ThumbStore::Impl {
     sql::Statement putData(writeDb, "INSERT OR REPLACE INTO thumbs(id, data) VALUES(?, ?)");
     sql::Statement dropData(writeDb, "DELETE FROM thumbs WHERE id = ?");
     sql::Statement seen(writeDb, "UPDATE keys SET seen = ?2 WHERE id = ?1 AND seen < ?2");
-    sql::Statement generationNow(writeDb,
-                                 "SELECT value FROM meta WHERE name = 'generation'");
+    sql::Statement generationNow(writeDb, "SELECT value FROM meta WHERE name = 'generation'");
     std::unique_lock<std::mutex> lock(queueMutex);
     for (;;) {
       queueChanged.wait(lock, [this] { return stopping || !queue.empty(); });
@@ -223,8 +222,12 @@ struct ThumbStore::Impl {
           for (const Write& w : batch) {
             if (w.kind == Write::Put) {
               const std::int64_t usable = w.compact.isEmpty() ? 0 : 1;
-              upsert.BindBlob(1, w.path).Bind(2, w.stamp.size).Bind(3, w.stamp.mtimeNs)
-                  .Bind(4, std::int64_t(w.stamp.inode)).Bind(5, usable).Bind(6, generation);
+              upsert.BindBlob(1, w.path)
+                  .Bind(2, w.stamp.size)
+                  .Bind(3, w.stamp.mtimeNs)
+                  .Bind(4, std::int64_t(w.stamp.inode))
+                  .Bind(5, usable)
+                  .Bind(6, generation);
               std::int64_t id = 0;
               int rc = upsert.Step();
               if (rc == SQLITE_ROW) id = upsert.Int(0);

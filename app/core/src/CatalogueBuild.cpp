@@ -114,8 +114,8 @@ FileResult ReadAircraftFile(const QString& entry) {
         Fault(r.cfg, n);
         v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
         // One copy of the folder for all the file's variations (50,000 of them add up).
-        if (n > 0 && r.variations.front().data && v.data->Folder == r.variations.front().data->Folder)
-          v.data->Folder = r.variations.front().data->Folder;
+        const TAirData* first = r.variations.front().data.get();
+        if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
       } catch (...) {
         v.failed = true;
         v.error = ErrorMessage(std::current_exception());

@@ -92,9 +92,11 @@ void AircraftList::AddAircraft(int sectionIndex) {
                                 Attr(variation, u"ui_variation"));
     // A variation whose record was never made counts as one without a thumbnail.
     const auto* record = static_cast<const TAirData*>(variation->Data);
-    const int picture = record && record->HasThumbnail
-                            ? airIcons_->AddKey(thumbs::KeyFor(record->ThumbnailFile, record->Stamp))
-                            : airIcons_->Add(PlaceholderThumbnail());
+    // Only the picture's name: it is made when it comes on screen.
+    const int picture =
+        record && record->HasThumbnail
+            ? airIcons_->AddKey(thumbs::KeyFor(record->ThumbnailFile, record->Stamp))
+            : airIcons_->Add(PlaceholderThumbnail());
     model->SetSubItem(item, record ? FolderPart(record->ThumbnailFile)
                                    : FolderPart(Attr(variation, u"FileName")));
     MoveItemToGroup(view_, sectionIndex, item);
