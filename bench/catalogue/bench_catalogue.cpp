@@ -4,7 +4,7 @@
 // naive build (one thread, full-size decode then smooth scale), the floor (every byte read and
 // every thumbnail decoded by TurboJPEG at reduced scale, in parallel, building nothing) and
 // the warm floor (every aircraft.cfg read and every thumbnail stat'ed, in parallel).
-// Usage: bench_catalogue [--variations N] [--folder DIR] [--no-naive] [--threads N]
+// Usage: bench_catalogue [--variations N] [--folder DIR] [--no-naive] [--threads N] [--uncached]
 // Without --variations it runs itself for 20,000 and 50,000 variations, one process each (so
 // each peak RSS is its own). An existing fleet in DIR is reused; default: a fresh one in a
 // temporary folder.
@@ -237,7 +237,9 @@ int main(int argc, char** argv) {
   bool naiveRun = true;      // --no-naive: for profiling our build alone
   hb::BuildOptions options;  // --threads N: our build's workers (default one per core)
   int wanted = 0;            // --variations N
-  bool warmOnly = false;     // --warm-only: warm builds in a loop, for a profiler
+  bool warmOnly = false;     // --warm-only, --cold-only: builds in a loop, for a profiler
+  bool coldOnly = false;
+  bool uncachedRun = false;  // --uncached: also a build without any thumbnail cache
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--folder" && i + 1 < argc) folder = QString::fromLocal8Bit(argv[++i]);
@@ -245,6 +247,8 @@ int main(int argc, char** argv) {
     if (a == "--threads" && i + 1 < argc) options.threads = std::atoi(argv[++i]);
     if (a == "--variations" && i + 1 < argc) wanted = std::atoi(argv[++i]);
     if (a == "--warm-only") warmOnly = true;
+    if (a == "--cold-only") coldOnly = true;
+    if (a == "--uncached") uncachedRun = true;
   }
   if (wanted <= 0) {
     // Both sizes, each in a process of its own.
@@ -305,17 +309,20 @@ int main(int argc, char** argv) {
     catalogue.reset();
     residentAfter = ResidentMb();
   };
-  if (warmOnly) {
-    hb::thumbs::SetCacheFolder(caches.filePath(QStringLiteral("w")));
-    build(cold);
-    for (int i = 0; i < 10; ++i) build(warm);
-    std::printf("warm %.3f s\n", warm);
+  if (warmOnly || coldOnly) {
+    for (int i = 0; i < 10; ++i) {
+      if (coldOnly || i == 0) hb::thumbs::SetCacheFolder(caches.filePath(QString::number(i)));
+      build(i == 0 || coldOnly ? cold : warm);
+    }
+    std::printf("cold %.3f s, warm %.3f s\n", cold, warm);
     return 0;
   }
   for (int round = 0; round < 3; ++round) {
     floor = std::min(floor, Floor(fleet));
-    hb::thumbs::SetCacheFolder(QString());
-    build(uncached);
+    if (uncachedRun) {
+      hb::thumbs::SetCacheFolder(QString());
+      build(uncached);
+    }
     const QString cache = caches.filePath(QString::number(round));
     hb::thumbs::SetCacheFolder(cache);
     build(cold);
@@ -336,8 +343,8 @@ int main(int argc, char** argv) {
   const QFileInfo cacheFile(caches.filePath(QStringLiteral("2/")) +
                             hb::thumbs::ThumbStore::kFileName);
   hb::thumbs::SetCacheFolder(QString());
-  std::printf("floor %.3f s, warm floor %.3f s, build without a cache %.3f s\n", floor, warmFloor,
-              uncached);
+  std::printf("floor %.3f s, warm floor %.3f s\n", floor, warmFloor);
+  if (uncachedRun) std::printf("build without a thumbnail cache %.3f s\n", uncached);
   std::printf("resident after releasing the catalogue: %.0f MB\n", residentAfter);
   std::printf(
       "cold %.3f s (writer done %.3f s later), warm %.3f s, folder search alone %.3f s, "

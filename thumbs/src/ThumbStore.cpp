@@ -132,9 +132,12 @@ struct ThumbStore::Impl {
       rc = writeDb.Exec("PRAGMA journal_mode=WAL");
       if (rc != SQLITE_OK) return Classify(rc);
     }
-    // A cache: losing the last transactions to a power cut costs a decode, nothing more.
+    // A cache: losing the last transactions to a power cut costs a decode, nothing more, so
+    // commits are not synced; the WAL is copied back (and synced) once a build has ended, by
+    // the writer, not every few MB while the build waits for it.
     writeDb.Exec("PRAGMA synchronous=NORMAL");
-    writeDb.Exec("PRAGMA wal_autocheckpoint=4000");
+    writeDb.Exec("PRAGMA wal_autocheckpoint=0");
+    writeDb.Exec("PRAGMA journal_size_limit=67108864");
     if (readDb.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
       return OpenResult::Unusable;
     Limit(readDb);
@@ -254,7 +257,10 @@ struct ThumbStore::Impl {
             }
           }
           if (!ok || writeDb.Exec("COMMIT") != SQLITE_OK) writeDb.Exec("ROLLBACK");
-          if (ok && batch.back().kind == Write::Prune) writeDb.Exec("PRAGMA incremental_vacuum");
+          if (ok && batch.back().kind == Write::Prune) {
+            writeDb.Exec("PRAGMA incremental_vacuum");
+            writeDb.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+          }
         }
       }
       lock.lock();
