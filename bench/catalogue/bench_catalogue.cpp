@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
   QTemporaryDir caches;                   // a new thumbnail cache for every cold build
   hb::Log().Open(folder + "/bench.log");  // the program always writes its log
   Floor(fleet);                           // warm the page cache: every run below reads from memory
-  // Best of three, interleaved, so a busy moment of the machine hurts no side alone.
+  // Best of five, interleaved, so a busy moment of the machine hurts no side alone.
   const hb::ini::IniFile settings(settingsPath.toStdString());
   double floor = 1e9, uncached = 1e9, cold = 1e9, warm = 1e9, warmFloor = 1e9, search = 1e9,
          flush = 0;
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     std::printf("cold %.3f s, warm %.3f s\n", cold, warm);
     return 0;
   }
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     floor = std::min(floor, Floor(fleet));
     if (uncachedRun) {
       hb::thumbs::SetCacheFolder(QString());
@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
     search = std::min(search, double(t.nsecsElapsed()) / 1e9);
   }
   const double rss = PeakRssMb();  // after the cold and warm builds, before the naive one
-  const QFileInfo cacheFile(caches.filePath(QStringLiteral("2/")) +
+  const QFileInfo cacheFile(caches.filePath(QStringLiteral("4/")) +
                             hb::thumbs::ThumbStore::kFileName);
   hb::thumbs::SetCacheFolder(QString());
   std::printf("floor %.3f s, warm floor %.3f s\n", floor, warmFloor);
