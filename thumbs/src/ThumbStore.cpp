@@ -354,7 +354,7 @@ std::optional<bool> ThumbStore::Lookup(const std::string& path, const FileStamp&
   return it->second.usable;
 }
 
-void ThumbStore::EndBuild() {
+void ThumbStore::EndBuild(bool complete) {
   Write seen;
   seen.kind = Write::Seen;
   seen.generation = d_->generation;
@@ -363,6 +363,7 @@ void ThumbStore::EndBuild() {
   d_->keys.clear();
   d_->keys.rehash(0);
   d_->Enqueue(std::move(seen));
+  if (!complete) return;  // what it did not reach is not unseen
   Write prune;
   prune.kind = Write::Prune;
   prune.generation = d_->generation;

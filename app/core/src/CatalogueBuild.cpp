@@ -348,7 +348,7 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
     observer.ProcessEvents();
   }
 
-  if (cache) cache->EndBuild();
+  if (cache) cache->EndBuild(!observer.Cancelled());
   // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
   // the records they made: give the free pages back rather than keep them for the next build.
   ::malloc_trim(0);

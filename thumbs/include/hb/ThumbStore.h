@@ -40,7 +40,8 @@ class ThumbStore {
   // The cached verdict on this version of the file: true a thumbnail, false no usable JPEG,
   // nullopt not cached. Thread-safe; between BeginBuild and EndBuild only.
   std::optional<bool> Lookup(const std::string& path, const FileStamp& stamp) const;
-  void EndBuild();
+  // complete false (a cancelled build): marks what it saw, prunes nothing.
+  void EndBuild(bool complete = true);
 
   // Queues an entry for the writer; compact empty means "no usable JPEG". Any thread.
   void Put(const std::string& path, const FileStamp& stamp, QByteArray compact);
