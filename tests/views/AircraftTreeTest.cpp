@@ -1,5 +1,6 @@
 // The aircraft tree and the aircraft list over a small known catalogue: levels, texts, order,
 // grouping rules, the counter, the three styles and the thumbnail list.
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -227,6 +228,9 @@ class AircraftTreeTest : public QObject {
       if (style == 0) continue;
       QVERIFY(tileShows(ThumbnailOf(*data)));
       QCOMPARE(Shown(list, ref.ImageIndex), ThumbnailOf(*data));
+      const QString shots = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+      if (style == 2 && !shots.isEmpty() && QDir().mkpath(shots))
+        view.grab().save(shots + QStringLiteral("/gallery_on_demand.png"));
     }
     // A new thumbnail, as the detail page writes it: shown at once, and after a refill too.
     QImage red(400, 200, QImage::Format_RGB32);
