@@ -1,6 +1,7 @@
 // The thumbnail decoder, the cache on disk and the in-memory loader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <turbojpeg.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,6 +37,31 @@ QByteArray ClaimSize(QByteArray jpeg, int width, int height) {
   return jpeg;
 }
 
+// The picture as a CMYK JPEG (as print shops leave them).
+QByteArray Cmyk(const QByteArray& jpeg) {
+  const QImage rgb = QImage::fromData(jpeg).convertToFormat(QImage::Format_RGB32);
+  std::vector<unsigned char> inks(std::size_t(rgb.width()) * std::size_t(rgb.height()) * 4);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb p = rgb.pixel(x, y);
+      unsigned char* o = &inks[(std::size_t(y) * std::size_t(rgb.width()) + std::size_t(x)) * 4];
+      o[0] = uchar(qRed(p));  // inverted inks with full black: Adobe's way
+      o[1] = uchar(qGreen(p));
+      o[2] = uchar(qBlue(p));
+      o[3] = 255;
+    }
+  tjhandle h = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(h, inks.data(), rgb.width(), 0, rgb.height(), TJPF_CMYK, &out, &size,
+                        TJSAMP_444, 90, 0),
+            0);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  tjFree(out);
+  tjDestroy(h);
+  return bytes;
+}
+
 void Write(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -63,6 +89,7 @@ TEST(ThumbDecode, SizesAndRefusals) {
       {"exactly the size", hb::fleet::MakeJpeg(180, 90, 2), true},
       {"smaller: stretched up", hb::fleet::MakeJpeg(90, 30, 3), true},
       {"odd size", hb::fleet::MakeJpeg(333, 77, 4), true},
+      {"CMYK", Cmyk(hb::fleet::MakeJpeg(256, 128, 5)), true},
       {"truncated", jpeg.left(jpeg.size() / 2), false},
       {"end marker missing", jpeg.left(jpeg.size() - 2), false},
       {"header only", jpeg.left(200), false},
@@ -94,6 +121,13 @@ TEST(ThumbDecode, SizesAndRefusals) {
         << c.name;
   }
   EXPECT_TRUE(t::Expand(QByteArray("broken")).isNull());
+  // CMYK shows its colours, not the inks.
+  const QByteArray rgb = hb::fleet::MakeJpeg(256, 128, 5);
+  const QColor a = t::DecodeJpeg(View(rgb)).pixelColor(90, 45);
+  const QColor b = t::DecodeJpeg(View(Cmyk(rgb))).pixelColor(90, 45);
+  EXPECT_LT(
+      std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
+      30);
 }
 
 class ThumbStoreTest : public ::testing::Test {

@@ -98,14 +98,28 @@ QImage DecodeJpeg(std::string_view jpeg) {
   const int w = TJSCALED(width, f), h = TJSCALED(height, f);
   QImage decoded(w, h, QImage::Format_RGB32);
   if (decoded.isNull()) return {};
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   // BGRX in memory is what QImage::Format_RGB32 holds on a little-endian machine.
   const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
-  if (tjDecompress2(handle, data, size, decoded.bits(), w, int(decoded.bytesPerLine()), h, format,
-                    0) != 0) {
+  // libjpeg-turbo makes no RGB of CMYK: it gives the inks, turned into RGB below.
+  if (tjDecompress2(handle, data, size, decoded.bits(), w, int(decoded.bytesPerLine()), h,
+                    cmyk ? TJPF_CMYK : format, 0) != 0) {
     // Any warning is a damaged file (a truncated one decodes grey to the end), except stray
     // bytes between segments when the file is otherwise whole.
     // (After stray bytes libjpeg reports only its first warning: the walk finds a truncation.)
     if (!OnlyStrayBytes(handle) || !hb::IsCompleteJpeg(jpeg)) return {};
+  }
+  if (cmyk) {
+    // As Qt's reader does: the inverted inks Adobe's encoders write, times black.
+    for (int y = 0; y < h; ++y) {
+      auto* line = reinterpret_cast<uchar*>(decoded.scanLine(y));
+      auto* out = reinterpret_cast<QRgb*>(line);
+      for (int x = 0; x < w; ++x) {
+        const uchar* in = line + 4 * x;
+        const int k = in[3];
+        out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+      }
+    }
   }
   if (w == kWidth && h == kHeight) return decoded;
   if (w > 2 * kWidth || h > 2 * kHeight) {
