@@ -17,10 +17,9 @@ function(hb_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport GTest::gtest GTest::gtest_main ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-  if(T_ENV)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
-  endif()
+  # The thumbnail cache of every test lives in the build tree, never in the user's cache.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+                       ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;${T_ENV}")
 endfunction()
 
 # Screenshots of the windows are made on request only: with this on, the widget tests also save
@@ -38,7 +37,8 @@ function(hb_add_qtest name)
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport hb_testsupport_qt Qt6::Test
                         ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set(_env "QT_QPA_PLATFORM=offscreen" "HB_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  set(_env "QT_QPA_PLATFORM=offscreen" "HB_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+           "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
   if(T_WEBENGINE)
     # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
     list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"

@@ -1,20 +1,28 @@
-// Catalogue build at AI-traffic scale: 2,000 aircraft x 10 variations, thumbnails 20 % at
-// 1024 x 512, 60 % at 256 x 128, 20 % missing. Compares our build with a naive one (one
-// thread, full-size decode then smooth scale) and with the floor (every byte read and every
-// thumbnail decoded at reduced scale, in parallel, building nothing), all in this one run.
-// Usage: bench_catalogue [--folder DIR] [--no-naive] [--threads N]
-// (an existing fleet in DIR is reused; default: a fresh one in a temporary folder)
+// Catalogue build at AI-traffic scale: aircraft x 10 variations, thumbnails 20 % at
+// 1024 x 512, 60 % at 256 x 128, 20 % missing. Compares, in one run, our build with an empty
+// thumbnail cache (cold) and with the cache of that build (warm, nothing changed) against a
+// naive build (one thread, full-size decode then smooth scale), the floor (every byte read and
+// every thumbnail decoded by TurboJPEG at reduced scale, in parallel, building nothing) and
+// the warm floor (every aircraft.cfg read and every thumbnail stat'ed, in parallel).
+// Usage: bench_catalogue [--variations N] [--folder DIR] [--no-naive] [--threads N] [--uncached]
+// Without --variations it runs itself for 20,000 and 50,000 variations, one process each (so
+// each peak RSS is its own). An existing fleet in DIR is reused; default: a fresh one in a
+// temporary folder.
 #include <sys/resource.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUuid>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +30,7 @@
 #include "hb/Catalogue.h"
 #include "hb/EventLog.h"
 #include "hb/FleetGen.h"
+#include "hb/ThumbStore.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
 #include "hb/tevro_parse.h"
@@ -32,7 +41,7 @@ namespace {
 double PeakRssMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_maxrss) / 1024.0;
+  return double(u.ru_maxrss) / 1024.0;  // VmHWM
 }
 
 double ResidentMb() {
@@ -62,7 +71,8 @@ Fleet ListFleet(const std::string& sim) {
   return f;
 }
 
-// The floor: all the bytes and all the decoding the build cannot avoid, and nothing else.
+// The floor: all the bytes and all the decoding the build cannot avoid, and nothing else:
+// TurboJPEG at the scale the build decodes at (the least that still covers 180 x 90).
 double Floor(const Fleet& f) {
   struct Job {
     const std::string* path;
@@ -76,16 +86,46 @@ double Floor(const Fleet& f) {
   auto work = [](const Job& j) {
     const auto bytes = hb::files::ReadFile(*j.path);
     if (!bytes || !j.picture) return;
-    QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setScaledSize(QSize(180, 90));
-    QImage image = reader.read();
-    if (image.isNull()) std::fprintf(stderr, "floor: cannot decode %s\n", j.path->c_str());
+    thread_local tjhandle tj = tjInitDecompress();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    int w = 0, h = 0, sub = 0, cs = 0;
+    if (tjDecompressHeader3(tj, data, bytes->size(), &w, &h, &sub, &cs) != 0) return;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    tjscalingfactor best{1, 1};
+    for (int i = 0; i < count; ++i) {
+      const tjscalingfactor s = factors[i];
+      if (s.num <= s.denom && TJSCALED(w, s) >= 180 && TJSCALED(h, s) >= 90 &&
+          TJSCALED(w, s) * TJSCALED(h, s) < TJSCALED(w, best) * TJSCALED(h, best))
+        best = s;
+    }
+    const int sw = TJSCALED(w, best), sh = TJSCALED(h, best);
+    std::vector<unsigned char> out(std::size_t(sw) * std::size_t(sh) * 4);
+    if (tjDecompress2(tj, data, bytes->size(), out.data(), sw, 0, sh, TJPF_BGRX, 0) != 0)
+      std::fprintf(stderr, "floor: cannot decode %s\n", j.path->c_str());
   };
   QThreadPool pool;
   for (const Job& j : jobs) pool.start([&work, j] { work(j); });
+  pool.waitForDone();
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The least a start with nothing changed must do: read every aircraft.cfg, stat every
+// thumbnail, on all cores.
+double WarmFloor(const Fleet& f) {
+  QElapsedTimer t;
+  t.start();
+  QThreadPool pool;
+  std::atomic<long long> sink{0};
+  for (const auto& p : f.cfgFiles) {
+    pool.start([&sink, &p] {
+      const auto bytes = hb::files::ReadFile(p);
+      sink += bytes ? (long long)bytes->size() : 0;
+    });
+  }
+  for (const auto& p : f.thumbnails) {
+    pool.start([&sink, &p] { sink += hb::thumbs::StampOf(p).size; });
+  }
   pool.waitForDone();
   return double(t.nsecsElapsed()) / 1e9;
 }
@@ -95,19 +135,19 @@ double Floor(const Fleet& f) {
 struct Naive {
   hb::TtvXML db;
   std::vector<std::unique_ptr<hb::TAirData>> records;
+  std::vector<QImage> thumbnails;  // every picture held, as a build that keeps them does
   std::vector<hb::TSortStruct> sorted;
 };
 
-void NaiveThumbnail(hb::TAirData& d) {
-  d.Thumbnail = hb::PlaceholderThumbnail();
+QImage NaiveThumbnail(hb::TAirData& d) {
   d.HasThumbnail = hb::files::IsFile(d.ThumbnailFile.toStdString());
-  if (!d.HasThumbnail) return;
+  if (!d.HasThumbnail) return hb::PlaceholderThumbnail();
   QImage full(d.ThumbnailFile, "jpeg");
   if (full.isNull()) {
     d.HasThumbnail = false;
-    return;
+    return hb::PlaceholderThumbnail();
   }
-  d.Thumbnail = full.scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return full.scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 double NaiveBuild(const QString& sim, int& variations) {
@@ -167,7 +207,7 @@ double NaiveBuild(const QString& sim, int& variations) {
       std::string file = dir + "/thumbnail.jpg";
       if (auto disk = hb::files::ResolveCaseInsensitive(file)) file = *disk;
       d->ThumbnailFile = QString::fromStdString(file);
-      NaiveThumbnail(*d);
+      n.thumbnails.push_back(NaiveThumbnail(*d));
       node->Data = d.get();
       n.records.push_back(std::move(d));
       hb::WriteLog(u"  (->) Aircraft Texture (%.2d) %s",
@@ -196,11 +236,33 @@ int main(int argc, char** argv) {
   QString folder;
   bool naiveRun = true;      // --no-naive: for profiling our build alone
   hb::BuildOptions options;  // --threads N: our build's workers (default one per core)
+  int wanted = 0;            // --variations N
+  bool warmOnly = false;     // --warm-only, --cold-only: builds in a loop, for a profiler
+  bool coldOnly = false;
+  bool uncachedRun = false;  // --uncached: also a build without any thumbnail cache
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--folder" && i + 1 < argc) folder = QString::fromLocal8Bit(argv[++i]);
     if (a == "--no-naive") naiveRun = false;
     if (a == "--threads" && i + 1 < argc) options.threads = std::atoi(argv[++i]);
+    if (a == "--variations" && i + 1 < argc) wanted = std::atoi(argv[++i]);
+    if (a == "--warm-only") warmOnly = true;
+    if (a == "--cold-only") coldOnly = true;
+    if (a == "--uncached") uncachedRun = true;
+  }
+  if (wanted <= 0) {
+    // Both sizes, each in a process of its own.
+    int rc = 0;
+    for (int n : {20000, 50000}) {
+      QStringList args = app.arguments().mid(1);
+      args << QStringLiteral("--variations") << QString::number(n);
+      QProcess child;
+      child.setProcessChannelMode(QProcess::ForwardedChannels);
+      child.start(app.applicationFilePath(), args);
+      child.waitForFinished(-1);
+      rc |= child.exitCode();
+    }
+    return rc;
   }
   QTemporaryDir temp;
   const bool reuse = !folder.isEmpty() && QFile::exists(folder + "/SimObjects");
@@ -208,7 +270,9 @@ int main(int argc, char** argv) {
   if (!reuse) {
     QElapsedTimer g;
     g.start();
-    const auto r = hb::fleet::Generate(hb::fleet::BenchmarkFleet(folder.toStdString()));
+    hb::fleet::Options o = hb::fleet::BenchmarkFleet(folder.toStdString());
+    o.aircraft = std::max(1, wanted / o.variations);
+    const auto r = hb::fleet::Generate(o);
     std::printf("fleet written: %zu files, %d variations, %zu thumbnails in %.2f s\n",
                 r.cfgFiles.size(), r.variations, r.thumbnailFiles.size(), g.nsecsElapsed() / 1e9);
   }
@@ -222,44 +286,81 @@ int main(int argc, char** argv) {
   std::printf("cores=%d aircraft_files=%zu thumbnails=%zu\n", QThread::idealThreadCount(),
               fleet.cfgFiles.size(), fleet.thumbnails.size());
 
+  QTemporaryDir caches;                   // a new thumbnail cache for every cold build
   hb::Log().Open(folder + "/bench.log");  // the program always writes its log
   Floor(fleet);                           // warm the page cache: every run below reads from memory
-  // Best of three, interleaved, so a busy moment of the machine hurts neither side alone.
+  // Best of five, interleaved, so a busy moment of the machine hurts no side alone.
   const hb::ini::IniFile settings(settingsPath.toStdString());
-  double floor = 1e9, ours = 1e9, search = 1e9;
+  double floor = 1e9, uncached = 1e9, cold = 1e9, warm = 1e9, warmFloor = 1e9, search = 1e9,
+         flush = 0;
   int variations = 0;
-  double rss = 0, residentAfter = 0;
-  for (int round = 0; round < 3; ++round) {
-    floor = std::min(floor, Floor(fleet));
+  double residentAfter = 0;
+  auto build = [&](double& best) {
     auto catalogue = std::make_unique<hb::Catalogue>();
     hb::BuildObserver observer;
     QElapsedTimer t;
     t.start();
     hb::BuildDatabase(*catalogue, settings, observer, options);
-    ours = std::min(ours, double(t.nsecsElapsed()) / 1e9);
+    best = std::min(best, double(t.nsecsElapsed()) / 1e9);
     variations = 0;
     for (int a = 0; a < catalogue->Database.ChildCount(); ++a) {
       variations += catalogue->Aircraft(a)->ChildCount();
     }
-    rss = PeakRssMb();
     catalogue.reset();
     residentAfter = ResidentMb();
+  };
+  if (warmOnly || coldOnly) {
+    for (int i = 0; i < 10; ++i) {
+      if (coldOnly || i == 0) hb::thumbs::SetCacheFolder(caches.filePath(QString::number(i)));
+      build(i == 0 || coldOnly ? cold : warm);
+    }
+    std::printf("cold %.3f s, warm %.3f s\n", cold, warm);
+    return 0;
+  }
+  for (int round = 0; round < 5; ++round) {
+    floor = std::min(floor, Floor(fleet));
+    if (uncachedRun) {
+      hb::thumbs::SetCacheFolder(QString());
+      build(uncached);
+    }
+    const QString cache = caches.filePath(QString::number(round));
+    hb::thumbs::SetCacheFolder(cache);
+    build(cold);
+    // What the cold build left for the writer (it commits while the program goes on).
+    QElapsedTimer t;
+    t.start();
+    if (hb::thumbs::ThumbStore* store = hb::thumbs::SharedStore()) store->Flush();
+    flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
+    hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
+    build(warm);
+    warmFloor = std::min(warmFloor, WarmFloor(fleet));
     QStringList found;
     t.restart();
     hb::FindAircraftFiles(folder, found);
     search = std::min(search, double(t.nsecsElapsed()) / 1e9);
   }
-  std::printf("floor %.3f s\n", floor);
+  const double rss = PeakRssMb();  // after the cold and warm builds, before the naive one
+  const QFileInfo cacheFile(caches.filePath(QStringLiteral("4/")) +
+                            hb::thumbs::ThumbStore::kFileName);
+  hb::thumbs::SetCacheFolder(QString());
+  std::printf("floor %.3f s, warm floor %.3f s\n", floor, warmFloor);
+  if (uncachedRun) std::printf("build without a thumbnail cache %.3f s\n", uncached);
   std::printf("resident after releasing the catalogue: %.0f MB\n", residentAfter);
-  std::printf("ours %.3f s (of it the folder search alone: %.3f s), %d variations\n", ours, search,
-              variations);
+  std::printf(
+      "cold %.3f s (writer done %.3f s later), warm %.3f s, folder search alone %.3f s, "
+      "%d variations\n",
+      cold, flush, warm, search, variations);
+  std::printf("cache file %.1f MB, %.0f bytes per thumbnail\n", cacheFile.size() / 1048576.0,
+              double(cacheFile.size()) / std::max<std::size_t>(1, fleet.thumbnails.size()));
 
   int naiveVariations = 0;
   const double naive = naiveRun ? NaiveBuild(folder, naiveVariations) : 0.0;
   std::printf("naive %.3f s (%d variations)\n", naive, naiveVariations);
 
   std::printf(
-      "catalogue variations=%d seconds=%.3f naive_ratio=%.2f floor_ratio=%.2f peak_rss_mb=%.0f\n",
-      variations, ours, naive / ours, ours / floor, rss);
+      "catalogue variations=%d cold_s=%.3f warm_s=%.3f floor_s=%.3f warm_floor_s=%.3f "
+      "naive_ratio=%.2f cold_floor_ratio=%.2f warm_ratio=%.3f peak_rss_mb=%.0f\n",
+      variations, cold, warm, floor, warmFloor, naive / cold, cold / floor, warm / cold, rss);
+  std::fflush(stdout);
   return 0;
 }

@@ -1,15 +1,24 @@
-// Grouped list at AI-traffic scale: 20,000 variations in 2,000 groups with thumbnails shared
-// from the catalogue. Prints fill, sort, style switch, scroll and memory figures, each with its
-// ratio to the target (below 1 meets it). Run offscreen: QT_QPA_PLATFORM=offscreen.
+// Grouped list at AI-traffic scale: 20,000 variations in 2,000 groups with thumbnails served on
+// demand, as the program does: from the thumbnail cache on disk, through the bounded in-memory
+// cache, decoded on workers. Prints fill, sort, style switch, scroll and memory figures, each
+// with its ratio to the target (below 1 meets it), and the worst time from a scroll step to
+// every visible gallery tile painted with its picture, over the whole gallery with a cold
+// in-memory cache. Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
+#include "hb/FleetGen.h"
+#include "hb/ThumbLoader.h"
+#include "hb/ThumbStore.h"
 #include "hb/tevro_viewutils.h"
 
 using namespace hb;
@@ -35,6 +44,24 @@ const char* kAirlines[] = {"KLM",     "Lufthansa",      "air Berlin", "co-op Air
                            "United",  "O'Hare Express", "Air France", "Iberia",    "SAS",
                            "Finnair", "Alitalia",       "Swiss"};
 
+// The program's source of list pictures; remembers what the last paint found missing.
+class Source : public ImageSource {
+ public:
+  explicit Source(const QImage& fallback) : loader_(fallback) {
+    connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
+  }
+  QImage Find(const QByteArray& key) override { return loader_.Find(key); }
+  void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) override {
+    lastOnScreen = onScreen;
+    loader_.Want(onScreen, ahead);
+  }
+  thumbs::ThumbLoader& Loader() { return loader_; }
+  QList<QByteArray> lastOnScreen;
+
+ private:
+  thumbs::ThumbLoader loader_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,16 +70,45 @@ int main(int argc, char** argv) {
   const int groups = 2000;
   const int perGroup = 10;
 
-  // The catalogue's thumbnails: distinct pictures, shared (not copied) by the image list.
-  std::vector<QImage> catalogue;
+  // One thumbnail file per variation (links to 64 pictures: distinct paths, distinct cache
+  // entries), in the thumbnail cache on disk as a build leaves it.
+  QTemporaryDir files;
+  std::vector<std::string> pictures;
   for (int i = 0; i < 64; ++i) {
-    QImage image(180, 90, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 5, 120, 200));
-    catalogue.push_back(image);
+    const std::string path = files.filePath(QStringLiteral("p%1.jpg").arg(i)).toStdString();
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::WriteOnly);
+    f.write(hb::fleet::MakeJpeg(256, 128, i));
+    pictures.push_back(path);
   }
+  thumbs::SetCacheFolder(files.filePath(QStringLiteral("cache")));
+  std::vector<QByteArray> keys;
+  {
+    thumbs::ThumbStore* store = thumbs::SharedStore();
+    std::vector<QByteArray> compact;
+    for (const std::string& p : pictures) {
+      QFile f(QString::fromStdString(p));
+      f.open(QIODevice::ReadOnly);
+      const QByteArray bytes = f.readAll();
+      compact.push_back(thumbs::MakeCompact({bytes.constData(), std::size_t(bytes.size())}));
+    }
+    for (int i = 0; i < groups * perGroup; ++i) {
+      const std::string link = files.filePath(QStringLiteral("t%1.jpg").arg(i)).toStdString();
+      if (::link(pictures[std::size_t(i % 64)].c_str(), link.c_str()) != 0) return 1;
+      const thumbs::FileStamp stamp = thumbs::StampOf(link);
+      if (store) store->Put(link, stamp, compact[std::size_t(i % 64)]);
+      keys.push_back(thumbs::KeyFor(QString::fromStdString(link), stamp));
+    }
+    if (store) store->Flush();
+  }
+  QImage placeholder(180, 90, QImage::Format_RGB16);
+  placeholder.fill(Qt::darkBlue);
+  placeholder = placeholder.convertToFormat(QImage::Format_RGB32);
+  Source source(placeholder);
   auto disc = std::make_shared<TImageList>(QSize(16, 16));
   disc->Add(QImage(16, 16, QImage::Format_ARGB32_Premultiplied));
   auto thumbs = std::make_shared<TImageList>(QSize(180, 90));
+  thumbs->SetSource(&source);
 
   QStringList headers, captions;
   QRandomGenerator rng(7);
@@ -88,7 +144,7 @@ int main(int argc, char** argv) {
     for (int v = 0; v < perGroup; ++v) {
       int i = m->AddItem();
       i = m->SetCaption(i, captions.at(g * perGroup + v));
-      const int d = thumbs->Add(catalogue[std::size_t((g * perGroup + v) % 64)]);
+      const int d = thumbs->AddKey(keys[std::size_t(g * perGroup + v)]);
       m->SetSubItem(i, QStringLiteral("/fs/SimObjects/Airplanes/AI_%1/texture.%2/").arg(g).arg(v));
       MoveItemToGroup(&view, g, i);
       m->SetItemRef(i, NewItemRef(g, v, d));
@@ -138,6 +194,39 @@ int main(int argc, char** argv) {
   }
   const double frameMs = Seconds(t) * 1000.0 / frames;
 
+  // The gallery, end to end a page at a time with a cold in-memory cache: from each step to
+  // the moment every tile on screen has been painted with its picture.
+  source.Loader().Clear();
+  view.BeginUpdate();
+  view.SetLargeImages(thumbs);
+  view.SetViewStyle(GroupedListView::ViewStyle::Icon);
+  view.EndUpdate();
+  app.processEvents();
+  double worstTile = 0, sumTile = 0, galleryPaint = 0;
+  int steps = 0;
+  for (int value = 0;; value += bar->pageStep()) {
+    value = std::min(value, bar->maximum());
+    source.lastOnScreen.clear();
+    t.restart();
+    bar->setValue(value);
+    view.viewport()->repaint();
+    galleryPaint += Seconds(t);
+    const QList<QByteArray> missing = source.lastOnScreen;
+    auto allThere = [&] {
+      for (const QByteArray& k : missing)
+        if (source.Find(k).isNull()) return false;
+      return true;
+    };
+    while (!allThere()) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!missing.isEmpty()) view.viewport()->repaint();
+    const double ms = Seconds(t) * 1000.0;
+    worstTile = std::max(worstTile, ms);
+    sumTile += ms;
+    ++steps;
+    if (value >= bar->maximum()) break;
+  }
+  const double galleryFrameMs = galleryPaint * 1000.0 / steps;
+
   const int items = m->ItemCount();
   const double bytesPerItem = double(rssAfter - rssBefore) * 1024.0 / items;
   std::printf("items=%d groups=%d rows=%d sorted=%zu\n", items, m->GroupCount(), m->rowCount(),
@@ -148,11 +237,18 @@ int main(int argc, char** argv) {
   std::printf("style switch worst %.4f s (target 0.1, ratio %.2f)\n", worstSwitch,
               worstSwitch / 0.1);
   std::printf("scroll frame %.2f ms (target 16, ratio %.2f)\n", frameMs, frameMs / 16.0);
+  std::printf(
+      "gallery: %d page steps, frame %.2f ms, tile latency worst %.1f ms, mean %.1f ms "
+      "(target 50, ratio %.2f), %d pictures in memory at most %d\n",
+      steps, galleryFrameMs, worstTile, sumTile / steps, worstTile / 50.0,
+      source.Loader().InMemory(), source.Loader().Capacity());
   std::printf("memory added by the fill %.0f bytes per item (rss %ld -> %ld kB)\n", bytesPerItem,
               rssBefore, rssAfter);
   std::printf(
       "viewutils fill_sort_s=%.3f sort_s=%.4f style_switch_s=%.4f scroll_frame_ms=%.2f "
-      "bytes_per_item=%.0f\n",
-      fill, sort, worstSwitch, frameMs, bytesPerItem);
+      "bytes_per_item=%.0f tile_latency_ms=%.1f\n",
+      fill, sort, worstSwitch, frameMs, bytesPerItem, worstTile);
+  thumbs->SetSource(nullptr);
+  thumbs::SetCacheFolder(QString());
   return 0;
 }

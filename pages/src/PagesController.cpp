@@ -243,7 +243,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     if (chosen.isEmpty()) return;
     pages::ReplaceThumbnail(chosen, *data);
     LoadThumbnail(*data);
-    Q_EMIT thumbnailReplaced(ref.ImageIndex, data->Thumbnail);
+    Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data));
     ShowAircraftPage(0);
   }
 }

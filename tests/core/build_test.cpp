@@ -272,7 +272,7 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->ThumbnailFile, r + t.file);
     EXPECT_EQ(d->HasThumbnail, t.has) << t.file;
-    EXPECT_EQ(d->Thumbnail.size(), QSize(180, 90));
+    EXPECT_EQ(hb::ThumbnailOf(*d).size(), QSize(180, 90));
   }
   EXPECT_EQ(c.AirData(0, 1)->Folder, r + "B/");
 
@@ -442,7 +442,7 @@ TEST_F(BuildTest, ErrorsAreLoggedPerFileAndPerVariation) {
   EXPECT_EQ(Attr(failed, u"ui_variation"), "One");
   ASSERT_NE(c.AirData(0, 2), nullptr);
   EXPECT_FALSE(c.AirData(0, 2)->HasThumbnail);
-  EXPECT_EQ(c.AirData(0, 2)->Thumbnail.constBits(), hb::PlaceholderThumbnail().constBits());
+  EXPECT_EQ(hb::ThumbnailOf(*c.AirData(0, 2)).constBits(), hb::PlaceholderThumbnail().constBits());
 }
 
 TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
@@ -470,7 +470,8 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
       const hb::TAirData* s = seq->catalogue.AirData(a, v);
       ASSERT_TRUE(p && s);
       EXPECT_EQ(p->HasThumbnail, s->HasThumbnail);
-      EXPECT_EQ(p->Thumbnail, s->Thumbnail);
+      EXPECT_EQ(p->Stamp, s->Stamp);
+      EXPECT_EQ(hb::ThumbnailOf(*p), hb::ThumbnailOf(*s));
       ++variations;
       withPicture += p->HasThumbnail;
     }
@@ -566,7 +567,7 @@ TEST_F(BuildTest, FilesThatCannotBeReadFailWithTheirLinesAndTheBuildGoesOn) {
   ASSERT_EQ(good->ChildCount(), 2);
   for (int v = 0; v < 2; ++v) {
     EXPECT_FALSE(b->catalogue.AirData(0, v)->HasThumbnail) << v;
-    EXPECT_EQ(b->catalogue.AirData(0, v)->Thumbnail.constBits(),
+    EXPECT_EQ(hb::ThumbnailOf(*b->catalogue.AirData(0, v)).constBits(),
               hb::PlaceholderThumbnail().constBits());
   }
 }

@@ -69,7 +69,7 @@ TEST(Thumbnail, CompleteJpegOnlyIsAThumbnail) {
     EXPECT_EQ(!image.isNull(), c.complete) << c.name;
     if (!image.isNull()) {
       EXPECT_EQ(image.size(), QSize(180, 90)) << c.name;
-      EXPECT_EQ(image.format(), QImage::Format_RGB16) << c.name;
+      EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.name;
     }
   }
 }
@@ -112,9 +112,10 @@ TEST(Thumbnail, LoadThumbnailStretchesOrFallsBackToTheSharedPlaceholder) {
     EXPECT_EQ(record->Folder, QString::fromStdString(root)) << c.texture;
     EXPECT_EQ(record->ThumbnailFile, QString::fromStdString(root + c.file)) << c.texture;
     EXPECT_EQ(record->HasThumbnail, c.has) << c.texture;
-    EXPECT_EQ(record->Thumbnail.size(), QSize(180, 90)) << c.texture;
+    const QImage picture = hb::ThumbnailOf(*record);
+    EXPECT_EQ(picture.size(), QSize(180, 90)) << c.texture;
     // Without a picture the record shares the one placeholder: no copy of its pixels.
-    EXPECT_EQ(record->Thumbnail.constBits() == hb::PlaceholderThumbnail().constBits(), !c.has)
+    EXPECT_EQ(picture.constBits() == hb::PlaceholderThumbnail().constBits(), !c.has)
         << c.texture;
   }
 }

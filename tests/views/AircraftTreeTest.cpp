@@ -1,5 +1,6 @@
 // The aircraft tree and the aircraft list over a small known catalogue: levels, texts, order,
 // grouping rules, the counter, the three styles and the thumbnail list.
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -25,6 +26,16 @@ QString Shape(const QTreeWidgetItem* item) {
 }
 
 // What the list shows, top to bottom: "# header" rows and captions.
+// The picture the list shows at an image position once it has arrived.
+QImage Shown(const AircraftList& list, int imageIndex) {
+  const QByteArray key = list.AirIcons()->KeyAt(imageIndex);
+  if (key.isEmpty()) return list.AirIcons()->At(imageIndex);
+  ImageSource* source = list.Thumbnails();
+  source->Want({key}, {});
+  if (!QTest::qWaitFor([&] { return !source->Find(key).isNull(); }, 5000)) return {};
+  return source->Find(key);
+}
+
 QStringList Rows(const GroupedListView& view) {
   const GroupedListModel* m = view.ListModel();
   QStringList rows;
@@ -148,8 +159,10 @@ class AircraftTreeTest : public QObject {
       QVERIFY(m->Caption(i).endsWith(QString::fromStdU16String(v->AttributeValue(u"ui_variation"))));
       const TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
       QCOMPARE(m->SubItem(i), data->ThumbnailFile.left(data->ThumbnailFile.lastIndexOf(u'/') + 1));
-      // Shared with the catalogue, not copied.
-      QCOMPARE(list.AirIcons()->At(ref.ImageIndex).cacheKey(), data->Thumbnail.cacheKey());
+      // Its own picture, made on demand; the placeholder shared, not copied.
+      const QImage shown = Shown(list, ref.ImageIndex);
+      QCOMPARE(shown, ThumbnailOf(*data));
+      if (!data->HasThumbnail) QCOMPARE(shown.cacheKey(), PlaceholderThumbnail().cacheKey());
     }
   }
 
@@ -176,6 +189,63 @@ class AircraftTreeTest : public QObject {
     }
   }
 
+  void picturesOnDemandAfterStyleSwitchAndNewThumbnail() {
+    GroupedListView view;
+    view.resize(800, 600);
+    AircraftList list(&view, catalogue_);
+    list.ShowAll();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const GroupedListModel* m = view.ListModel();
+    int withPicture = -1;
+    for (int i = 0; i < m->ItemCount() && withPicture < 0; ++i) {
+      const TItemRef r = m->ItemRef(i);
+      if (catalogue_.AirData(r.SectionIndex, r.VariationIndex)->HasThumbnail) withPicture = i;
+    }
+    QVERIFY(withPicture >= 0);
+    const TItemRef ref = m->ItemRef(withPicture);
+    TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+    // The picture somewhere on screen as painted, once the view's own request was served.
+    auto tileShows = [&](const QImage& expected) {
+      const QImage e = expected.convertToFormat(QImage::Format_RGB32);
+      return QTest::qWaitFor(
+          [&] {
+            const QImage shot = view.viewport()->grab().toImage().convertToFormat(
+                QImage::Format_RGB32);
+            for (int y = 43; y + 45 < shot.height(); ++y)
+              for (int x = 88; x + 90 < shot.width(); ++x)
+                if (shot.pixel(x, y) == e.pixel(90, 45) &&
+                    shot.pixel(x - 88, y - 43) == e.pixel(2, 2) &&
+                    shot.pixel(x + 85, y + 40) == e.pixel(175, 85))
+                  return true;
+            return false;
+          },
+          5000);
+    };
+    for (int style : {2, 0, 1, 2}) {
+      list.LVSort(style);
+      view.scrollTo(m->index(m->RowOfItem(withPicture), 0));
+      if (style == 0) continue;
+      QVERIFY(tileShows(ThumbnailOf(*data)));
+      QCOMPARE(Shown(list, ref.ImageIndex), ThumbnailOf(*data));
+      const QString shots = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+      if (style == 2 && !shots.isEmpty() && QDir().mkpath(shots))
+        view.grab().save(shots + QStringLiteral("/gallery_on_demand.png"));
+    }
+    // A new thumbnail, as the detail page writes it: shown at once, and after a refill too.
+    QImage red(400, 200, QImage::Format_RGB32);
+    red.fill(QColor(200, 20, 20));
+    QVERIFY(red.save(data->ThumbnailFile, "jpeg", 95));
+    LoadThumbnail(*data);
+    const QImage fresh = ThumbnailOf(*data);
+    QVERIFY(fresh.pixelColor(90, 45).red() > 150);
+    list.ReplaceThumbnail(ref.ImageIndex, fresh);
+    QCOMPARE(list.AirIcons()->At(ref.ImageIndex), fresh);
+    QVERIFY(tileShows(fresh));
+    list.ShowAll();
+    QCOMPARE(Shown(list, m->ItemRef(withPicture).ImageIndex), fresh);
+  }
+
   void refillRestartsThePictures() {
     GroupedListView view;
     AircraftList list(&view, catalogue_);
@@ -187,8 +257,8 @@ class AircraftTreeTest : public QObject {
     QCOMPARE(view.SelectedItem(), -1);
     for (int i = 0; i < 3; ++i) {
       const TItemRef ref = view.ListModel()->ItemRef(i);
-      QCOMPARE(list.AirIcons()->At(ref.ImageIndex).cacheKey(),
-               catalogue_.AirData(6, ref.VariationIndex)->Thumbnail.cacheKey());
+      QCOMPARE(Shown(list, ref.ImageIndex),
+               ThumbnailOf(*catalogue_.AirData(6, ref.VariationIndex)));
     }
     list.UpdateAircraftView(-1, true, true);
     QCOMPARE(view.ListModel()->ItemCount(), 0);

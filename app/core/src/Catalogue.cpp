@@ -1,10 +1,7 @@
 #include "hb/Catalogue.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,7 +17,8 @@
 #include <utility>
 
 #include "CatalogueDetail.h"
-#include "JpegCheck.h"
+#include "hb/ThumbLoader.h"
+#include "hb/ThumbStore.h"
 #include "hb/files.h"
 #include "hb/tevro_parse.h"
 #include "hb/textcodec.h"
@@ -69,81 +67,7 @@ QImage DrawPlaceholder() {
   p.setBrush(QColor(235, 242, 252, 215));
   p.drawPath(plane);
   p.end();
-  return image.convertToFormat(QImage::Format_RGB16);
-}
-
-// Thumbnail pixels live in blocks of big mapped chunks rather than on the heap: tens of
-// thousands of them, allocated on worker threads, would otherwise scatter over the threads'
-// heap arenas, and after a rebuild the freed ones would not go back to the system (a Reload
-// would double the memory). A chunk with no thumbnail left is unmapped at once.
-class ThumbnailSlab {
- public:
-  static constexpr std::size_t kBlock = std::size_t(kThumbWidth) * 2 * kThumbHeight;  // RGB16
-  static constexpr std::size_t kPerChunk = 64;
-
-  static ThumbnailSlab& Instance() {
-    static ThumbnailSlab* slab = new ThumbnailSlab;  // never destroyed: images may outlive statics
-    return *slab;
-  }
-
-  uchar* Allocate() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (partial_.empty()) {
-      void* memory = ::mmap(nullptr, kBlock * kPerChunk, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (memory == MAP_FAILED) return nullptr;
-      auto* chunk = new Chunk{static_cast<uchar*>(memory), {}};
-      for (std::size_t k = kPerChunk; k-- > 0;) chunk->free.push_back(std::uint8_t(k));
-      chunks_.emplace(chunk->memory, chunk);
-      partial_.insert(chunk);
-    }
-    Chunk* chunk = *partial_.begin();
-    const std::uint8_t k = chunk->free.back();
-    chunk->free.pop_back();
-    if (chunk->free.empty()) partial_.erase(chunk);
-    return chunk->memory + k * kBlock;
-  }
-
-  static void Release(void* block) { Instance().Free(static_cast<uchar*>(block)); }
-
- private:
-  struct Chunk {
-    uchar* memory;
-    std::vector<std::uint8_t> free;
-  };
-
-  void Free(uchar* block) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = chunks_.upper_bound(block);
-    if (it == chunks_.begin()) return;
-    --it;
-    Chunk* chunk = it->second;
-    chunk->free.push_back(std::uint8_t(std::size_t(block - chunk->memory) / kBlock));
-    if (chunk->free.size() == kPerChunk) {
-      partial_.erase(chunk);
-      chunks_.erase(it);
-      ::munmap(chunk->memory, kBlock * kPerChunk);
-      delete chunk;
-    } else {
-      partial_.insert(chunk);
-    }
-  }
-
-  std::mutex mutex_;
-  std::map<uchar*, Chunk*> chunks_;
-  std::set<Chunk*> partial_;
-};
-
-// A 180 x 90 RGB16 copy of image whose pixels sit in the slab.
-QImage CompactThumbnail(const QImage& rgb16) {
-  uchar* block = ThumbnailSlab::Instance().Allocate();
-  if (!block) return rgb16;
-  const qsizetype line = kThumbWidth * 2;
-  for (int y = 0; y < kThumbHeight; ++y) {
-    std::memcpy(block + y * line, rgb16.constScanLine(y), std::size_t(line));
-  }
-  return QImage(block, kThumbWidth, kThumbHeight, line, QImage::Format_RGB16,
-                &ThumbnailSlab::Release, block);
+  return image.convertToFormat(QImage::Format_RGB32);
 }
 
 // First character of a key as the 8-bit code the sort compares, A-Z lower-cased. A character
@@ -319,55 +243,59 @@ const QImage& PlaceholderThumbnail() {
 }
 
 bool IsCompleteJpeg(const QByteArray& bytes) {
-  return IsCompleteJpeg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  return thumbs::IsCompleteJpeg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 QImage DecodeThumbnail(const QByteArray& jpegBytes) {
-  // Qt's reader decodes a truncated file into a partly grey picture with only a warning;
-  // such a picture is no thumbnail, so the file must be complete first.
-  if (!IsCompleteJpeg(jpegBytes)) return {};
-  QByteArray data = jpegBytes;  // shared, not copied
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "jpeg");
-  reader.setAutoTransform(false);
-  // The JPEG plugin then decodes at libjpeg's M/8 scale, never at full size.
-  reader.setScaledSize(QSize(kThumbWidth, kThumbHeight));
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) return {};
-  if (image.size() != QSize(kThumbWidth, kThumbHeight)) {
-    image =
-        image.scaled(kThumbWidth, kThumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  }
-  // 16 bits a pixel: 32 KB a thumbnail, which matters at 20,000 variations.
-  return CompactThumbnail(image.convertToFormat(QImage::Format_RGB16));
+  const QByteArray compact =
+      thumbs::MakeCompact(std::string_view(jpegBytes.constData(), std::size_t(jpegBytes.size())));
+  return thumbs::Expand(std::string_view(compact.constData(), std::size_t(compact.size())));
 }
 
-namespace {
+QImage ThumbnailOf(const TAirData& record) {
+  if (!record.HasThumbnail) return PlaceholderThumbnail();
+  const QImage image = thumbs::LoadPicture(record.ThumbnailFile.toStdString(), record.Stamp);
+  return image.isNull() ? PlaceholderThumbnail() : image;
+}
 
-// The picture of `path`, already spelled as on disk, or the placeholder.
-void LoadThumbnailFrom(TAirData& record, const std::string& path) {
-  record.Thumbnail = PlaceholderThumbnail();
+bool detail::KnownThumbnail(TAirData& record, const std::string& path,
+                            const thumbs::ThumbStore* building) {
   record.HasThumbnail = false;
-  const auto bytes = files::IsFile(path) ? files::ReadFile(path) : std::nullopt;
-  if (!bytes) return;
-  QImage image = DecodeThumbnail(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())));
-  if (image.isNull()) return;
-  record.Thumbnail = std::move(image);
-  record.HasThumbnail = true;
+  record.Stamp = thumbs::StampOf(path);
+  if (!record.Stamp.Exists()) return true;
+  thumbs::ThumbStore* store = thumbs::SharedStore();
+  std::optional<bool> known;
+  if (store && building) {
+    known = building->Lookup(path, record.Stamp);
+  } else if (store) {
+    if (const auto cached = store->Fetch(path, record.Stamp)) known = !cached->isEmpty();
+  }
+  if (known) record.HasThumbnail = *known;
+  return known.has_value();
 }
 
-}  // namespace
+void detail::DecodeThumbnailFile(TAirData& record, const std::string& path) {
+  const auto bytes = files::ReadFile(path);
+  QByteArray compact = bytes ? thumbs::MakeCompact(*bytes) : QByteArray();
+  record.HasThumbnail = !compact.isEmpty();
+  if (thumbs::ThumbStore* store = thumbs::SharedStore())
+    store->Put(path, record.Stamp, std::move(compact));
+}
+
+void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
+                               const thumbs::ThumbStore* building) {
+  if (!KnownThumbnail(record, path, building)) DecodeThumbnailFile(record, path);
+}
 
 void LoadThumbnail(TAirData& record) {
   std::string path = record.ThumbnailFile.toStdString();
   if (!files::IsFile(path)) {
     if (const auto onDisk = files::ResolveCaseInsensitive(path)) path = *onDisk;
   }
-  LoadThumbnailFrom(record, path);
+  detail::LoadThumbnailFrom(record, path, nullptr);
 }
 
-std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture) {
+std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture) {
   auto record = std::make_unique<TAirData>();
   const std::string folder = files::FolderPart(cfgFile.toStdString());
   record->Folder = QString::fromStdString(folder);
@@ -384,7 +312,13 @@ std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& t
     if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
   }
   record->ThumbnailFile = QString::fromStdString(file);
-  LoadThumbnailFrom(*record, file);  // resolved above: no second lookup for a missing picture
+  return record;
+}
+
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture) {
+  auto record = detail::MakeAirData(cfgFile, texture);
+  // Resolved above: no second lookup for a missing picture.
+  detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), nullptr);
   return record;
 }
 

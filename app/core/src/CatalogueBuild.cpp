@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <malloc.h>
 
 #include <QThread>
 #include <QThreadPool>
@@ -22,6 +23,7 @@
 #include "hb/Catalogue.h"
 #include "hb/EventLog.h"
 #include "hb/SearchIndex.h"
+#include "hb/ThumbStore.h"
 #include "hb/files.h"
 #include "hb/inifile.h"
 #include "hb/tevro_parse.h"
@@ -147,7 +149,10 @@ FileResult ReadAircraftFile(const QString& entry) {
         }
         v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
         Fault(r.cfg, n);
-        v.data = CreateAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        // One copy of the folder for all the file's variations (50,000 of them add up).
+        const TAirData* first = r.variations.front().data.get();
+        if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
       } catch (...) {
         v.failed = true;
         v.error = ErrorMessage(std::current_exception());
@@ -159,6 +164,19 @@ FileResult ReadAircraftFile(const QString& entry) {
     r.variations.clear();
   }
   return r;
+}
+
+// The thumbnails of a file's variations: what the cache knows at once, each one to decode
+// as a task of its own (spread may give them to other workers).
+void LoadThumbnails(FileResult& r, const thumbs::ThumbStore* cache,
+                    const std::function<void(std::function<void()>)>& spread) {
+  for (VariationResult& v : r.variations) {
+    if (!v.data) continue;
+    TAirData* record = v.data.get();
+    std::string path = record->ThumbnailFile.toStdString();
+    if (detail::KnownThumbnail(*record, path, cache)) continue;
+    spread([record, path = std::move(path)] { detail::DecodeThumbnailFile(*record, path); });
+  }
 }
 
 // The key under which an aircraft node is found: type and model as SameTrimmedText sees them.
@@ -175,7 +193,7 @@ std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) 
 // Files found by the search, read on the pool as soon as they are found.
 class Reader {
  public:
-  explicit Reader(int threads) : inline_(threads == 1) {
+  Reader(int threads, const thumbs::ThumbStore* cache) : inline_(threads == 1), cache_(cache) {
     if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
   }
   ~Reader() {
@@ -190,11 +208,23 @@ class Reader {
     slots_.push_back(std::move(slot));
     if (inline_) return;
     pool_.start([this, s] {
-      FileResult r = ReadAircraftFile(s->entry);
-      std::lock_guard<std::mutex> lock(mutex_);
-      s->result = std::move(r);
-      s->ready = true;
-      ready_.notify_all();
+      s->result = ReadAircraftFile(s->entry);
+      // One task per thumbnail, ahead of files not yet read: a file with hundreds of
+      // variations keeps every worker busy, not one.
+      s->thumbnails = 1;
+      LoadThumbnails(s->result, cache_, [this, s](std::function<void()> load) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++s->thumbnails;
+        }
+        pool_.start(
+            [this, s, load = std::move(load)] {
+              load();
+              Done(*s);
+            },
+            kThumbnailPriority);
+      });
+      Done(*s);
     });
   }
 
@@ -205,7 +235,11 @@ class Reader {
   // be stuck in a read that never returns).
   std::optional<FileResult> Take(std::size_t i, const BuildObserver& observer) {
     Slot& s = *slots_[i];
-    if (inline_) return ReadAircraftFile(s.entry);
+    if (inline_) {
+      FileResult r = ReadAircraftFile(s.entry);
+      LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
+      return r;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     while (!ready_.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.ready; })) {
       if (observer.Cancelled()) return std::nullopt;
@@ -217,9 +251,20 @@ class Reader {
   struct Slot {
     QString entry;
     FileResult result;
+    int thumbnails = 0;  // tasks still running for this file (its read counts as one)
     bool ready = false;
   };
+  static constexpr int kThumbnailPriority = 1;
+
+  void Done(Slot& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--s.thumbnails > 0) return;
+    s.ready = true;
+    ready_.notify_all();
+  }
+
   const bool inline_;
+  const thumbs::ThumbStore* const cache_;
   QThreadPool pool_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -275,7 +320,6 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           // Every variation carries a record: one that failed before it got its own gets the
           // placeholder, so the list and pages treat it as a variation without thumbnail.
           v.data = std::make_unique<TAirData>();
-          v.data->Thumbnail = PlaceholderThumbnail();
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
         node->Data = catalogue.Adopt(std::move(v.data));
@@ -326,7 +370,11 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   catalogue.SearchFolders.clear();
   WriteLog(u"Searching for Aircraft Files");
 
-  Reader reader(options.threads);
+  // The thumbnail cache: decoded thumbnails come from it when their files did not change.
+  thumbs::SetLog([](const QString& line) { WriteLog(u"%s", {line}); });
+  thumbs::ThumbStore* cache = thumbs::SharedStore();
+  if (cache) cache->BeginBuild();
+  Reader reader(options.threads, cache);
   const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };
   for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
     const QString& folder = searchFolders.at(i);
@@ -349,6 +397,11 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
     }
     observer.SetProgress(r->cfg, i, count);
   }
+
+  if (cache) cache->EndBuild(!observer.Cancelled());
+  // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
+  // the records they made: give the free pages back rather than keep them for the next build.
+  ::malloc_trim(0);
 
   const int aircraftCount = catalogue.Database.ChildCount();
   catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));

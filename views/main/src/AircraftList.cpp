@@ -7,6 +7,7 @@
 #include "hb/EventLog.h"
 #include "hb/GroupedListView.h"
 #include "hb/Icons.h"
+#include "hb/ThumbLoader.h"
 #include "hb/tevro_parse.h"
 #include "hb/tevro_viewutils.h"
 
@@ -21,6 +22,21 @@ QString FolderPart(const QString& path) {
   const qsizetype cut = path.lastIndexOf(u'/');
   return cut < 0 ? QString() : path.left(cut + 1);
 }
+
+// The list's thumbnails, made on demand by the loader's workers.
+class ThumbnailSource : public ImageSource {
+ public:
+  ThumbnailSource() : loader_(PlaceholderThumbnail()) {
+    connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
+  }
+  QImage Find(const QByteArray& key) override { return loader_.Find(key); }
+  void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) override {
+    loader_.Want(onScreen, ahead);
+  }
+
+ private:
+  thumbs::ThumbLoader loader_;
+};
 
 // Brackets a batch of list changes: painting is suspended and the items are sorted once,
 // and the bracket is closed on every way out, also when a step throws.
@@ -42,10 +58,14 @@ AircraftList::AircraftList(GroupedListView* view, const Catalogue& catalogue)
       catalogue_(catalogue),
       airIcons_(std::make_shared<TImageList>(QSize(180, 90))),
       airIcons2_(std::make_shared<TImageList>(QSize(16, 16))) {
+  thumbnails_ = std::make_unique<ThumbnailSource>();
+  airIcons_->SetSource(thumbnails_.get());
   airIcons2_->Add(icons::BlueDisc());
   view_->SetSmallImages(airIcons2_);
   view_->SetLargeImages(airIcons2_);
 }
+
+AircraftList::~AircraftList() { airIcons_->SetSource(nullptr); }
 
 void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
   WriteLog(u"Updating AircraftView SectionIndex=%d", {sectionIndex});
@@ -78,7 +98,11 @@ void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
                                 Attr(variation, u"ui_variation"));
     // A variation whose record was never made counts as one without a thumbnail.
     const auto* record = static_cast<const TAirData*>(variation->Data);
-    const int picture = airIcons_->Add(record ? record->Thumbnail : PlaceholderThumbnail());
+    // Only the picture's name: it is made when it comes on screen.
+    const int picture =
+        record && record->HasThumbnail
+            ? airIcons_->AddKey(thumbs::KeyFor(record->ThumbnailFile, record->Stamp))
+            : airIcons_->Add(PlaceholderThumbnail());
     model->SetSubItem(item, record ? FolderPart(record->ThumbnailFile)
                                    : FolderPart(Attr(variation, u"FileName")));
     MoveItemToGroup(view_, sectionIndex, item);

@@ -140,12 +140,47 @@ void GroupedListView::SetViewStyle(ViewStyle style) {
 
 void GroupedListView::SetSmallImages(ImageListPtr images) {
   small_ = std::move(images);
+  WatchSource(small_);
   InvalidateLayout();
 }
 
 void GroupedListView::SetLargeImages(ImageListPtr images) {
   large_ = std::move(images);
+  WatchSource(large_);
   InvalidateLayout();
+}
+
+void GroupedListView::WatchSource(const ImageListPtr& images) {
+  ImageSource* source = images ? images->Source() : nullptr;
+  if (!source || watched_.contains(source)) return;
+  watched_.append(source);
+  connect(source, &ImageSource::Arrived, viewport(), qOverload<>(&QWidget::update));
+  connect(source, &QObject::destroyed, this, [this, source] { watched_.removeAll(source); });
+}
+
+void GroupedListView::WantPictures() const {
+  const ImageListPtr& images = style_ == ViewStyle::Report ? small_ : large_;
+  ImageSource* source = images ? images->Source() : nullptr;
+  if (!source || rects_.empty()) return;
+  // What is on screen first, then a screen below and a screen above: a scroll by a page
+  // finds its pictures made.
+  const int dy = verticalOffset();
+  const int h = viewport()->height();
+  QList<QByteArray> onScreen, ahead;
+  auto collect = [&](int top, int bottom, QList<QByteArray>& into) {
+    for (int r = FirstRowAtOrBelow(std::max(0, top)); r < int(rects_.size()); ++r) {
+      const QRect& rect = rects_[std::size_t(r)];
+      if (rect.top() > bottom) break;
+      if (rect.bottom() < top || model_->IsHeaderRow(r)) continue;
+      const int index = model_->ImageIndex(model_->ItemOfRow(r));
+      const QByteArray key = images->KeyAt(index);
+      if (!key.isEmpty() && source->Find(key).isNull()) into.append(key);
+    }
+  };
+  collect(dy, dy + h, onScreen);
+  collect(dy + h + 1, dy + 2 * h, ahead);
+  collect(dy - h, dy - 1, ahead);
+  if (!onScreen.isEmpty() || !ahead.isEmpty()) source->Want(onScreen, ahead);
 }
 
 void GroupedListView::ImagesChanged() { InvalidateLayout(); }
@@ -534,6 +569,7 @@ void GroupedListView::paintEvent(QPaintEvent* event) {
       PaintItem(painter, r, rect);
     }
   }
+  WantPictures();
 }
 
 void GroupedListView::PaintHeader(QPainter& painter, int row, const QRect& rect) const {
@@ -592,7 +628,7 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
     int textLeft = x0 + kReportTextGap;
     if (small_) {
       const QSize size = small_->Size();
-      const QImage& image = small_->At(model_->ImageIndex(item));
+      const QImage image = small_->At(model_->ImageIndex(item));
       const QRect target(x0 + 2, rect.top() + (rect.height() - size.height()) / 2, size.width(),
                          size.height());
       if (!image.isNull()) {
@@ -630,7 +666,7 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
       painter.restore();
     }
     if (large_) {
-      const QImage& image = large_->At(model_->ImageIndex(item));
+      const QImage image = large_->At(model_->ImageIndex(item));
       if (!image.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != picture.size());
         painter.drawImage(picture, image);

@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "hb/SearchIndex.h"
+#include "hb/ThumbDecode.h"
 #include "hb/inifile.h"
 #include "hb/tevro_xml.h"
 
 namespace hb {
 
-// Thumbnail record of one variation.
+// Thumbnail record of one variation. It holds no picture: ThumbnailOf() makes it on demand
+// (from the thumbnail cache, else from the file), so memory does not grow with the fleet.
 struct TAirData {
-  QImage Thumbnail;       // 180 x 90; variations without a picture share PlaceholderThumbnail()
   QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
   QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
   bool HasThumbnail = false;
+  thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
 };
 
 struct TSortStruct {
@@ -97,12 +99,16 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
 void FindAircraftFiles(const QString& folder, QStringList& found,
                        const BuildObserver* observer = nullptr);
 std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture);
-// Gives the record a new Thumbnail from ThumbnailFile and sets HasThumbnail. Thread-safe.
-// A file that is no complete JPEG (missing, garbage, truncated before its end marker) gives
-// the shared placeholder and HasThumbnail false.
+// Looks at ThumbnailFile again: sets Stamp and HasThumbnail, and gives the thumbnail cache
+// the file's new entry (decoding it unless the cache already knows this version).
+// Thread-safe. A file that is no usable JPEG (missing, garbage, truncated, or claiming more
+// than 8192 pixels on a side) leaves HasThumbnail false.
 void LoadThumbnail(TAirData& record);
-// The decoding step of LoadThumbnail on bytes already read: a 180 x 90 image (RGB16), or a
-// null image when the bytes are no complete JPEG.
+// The record's 180 x 90 picture (RGB32): its thumbnail, or the shared placeholder for a
+// variation without one. Made on demand; the list keeps its own bounded cache of these.
+QImage ThumbnailOf(const TAirData& record);
+// The decoding of a thumbnail on bytes already read: a 180 x 90 image (RGB32), or a null
+// image when the bytes are no usable JPEG.
 QImage DecodeThumbnail(const QByteArray& jpegBytes);
 // True when the bytes run from a JPEG start marker through every segment to the end marker.
 bool IsCompleteJpeg(const QByteArray& bytes);

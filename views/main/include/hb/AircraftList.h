@@ -1,9 +1,12 @@
 #pragma once
 // The aircraft list: texture variations grouped by aircraft in the grouped list view `View`,
 // in one of three styles (0 List, 1 List with Images, 2 Gallery). Owns the thumbnail list
-// AirIcons (pictures shared with the catalogue, never copied) and AirIcons2 (the blue disc).
+// AirIcons and AirIcons2 (the blue disc). AirIcons holds, for a variation with a thumbnail,
+// only the name of its picture: the pictures on screen (and a screen ahead) are made on
+// workers and kept in a bounded cache; variations without one share the placeholder.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace hb {
 
 class Catalogue;
 class GroupedListView;
+class ImageSource;
 
 class AircraftList {
  public:
@@ -22,6 +26,7 @@ class AircraftList {
   using FailureReport = std::function<void(int position, const QString& airtype)>;
 
   AircraftList(GroupedListView* view, const Catalogue& catalogue);
+  ~AircraftList();
 
   // Empties the list (Clear), stops there (ClearOnly), else adds aircraft sectionIndex as one
   // group of its variations.
@@ -50,12 +55,15 @@ class AircraftList {
   bool ShowsAll() const { return showsAll_; }
 
   bool SelectedItem(TItemRef& ref, QString& caption) const;
+  // Shows image at once for the items of AirIcons position imageIndex (a new thumbnail).
   void ReplaceThumbnail(int imageIndex, const QImage& image);
   int ItemCount() const;
 
   GroupedListView* View() const { return view_; }
   const ImageListPtr& AirIcons() const { return airIcons_; }
   const ImageListPtr& AirIcons2() const { return airIcons2_; }
+  // Where AirIcons' pictures come from (tests, benchmarks).
+  ImageSource* Thumbnails() const { return thumbnails_.get(); }
 
  private:
   // Every variation of the aircraft, or only those named in `only` (ascending).
@@ -63,6 +71,7 @@ class AircraftList {
 
   GroupedListView* view_;
   const Catalogue& catalogue_;
+  std::unique_ptr<ImageSource> thumbnails_;
   ImageListPtr airIcons_;
   ImageListPtr airIcons2_;
   int listSortMode_ = 0;

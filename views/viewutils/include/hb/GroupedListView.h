@@ -68,6 +68,8 @@ class GroupedListView : public QAbstractItemView {
   ViewStyle Style() const { return style_; }
 
   // Image lists (may be null: no images). Call ImagesChanged() after changing a shown list.
+  // Pictures of a list with an ImageSource are asked for as they come on screen (and a
+  // screen ahead); the view repaints as they arrive.
   void SetSmallImages(ImageListPtr images);
   void SetLargeImages(ImageListPtr images);
   const ImageListPtr& SmallImages() const { return small_; }
@@ -144,6 +146,8 @@ class GroupedListView : public QAbstractItemView {
   QModelIndex RowIndex(int row) const;
   void PaintHeader(QPainter& painter, int row, const QRect& rect) const;
   void PaintItem(QPainter& painter, int row, const QRect& rect) const;
+  void WatchSource(const ImageListPtr& images);
+  void WantPictures() const;
   void RememberSelection();
   bool CaptionCut(int row) const;
   void RestoreSelection();
@@ -156,6 +160,7 @@ class GroupedListView : public QAbstractItemView {
   QList<ListColumn> columns_;
   ImageListPtr small_;
   ImageListPtr large_;
+  QList<ImageSource*> watched_;
   ViewStyle style_ = ViewStyle::Report;
   int updateDepth_ = 0;
   std::uint64_t savedSelection_ = 0;

@@ -1,0 +1,132 @@
+// The program's memory peak on a big fleet, run as a user would: the main window started as
+// main() starts it (catalogue build, home page), the list switched to the gallery and scrolled
+// end to end a page at a time, each page waited for until its tiles show their pictures. Then
+// prints VmHWM of this process (WebEngine's renderers are processes of their own).
+//   program variations=N peak_rss_mb=.. after_build_rss_mb=..
+// Usage: bench_peak [--variations N] [fleet folder]  (default 50,000; the fleet is generated
+// there when missing). The thumbnail cache is the user's ($XDG_CACHE_HOME): point
+// XDG_CACHE_HOME at an empty folder for a first start, run again for a second start.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "hb/Catalogue.h"
+#include "hb/FleetGen.h"
+#include "hb/GroupedListView.h"
+#include "hb/HtmlView.h"
+#include "hb/MainForm.h"
+#include "hb/SplashForm.h"
+
+namespace {
+
+double StatusMb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+  hb::HtmlView::RegisterScheme();
+  QApplication app(argc, argv);
+  int variations = 50000;
+  QString fleet;
+  for (int i = 1; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    if (a == QLatin1String("--variations") && i + 1 < argc) {
+      variations = std::atoi(argv[++i]);
+    } else {
+      fleet = a;
+    }
+  }
+  QTemporaryDir temp;
+  if (fleet.isEmpty()) fleet = temp.filePath(QStringLiteral("fleet"));
+  if (!QDir(fleet).exists()) {
+    hb::fleet::Options o = hb::fleet::BenchmarkFleet(fleet.toStdString());
+    o.aircraft = std::max(1, variations / o.variations);
+    const auto r = hb::fleet::Generate(o);
+    std::printf("fleet: %zu files, %d variations\n", r.cfgFiles.size(), r.variations);
+  }
+
+  hb::AppPaths paths;
+  paths.exeFolder = temp.path() + u'/';
+  paths.settingsFile = paths.exeFolder + QStringLiteral("FSXHangarbook.ini");
+  paths.logFile = paths.exeFolder + QStringLiteral("FSXHangarbook.log");
+  paths.dumpFile = paths.exeFolder + QStringLiteral("FSXHangarbook.adb");
+  {
+    QFile ini(paths.settingsFile);
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
+  }
+
+  auto window = std::make_unique<hb::TfrmMain>(paths);
+  window->SetSplash(new hb::TfrmSplash(window.get()));
+  window->resize(1280, 900);
+  window->show();
+  hb::TfrmMain& w = *window;
+  QElapsedTimer t;
+  t.start();
+  w.InitializeApplication();
+  // A build on a thread of its own hands its catalogue over later: wait for the list.
+  while (w.View->ListModel()->ItemCount() == 0 && t.elapsed() < 600000)
+    app.processEvents(QEventLoop::AllEvents, 50);
+  const double startSeconds = double(t.nsecsElapsed()) / 1e9;
+  for (int i = 0; i < 20; ++i) app.processEvents(QEventLoop::AllEvents, 50);  // home page
+  const double afterBuild = StatusMb("VmRSS:");
+
+  w.SetPageBook(1);
+  w.LVSort(2);
+  app.processEvents();
+  hb::GroupedListView* view = w.View;
+  hb::ImageSource* source = view->LargeImages() ? view->LargeImages()->Source() : nullptr;
+  QScrollBar* bar = view->verticalScrollBar();
+  int steps = 0;
+  double worst = 0;
+  for (int value = 0;; value += bar->pageStep()) {
+    value = std::min(value, bar->maximum());
+    QElapsedTimer step;
+    step.start();
+    bar->setValue(value);
+    view->viewport()->repaint();
+    // Until every item on screen has its picture.
+    for (;;) {
+      bool all = true;
+      const QRect area = view->viewport()->rect();
+      for (int y = 0; y < area.height() && all; y += 20) {
+        for (int x = 0; x < area.width() && all; x += 40) {
+          const int item = view->ItemAt(QPoint(x, y));
+          if (item < 0 || !source) continue;
+          const int index = view->ListModel()->ImageIndex(item);
+          const QByteArray key = view->LargeImages()->KeyAt(index);
+          all = key.isEmpty() || !source->Find(key).isNull();
+        }
+      }
+      if (all || step.elapsed() > 5000) break;
+      app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    worst = std::max(worst, double(step.nsecsElapsed()) / 1e6);
+    ++steps;
+    if (value >= bar->maximum()) break;
+  }
+  std::printf("started in %.1f s; gallery scrolled in %d page steps, worst step %.1f ms\n",
+              startSeconds, steps, worst);
+  std::printf("program variations=%d peak_rss_mb=%.0f after_build_rss_mb=%.0f\n",
+              w.View->ListModel()->ItemCount(), StatusMb("VmHWM:"), afterBuild);
+  std::fflush(stdout);
+  window.reset();
+  return 0;
+}

@@ -1,0 +1,167 @@
+#include "hb/ThumbLoader.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+
+#include "hb/ThumbStore.h"
+#include "hb/files.h"
+
+namespace hb::thumbs {
+namespace {
+
+bool ParseKey(const QByteArray& key, std::string& path, FileStamp& stamp) {
+  QDataStream in(key);
+  QByteArray name;
+  qint64 size = 0, mtime = 0;
+  quint64 inode = 0;
+  in >> name >> size >> mtime >> inode;
+  if (in.status() != QDataStream::Ok) return false;
+  path = name.toStdString();
+  stamp = FileStamp{size, mtime, inode};
+  return true;
+}
+
+}  // namespace
+
+QByteArray KeyFor(const QString& path, const FileStamp& stamp) {
+  QByteArray key;
+  QDataStream out(&key, QIODevice::WriteOnly);
+  out << QFile::encodeName(path) << qint64(stamp.size) << qint64(stamp.mtimeNs)
+      << quint64(stamp.inode);
+  return key;
+}
+
+QImage LoadPicture(const std::string& path, const FileStamp& stamp) {
+  ThumbStore* store = SharedStore();
+  if (store) {
+    if (const auto cached = store->Fetch(path, stamp)) return Expand(*cached);
+  }
+  // Not in the cache (or no cache): the file as it is now.
+  const FileStamp now = StampOf(path);
+  if (!now.Exists()) return {};
+  if (store && !(now == stamp)) {
+    if (const auto cached = store->Fetch(path, now)) return Expand(*cached);
+  }
+  const auto bytes = files::ReadFile(path);
+  if (!bytes) return {};
+  QByteArray compact = MakeCompact(*bytes);
+  if (store) store->Put(path, now, compact);
+  // Shown as it would be from the cache: the same picture with and without one.
+  return Expand(compact);
+}
+
+ThumbLoader::ThumbLoader(QImage fallback, int capacity, int threads, QObject* parent)
+    : QObject(parent), fallback_(std::move(fallback)), capacity_(capacity), cache_(capacity) {
+  // A screen of pictures from the cache takes a few milliseconds on a few workers; more
+  // would only compete with the UI thread.
+  if (threads <= 0) threads = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+  for (int i = 0; i < threads; ++i) {
+    workers_.emplace_back([this] {
+      // Below the UI thread: a busy machine delays a tile, never a frame.
+      ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
+      Work();
+    });
+  }
+}
+
+ThumbLoader::~ThumbLoader() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+QImage ThumbLoader::Find(const QByteArray& key) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  const QImage* image = cache_.object(key);
+  return image ? *image : QImage();
+}
+
+void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) {
+  std::size_t queued = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    for (const QList<QByteArray>* list : {&onScreen, &ahead}) {
+      for (const QByteArray& key : *list) {
+        if (!busy_.count(key)) queue_.push_back(key);
+      }
+    }
+    // Never more than fits: what is on screen must not push itself out.
+    while (queue_.size() > std::size_t(capacity_ / 2)) queue_.pop_back();
+    queued = queue_.size();
+  }
+  // Wake only as many workers as there is work for: a paint asks at every frame.
+  for (std::size_t i = 0; i < std::min(queued, workers_.size()); ++i) wake_.notify_one();
+}
+
+void ThumbLoader::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> cacheLock(cacheMutex_);
+  cache_.clear();
+  queue_.clear();
+  ++generation_;
+}
+
+int ThumbLoader::InMemory() {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  return int(cache_.size());
+}
+
+bool ThumbLoader::Cached(const QByteArray& key) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  return cache_.contains(key);
+}
+
+void ThumbLoader::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    const QByteArray key = queue_.front();
+    queue_.pop_front();
+    if (busy_.count(key)) continue;
+    busy_.insert(key);
+    const std::uint64_t generation = generation_;
+    lock.unlock();
+    if (Cached(key)) {
+      lock.lock();
+      busy_.erase(key);
+      continue;
+    }
+    std::string path;
+    FileStamp stamp;
+    QImage image = ParseKey(key, path, stamp) ? LoadPicture(path, stamp) : QImage();
+    if (image.isNull()) image = fallback_;
+    lock.lock();
+    busy_.erase(key);
+    if (generation == generation_) {
+      std::lock_guard<std::mutex> cacheLock(cacheMutex_);
+      cache_.insert(key, new QImage(std::move(image)));
+    }
+    if (!signalled_) {
+      signalled_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            {
+              std::lock_guard<std::mutex> l(mutex_);
+              signalled_ = false;
+            }
+            Q_EMIT Arrived();
+          },
+          Qt::QueuedConnection);
+    }
+  }
+}
+
+}  // namespace hb::thumbs

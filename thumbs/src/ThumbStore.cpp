@@ -1,0 +1,457 @@
+#include "hb/ThumbStore.h"
+
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Sqlite.h"
+
+namespace hb::thumbs {
+namespace {
+
+constexpr int kApplicationId = 0x48427468;  // "HBth"
+constexpr int kFormatVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kMaxValueBytes = 4 << 20;   // no key or thumbnail comes near this
+constexpr std::size_t kMaxQueued = 4096;  // writes waiting for the writer
+constexpr std::size_t kBatch = 512;       // writes per transaction
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+enum class OpenResult { Ok, Unusable, Unwritable };
+
+struct Key {
+  FileStamp stamp;
+  std::int64_t id = 0;
+  bool usable = false;
+  mutable std::atomic<bool> seen{false};
+};
+
+struct Write {
+  enum Kind { Put, Seen, Prune } kind = Put;
+  std::string path;
+  FileStamp stamp;
+  QByteArray compact;
+  std::vector<std::int64_t> ids;  // Seen
+  std::int64_t generation = 0;    // Seen, Prune
+};
+
+}  // namespace
+
+struct ThumbStore::Impl {
+  QString file;
+  LogFunction log;
+
+  std::mutex writeDbMutex;  // the writer's connection: writer thread and BeginBuild
+  sql::Db writeDb;
+  std::mutex readDbMutex;
+  sql::Db readDb;
+  sql::Statement fetch;
+
+  // Key snapshot of the current build.
+  std::unordered_map<std::string, Key> keys;
+  std::int64_t generation = 0;
+
+  std::mutex queueMutex;
+  std::condition_variable queueChanged;
+  std::deque<Write> queue;
+  std::unordered_map<std::string, std::pair<FileStamp, QByteArray>> pending;  // queued puts
+  bool writing = false;
+  bool stopping = false;
+  std::thread writer;
+
+  OpenResult OpenFile() {
+    const std::string path = Native(file);
+    struct stat st;
+    // Only a regular file can be a cache: a pipe or device in its place could block a read.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return OpenResult::Unusable;
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = writeDb.Open(path, flags);
+    if (rc != SQLITE_OK) return existed ? OpenResult::Unusable : OpenResult::Unwritable;
+    Limit(writeDb);
+    sqlite3_busy_timeout(writeDb.Handle(), kBusyTimeoutMs);
+    // The first read of the header tells a damaged file or one that is no database at all.
+    int appId = 0, version = 0, tables = 0;
+    {
+      sql::Statement q(writeDb, "PRAGMA application_id");
+      rc = q.Step();
+      if (rc != SQLITE_ROW) return Classify(rc);
+      appId = int(q.Int(0));
+    }
+    {
+      sql::Statement q(writeDb, "PRAGMA user_version");
+      if (q.Step() != SQLITE_ROW) return OpenResult::Unusable;
+      version = int(q.Int(0));
+    }
+    {
+      sql::Statement q(writeDb, "SELECT count(*) FROM sqlite_master");
+      rc = q.Step();
+      if (rc != SQLITE_ROW) return Classify(rc);
+      tables = int(q.Int(0));
+    }
+    if (tables == 0 && appId == 0 && version == 0) {
+      // A new file: pages freed by pruning go back to the file system.
+      rc = writeDb.Exec(
+          "PRAGMA auto_vacuum=INCREMENTAL;"
+          "PRAGMA page_size=8192;"  // a thumbnail fits one page: no overflow chains
+          "PRAGMA journal_mode=WAL;"
+          "BEGIN IMMEDIATE;"
+          "CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+          "INSERT INTO meta VALUES('generation', 0);"
+          "CREATE TABLE keys(id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE,"
+          " size INTEGER NOT NULL, mtime INTEGER NOT NULL, inode INTEGER NOT NULL,"
+          " usable INTEGER NOT NULL, seen INTEGER NOT NULL);"
+          "CREATE INDEX keys_seen ON keys(seen);"
+          "CREATE TABLE thumbs(id INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+          "PRAGMA application_id=1212314728;"
+          "PRAGMA user_version=1;"
+          "COMMIT;");
+      if (rc != SQLITE_OK) {
+        writeDb.Exec("ROLLBACK");
+        // Another copy may have made it meanwhile: look again.
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_ERROR) {
+          writeDb.Close();
+          return OpenAgain();
+        }
+        return Classify(rc);
+      }
+    } else if (appId != kApplicationId || version != kFormatVersion) {
+      return OpenResult::Unusable;
+    } else {
+      rc = writeDb.Exec("PRAGMA journal_mode=WAL");
+      if (rc != SQLITE_OK) return Classify(rc);
+    }
+    // A cache: losing the last transactions to a power cut costs a decode, nothing more, so
+    // commits are not synced; the WAL is copied back (and synced) once a build has ended, by
+    // the writer, not every few MB while the build waits for it.
+    writeDb.Exec("PRAGMA synchronous=NORMAL");
+    writeDb.Exec("PRAGMA wal_autocheckpoint=0");
+    writeDb.Exec("PRAGMA journal_size_limit=67108864");
+    if (readDb.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
+      return OpenResult::Unusable;
+    Limit(readDb);
+    sqlite3_busy_timeout(readDb.Handle(), kBusyTimeoutMs);
+    fetch = sql::Statement(readDb,
+                           "SELECT k.usable, t.data FROM keys k LEFT JOIN thumbs t ON t.id = k.id "
+                           "WHERE k.path = ? AND k.size = ? AND k.mtime = ? AND k.inode = ?");
+    if (!fetch.Valid()) return OpenResult::Unusable;
+    // Something every later statement needs: a damaged table shows here, not in the middle.
+    sql::Statement probe(writeDb, "SELECT count(*) FROM keys");
+    rc = probe.Step();
+    if (rc != SQLITE_ROW) return Classify(rc);
+    return OpenResult::Ok;
+  }
+
+  OpenResult OpenAgain() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    static thread_local int depth = 0;
+    if (depth > 3) return OpenResult::Unusable;
+    ++depth;
+    const OpenResult r = OpenFile();
+    --depth;
+    return r;
+  }
+
+  static OpenResult Classify(int rc) {
+    switch (rc & 0xff) {
+      case SQLITE_READONLY:
+      case SQLITE_CANTOPEN:
+      case SQLITE_PERM:
+      case SQLITE_FULL:
+        return OpenResult::Unwritable;
+      default:
+        return OpenResult::Unusable;
+    }
+  }
+
+  static void Limit(sql::Db& db) {
+    sqlite3_limit(db.Handle(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(db.Handle(), SQLITE_LIMIT_SQL_LENGTH, 1 << 16);
+  }
+
+  void CloseFile() {
+    fetch = sql::Statement();
+    readDb.Close();
+    writeDb.Close();
+  }
+
+  void Log(const QString& line) const {
+    if (log) log(line);
+  }
+
+  // ---- writer thread
+
+  void WriterLoop() {
+    sql::Statement upsert(writeDb,
+                          "INSERT INTO keys(path, size, mtime, inode, usable, seen) "
+                          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+                          "size = excluded.size, mtime = excluded.mtime, inode = excluded.inode, "
+                          "usable = excluded.usable, seen = excluded.seen RETURNING id");
+    sql::Statement putData(writeDb, "INSERT OR REPLACE INTO thumbs(id, data) VALUES(?, ?)");
+    sql::Statement dropData(writeDb, "DELETE FROM thumbs WHERE id = ?");
+    sql::Statement seen(writeDb, "UPDATE keys SET seen = ?2 WHERE id = ?1 AND seen < ?2");
+    sql::Statement generationNow(writeDb, "SELECT value FROM meta WHERE name = 'generation'");
+    std::unique_lock<std::mutex> lock(queueMutex);
+    for (;;) {
+      queueChanged.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) break;
+      std::vector<Write> batch;
+      while (!queue.empty() && batch.size() < kBatch) {
+        batch.push_back(std::move(queue.front()));
+        queue.pop_front();
+      }
+      writing = true;
+      queueChanged.notify_all();  // room for producers
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> db(writeDbMutex);
+        std::int64_t generation = 0;
+        if (generationNow.Step() == SQLITE_ROW) generation = generationNow.Int(0);
+        generationNow.Reset();
+        // A copy that holds the file longer than the busy timeout costs us this batch only.
+        if (writeDb.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+          bool ok = true;
+          for (const Write& w : batch) {
+            if (w.kind == Write::Put) {
+              const std::int64_t usable = w.compact.isEmpty() ? 0 : 1;
+              upsert.BindBlob(1, w.path)
+                  .Bind(2, w.stamp.size)
+                  .Bind(3, w.stamp.mtimeNs)
+                  .Bind(4, std::int64_t(w.stamp.inode))
+                  .Bind(5, usable)
+                  .Bind(6, generation);
+              std::int64_t id = 0;
+              int rc = upsert.Step();
+              if (rc == SQLITE_ROW) id = upsert.Int(0);
+              ok = ok && id != 0 && upsert.Run() == SQLITE_DONE;
+              if (usable) {
+                rc = putData.Bind(1, id)
+                         .BindBlob(2, std::string_view(w.compact.constData(),
+                                                       std::size_t(w.compact.size())))
+                         .Run();
+              } else {
+                rc = dropData.Bind(1, id).Run();
+              }
+              ok = ok && rc == SQLITE_DONE;
+            } else if (w.kind == Write::Seen) {
+              for (std::int64_t id : w.ids) seen.Bind(1, id).Bind(2, w.generation).Run();
+            } else {
+              sql::Statement dropThumbs(writeDb,
+                                        "DELETE FROM thumbs WHERE id IN "
+                                        "(SELECT id FROM keys WHERE seen <= ?)");
+              sql::Statement dropKeys(writeDb, "DELETE FROM keys WHERE seen <= ?");
+              const std::int64_t oldest = w.generation - kKeepBuilds;
+              ok = ok && dropThumbs.Bind(1, oldest).Run() == SQLITE_DONE;
+              ok = ok && dropKeys.Bind(1, oldest).Run() == SQLITE_DONE;
+            }
+          }
+          if (!ok || writeDb.Exec("COMMIT") != SQLITE_OK) writeDb.Exec("ROLLBACK");
+          if (ok && batch.back().kind == Write::Prune) {
+            writeDb.Exec("PRAGMA incremental_vacuum");
+            writeDb.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+          }
+        }
+      }
+      lock.lock();
+      for (const Write& w : batch) {
+        if (w.kind != Write::Put) continue;
+        const auto it = pending.find(w.path);
+        if (it != pending.end() && it->second.first == w.stamp) pending.erase(it);
+      }
+      writing = false;
+      queueChanged.notify_all();
+    }
+  }
+
+  void Enqueue(Write w) {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    // Bounded: a writer far behind slows the producers rather than filling the memory.
+    queueChanged.wait(lock, [this] { return stopping || queue.size() < kMaxQueued; });
+    if (w.kind == Write::Put) pending[w.path] = {w.stamp, w.compact};
+    queue.push_back(std::move(w));
+    queueChanged.notify_all();
+  }
+};
+
+ThumbStore::ThumbStore(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {
+  d_->writer = std::thread([this] { d_->WriterLoop(); });
+}
+
+ThumbStore::~ThumbStore() {
+  {
+    std::lock_guard<std::mutex> lock(d_->queueMutex);
+    d_->stopping = true;
+  }
+  d_->queueChanged.notify_all();
+  d_->writer.join();
+  d_->CloseFile();
+}
+
+std::unique_ptr<ThumbStore> ThumbStore::Open(const QString& folder, const LogFunction& log) {
+  auto impl = std::make_unique<Impl>();
+  impl->log = log;
+  impl->file = QDir(folder).filePath(QString::fromLatin1(kFileName));
+  auto unavailable = [&] {
+    impl->Log(QStringLiteral("Thumbnail cache not available in %1, running without it")
+                  .arg(QDir::toNativeSeparators(folder)));
+    return nullptr;
+  };
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return unavailable();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const OpenResult r = impl->OpenFile();
+    if (r == OpenResult::Ok) return std::unique_ptr<ThumbStore>(new ThumbStore(std::move(impl)));
+    impl->CloseFile();
+    if (r == OpenResult::Unwritable || attempt > 0) break;
+    // Damaged, of another version or unreadable: keep it for a look, start a new one.
+    const QString aside = impl->file + QStringLiteral(".old");
+    QFile::remove(aside);
+    if (!QFile::rename(impl->file, aside)) break;
+    QFile::remove(impl->file + QStringLiteral("-wal"));
+    QFile::remove(impl->file + QStringLiteral("-shm"));
+    impl->Log(QStringLiteral("Thumbnail cache %1 could not be used, moved aside to %2")
+                  .arg(QDir::toNativeSeparators(impl->file), QDir::toNativeSeparators(aside)));
+  }
+  return unavailable();
+}
+
+QString ThumbStore::File() const { return d_->file; }
+
+void ThumbStore::BeginBuild() {
+  Flush();  // the last build's writes belong in the snapshot
+  d_->keys.clear();
+  std::lock_guard<std::mutex> lock(d_->writeDbMutex);
+  sql::Db& db = d_->writeDb;
+  if (db.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+    db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
+    db.Exec("COMMIT");
+  }
+  sql::Statement g(db, "SELECT value FROM meta WHERE name = 'generation'");
+  d_->generation = g.Step() == SQLITE_ROW ? g.Int(0) : 0;
+  sql::Statement q(db, "SELECT path, size, mtime, inode, usable, id FROM keys");
+  while (q.Step() == SQLITE_ROW) {
+    Key& k = d_->keys[std::string(q.Blob(0))];
+    k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3))};
+    k.usable = q.Int(4) != 0;
+    k.id = q.Int(5);
+  }
+}
+
+std::optional<bool> ThumbStore::Lookup(const std::string& path, const FileStamp& stamp) const {
+  const auto it = d_->keys.find(path);
+  if (it == d_->keys.end() || !(it->second.stamp == stamp)) return std::nullopt;
+  it->second.seen.store(true, std::memory_order_relaxed);
+  return it->second.usable;
+}
+
+void ThumbStore::EndBuild(bool complete) {
+  Write seen;
+  seen.kind = Write::Seen;
+  seen.generation = d_->generation;
+  for (const auto& [path, key] : d_->keys)
+    if (key.seen.load(std::memory_order_relaxed)) seen.ids.push_back(key.id);
+  d_->keys.clear();
+  d_->keys.rehash(0);
+  d_->Enqueue(std::move(seen));
+  if (!complete) return;  // what it did not reach is not unseen
+  Write prune;
+  prune.kind = Write::Prune;
+  prune.generation = d_->generation;
+  d_->Enqueue(std::move(prune));
+}
+
+void ThumbStore::Put(const std::string& path, const FileStamp& stamp, QByteArray compact) {
+  Write w;
+  w.path = path;
+  w.stamp = stamp;
+  w.compact = std::move(compact);
+  d_->Enqueue(std::move(w));
+}
+
+std::optional<QByteArray> ThumbStore::Fetch(const std::string& path, const FileStamp& stamp) {
+  {
+    std::lock_guard<std::mutex> lock(d_->queueMutex);
+    const auto it = d_->pending.find(path);
+    if (it != d_->pending.end() && it->second.first == stamp) return it->second.second;
+  }
+  std::lock_guard<std::mutex> lock(d_->readDbMutex);
+  sql::Statement& q = d_->fetch;
+  q.BindBlob(1, path).Bind(2, stamp.size).Bind(3, stamp.mtimeNs).Bind(4, std::int64_t(stamp.inode));
+  std::optional<QByteArray> result;
+  if (q.Step() == SQLITE_ROW) {
+    const std::string_view data = q.Blob(1);
+    result = q.Int(0) ? QByteArray(data.data(), qsizetype(data.size())) : QByteArray();
+  }
+  q.Reset();
+  return result;
+}
+
+void ThumbStore::Flush() {
+  std::unique_lock<std::mutex> lock(d_->queueMutex);
+  d_->queueChanged.wait(lock, [this] { return d_->queue.empty() && !d_->writing; });
+}
+
+int ThumbStore::Count() {
+  Flush();
+  std::lock_guard<std::mutex> lock(d_->readDbMutex);
+  sql::Statement q(d_->readDb, "SELECT count(*) FROM keys");
+  return q.Step() == SQLITE_ROW ? int(q.Int(0)) : -1;
+}
+
+// ---- the program's cache
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::unique_ptr<ThumbStore> g_shared;
+bool g_opened = false;
+std::optional<QString> g_folder;
+LogFunction g_log;
+
+}  // namespace
+
+QString DefaultCacheFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+         QStringLiteral("/FSXHangarbook");
+}
+
+ThumbStore* SharedStore() {
+  std::lock_guard<std::mutex> lock(g_sharedMutex);
+  if (!g_opened) {
+    g_opened = true;
+    const QString folder = g_folder ? *g_folder : DefaultCacheFolder();
+    if (!folder.isEmpty()) g_shared = ThumbStore::Open(folder, g_log);
+  }
+  return g_shared.get();
+}
+
+void SetCacheFolder(const QString& folder) {
+  std::lock_guard<std::mutex> lock(g_sharedMutex);
+  g_shared.reset();
+  g_opened = false;
+  g_folder = folder;
+}
+
+void ResetCacheFolder() {
+  std::lock_guard<std::mutex> lock(g_sharedMutex);
+  g_shared.reset();
+  g_opened = false;
+  g_folder.reset();
+}
+
+void SetLog(LogFunction log) {
+  std::lock_guard<std::mutex> lock(g_sharedMutex);
+  g_log = std::move(log);
+}
+
+}  // namespace hb::thumbs
