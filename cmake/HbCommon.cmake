@@ -70,11 +70,11 @@ if(HB_FUZZ)
 endif()
 
 # hb_add_subfolders(): adds every subfolder that has a CMakeLists.txt, the libraries others lean on
-# (base, core) first.
+# (model, ui, base, core) first.
 function(hb_add_subfolders)
   file(GLOB subdirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT subdirs)
-  foreach(first base core)
+  foreach(first ui model base core)
     if(first IN_LIST subdirs)
       list(REMOVE_ITEM subdirs ${first})
       list(PREPEND subdirs ${first})

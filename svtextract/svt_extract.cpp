@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "hb/fileio.h"
-#include "hb/files.h"
+#include "files/fileio.h"
+#include "files/files.h"
 #include "svt_reader.h"
 
 namespace hb::svtread {

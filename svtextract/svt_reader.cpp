@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hb/fileio.h"
+#include "files/fileio.h"
 
 namespace hb::svtread {
 namespace {

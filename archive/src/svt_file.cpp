@@ -25,10 +25,10 @@
 #include <thread>
 #include <utility>
 
-#include "hb/fileio.h"
-#include "hb/files.h"
-#include "hb/inifile.h"
-#include "hb/textcodec.h"
+#include "files/fileio.h"
+#include "files/files.h"
+#include "ini/inifile.h"
+#include "ini/textcodec.h"
 #include "svt32.h"
 
 namespace hb::svt {

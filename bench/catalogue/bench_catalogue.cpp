@@ -27,14 +27,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "hb/Catalogue.h"
-#include "hb/EventLog.h"
-#include "hb/FleetGen.h"
-#include "hb/ThumbStore.h"
-#include "hb/files.h"
-#include "hb/inifile.h"
-#include "hb/tevro_parse.h"
-#include "hb/textcodec.h"
+#include "app/Catalogue.h"
+#include "app/EventLog.h"
+#include "fleetgen/FleetGen.h"
+#include "thumbs/ThumbStore.h"
+#include "files/files.h"
+#include "ini/inifile.h"
+#include "store/tevro_parse.h"
+#include "ini/textcodec.h"
 
 namespace {
 

@@ -18,16 +18,16 @@
 #include <cstdio>
 #include <ctime>
 
-#include "hb/AircraftList.h"
-#include "hb/BenchWindow.h"
-#include "hb/Catalogue.h"
-#include "hb/CatalogueCheck.h"
-#include "hb/CheckCommand.h"
-#include "hb/CheckReportPage.h"
-#include "hb/GroupedListView.h"
-#include "hb/HtmlView.h"
-#include "hb/ListFilter.h"
-#include "hb/MainForm.h"
+#include "views/AircraftList.h"
+#include "bench/BenchWindow.h"
+#include "app/Catalogue.h"
+#include "check/CatalogueCheck.h"
+#include "check/CheckCommand.h"
+#include "check/CheckReportPage.h"
+#include "views/GroupedListView.h"
+#include "pages/HtmlView.h"
+#include "views/ListFilter.h"
+#include "app/MainForm.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "hb/BenchWindow.h"
-#include "hb/Catalogue.h"
-#include "hb/GroupedListView.h"
-#include "hb/MainForm.h"
+#include "bench/BenchWindow.h"
+#include "app/Catalogue.h"
+#include "views/GroupedListView.h"
+#include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
   hb::bench::PrepareOffscreen();

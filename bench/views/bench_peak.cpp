@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "hb/Catalogue.h"
-#include "hb/FleetGen.h"
-#include "hb/GroupedListView.h"
-#include "hb/HtmlView.h"
-#include "hb/MainForm.h"
-#include "hb/SplashForm.h"
+#include "app/Catalogue.h"
+#include "fleetgen/FleetGen.h"
+#include "views/GroupedListView.h"
+#include "pages/HtmlView.h"
+#include "app/MainForm.h"
+#include "app/SplashForm.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "hb/AircraftList.h"
-#include "hb/BenchWindow.h"
-#include "hb/Catalogue.h"
-#include "hb/GroupedListView.h"
-#include "hb/MainForm.h"
+#include "views/AircraftList.h"
+#include "bench/BenchWindow.h"
+#include "app/Catalogue.h"
+#include "views/GroupedListView.h"
+#include "app/MainForm.h"
 
 namespace {
 

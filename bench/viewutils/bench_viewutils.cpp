@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "hb/FleetGen.h"
-#include "hb/ThumbLoader.h"
-#include "hb/ThumbStore.h"
-#include "hb/tevro_viewutils.h"
+#include "fleetgen/FleetGen.h"
+#include "thumbs/ThumbLoader.h"
+#include "thumbs/ThumbStore.h"
+#include "views/tevro_viewutils.h"
 
 using namespace hb;
 

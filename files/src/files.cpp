@@ -1,6 +1,6 @@
 // File helpers, the part every platform shares: name order, case-insensitive resolution and
 // path parts. Listing, reading and writing live in files_posix.cpp and files_win.cpp.
-#include "hb/files.h"
+#include "files/files.h"
 
 #include <algorithm>
 #include <mutex>

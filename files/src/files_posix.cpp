@@ -15,8 +15,8 @@
 #include <filesystem>
 
 #include "files_internal.h"
-#include "hb/fileio.h"
-#include "hb/files.h"
+#include "files/fileio.h"
+#include "files/files.h"
 
 namespace hb::files {
 namespace {

@@ -18,8 +18,8 @@
 #include <functional>
 
 #include "files_internal.h"
-#include "hb/fileio.h"
-#include "hb/files.h"
+#include "files/fileio.h"
+#include "files/files.h"
 
 namespace hb::files {
 namespace {

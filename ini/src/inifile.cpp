@@ -1,4 +1,4 @@
-#include "hb/inifile.h"
+#include "ini/inifile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "hb/files.h"
-#include "hb/inilines.h"
+#include "files/files.h"
+#include "ini/inilines.h"
 
 namespace hb::ini {
 

@@ -1,4 +1,4 @@
-#include "hb/Resources.h"
+#include "resources/Resources.h"
 
 #include <QFile>
 

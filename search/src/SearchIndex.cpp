@@ -1,10 +1,10 @@
-#include "hb/SearchIndex.h"
+#include "search/SearchIndex.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "hb/inifile.h"
-#include "hb/textcodec.h"
+#include "ini/inifile.h"
+#include "ini/textcodec.h"
 
 namespace hb::search {
 namespace {

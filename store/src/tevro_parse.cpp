@@ -1,4 +1,4 @@
-#include "hb/tevro_parse.h"
+#include "store/tevro_parse.h"
 
 namespace hb {
 namespace {

@@ -1,10 +1,10 @@
-#include "hb/tevro_xml.h"
+#include "store/tevro_xml.h"
 
 #include <stdexcept>
 
-#include "hb/files.h"
-#include "hb/tevro_parse.h"
-#include "hb/textcodec.h"
+#include "files/files.h"
+#include "store/tevro_parse.h"
+#include "ini/textcodec.h"
 
 namespace hb {
 namespace {

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "hb/Application.h"
-#include "hb/Dialogs.h"
-#include "hb/SplashForm.h"
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/SplashForm.h"
 
 using namespace hb;
 

@@ -13,16 +13,16 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "FleetFixture.h"
-#include "hb/AircraftList.h"
-#include "hb/Catalogue.h"
-#include "hb/CheckCommand.h"
-#include "hb/Dialogs.h"
-#include "hb/GroupedListView.h"
-#include "hb/HtmlView.h"
-#include "hb/ListFilter.h"
-#include "hb/MainForm.h"
-#include "hb/files.h"
+#include "hbtest/FleetFixture.h"
+#include "views/AircraftList.h"
+#include "app/Catalogue.h"
+#include "check/CheckCommand.h"
+#include "app/Dialogs.h"
+#include "views/GroupedListView.h"
+#include "pages/HtmlView.h"
+#include "views/ListFilter.h"
+#include "app/MainForm.h"
+#include "files/files.h"
 #include "hbtest/AppPaths.h"
 
 using namespace hb;

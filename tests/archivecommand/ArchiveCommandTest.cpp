@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "Commands.h"
-#include "hb/ArchiveCommand.h"
+#include "archiveclient/ArchiveCommand.h"
 #include "hbtest/QtFiles.h"
 #include "svt.h"
 

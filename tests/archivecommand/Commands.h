@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <functional>
 
-#include "FakeMainContext.h"
-#include "hb/ArchiveCommand.h"
-#include "hb/RestoreCommand.h"
+#include "hbtest/FakeMainContext.h"
+#include "archiveclient/ArchiveCommand.h"
+#include "archiveclient/RestoreCommand.h"
 #include "svt.h"
 
 namespace hbtest {

@@ -15,11 +15,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "../archive/fixture.h"
+#include "hbtest/ArchiveFixture.h"
 #include "Commands.h"
-#include "hb/ArchiveCommand.h"
-#include "hb/RestoreCommand.h"
-#include "hb/files.h"
+#include "archiveclient/ArchiveCommand.h"
+#include "archiveclient/RestoreCommand.h"
+#include "files/files.h"
 #include "hbtest/QtFiles.h"
 #include "svt.h"
 #include "svt_reader.h"

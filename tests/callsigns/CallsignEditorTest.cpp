@@ -9,11 +9,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "FakeMainContext.h"
-#include "hb/CallsignEditor.h"
-#include "hb/EventLog.h"
-#include "hb/GroupedListView.h"
-#include "hb/files.h"
+#include "hbtest/FakeMainContext.h"
+#include "callsigns/CallsignEditor.h"
+#include "app/EventLog.h"
+#include "views/GroupedListView.h"
+#include "files/files.h"
 #include "hbtest/QtFiles.h"
 
 using hbtest::FakeMainWindow;

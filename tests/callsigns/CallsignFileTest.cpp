@@ -3,8 +3,8 @@
 
 #include <QTemporaryDir>
 
-#include "hb/CallsignFile.h"
-#include "hb/files.h"
+#include "callsigns/CallsignFile.h"
+#include "files/files.h"
 
 using namespace hb::callsigns;
 

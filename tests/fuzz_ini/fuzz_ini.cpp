@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hb/inifile.h"
+#include "ini/inifile.h"
 
 namespace fs = std::filesystem;
 using hb::ini::IniFile;

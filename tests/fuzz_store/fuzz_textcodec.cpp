@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "hb/tevro_parse.h"
-#include "hb/textcodec.h"
+#include "store/tevro_parse.h"
+#include "ini/textcodec.h"
 
 using namespace hb::text;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hb/files.h"
-#include "hb/inifile.h"
+#include "files/files.h"
+#include "ini/inifile.h"
 
 namespace fs = std::filesystem;
 using hb::ini::IniFile;

@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "FakeMainContext.h"
-#include "hb/Dialogs.h"
-#include "hb/PropertiesForm.h"
-#include "hb/SettingsText.h"
-#include "hb/files.h"
+#include "hbtest/FakeMainContext.h"
+#include "app/Dialogs.h"
+#include "options/PropertiesForm.h"
+#include "options/SettingsText.h"
+#include "files/files.h"
 #include "hbtest/QtFiles.h"
 
 using hb::TfrmProperties;

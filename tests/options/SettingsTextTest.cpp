@@ -3,9 +3,9 @@
 
 #include <QTemporaryDir>
 
-#include "hb/SettingsText.h"
-#include "hb/files.h"
-#include "hb/inifile.h"
+#include "options/SettingsText.h"
+#include "files/files.h"
+#include "ini/inifile.h"
 
 namespace {
 

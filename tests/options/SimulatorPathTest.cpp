@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "hb/SimulatorPath.h"
+#include "options/SimulatorPath.h"
 
 namespace fs = std::filesystem;
 using hb::winereg::Lookup;

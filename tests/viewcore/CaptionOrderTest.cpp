@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "hb/CaptionOrder.h"
+#include "views/CaptionOrder.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "hb/DisplayName.h"
-#include "hb/ItemRef.h"
+#include "views/DisplayName.h"
+#include "views/ItemRef.h"
 
 namespace hb {
 namespace {

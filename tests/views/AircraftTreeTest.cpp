@@ -5,12 +5,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "FleetFixture.h"
-#include "hb/AircraftList.h"
-#include "hb/AircraftTree.h"
-#include "hb/Catalogue.h"
-#include "hb/GroupedListView.h"
-#include "hb/inifile.h"
+#include "hbtest/FleetFixture.h"
+#include "views/AircraftList.h"
+#include "views/AircraftTree.h"
+#include "app/Catalogue.h"
+#include "views/GroupedListView.h"
+#include "ini/inifile.h"
 
 using namespace hb;
 

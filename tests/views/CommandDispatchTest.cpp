@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "hb/CommandDispatch.h"
-#include "hb/Dialogs.h"
+#include "views/CommandDispatch.h"
+#include "app/Dialogs.h"
 #include "hbtest/UrlOpener.h"
 
 using namespace hb;

@@ -11,7 +11,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "hb/tevro_viewutils.h"
+#include "views/tevro_viewutils.h"
 
 using namespace hb;
 

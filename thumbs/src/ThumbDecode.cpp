@@ -1,4 +1,4 @@
-#include "hb/ThumbDecode.h"
+#include "thumbs/ThumbDecode.h"
 
 #include <sys/stat.h>
 #include <turbojpeg.h>

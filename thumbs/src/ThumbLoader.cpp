@@ -1,4 +1,4 @@
-#include "hb/ThumbLoader.h"
+#include "thumbs/ThumbLoader.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -9,8 +9,8 @@
 #include <QThread>
 #include <algorithm>
 
-#include "hb/ThumbStore.h"
-#include "hb/files.h"
+#include "thumbs/ThumbStore.h"
+#include "files/files.h"
 
 namespace hb::thumbs {
 namespace {

@@ -1,4 +1,4 @@
-#include "hb/ThumbStore.h"
+#include "thumbs/ThumbStore.h"
 
 #include <sys/stat.h>
 

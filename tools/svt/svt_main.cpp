@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hb/fileio.h"
-#include "hb/files.h"
+#include "files/fileio.h"
+#include "files/files.h"
 #include "svt32.h"
 #include "svt_file.h"
 #include "svt_reader.h"

@@ -1,4 +1,4 @@
-#include "hb/QuitSignals.h"
+#include "app/QuitSignals.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -5,14 +5,14 @@
 
 #include <unistd.h>
 
-#include "hb/AppPaths.h"
-#include "hb/Application.h"
-#include "hb/BackgroundBuild.h"
-#include "hb/HtmlView.h"
-#include "hb/MainForm.h"
-#include "hb/PagesController.h"
-#include "hb/QuitSignals.h"
-#include "hb/SplashForm.h"
+#include "app/AppPaths.h"
+#include "app/Application.h"
+#include "app/BackgroundBuild.h"
+#include "pages/HtmlView.h"
+#include "app/MainForm.h"
+#include "pages/PagesController.h"
+#include "app/QuitSignals.h"
+#include "app/SplashForm.h"
 #include "svt.h"
 
 int main(int argc, char* argv[]) {

@@ -1,4 +1,4 @@
-#include "hb/ArchiveCommand.h"
+#include "archiveclient/ArchiveCommand.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -24,10 +24,10 @@
 #include <system_error>
 #include <thread>
 
-#include "hb/Catalogue.h"
-#include "hb/Dialogs.h"
-#include "hb/ProgressSink.h"
-#include "hb/files.h"
+#include "app/Catalogue.h"
+#include "app/Dialogs.h"
+#include "app/ProgressSink.h"
+#include "files/files.h"
 #include "svt.h"
 
 namespace hb {

@@ -1,4 +1,4 @@
-#include "hb/RestoreCommand.h"
+#include "archiveclient/RestoreCommand.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,12 +15,12 @@
 #include <map>
 #include <set>
 
-#include "hb/ArchiveCommand.h"
-#include "hb/Catalogue.h"
-#include "hb/Dialogs.h"
-#include "hb/ProgressSink.h"
-#include "hb/files.h"
-#include "hb/inifile.h"
+#include "archiveclient/ArchiveCommand.h"
+#include "app/Catalogue.h"
+#include "app/Dialogs.h"
+#include "app/ProgressSink.h"
+#include "files/files.h"
+#include "ini/inifile.h"
 #include "svt.h"
 #include "svt_reader.h"
 

@@ -1,4 +1,4 @@
-#include "hb/BenchWindow.h"
+#include "bench/BenchWindow.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "hb/HtmlView.h"
+#include "pages/HtmlView.h"
 
 namespace hb::bench {
 

@@ -2,7 +2,7 @@
 // one, also those the catalogue never reached), the titles, texture and model values, and
 // the listing of its aircraft folder. What spans files (duplicate titles, texture folders that
 // a second file of the folder names) is put together afterwards in catalogue order.
-#include "hb/CatalogueCheck.h"
+#include "check/CatalogueCheck.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -14,10 +14,10 @@
 #include <numeric>
 #include <optional>
 
-#include "hb/Catalogue.h"
-#include "hb/CfgSections.h"
-#include "hb/files.h"
-#include "hb/textcodec.h"
+#include "app/Catalogue.h"
+#include "check/CfgSections.h"
+#include "files/files.h"
+#include "ini/textcodec.h"
 
 namespace hb::check {
 namespace {

@@ -1,6 +1,6 @@
-#include "hb/CfgSections.h"
+#include "check/CfgSections.h"
 
-#include "hb/inilines.h"
+#include "ini/inilines.h"
 
 namespace hb::check {
 namespace {

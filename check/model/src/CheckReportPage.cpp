@@ -1,6 +1,6 @@
-#include "hb/CheckReportPage.h"
+#include "check/CheckReportPage.h"
 
-#include "hb/PageText.h"
+#include "pages/PageText.h"
 
 #include <algorithm>
 

@@ -1,17 +1,17 @@
-#include "hb/CheckCommand.h"
+#include "check/CheckCommand.h"
 
 #include <QDir>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "hb/Catalogue.h"
-#include "hb/CheckReportPage.h"
-#include "hb/Dialogs.h"
-#include "hb/EventLog.h"
-#include "hb/ProgressSink.h"
-#include "hb/files.h"
-#include "hb/tevro_parse.h"
+#include "app/Catalogue.h"
+#include "check/CheckReportPage.h"
+#include "app/Dialogs.h"
+#include "app/EventLog.h"
+#include "app/ProgressSink.h"
+#include "files/files.h"
+#include "store/tevro_parse.h"
 
 namespace hb {
 namespace {

@@ -1,4 +1,4 @@
-#include "hb/FleetGen.h"
+#include "fleetgen/FleetGen.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hb/FleetGen.h"
+#include "fleetgen/FleetGen.h"
 
 namespace {
 

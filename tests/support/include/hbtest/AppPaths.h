@@ -2,7 +2,7 @@
 // The program's files in a test's own folder, named as beside the executable.
 #include <QString>
 
-#include "hb/AppPaths.h"
+#include "app/AppPaths.h"
 
 namespace hbtest {
 

@@ -1,0 +1,380 @@
+#include "app/Catalogue.h"
+
+#include <sys/stat.h>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "CatalogueDetail.h"
+#include "thumbs/ThumbLoader.h"
+#include "thumbs/ThumbStore.h"
+#include "files/files.h"
+#include "store/tevro_parse.h"
+#include "ini/textcodec.h"
+
+namespace hb {
+namespace {
+
+constexpr int kThumbWidth = 180;
+constexpr int kThumbHeight = 90;
+
+QImage DrawPlaceholder() {
+  QImage image(kThumbWidth, kThumbHeight, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, kThumbHeight);
+  sky.setColorAt(0.0, QColor(0x2f, 0x6f, 0xc4));
+  sky.setColorAt(1.0, QColor(0x12, 0x36, 0x7a));
+  p.fillRect(image.rect(), sky);
+
+  // A jet seen from above, nose to the right.
+  QPainterPath plane;
+  plane.moveTo(152, 45);  // nose
+  plane.cubicTo(150, 40, 144, 39.5, 136, 39.5);
+  plane.lineTo(106, 39.5);
+  plane.lineTo(80, 11);  // right wing
+  plane.lineTo(70, 11);
+  plane.lineTo(84, 39.5);
+  plane.lineTo(50, 39.5);
+  plane.lineTo(38, 26);  // tail
+  plane.lineTo(31, 26);
+  plane.lineTo(38, 41);
+  plane.lineTo(30, 43);
+  plane.lineTo(30, 47);
+  plane.lineTo(38, 49);
+  plane.lineTo(31, 64);
+  plane.lineTo(38, 64);
+  plane.lineTo(50, 50.5);
+  plane.lineTo(84, 50.5);
+  plane.lineTo(70, 79);  // left wing
+  plane.lineTo(80, 79);
+  plane.lineTo(106, 50.5);
+  plane.lineTo(136, 50.5);
+  plane.cubicTo(144, 50.5, 150, 50, 152, 45);
+  plane.closeSubpath();
+  p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
+  p.setBrush(QColor(235, 242, 252, 215));
+  p.drawPath(plane);
+  p.end();
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// First character of a key as the 8-bit code the sort compares, A-Z lower-cased. A character
+// Windows-1252 cannot hold (a key read from a UTF-8 file) sorts after every 8-bit code, by its
+// own code, rather than as the '?' the conversion would make of it.
+unsigned FirstCode(const QString& key) {
+  char16_t c = key.at(0).unicode();
+  if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  const std::string bytes = text::Encode(std::u16string_view(&c, 1), text::Encoding::Windows1252);
+  const unsigned code = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
+  return code == '?' && c != u'?' ? 0x100u + c : code;
+}
+
+using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Lists folders ahead of the search on a pool: each listing schedules its subfolders, so by
+// the time the (strictly ordered, single-threaded) search asks for a folder it is usually
+// there. Listings go before any other queued work of the pool (the build's file reading waits
+// for the files the search finds). Only a cache: a folder it does not hold is listed on the
+// spot, with the same result.
+class ListingPrefetch {
+ public:
+  explicit ListingPrefetch(QThreadPool* pool) : pool_(pool) {}
+  ~ListingPrefetch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    ready_.wait(lock, [this] { return outstanding_ == 0; });
+  }
+
+  // folder ends with '/'.
+  void Prefetch(const std::string& folder, std::uint64_t device, std::uint64_t inode) {
+    if (!pool_) return;
+    std::shared_ptr<Item> item;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Each folder once, whatever the path: links cannot make it run on for ever.
+      if (stopping_ || !scheduled_.emplace(device, inode).second) return;
+      item = std::make_shared<Item>();
+      items_.emplace(folder, item);
+      ++outstanding_;
+    }
+    pool_->start(
+        [this, folder, item] {
+          std::vector<files::DirEntry> entries;
+          bool stopping;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping = stopping_;
+          }
+          if (!stopping) {
+            entries = files::ListDirectory(folder);
+            for (const files::DirEntry& e : entries) {
+              if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
+            }
+          }
+          std::lock_guard<std::mutex> lock(mutex_);
+          item->entries = std::move(entries);
+          item->ready = true;
+          --outstanding_;
+          // Wake the search only when it waits for this folder (or for the end): tens of
+          // thousands of needless wake-ups cost more than the listings themselves.
+          if (waitingFor_ == item.get() || (stopping_ && outstanding_ == 0)) ready_.notify_all();
+        },
+        kListingPriority);
+  }
+
+  std::vector<files::DirEntry> Take(const std::string& folder) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto it = items_.find(folder);
+    if (it == items_.end()) {
+      lock.unlock();
+      return files::ListDirectory(folder);
+    }
+    const std::shared_ptr<Item> item = it->second;
+    items_.erase(it);
+    waitingFor_ = item.get();
+    ready_.wait(lock, [&] { return item->ready; });
+    waitingFor_ = nullptr;
+    return std::move(item->entries);
+  }
+
+ private:
+  static constexpr int kListingPriority = 1;
+  struct Item {
+    bool ready = false;
+    std::vector<files::DirEntry> entries;
+  };
+  QThreadPool* const pool_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::unordered_map<std::string, std::shared_ptr<Item>> items_;
+  Visited scheduled_;
+  int outstanding_ = 0;
+  const Item* waitingFor_ = nullptr;
+  bool stopping_ = false;
+};
+
+void FindIn(std::string folder, Visited& visited, QStringList& found,
+            const BuildObserver* observer, const std::function<void(const QString&)>& onFound,
+            ListingPrefetch& prefetch) {
+  if (observer && observer->Cancelled()) return;
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  const std::vector<files::DirEntry> entries = prefetch.Take(folder);
+  for (const files::DirEntry& e : entries) {
+    if (!e.isDir) continue;
+    // Links may lead anywhere, also back up the tree: each folder is searched once.
+    if (!visited.emplace(e.device, e.inode).second) continue;
+    FindIn(folder + e.name, visited, found, observer, onFound, prefetch);
+  }
+  for (const files::DirEntry& e : entries) {
+    if (e.isDir) continue;
+    if (SameTrimmedText(text::FromUtf8(e.name), u"aircraft.cfg")) {
+      found.append(QString::fromStdString(folder + e.name));
+      if (onFound) onFound(found.back());
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Catalogue -----------------------------------------------------------------------------
+
+Catalogue::Catalogue() { Database.Name = u"FSXHangarbook"; }
+Catalogue::~Catalogue() = default;
+
+TtvXMLNode* Catalogue::Aircraft(int sectionIndex) const {
+  if (sectionIndex < 0 || sectionIndex >= Database.ChildCount()) return nullptr;
+  return Database.Child(sectionIndex);
+}
+
+TtvXMLNode* Catalogue::Variation(int sectionIndex, int variationIndex) const {
+  TtvXMLNode* aircraft = Aircraft(sectionIndex);
+  if (!aircraft || variationIndex < 0 || variationIndex >= aircraft->ChildCount()) return nullptr;
+  return aircraft->Child(variationIndex);
+}
+
+TAirData* Catalogue::AirData(int sectionIndex, int variationIndex) const {
+  TtvXMLNode* node = Variation(sectionIndex, variationIndex);
+  return node ? static_cast<TAirData*>(node->Data) : nullptr;
+}
+
+void Catalogue::Clear() {
+  Database.ClearChildren();
+  Database.Name = u"FSXHangarbook";
+  records_.clear();
+  SortedAircraft.clear();
+  Index.Clear();
+}
+
+TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
+  records_.push_back(std::move(record));
+  return records_.back().get();
+}
+
+void Catalogue::Swap(Catalogue& other) {
+  Database.SwapChildren(other.Database);
+  std::swap(Database.Name, other.Database.Name);
+  std::swap(Database.Attributes, other.Database.Attributes);
+  std::swap(Database.Text, other.Database.Text);
+  std::swap(Database.Data, other.Database.Data);
+  SortedAircraft.swap(other.SortedAircraft);
+  SearchFolders.swap(other.SearchFolders);
+  AircraftFiles.swap(other.AircraftFiles);
+  records_.swap(other.records_);
+  std::swap(Index, other.Index);
+}
+
+// ---- Thumbnails ----------------------------------------------------------------------------
+
+const QImage& PlaceholderThumbnail() {
+  static const QImage placeholder = DrawPlaceholder();
+  return placeholder;
+}
+
+bool IsCompleteJpeg(const QByteArray& bytes) {
+  return thumbs::IsCompleteJpeg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+QImage DecodeThumbnail(const QByteArray& jpegBytes) {
+  const QByteArray compact =
+      thumbs::MakeCompact(std::string_view(jpegBytes.constData(), std::size_t(jpegBytes.size())));
+  return thumbs::Expand(std::string_view(compact.constData(), std::size_t(compact.size())));
+}
+
+QImage ThumbnailOf(const TAirData& record) {
+  if (!record.HasThumbnail) return PlaceholderThumbnail();
+  const QImage image = thumbs::LoadPicture(record.ThumbnailFile.toStdString(), record.Stamp);
+  return image.isNull() ? PlaceholderThumbnail() : image;
+}
+
+bool detail::KnownThumbnail(TAirData& record, const std::string& path,
+                            const thumbs::ThumbStore* building) {
+  record.HasThumbnail = false;
+  record.Stamp = thumbs::StampOf(path);
+  if (!record.Stamp.Exists()) return true;
+  thumbs::ThumbStore* store = thumbs::SharedStore();
+  std::optional<bool> known;
+  if (store && building) {
+    known = building->Lookup(path, record.Stamp);
+  } else if (store) {
+    if (const auto cached = store->Fetch(path, record.Stamp)) known = !cached->isEmpty();
+  }
+  if (known) record.HasThumbnail = *known;
+  return known.has_value();
+}
+
+void detail::DecodeThumbnailFile(TAirData& record, const std::string& path) {
+  const auto bytes = files::ReadFile(path);
+  QByteArray compact = bytes ? thumbs::MakeCompact(*bytes) : QByteArray();
+  record.HasThumbnail = !compact.isEmpty();
+  if (thumbs::ThumbStore* store = thumbs::SharedStore())
+    store->Put(path, record.Stamp, std::move(compact));
+}
+
+void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
+                               const thumbs::ThumbStore* building) {
+  if (!KnownThumbnail(record, path, building)) DecodeThumbnailFile(record, path);
+}
+
+void LoadThumbnail(TAirData& record) {
+  std::string path = record.ThumbnailFile.toStdString();
+  if (!files::IsFile(path)) {
+    if (const auto onDisk = files::ResolveCaseInsensitive(path)) path = *onDisk;
+  }
+  detail::LoadThumbnailFrom(record, path, nullptr);
+}
+
+std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture) {
+  auto record = std::make_unique<TAirData>();
+  const std::string folder = files::FolderPart(cfgFile.toStdString());
+  record->Folder = QString::fromStdString(folder);
+  const std::u16string tex = texture.toStdU16String();
+  std::string textureFolder = "texture";
+  if (!IsBlank(tex)) textureFolder += "." + text::ToUtf8(Trim(tex));
+  // Named by a value written on a case-blind platform: take the spelling on disk. The exact
+  // spelling wins when it exists; one stat finds it, which is the common case.
+  std::string file = folder + textureFolder + "/thumbnail.jpg";
+  if (!files::IsFile(file)) {
+    std::string dir = folder + textureFolder;
+    if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
+    file = dir + "/thumbnail.jpg";
+    if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
+  }
+  record->ThumbnailFile = QString::fromStdString(file);
+  return record;
+}
+
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture) {
+  auto record = detail::MakeAirData(cfgFile, texture);
+  // Resolved above: no second lookup for a missing picture.
+  detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), nullptr);
+  return record;
+}
+
+// ---- Sort ----------------------------------------------------------------------------------
+
+void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
+  last = std::min(last, int(entries.size()) - 1);
+  if (last < 1) return;
+  // The bubble sort swaps neighbours only when both keys are non-empty and the right one's
+  // first code is smaller: an empty key is a wall, and each run between walls ends up
+  // stably sorted by first code. That is this, in O(n log n).
+  std::vector<std::pair<unsigned, TSortStruct>> run;
+  int start = 0;
+  while (start <= last) {
+    if (entries[std::size_t(start)].Key.isEmpty()) {
+      ++start;
+      continue;
+    }
+    int end = start;
+    while (end <= last && !entries[std::size_t(end)].Key.isEmpty()) ++end;
+    run.clear();
+    for (int i = start; i < end; ++i) {
+      run.emplace_back(FirstCode(entries[std::size_t(i)].Key), std::move(entries[std::size_t(i)]));
+    }
+    std::stable_sort(run.begin(), run.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = start; i < end; ++i)
+      entries[std::size_t(i)] = std::move(run[std::size_t(i - start)].second);
+    start = end;
+  }
+}
+
+// ---- Folder search -------------------------------------------------------------------------
+
+void FindAircraftFiles(const QString& folder, QStringList& found, const BuildObserver* observer) {
+  QThreadPool pool;
+  pool.setMaxThreadCount(QThread::idealThreadCount());
+  detail::FindAircraftFiles(folder, found, observer, {}, &pool);
+}
+
+void detail::FindAircraftFiles(const QString& folder, QStringList& found,
+                               const BuildObserver* observer,
+                               const std::function<void(const QString&)>& onFound,
+                               QThreadPool* prefetchPool) {
+  // An empty entry names no folder (not the file system's root).
+  if (IsBlank(folder.toStdU16String())) return;
+  std::string path = folder.toStdString();
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  Visited visited;
+  ListingPrefetch prefetch(prefetchPool);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+    prefetch.Prefetch(path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+  }
+  FindIn(path, visited, found, observer, onFound, prefetch);
+}
+
+}  // namespace hb

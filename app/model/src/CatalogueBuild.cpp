@@ -1,0 +1,415 @@
+// The catalogue build. Files are read and thumbnails decoded on a worker pool while the
+// calling thread merges the results strictly in file order, so the catalogue, the log lines
+// and SortedAircraft are those of a build that does everything in turn.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <malloc.h>
+
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "CatalogueDetail.h"
+#include "app/Catalogue.h"
+#include "app/EventLog.h"
+#include "search/SearchIndex.h"
+#include "thumbs/ThumbStore.h"
+#include "files/files.h"
+#include "ini/inifile.h"
+#include "store/tevro_parse.h"
+#include "ini/textcodec.h"
+
+namespace hb {
+namespace {
+
+std::mutex g_faultMutex;
+std::function<void(const QString&, int)> g_fault;
+
+void Fault(const QString& cfg, int section) {
+  std::function<void(const QString&, int)> fault;
+  {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    fault = g_fault;
+  }
+  if (fault) fault(cfg, section);
+}
+
+QString ErrorMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
+                                          "description", "texture"};
+constexpr int kVariationKeyCount = 5;
+
+struct VariationResult {
+  std::u16string values[kVariationKeyCount];
+  int valuesRead = 0;
+  std::string searchText;  // the filter's line (hb::search)
+  std::unique_ptr<TAirData> data;
+  bool failed = false;
+  QString error;
+};
+
+struct FileResult {
+  QString cfg;  // as logged and stored in FileName
+  bool notFound = false;
+  bool failed = false;
+  QString error;
+  std::u16string type, model, category;
+  std::vector<VariationResult> variations;
+};
+
+// An entry that exists and is no folder: a pipe or device named aircraft.cfg is a file that
+// fails to load, not one that is missing.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Why the whole-file read would refuse path, or empty when it would not. Opening never
+// blocks (a FIFO without writer, a device); the opened file is then checked.
+std::string ReadRefusal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return "Cannot open file " + path + ". " + std::strerror(errno);
+  struct stat st;
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = "Cannot open file " + path + ". " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "Cannot open file " + path + ". It is no regular file.";
+  } else if (static_cast<std::uint64_t>(st.st_size) > files::kReadLimit) {
+    refusal = "Cannot open file " + path + ". It is larger than " +
+              std::to_string(files::kReadLimit >> 20) + " MB.";
+  }
+  ::close(fd);
+  return refusal;
+}
+
+// Everything of one file that needs no catalogue: safe on any thread.
+FileResult ReadAircraftFile(const QString& entry) {
+  FileResult r;
+  const std::string found = entry.toStdString();
+  const std::string folder = files::FolderPart(found);
+  const std::string formed = folder + "aircraft.cfg";
+  // An entry spelled otherwise (Aircraft.cfg) is its own file: on a case-sensitive file system
+  // a folder may hold aircraft.cfg and Aircraft.cfg side by side, and each is read once.
+  const std::string name = files::FileNamePart(found);
+  const bool otherSpelling = name.size() == 12 && name != "aircraft.cfg" &&
+                             SameTrimmedText(text::FromUtf8(name), u"aircraft.cfg");
+  std::optional<std::string> onDisk;
+  if (otherSpelling && Exists(found)) {
+    onDisk = found;
+  } else {
+    onDisk = Exists(formed) ? std::optional<std::string>(formed)
+                            : files::ResolveCaseInsensitive(formed);
+  }
+  if (!onDisk || !Exists(*onDisk)) {
+    r.notFound = true;
+    r.cfg = QString::fromStdString(formed);
+    return r;
+  }
+  r.cfg = QString::fromStdString(*onDisk);
+  try {
+    Fault(r.cfg, -1);
+    if (const std::string refusal = ReadRefusal(*onDisk); !refusal.empty())
+      throw std::runtime_error(refusal);
+    const ini::IniFile cfg(*onDisk);
+    const text::Encoding enc = cfg.encoding();
+    auto read = [&](std::string_view section, std::string_view key, std::string_view def) {
+      return text::Decode(cfg.ReadString(section, key, def), enc);
+    };
+    r.type = read("General", "atc_type", "Unknown");
+    r.model = read("General", "atc_model", "");
+    r.category = read("General", "Category", "Unknown");
+    for (int n = 0;; ++n) {
+      const std::string section = "fltsim." + std::to_string(n);
+      if (!cfg.SectionExists(section)) break;
+      VariationResult& v = r.variations.emplace_back();
+      try {
+        for (const char* key : kVariationKeys) {
+          v.values[v.valuesRead] = Trim(read(section, key, ""));
+          ++v.valuesRead;
+        }
+        v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
+        Fault(r.cfg, n);
+        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        // One copy of the folder for all the file's variations (50,000 of them add up).
+        const TAirData* first = r.variations.front().data.get();
+        if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
+      } catch (...) {
+        v.failed = true;
+        v.error = ErrorMessage(std::current_exception());
+      }
+    }
+  } catch (...) {
+    r.failed = true;
+    r.error = ErrorMessage(std::current_exception());
+    r.variations.clear();
+  }
+  return r;
+}
+
+// The thumbnails of a file's variations: what the cache knows at once, each one to decode
+// as a task of its own (spread may give them to other workers).
+void LoadThumbnails(FileResult& r, const thumbs::ThumbStore* cache,
+                    const std::function<void(std::function<void()>)>& spread) {
+  for (VariationResult& v : r.variations) {
+    if (!v.data) continue;
+    TAirData* record = v.data.get();
+    std::string path = record->ThumbnailFile.toStdString();
+    if (detail::KnownThumbnail(*record, path, cache)) continue;
+    spread([record, path = std::move(path)] { detail::DecodeThumbnailFile(*record, path); });
+  }
+}
+
+// The key under which an aircraft node is found: type and model as SameTrimmedText sees them.
+std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) {
+  std::u16string key;
+  const std::u16string t = Trim(type), m = Trim(model);
+  key.reserve(t.size() + m.size() + 1);
+  key.push_back(char16_t(t.size()));  // values are cut to 2,047 characters: fits
+  for (char16_t c : t) key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+  for (char16_t c : m) key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+  return key;
+}
+
+// Files found by the search, read on the pool as soon as they are found.
+class Reader {
+ public:
+  Reader(int threads, const thumbs::ThumbStore* cache) : inline_(threads == 1), cache_(cache) {
+    if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+  }
+  ~Reader() {
+    pool_.clear();
+    pool_.waitForDone();
+  }
+
+  void Add(const QString& entry) {
+    auto slot = std::make_unique<Slot>();
+    slot->entry = entry;
+    Slot* s = slot.get();
+    slots_.push_back(std::move(slot));
+    if (inline_) return;
+    pool_.start([this, s] {
+      s->result = ReadAircraftFile(s->entry);
+      // One task per thumbnail, ahead of files not yet read: a file with hundreds of
+      // variations keeps every worker busy, not one.
+      s->thumbnails = 1;
+      LoadThumbnails(s->result, cache_, [this, s](std::function<void()> load) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++s->thumbnails;
+        }
+        pool_.start(
+            [this, s, load = std::move(load)] {
+              load();
+              Done(*s);
+            },
+            kThumbnailPriority);
+      });
+      Done(*s);
+    });
+  }
+
+  // The pool the folder search may share (its listings go first); none when sequential.
+  QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
+
+  // Waits for file i; nothing when the build is cancelled meanwhile (the file's worker may
+  // be stuck in a read that never returns).
+  std::optional<FileResult> Take(std::size_t i, const BuildObserver& observer) {
+    Slot& s = *slots_[i];
+    if (inline_) {
+      FileResult r = ReadAircraftFile(s.entry);
+      LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
+      return r;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready_.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.ready; })) {
+      if (observer.Cancelled()) return std::nullopt;
+    }
+    return std::move(s.result);
+  }
+
+ private:
+  struct Slot {
+    QString entry;
+    FileResult result;
+    int thumbnails = 0;  // tasks still running for this file (its read counts as one)
+    bool ready = false;
+  };
+  static constexpr int kThumbnailPriority = 1;
+
+  void Done(Slot& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--s.thumbnails > 0) return;
+    s.ready = true;
+    ready_.notify_all();
+  }
+
+  const bool inline_;
+  const thumbs::ThumbStore* const cache_;
+  QThreadPool pool_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+};
+
+QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+void MergeFile(Catalogue& catalogue, FileResult& r,
+               std::unordered_map<std::u16string, int>& aircraftIndex) {
+  WriteLog(u" (+) Aircraft File %s", {r.cfg});
+  auto fileFailed = [&r](const QString& message) {
+    WriteLog(u" (ERR) Error while loading %s", {r.cfg});
+    WriteLog(u"       %s", {message});
+  };
+  if (r.failed) return fileFailed(r.error);
+  try {
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    TtvXML& root = catalogue.Database;
+    const std::u16string key = AircraftKey(r.type, r.model);
+    TtvXMLNode* aircraft = nullptr;
+    int sectionIndex = root.ChildCount();
+    if (const auto it = aircraftIndex.find(key); it != aircraftIndex.end()) {
+      sectionIndex = it->second;
+      aircraft = root.Child(it->second);
+    } else {
+      aircraft = root.AddChild(&root);
+      aircraft->Name = u"aircraft";
+      aircraft->AddAttribute(u"airguid", guid.toStdU16String());
+      aircraft->AddAttribute(u"airtype", r.type);
+      aircraft->AddAttribute(u"airmodel", r.model);
+      aircraft->AddAttribute(u"aircategory", r.category);
+      aircraftIndex.emplace(key, root.ChildCount() - 1);
+    }
+    const std::u16string fileName = r.cfg.toStdU16String();
+    for (std::size_t n = 0; n < r.variations.size(); ++n) {
+      VariationResult& v = r.variations[n];
+      const std::u16string number = text::FromUtf8(std::to_string(n));
+      auto variationFailed = [n](const QString& message) {
+        WriteLog(u"  (ERR) Could not load texture %d", {int(n)});
+        WriteLog(u"        %s", {message});
+      };
+      try {
+        TtvXMLNode* node = aircraft->AddChild(aircraft);
+        node->Name = u"airprop";
+        node->AddAttribute(u"FileName", fileName);
+        node->AddAttribute(u"FileGroupIndex", number);
+        node->AddAttribute(u"TextureId", number);
+        for (int k = 0; k < v.valuesRead; ++k) {
+          node->AddAttribute(text::FromUtf8(kVariationKeys[k]), v.values[k]);
+        }
+        if (!v.data) {
+          // Every variation carries a record: one that failed before it got its own gets the
+          // placeholder, so the list and pages treat it as a variation without thumbnail.
+          v.data = std::make_unique<TAirData>();
+          v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
+        }
+        node->Data = catalogue.Adopt(std::move(v.data));
+        catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);
+        if (v.failed) {
+          variationFailed(v.error);
+          continue;
+        }
+        WriteLog(u"  (->) Aircraft Texture (%.2d) %s",
+                 {int(n), Text(node->AttributeValue(u"ui_variation"))});
+      } catch (...) {
+        variationFailed(ErrorMessage(std::current_exception()));
+      }
+    }
+  } catch (...) {
+    fileFailed(ErrorMessage(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_fault = std::move(fault);
+}
+
+QStringList SearchFoldersOf(const ini::IniFile& settings) {
+  QStringList folders;
+  const int dirCount = settings.ReadInteger("Directories", "DirCount", 0);
+  for (int i = 0; i < dirCount; ++i) {
+    const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
+    folders.append(Text(text::Decode(raw, settings.encoding())));
+  }
+  return folders;
+}
+
+void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
+                   const BuildOptions& options) {
+  BuildDatabase(catalogue, SearchFoldersOf(settings), observer, options);
+}
+
+void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
+                   BuildObserver& observer, const BuildOptions& options) {
+  observer.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
+  WriteLog(u"Building Runtime Database");
+  catalogue.Clear();
+  catalogue.AircraftFiles.clear();
+  catalogue.SearchFolders.clear();
+  WriteLog(u"Searching for Aircraft Files");
+
+  // The thumbnail cache: decoded thumbnails come from it when their files did not change.
+  thumbs::SetLog([](const QString& line) { WriteLog(u"%s", {line}); });
+  thumbs::ThumbStore* cache = thumbs::SharedStore();
+  if (cache) cache->BeginBuild();
+  Reader reader(options.threads, cache);
+  const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };
+  for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
+    const QString& folder = searchFolders.at(i);
+    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool());
+    catalogue.SearchFolders.append(folder);
+    WriteLog(u"(D) Path %s", {folder});
+  }
+
+  WriteLog(u"Loading Aircraft files");
+  std::unordered_map<std::u16string, int> aircraftIndex;
+  const int count = int(catalogue.AircraftFiles.size());
+  for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+    WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
+    std::optional<FileResult> r = reader.Take(std::size_t(i), observer);
+    if (!r) break;
+    if (r->notFound) {
+      WriteLog(u" (-) Not found %s", {r->cfg});
+    } else {
+      MergeFile(catalogue, *r, aircraftIndex);
+    }
+    observer.SetProgress(r->cfg, i, count);
+  }
+
+  if (cache) cache->EndBuild(!observer.Cancelled());
+  // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
+  // the records they made: give the free pages back rather than keep them for the next build.
+  ::malloc_trim(0);
+
+  const int aircraftCount = catalogue.Database.ChildCount();
+  catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));
+  for (int k = 0; k < aircraftCount; ++k) {
+    catalogue.SortedAircraft.push_back(
+        TSortStruct{Text(catalogue.Database.Child(k)->AttributeValue(u"airtype")), k});
+  }
+  SortByFirstLetter(catalogue.SortedAircraft, aircraftCount - 1);
+}
+
+}  // namespace hb

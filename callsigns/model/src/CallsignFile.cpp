@@ -1,0 +1,78 @@
+#include "callsigns/CallsignFile.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "files/files.h"
+
+namespace hb::callsigns {
+
+CallsignText SplitLines(std::string_view bytes) {
+  CallsignText out;
+  out.encoding = text::DetectEncoding(bytes);  // a byte-order mark alone makes it UTF-8
+  out.bom = text::HasUtf8Bom(bytes);
+  bytes = text::WithoutUtf8Bom(bytes);
+  out.asciiOnly = std::all_of(bytes.begin(), bytes.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::size_t start = 0;
+  std::size_t i = 0;
+  auto push = [&](std::size_t end) {
+    out.lines << QString::fromStdU16String(text::Decode(bytes.substr(start, end - start),
+                                                        out.encoding));
+  };
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      push(i);
+      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < bytes.size()) push(bytes.size());
+  return out;
+}
+
+std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool asciiOnly,
+                      bool bom) {
+  if (encoding == text::Encoding::Windows1252 && asciiOnly) {
+    for (const QString& line : lines) {
+      const std::u16string wide = line.toStdU16String();
+      if (text::Decode(text::Encode(wide, encoding), encoding) != wide) {
+        encoding = text::Encoding::Utf8;
+        break;
+      }
+    }
+  }
+  std::string out(bom ? text::kUtf8Bom : std::string_view());
+  for (const QString& line : lines) {
+    out += text::Encode(line.toStdU16String(), encoding);
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool LoadFile(const QString& path, CallsignText& out) {
+  out = CallsignText{};
+  const auto bytes = files::ReadFile(QFile::encodeName(path).toStdString());
+  if (!bytes) return false;
+  out = SplitLines(*bytes);
+  return true;
+}
+
+void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,
+               bool asciiOnly, bool bom) {
+  files::AtomicWriteFile(QFile::encodeName(path).toStdString(),
+                         JoinLines(lines, encoding, asciiOnly, bom));
+}
+
+int GroupOf(const QString& caption) {
+  if (caption.isEmpty()) return kOtherGroup;
+  char16_t c = caption[0].unicode();
+  if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  if (c >= u'A' && c <= u'Z') return c - 64;
+  return kOtherGroup;
+}
+
+}  // namespace hb::callsigns

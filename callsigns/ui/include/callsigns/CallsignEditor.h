@@ -1,0 +1,77 @@
+#pragma once
+// The callsign page's behaviour: the list ViewCallsign filled from the main window's
+// callsign lines under 27 letter groups ("Other" first, then "A" to "Z"), in-place editing
+// with txtCallsignEdit, adding and removing entries, every change written to the file named
+// by Global/CSCallsign. The main window creates one and routes its events here.
+//
+// Each list item stands for its own line of the file (the line number is the item's
+// TItemRef::SectionIndex), so two lines that differ only in letter case are edited and
+// removed each on its own.
+#include <QObject>
+
+#include "callsigns/CallsignFile.h"
+
+class QLineEdit;
+class QWidget;
+
+namespace hb {
+
+class Dialogs;
+class GroupedListView;
+namespace ini {
+class IniFile;
+}
+
+class CallsignEditor : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kAddTag = 10;
+  static constexpr int kRemoveTag = 11;
+
+  // callsigns is the main window's list of lines, kept by it; window parents the messages.
+  CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
+                 GroupedListView* ViewCallsign, QLineEdit* txtCallsignEdit,
+                 QObject* parent = nullptr);
+
+  // The start-up step: Callsigns from the configured file (emptied when there is none), then
+  // UpdateCallsignList.
+  void LoadCallsigns();
+  // Rebuilds the list from Callsigns.
+  void UpdateCallsignList();
+
+  // The line of the file behind the selected entry, -1 without a selection.
+  int SelectedLine() const;
+
+ public Q_SLOTS:
+  void ViewCallsignClick();
+  void ViewCallsignDblClick();
+  // Tag 10 adds, tag 11 removes; the tag is the sender's "tag" property or its action data.
+  void CallsignAction(QObject* Sender);
+  void CallsignAction(int tag);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void txtCallsignEditKeyPress(QChar key);
+  // The configured file when it exists, otherwise empty.
+  QString CallsignFile() const;
+  // Writes Callsigns; a refused write is reported and the lines stay for the next write.
+  void WriteCallsigns(const QString& path);
+
+  ini::IniFile& settings_;
+  QStringList& callsigns_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  GroupedListView* list_;
+  QLineEdit* edit_;
+  text::Encoding encoding_ = text::Encoding::Windows1252;
+  bool asciiOnly_ = true;
+  bool bom_ = false;
+  bool releaseEndsDblClick_ = false;
+  // The configured file when it exists but could not be read: it is never replaced, since
+  // Callsigns does not hold its lines.
+  QString unreadable_;
+};
+
+}  // namespace hb

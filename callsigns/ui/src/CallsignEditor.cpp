@@ -1,0 +1,181 @@
+#include "callsigns/CallsignEditor.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <exception>
+
+#include "app/Dialogs.h"
+#include "app/EventLog.h"
+#include "views/GroupedListView.h"
+#include "options/SettingsText.h"
+#include "files/files.h"
+#include "store/tevro_parse.h"
+#include "views/tevro_viewutils.h"
+
+namespace hb {
+
+CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window,
+                               Dialogs& dialogs, GroupedListView* ViewCallsign,
+                               QLineEdit* txtCallsignEdit, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      callsigns_(callsigns),
+      window_(window),
+      dialogs_(dialogs),
+      list_(ViewCallsign),
+      edit_(txtCallsignEdit) {
+  list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  list_->SetViewStyle(GroupedListView::ViewStyle::Report);
+  edit_->hide();
+  edit_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
+  connect(list_, &GroupedListView::ListClicked, this, &CallsignEditor::ViewCallsignClick);
+  connect(list_, &GroupedListView::ListDoubleClicked, this, [this] {
+    // The release of the second click still comes as a click; it ends this double click and
+    // must not close the editor it opened. The next press forgets this (a platform may send
+    // no release at all).
+    releaseEndsDblClick_ = true;
+    ViewCallsignDblClick();
+  });
+}
+
+QString CallsignEditor::CallsignFile() const {
+  const QString path = ReadSettingText(settings_, "Global", "CSCallsign");
+  if (path.isEmpty() || !files::IsFile(QFile::encodeName(path).toStdString())) return {};
+  return path;
+}
+
+void CallsignEditor::LoadCallsigns() {
+  edit_->hide();  // the entry it was open over is gone with the old list
+  QStringList& lines = callsigns_;
+  callsigns::CallsignText loaded;
+  const QString path = CallsignFile();
+  unreadable_.clear();
+  if (!path.isEmpty() && !callsigns::LoadFile(path, loaded)) unreadable_ = path;
+  lines = loaded.lines;
+  encoding_ = loaded.encoding;
+  asciiOnly_ = loaded.asciiOnly;
+  bom_ = loaded.bom;
+  UpdateCallsignList();
+}
+
+void CallsignEditor::UpdateCallsignList() {
+  WriteLog(u"Updating Callsign list.");
+  const QStringList& lines = callsigns_;
+  GroupedListModel* model = list_->ListModel();
+  list_->BeginUpdate();
+  model->ClearItems();
+  RemoveAllGroups(list_);
+  AddGroup(list_, QStringLiteral("Other"), callsigns::kOtherGroup);
+  for (int k = 1; k <= 26; ++k) AddGroup(list_, QString(QChar(u'A' + k - 1)), k);
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (IsBlank(line.toStdU16String())) continue;
+    const int item = model->AddItem(line);
+    model->SetItemRef(item, NewItemRef(i, -1, -1));
+    MoveItemToGroup(list_, callsigns::GroupOf(line), item);
+  }
+  list_->EndUpdate();
+  EnableGroupView(list_, true);
+}
+
+int CallsignEditor::SelectedLine() const {
+  const int item = list_->SelectedItem();
+  if (item < 0) return -1;
+  const int line = list_->ListModel()->ItemRef(item).SectionIndex;
+  return line >= 0 && line < callsigns_.size() ? line : -1;
+}
+
+void CallsignEditor::ViewCallsignClick() {
+  if (releaseEndsDblClick_) {
+    releaseEndsDblClick_ = false;
+    return;
+  }
+  edit_->hide();
+}
+
+void CallsignEditor::ViewCallsignDblClick() {
+  const int item = list_->SelectedItem();
+  if (item < 0) return;
+  edit_->setText(list_->ListModel()->Caption(item));
+  PlaceEditor(0, edit_, list_);
+}
+
+void CallsignEditor::txtCallsignEditKeyPress(QChar key) {
+  if (key != QChar(13)) return;
+  const int line = SelectedLine();
+  if (line < 0) return;
+  edit_->hide();
+  const QString path = CallsignFile();
+  if (path.isEmpty()) return;  // no file: what was typed is dropped
+  callsigns_[line] = edit_->text();
+  WriteCallsigns(path);
+  UpdateCallsignList();
+  list_->setFocus();
+}
+
+void CallsignEditor::CallsignAction(QObject* Sender) {
+  if (!Sender) return;
+  QVariant tag = Sender->property("tag");
+  if (!tag.isValid())
+    if (auto* action = qobject_cast<QAction*>(Sender)) tag = action->data();
+  bool ok = false;
+  const int value = tag.toInt(&ok);
+  if (ok) CallsignAction(value);
+}
+
+void CallsignEditor::CallsignAction(int tag) {
+  if (tag != kAddTag && tag != kRemoveTag) return;
+  const QString path = CallsignFile();
+  if (path.isEmpty()) return;
+  QStringList& lines = callsigns_;
+  if (tag == kAddTag) {
+    // Numbered by the lines so far, blank ones included; written with the next write.
+    const QString text = QStringLiteral("Unnamed%1").arg(lines.size());
+    const int line = int(lines.size());
+    lines << text;
+    GroupedListModel* model = list_->ListModel();
+    const int item = model->AddItem(text);
+    model->SetItemRef(item, NewItemRef(line, -1, -1));
+    MoveItemToGroup(list_, callsigns::GroupOf(text), item);
+    list_->SelectItem(item);
+    ViewCallsignDblClick();
+    return;
+  }
+  const int line = SelectedLine();
+  if (line < 0) return;
+  edit_->hide();
+  lines.removeAt(line);
+  UpdateCallsignList();
+  WriteCallsigns(path);
+}
+
+void CallsignEditor::WriteCallsigns(const QString& path) {
+  try {
+    if (path == unreadable_)
+      throw files::WriteError(QFile::encodeName(path).toStdString(),
+                              "the file cannot be read, so it is not replaced");
+    callsigns::WriteFile(path, callsigns_, encoding_, asciiOnly_, bom_);
+  } catch (const std::exception& error) {
+    dialogs_.ShowMessage(window_, QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
+                         Dialogs::Icon::Critical);
+  }
+}
+
+bool CallsignEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
+    releaseEndsDblClick_ = false;
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      txtCallsignEditKeyPress(QChar(13));
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace hb

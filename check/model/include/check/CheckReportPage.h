@@ -1,0 +1,15 @@
+#pragma once
+// The report page of Check Catalogue, shown in the welcome viewer. Every value is escaped.
+// Its links: "CheckSelect:<finding>", "CheckRenumber:<plan>", "CheckSaveCsv", "CheckHome"
+// and "CheckCatalogue" (check again).
+#include <QString>
+
+#include "check/CatalogueCheck.h"
+
+namespace hb::check {
+
+QString ReportPage(const Report& report, qint64 elapsedMs);
+// The page shown while the check runs.
+QString ProgressPage(int done, int total);
+
+}  // namespace hb::check

@@ -1,0 +1,74 @@
+#pragma once
+// "Check Catalogue": takes a snapshot of the catalogue, runs the check on a worker thread
+// (progress in the progress window), and hands the report page out through pageReady. The
+// report page's links come back through Link(). Renumber asks first (old and new headers
+// through the Dialogs seam), writes, then asks for a rebuild through rebuildRequested (as
+// Reload does, without its question). Titles are never changed.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "check/CatalogueCheck.h"
+
+template <typename T>
+class QFutureWatcher;
+class QTimer;
+class QWidget;
+
+namespace hb {
+
+class Catalogue;
+class Dialogs;
+class ProgressSink;
+
+class CheckCommand : public QObject {
+  Q_OBJECT
+
+ public:
+  // window parents the questions and messages.
+  CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
+               QObject* parent = nullptr);
+  ~CheckCommand() override;
+
+  // Starts the check; nothing when one runs or a build runs.
+  void Start();
+  bool Running() const { return running_; }
+  // Waits for a running check (tests).
+  void WaitForFinished();
+  // A link of the report page; false when src is none of its links.
+  bool Link(const QString& src);
+  const std::optional<check::Report>& LastReport() const { return report_; }
+
+ Q_SIGNALS:
+  void finished();
+  // The progress page, then the report page, for the welcome viewer.
+  void pageReady(const QString& html);
+  // A report link naming a variation: list and select it.
+  void selectRequested(int sectionIndex, int variationIndex);
+  // Headers were renumbered: the catalogue must be built again.
+  void rebuildRequested();
+  void homeRequested();
+
+ private:
+  void Finished();
+  void Renumber(int plan);
+  void SaveCsv();
+
+  Catalogue& catalogue_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  ProgressSink& progressSink_;
+  std::shared_ptr<std::atomic<int>> progress_;
+  int files_ = 0;
+  QFutureWatcher<check::Report>* watcher_;
+  QTimer* poll_;
+  QElapsedTimer clock_;
+  bool running_ = false;
+  std::optional<check::Report> report_;
+  qint64 elapsed_ = 0;
+};
+
+}  // namespace hb

@@ -1,0 +1,95 @@
+#pragma once
+// The Options dialog: search folders, the airline callsign file and the dump option.
+// It edits only its own controls; ShowOptions reads the settings into it and, after Ok,
+// writes every key back and reruns the start-up sequence.
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "options/SimulatorPath.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace hb {
+
+class Dialogs;
+namespace ini {
+class IniFile;
+}
+
+class TfrmProperties : public QDialog {
+  Q_OBJECT
+ public:
+  // Every chooser goes through dialogs; simulators finds the installed simulators
+  // (FindSimulators by default).
+  explicit TfrmProperties(Dialogs& dialogs, QWidget* parent = nullptr,
+                          std::function<std::vector<Simulator>()> simulators = {});
+
+  // Set only by Ok; closing the dialog any other way leaves it false.
+  bool Accepted() const { return accepted_; }
+  // Whether the settings file can keep a value; a name it cannot keep is refused on entry.
+  void SetCanHold(std::function<bool(const QString&)> canHold) { canHold_ = std::move(canHold); }
+
+  QPushButton* Button1;  // Ok
+  QPushButton* Button2;  // Cancel
+  QTabWidget* PageControl1;
+  QGroupBox* GroupBox1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QListWidget* DirList;
+  QPushButton* Button3;  // Add
+  QPushButton* Button4;  // Delete
+  QPushButton* Button5;  // Search for FSX
+  QGroupBox* GroupBox3;
+  QLabel* Label1;
+  QLineEdit* txtCSFilename;
+  QPushButton* Button6;  // ...
+  QPushButton* Button7;  // AutoFind
+  QGroupBox* GroupBox2;
+  QCheckBox* cbDebugDumpDB;
+
+ public Q_SLOTS:
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button7Click();
+
+ private:
+  bool HasFolder(const QString& folder) const;
+  bool Storable(const QString& path);
+
+  Dialogs& dialogs_;
+  QString SimulatorFolder() const;  // the first simulator found, or empty
+
+  std::function<std::vector<Simulator>()> simulators_;
+  std::function<bool(const QString&)> canHold_;
+  bool accepted_ = false;
+};
+
+// Everything up to and including the last path delimiter ('/'; on Windows also '\' and the
+// drive's ':'), or empty.
+QString FolderPartOf(const QString& path);
+
+// The modal folder chooser: the chosen folder, or empty text when it was cancelled.
+QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
+                        const QString& initialFolder);
+
+// Fills the dialog from the settings and the catalogue's search folders, shows it and applies
+// it on Ok. run shows the dialog and returns when it is closed (tests drive it there); by
+// default it is exec(). True when the settings were written and the catalogue must be built
+// again (the caller's reload); a refused write is reported here and returns false.
+bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
+                 Dialogs& dialogs, const std::function<void(TfrmProperties&)>& run = {});
+
+}  // namespace hb

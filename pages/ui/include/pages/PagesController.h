@@ -1,0 +1,128 @@
+#pragma once
+// The pages of the main window: the welcome page in the viewer "HTML", the detail page of the
+// selected variation in "DetailView", its edit form, the new thumbnail and printing.
+// The main window makes one controller with its two viewers, the catalogue, the settings, its
+// dialogs and a query for the list's selected item, connects thumbnailReplaced, and routes
+// DetailView's button clicks (objectClick) to DetailViewObjectClick. The welcome viewer's link
+// clicks (hotSpotClick) belong to the command dispatch.
+//
+// Nothing here waits in an event loop of its own: the form's values come with the button click,
+// or through a callback when the page is about to be left (ConfirmLeave).
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "views/ItemRef.h"
+#include "pages/PageText.h"
+
+class QPrinter;
+class QWidget;
+
+namespace hb {
+
+class Catalogue;
+class Dialogs;
+class HtmlView;
+namespace ini {
+class IniFile;
+}
+
+class PagesController : public QObject {
+  Q_OBJECT
+
+ public:
+  // The list's selected item: its record and caption; false when nothing is selected.
+  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+
+  // window parents the questions and messages.
+  PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
+                  SelectionQuery selection, HtmlView* html, HtmlView* detailView,
+                  QObject* parent = nullptr);
+  ~PagesController() override;
+
+  // Logs and reads a template; throws pages::ResourceError for a name that is no resource.
+  QString LoadResourceText(const QString& name) { return pages::LoadResourceText(name); }
+  // Logs "Assign Page to %s" with the viewer's objectName and shows html in it.
+  void AssignPage(HtmlView* viewer, const QString& html);
+
+  // What a viewer gets for a picture or style-sheet source (see pages::HtmlViewRequestFile).
+  std::optional<QByteArray> HtmlViewRequestFile(const QString& source) const {
+    return pages::HtmlViewRequestFile(source);
+  }
+  // The page DetailView shows when no aircraft is selected (also at start-up).
+  void ShowNoSelectionPage();
+
+  // The welcome page with its attention box; switches APages to the Home page.
+  void ShowHomePage();
+  // The detail page of the selected list item: mode 0 display, 1 edit form.
+  void ShowAircraftPage(int mode);
+  // The buttons of the detail page (and "OpenAircraftFolder" from the command dispatch).
+  // formLines: the form as it stood at the click (the viewer sends it with the click).
+  void DetailViewObjectClick(const QString& onclick, const QStringList& formLines = {});
+
+  enum class SaveResult { NotConfirmed, NoSelection, FileMissing, Written, WriteRefused };
+  // Asks, then writes every form field the user changed whose key the section holds, all in
+  // one atomic rewrite of the file. A value the file's encoding cannot hold refuses the save.
+  SaveResult SaveAircraftEdits(const QStringList& formLines);
+
+  // The variation whose detail page DetailView shows; nullopt for any other page.
+  const std::optional<TItemRef>& ShownItem() const { return shown_; }
+  // An edit form is shown.
+  bool Editing() const { return edit_.active; }
+  // Leaving the page shown: proceed runs at once unless an edit form is shown whose fields the
+  // user changed; then the form's values are fetched, and the question Save / Discard / Cancel
+  // decides: Save writes and proceeds once written, Discard drops the edits and proceeds,
+  // Cancel (or a save that failed) keeps the form and runs stayed instead. A request made while
+  // an earlier one waits for its answer is dropped.
+  void ConfirmLeave(std::function<void()> proceed, std::function<void()> stayed = {});
+  // Drops the edit form's state without asking (a quit signal).
+  void DiscardEdits() { edit_ = {}; }
+
+  // Print command: the print dialog, then DetailView on the chosen printer.
+  void Print();
+  // Prints DetailView on printer (no dialog); printFinished reports the end.
+  void PrintTo(std::shared_ptr<QPrinter> printer);
+
+  // Simulator folder for the welcome page's third check (FindSimulatorPath by default).
+  std::function<QString()> simulatorPath;
+
+ Q_SIGNALS:
+  void printFinished(bool ok);
+  // A new thumbnail was taken for the list's picture imageIndex.
+  void thumbnailReplaced(int imageIndex, const QImage& image);
+
+ private:
+  struct EditState {
+    bool active = false;
+    TItemRef ref;
+    QString file;
+    QString section;
+    std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
+  };
+  void AssignNoSelectionPage();  // throws pages::ResourceError
+  void ShowError(const QString& text);
+  void SwitchToHomePage();
+  // Writes the edit form's changes into the file it was built from; false when nothing could
+  // be written (reported).
+  bool WriteEdits(const QStringList& formLines, const QString& path);
+
+  Catalogue& catalogue_;
+  ini::IniFile& settings_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  SelectionQuery selection_;
+  HtmlView* html_;
+  HtmlView* detail_;
+  EditState edit_;
+  std::optional<TItemRef> shown_;
+  bool leaving_ = false;
+};
+
+// Draws the pages of a PDF onto printer, full page, one printed page per PDF page.
+bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer);
+
+}  // namespace hb

@@ -1,0 +1,430 @@
+#include "pages/PagesController.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QPrinter>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include "app/Catalogue.h"
+#include "app/Dialogs.h"
+#include "app/EventLog.h"
+#include "pages/HtmlView.h"
+#include "options/SimulatorPath.h"
+#include "pages/Thumbnail.h"
+#include "files/files.h"
+#include "ini/inifile.h"
+#include "store/tevro_parse.h"
+#include "store/tevro_xml.h"
+#include "ini/textcodec.h"
+
+namespace hb {
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+QString DecodeValue(const std::string& bytes, text::Encoding enc) {
+  return Q(text::Decode(bytes, enc));
+}
+
+std::string EncodeValue(const QString& s, text::Encoding enc) {
+  return text::Encode(s.toStdU16String(), enc);
+}
+
+// The file as the catalogue names it, or its spelling on disk when only the letter case differs
+// (aircraft come from a case-blind platform).
+QString ResolveFile(const QString& path) {
+  if (path.isEmpty() || QFileInfo(path).isFile()) return path;
+  if (auto found = files::ResolveCaseInsensitive(path.toStdString()))
+    return QString::fromStdString(*found);
+  return path;
+}
+
+QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+
+const QString kTitleError = QStringLiteral("Error");
+
+const char* EncodingName(text::Encoding enc) {
+  return enc == text::Encoding::Utf8 ? "UTF-8" : "Windows-1252";
+}
+
+// The section's keys in file order with their whole values (never the 2,047-byte read).
+std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std::string& sec) {
+  const text::Encoding enc = ini.encoding();
+  std::vector<pages::SectionEntry> entries;
+  for (const std::string& key : ini.ReadSectionKeys(sec))
+    entries.push_back({DecodeValue(key, enc), DecodeValue(ini.ReadWholeString(sec, key, ""), enc)});
+  return entries;
+}
+
+}  // namespace
+
+PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
+                                 Dialogs& dialogs, SelectionQuery selection, HtmlView* html,
+                                 HtmlView* detailView, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      settings_(settings),
+      window_(window),
+      dialogs_(dialogs),
+      selection_(std::move(selection)),
+      html_(html),
+      detail_(detailView) {
+  simulatorPath = [] { return FindSimulatorPath(); };
+  // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
+  // page is there, so its first page is ready when the aircraft list is first shown.
+  if (html_ && detail_) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(html_, &HtmlView::pageLoaded, this, [this, once](bool) {
+      disconnect(*once);
+      detail_->EnsureView();
+    });
+  }
+}
+
+PagesController::~PagesController() = default;
+
+void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
+  WriteLog(u"Assign Page to %s", {viewer ? viewer->objectName() : QString()});
+  if (viewer) viewer->SetPage(html);
+}
+
+void PagesController::ShowError(const QString& text) {
+  dialogs_.ShowMessage(window_, kTitleError, text, Dialogs::Icon::Critical);
+}
+
+void PagesController::SwitchToHomePage() {
+  QWidget* window = window_;
+  if (!window) return;
+  if (QObject* pages = window->findChild<QObject*>(QStringLiteral("APages")))
+    pages->setProperty("currentIndex", 0);
+}
+
+void PagesController::ShowHomePage() {
+  WriteLog(u"Executing Home Page");
+  SwitchToHomePage();
+  try {
+    const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
+    pages::HomeChecks checks;
+    checks.noFolders = catalogue_.SearchFolders.isEmpty();
+    ini::IniFile& settings = settings_;
+    const QString callsigns =
+        DecodeValue(settings.ReadString("Global", "CSCallsign", ""), settings.encoding());
+    checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
+    const QString simulator = simulatorPath ? simulatorPath() : QString();
+    checks.noSimulator = IsBlank(simulator.toStdU16String());
+    AssignPage(html_, pages::BuildHomePage(tmpl, checks));
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+void PagesController::AssignNoSelectionPage() {
+  edit_ = {};
+  shown_.reset();
+  AssignPage(detail_, LoadResourceText(QStringLiteral("html_noselected")));
+}
+
+void PagesController::ShowNoSelectionPage() {
+  try {
+    AssignNoSelectionPage();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+void PagesController::ShowAircraftPage(int mode) {
+  WriteLog(u"Trying ShowAircraft");
+  try {
+    TItemRef ref;
+    QString caption;
+    if (!selection_(ref, caption)) return AssignNoSelectionPage();
+    WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
+             {int(ref.SectionIndex), int(ref.VariationIndex)});
+    const pages::PageMode pageMode = mode == 1 ? pages::PageMode::Edit : pages::PageMode::Display;
+    const QString tmpl = LoadResourceText(QStringLiteral("html_detail"));
+
+    Catalogue& catalogue = catalogue_;
+    TtvXMLNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
+    TtvXMLNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
+    const TAirData* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
+    if (!aircraft || !variation) return AssignNoSelectionPage();
+
+    pages::DetailContent content;
+    content.caption = caption;
+    const QString thumbnail = data ? data->ThumbnailFile : QString();
+    content.folder = FolderPart(thumbnail);
+    content.thumbUrl = QString::fromLatin1(HtmlView::FileUrl(thumbnail).toEncoded());
+    content.airType = Q(aircraft->AttributeValue(u"airtype"));
+    content.airModel = Q(aircraft->AttributeValue(u"airmodel"));
+    content.airCategory = Q(aircraft->AttributeValue(u"aircategory"));
+
+    const QString file = Q(variation->AttributeValue(u"FileName"));
+    const QString section = QStringLiteral("fltsim.") + Q(variation->AttributeValue(u"FileGroupIndex"));
+    const std::string sec = section.toStdString();
+    const ini::IniFile ini(ResolveFile(file).toStdString());
+    const text::Encoding enc = ini.encoding();
+    // The edit form holds every value whole, so a save never shortens one; the display reads
+    // as the simulator does.
+    std::vector<pages::SectionEntry> entries;
+    if (pageMode == pages::PageMode::Edit) {
+      entries = WholeSection(ini, sec);
+      content.description = QStringLiteral("No description");
+      for (const pages::SectionEntry& e : entries)
+        if (e.key.compare(QLatin1StringView("description"), Qt::CaseInsensitive) == 0) {
+          content.description = e.value;
+          break;
+        }
+      for (const pages::SectionEntry& e : entries) content.rows.emplace_back(e.key, e.value);
+    } else {
+      content.description = DecodeValue(ini.ReadString(sec, "description", "No description"), enc);
+      for (const std::string& key : ini.ReadSectionKeys(sec))
+        content.rows.emplace_back(DecodeValue(key, enc),
+                                  DecodeValue(ini.ReadString(sec, key, ""), enc));
+    }
+    // A heading that would be blank names the variation by its title.
+    if (IsBlank(content.caption.toStdU16String()))
+      content.caption = DecodeValue(ini.ReadString(sec, "title", ""), enc);
+    if (!data || !QFileInfo(thumbnail).isFile()) content.thumbUrl.clear();
+
+    pages::DetailPage page = pages::BuildDetailPage(tmpl, pageMode, content);
+    edit_ = {};
+    if (pageMode == pages::PageMode::Edit)
+      edit_ = EditState{true, ref, file, section, std::move(entries)};
+    shown_ = ref;
+    AssignPage(detail_, page.html);
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
+  TItemRef ref;
+  QString caption;
+  if (!selection_(ref, caption)) return;
+  TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+  if (!data) return;
+  const QString source = data->HasThumbnail ? data->ThumbnailFile : data->Folder;
+  const std::u16string command = onclick.toStdU16String();
+  auto is = [&](std::u16string_view name) { return SameTrimmedText(command, name); };
+
+  if (is(u"OpenAircraftFolder")) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(FolderPart(source)));
+  } else if (is(u"EditAircraft")) {
+    ShowAircraftPage(1);
+  } else if (is(u"EditAircraft:Save")) {
+    const SaveResult result = SaveAircraftEdits(formLines);
+    // A refused write keeps the form and the user's edits on screen.
+    if (result != SaveResult::WriteRefused) ShowAircraftPage(0);
+  } else if (is(u"EditAircraft:Cancel")) {
+    ShowAircraftPage(0);
+  } else if (is(u"ChangeThumbnail")) {
+    if (!pages::ThumbnailInsideAircraftFolder(*data)) {
+      dialogs_.ShowMessage(
+          window_, kTitleError,
+          QStringLiteral("The thumbnail of this variation would be written to %1, outside its "
+                         "aircraft folder %2. Nothing has been written.")
+              .arg(data->ThumbnailFile, data->Folder),
+          Dialogs::Icon::Warning);
+      return;
+    }
+    const QString folder = FolderPart(data->ThumbnailFile);
+    const QString chosen =
+        dialogs_.OpenPicture(window_, QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
+                             QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
+    if (chosen.isEmpty()) return;
+    pages::ReplaceThumbnail(chosen, *data);
+    LoadThumbnail(*data);
+    Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data));
+    ShowAircraftPage(0);
+  }
+}
+
+PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList& formLines) {
+  if (!dialogs_.AskYesNo(
+          window_, QStringLiteral("Question"),
+          QStringLiteral("Do you really want to change this aircraft? Note: Only the selected "
+                         "variation of this aircraft will be changed.")))
+    return SaveResult::NotConfirmed;
+  TItemRef ref;
+  QString caption;
+  TtvXMLNode* variation = nullptr;
+  if (selection_(ref, caption))
+    variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  if (!variation) {
+    ShowNoSelectionPage();
+    return SaveResult::NoSelection;
+  }
+  const QString file = Q(variation->AttributeValue(u"FileName"));
+  const QString section = QStringLiteral("fltsim.") + Q(variation->AttributeValue(u"FileGroupIndex"));
+  const QString path = ResolveFile(file);
+  if (!QFileInfo(path).isFile()) {
+    dialogs_.ShowMessage(
+        window_, kTitleError,
+        QStringLiteral("The file %1 does not exist any more. Nothing has been saved.").arg(file),
+        Dialogs::Icon::Warning);
+    return SaveResult::FileMissing;
+  }
+  // The form belongs to the variation it was built for; one of another item is not written
+  // here.
+  if (!(edit_.active && edit_.ref == ref && edit_.file == file && edit_.section == section)) {
+    ShowError(QStringLiteral("The edited values do not belong to the selected variation. Nothing "
+                             "has been saved."));
+    return SaveResult::WriteRefused;
+  }
+  return WriteEdits(formLines, path) ? SaveResult::Written : SaveResult::WriteRefused;
+}
+
+bool PagesController::WriteEdits(const QStringList& formLines, const QString& path) {
+  ini::IniFile ini(path.toStdString());
+  const text::Encoding enc = ini.encoding();
+  const pages::EditWrites decided = pages::DecideEditWrites(edit_.entries, formLines, enc);
+  if (decided.Refused()) {
+    dialogs_.ShowMessage(
+        window_, kTitleError,
+        QStringLiteral("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
+                       "Nothing has been saved.")
+            .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
+                 decided.refusedCharacters),
+        Dialogs::Icon::Warning);
+    return false;
+  }
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const auto& [key, value] : decided.writes)
+    changes.emplace_back(EncodeValue(key, enc), EncodeValue(value, enc));
+  if (!changes.empty()) {
+    try {
+      ini.WriteValues(edit_.section.toStdString(), changes, true);
+    } catch (const std::exception& e) {
+      ShowError(QString::fromUtf8(e.what()));
+      return false;
+    }
+  }
+  edit_ = {};
+  return true;
+}
+
+void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<void()> stayed) {
+  if (!edit_.active || !detail_) {
+    if (proceed) proceed();
+    return;
+  }
+  if (leaving_) return;
+  leaving_ = true;
+  QPointer<PagesController> self(this);
+  auto answered = std::make_shared<bool>(false);
+  auto decide = [self, answered, proceed, stayed](std::optional<QStringList> lines) {
+    if (!self || *answered) return;
+    *answered = true;
+    self->leaving_ = false;
+    if (!self->edit_.active) {
+      if (proceed) proceed();
+      return;
+    }
+    if (!lines) {  // the page did not answer: keep it
+      if (stayed) stayed();
+      return;
+    }
+    const QString path = ResolveFile(self->edit_.file);
+    const ini::IniFile ini(path.toStdString());
+    const pages::EditWrites decided =
+        pages::DecideEditWrites(self->edit_.entries, *lines, ini.encoding());
+    // Settled: the form goes (it could outlive a command that then changes nothing, such as a
+    // reload answered No), then the interrupted command goes on.
+    auto leave = [self, proceed] {
+      self->edit_ = {};
+      self->ShowAircraftPage(0);
+      if (self && proceed) proceed();
+    };
+    if (decided.writes.empty() && !decided.Refused()) return leave();
+    const Dialogs::Choice choice = self->dialogs_.AskSaveDiscardCancel(
+        self->window_, QStringLiteral("Question"),
+        QStringLiteral("The aircraft has been edited. Do you want to save the changes?"));
+    if (!self) return;
+    if (choice == Dialogs::Choice::Discard) {
+      leave();
+    } else if (choice == Dialogs::Choice::Save && QFileInfo(path).isFile() &&
+               self->WriteEdits(*lines, path)) {
+      leave();
+    } else {
+      if (choice == Dialogs::Choice::Save && !QFileInfo(path).isFile())
+        self->ShowError(
+            QStringLiteral("The file %1 does not exist any more. Nothing has been saved.")
+                .arg(self->edit_.file));
+      if (stayed) stayed();
+    }
+  };
+  detail_->FormLines([decide](const QStringList& lines) { decide(lines); });
+  QTimer::singleShot(5000, this, [decide] { decide(std::nullopt); });
+}
+
+void PagesController::Print() {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  if (!dialogs_.Print(window_, printer.get())) return;
+  PrintTo(printer);
+}
+
+void PagesController::PrintTo(std::shared_ptr<QPrinter> printer) {
+  if (!detail_ || !printer) return Q_EMIT printFinished(false);
+  const QPageLayout chosen = printer->pageLayout();
+  const QPageLayout layout(chosen.pageSize(), chosen.orientation(), QMarginsF(20, 20, 20, 20),
+                           QPageLayout::Millimeter);
+  QPageRanges ranges;
+  ranges.addRange(1, 9999);
+  QPointer<PagesController> self(this);
+  detail_->PrintToPdf(
+      [self, printer](const QByteArray& pdf) {
+        if (!self) return;
+        bool ok = !pdf.isEmpty();
+        if (ok && printer->outputFormat() == QPrinter::PdfFormat &&
+            !printer->outputFileName().isEmpty()) {
+          try {
+            files::AtomicWriteFile(printer->outputFileName().toStdString(),
+                                   {pdf.constData(), size_t(pdf.size())});
+          } catch (const files::WriteError& e) {
+            self->ShowError(QString::fromUtf8(e.what()));
+            ok = false;
+          }
+        } else if (ok) {
+          ok = PrintPdfOnPrinter(pdf, *printer);
+          if (!ok) self->ShowError(QStringLiteral("The page could not be printed."));
+        } else {
+          self->ShowError(QStringLiteral("The page could not be printed."));
+        }
+        Q_EMIT self->printFinished(ok);
+      },
+      layout, ranges);
+}
+
+bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer) {
+  // QPdfDocument reads a file synchronously; a device would load in the background.
+  QTemporaryFile temp;
+  if (!temp.open() || temp.write(pdf) != pdf.size() || !temp.flush()) return false;
+  QPdfDocument doc;
+  if (doc.load(temp.fileName()) != QPdfDocument::Error::None || doc.pageCount() < 1) return false;
+  printer.setFullPage(true);  // the PDF carries the margins
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const int dpi = std::min(printer.resolution(), 300);
+  for (int i = 0; i < doc.pageCount(); ++i) {
+    if (i > 0 && !printer.newPage()) return false;
+    const QSizeF points = doc.pagePointSize(i);
+    const QSize pixels((points * dpi / 72.0).toSize());
+    const QImage image = doc.render(i, pixels);
+    if (image.isNull()) return false;
+    const QRect target = painter.viewport();
+    painter.setWindow(0, 0, target.width(), target.height());
+    painter.drawImage(QRect(QPoint(0, 0), target.size()), image);
+  }
+  return painter.end();
+}
+
+}  // namespace hb

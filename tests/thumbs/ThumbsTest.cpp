@@ -1,0 +1,348 @@
+// The thumbnail decoder, the cache on disk and the in-memory loader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <thread>
+
+#include "fleetgen/FleetGen.h"
+#include "thumbs/ThumbDecode.h"
+#include "thumbs/ThumbLoader.h"
+#include "thumbs/ThumbStore.h"
+
+namespace t = hb::thumbs;
+
+namespace {
+
+std::string_view View(const QByteArray& b) { return {b.constData(), std::size_t(b.size())}; }
+
+// The JPEG with its frame header claiming another size (the scan data stays as it was).
+QByteArray ClaimSize(QByteArray jpeg, int width, int height) {
+  for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
+    const uchar m = uchar(jpeg[i + 1]);
+    if (uchar(jpeg[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+      jpeg[i + 5] = char(height >> 8);
+      jpeg[i + 6] = char(height & 0xFF);
+      jpeg[i + 7] = char(width >> 8);
+      jpeg[i + 8] = char(width & 0xFF);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+// The picture as a CMYK JPEG (as print shops leave them).
+QByteArray Cmyk(const QByteArray& jpeg) {
+  const QImage rgb = QImage::fromData(jpeg).convertToFormat(QImage::Format_RGB32);
+  std::vector<unsigned char> inks(std::size_t(rgb.width()) * std::size_t(rgb.height()) * 4);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb p = rgb.pixel(x, y);
+      unsigned char* o = &inks[(std::size_t(y) * std::size_t(rgb.width()) + std::size_t(x)) * 4];
+      o[0] = uchar(qRed(p));  // inverted inks with full black: Adobe's way
+      o[1] = uchar(qGreen(p));
+      o[2] = uchar(qBlue(p));
+      o[3] = 255;
+    }
+  tjhandle h = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(h, inks.data(), rgb.width(), 0, rgb.height(), TJPF_CMYK, &out, &size,
+                        TJSAMP_444, 90, 0),
+            0);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  tjFree(out);
+  tjDestroy(h);
+  return bytes;
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+struct LogLines {
+  QStringList lines;
+  t::LogFunction Fn() {
+    return [this](const QString& l) { lines << l; };
+  }
+};
+
+}  // namespace
+
+TEST(ThumbDecode, SizesAndRefusals) {
+  const QByteArray jpeg = hb::fleet::MakeJpeg(1024, 512, 1);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"wide", jpeg, true},
+      {"exactly the size", hb::fleet::MakeJpeg(180, 90, 2), true},
+      {"smaller: stretched up", hb::fleet::MakeJpeg(90, 30, 3), true},
+      {"odd size", hb::fleet::MakeJpeg(333, 77, 4), true},
+      {"CMYK", Cmyk(hb::fleet::MakeJpeg(256, 128, 5)), true},
+      {"truncated", jpeg.left(jpeg.size() / 2), false},
+      {"end marker missing", jpeg.left(jpeg.size() - 2), false},
+      {"header only", jpeg.left(200), false},
+      {"45000 x 45000 claimed", ClaimSize(jpeg, 45000, 45000), false},
+      {"8193 wide claimed", ClaimSize(jpeg, 8193, 512), false},
+      {"text", QByteArray("no picture"), false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage picture = t::DecodeJpeg(View(c.bytes));
+    EXPECT_EQ(!picture.isNull(), c.usable) << c.name;
+    // A huge claim is refused by its header, not decoded (that took seconds a file).
+    EXPECT_LT(timer.elapsed(), 500) << c.name;
+    const QByteArray compact = t::MakeCompact(View(c.bytes));
+    EXPECT_EQ(!compact.isEmpty(), c.usable) << c.name;
+    if (!c.usable) continue;
+    EXPECT_EQ(picture.size(), QSize(180, 90)) << c.name;
+    const QImage shown = t::Expand(compact);
+    EXPECT_EQ(shown.size(), QSize(180, 90)) << c.name;
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32) << c.name;
+    EXPECT_LT(compact.size(), 16 * 1024) << c.name;
+    // The compact form shows what was decoded: compare a pixel away from edges.
+    const QColor a = picture.pixelColor(90, 45), b = shown.pixelColor(90, 45);
+    EXPECT_LT(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                  std::abs(a.blue() - b.blue()),
+              40)
+        << c.name;
+  }
+  EXPECT_TRUE(t::Expand(QByteArray("broken")).isNull());
+  // CMYK shows its colours, not the inks.
+  const QByteArray rgb = hb::fleet::MakeJpeg(256, 128, 5);
+  const QColor a = t::DecodeJpeg(View(rgb)).pixelColor(90, 45);
+  const QColor b = t::DecodeJpeg(View(Cmyk(rgb))).pixelColor(90, 45);
+  EXPECT_LT(
+      std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
+      30);
+}
+
+class ThumbStoreTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir_;
+  QString folder_ = dir_.filePath("cache");
+  LogLines log_;
+
+  std::unique_ptr<t::ThumbStore> Open() { return t::ThumbStore::Open(folder_, log_.Fn()); }
+  QString File() const { return folder_ + "/" + t::ThumbStore::kFileName; }
+};
+
+TEST_F(ThumbStoreTest, HitMissAndChangedFiles) {
+  const QByteArray compact = t::MakeCompact(View(hb::fleet::MakeJpeg(400, 200, 7)));
+  const t::FileStamp stamp{1000, 1'700'000'000'123'456'789, 42};
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    store->BeginBuild();
+    EXPECT_FALSE(store->Lookup("/a/thumbnail.jpg", stamp));  // miss
+    store->Put("/a/thumbnail.jpg", stamp, compact);
+    store->Put("/b/thumbnail.jpg", stamp, QByteArray());  // no usable JPEG
+    // Queued writes are found at once, before the writer commits them.
+    EXPECT_EQ(store->Fetch("/a/thumbnail.jpg", stamp), compact);
+    store->EndBuild();
+  }
+  auto store = Open();
+  ASSERT_TRUE(store);
+  store->BeginBuild();
+  EXPECT_EQ(store->Lookup("/a/thumbnail.jpg", stamp), std::optional<bool>(true));
+  EXPECT_EQ(store->Lookup("/b/thumbnail.jpg", stamp), std::optional<bool>(false));
+  struct Changed {
+    const char* name;
+    t::FileStamp stamp;
+  };
+  const Changed changed[] = {
+      {"same size, new time", {1000, stamp.mtimeNs + 1, 42}},
+      {"same time, new size", {1001, stamp.mtimeNs, 42}},
+      {"another inode", {1000, stamp.mtimeNs, 43}},
+  };
+  for (const Changed& c : changed) {
+    EXPECT_FALSE(store->Lookup("/a/thumbnail.jpg", c.stamp)) << c.name;
+    EXPECT_FALSE(store->Fetch("/a/thumbnail.jpg", c.stamp)) << c.name;
+  }
+  EXPECT_FALSE(store->Lookup("/A/thumbnail.jpg", stamp));  // the path as found, letter case too
+  store->EndBuild();
+  EXPECT_EQ(store->Fetch("/a/thumbnail.jpg", stamp), compact);
+  EXPECT_EQ(store->Fetch("/b/thumbnail.jpg", stamp), QByteArray());
+  // A new version replaces the old entry.
+  store->Put("/a/thumbnail.jpg", changed[0].stamp, QByteArray());
+  store->Flush();
+  EXPECT_FALSE(store->Fetch("/a/thumbnail.jpg", stamp));
+  EXPECT_EQ(store->Fetch("/a/thumbnail.jpg", changed[0].stamp), QByteArray());
+  EXPECT_EQ(store->Count(), 2);
+  EXPECT_TRUE(log_.lines.isEmpty());
+}
+
+TEST_F(ThumbStoreTest, EntriesUnseenForFiveBuildsArePruned) {
+  auto store = Open();
+  ASSERT_TRUE(store);
+  const t::FileStamp stamp{1, 2, 3};
+  store->BeginBuild();
+  store->Put("/kept", stamp, QByteArray());
+  store->Put("/dropped", stamp, QByteArray());
+  store->EndBuild();
+  for (int build = 1; build <= t::ThumbStore::kKeepBuilds; ++build) {
+    store->BeginBuild();
+    EXPECT_TRUE(store->Lookup("/kept", stamp));
+    store->EndBuild();
+    store->Flush();
+    // Unseen in the last builds: kept until it has missed kKeepBuilds of them.
+    EXPECT_EQ(bool(store->Fetch("/dropped", stamp)), build < t::ThumbStore::kKeepBuilds) << build;
+  }
+  EXPECT_EQ(store->Count(), 1);
+}
+
+TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  QByteArray foreign;
+  {
+    // A real SQLite file, but not ours.
+    QTemporaryDir other;
+    {
+      auto s = t::ThumbStore::Open(other.path());
+      ASSERT_TRUE(s);
+    }
+    QFile f(other.filePath(t::ThumbStore::kFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    foreign = f.readAll();
+    foreign[68] = 0x11;  // application id in the header
+  }
+  QByteArray half;
+  {
+    auto s = Open();
+    ASSERT_TRUE(s);
+    for (int i = 0; i < 200; ++i)
+      s->Put("/p" + std::to_string(i), {1, 2, 3},
+             t::MakeCompact(View(hb::fleet::MakeJpeg(200, 100, i))));
+    s->Flush();
+    s.reset();
+    QFile f(File());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    half = f.readAll();
+    half = half.left(4096) + QByteArray(half.size() - 4096, '\x5a');  // header kept, pages not
+  }
+  const Case cases[] = {
+      {"garbage", QByteArray(10000, 'x')},
+      {"another program's database", foreign},
+      {"pages destroyed", half},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(File() + "-wal");
+    QFile::remove(File() + "-shm");
+    Write(File(), c.bytes);
+    log_.lines.clear();
+    auto store = Open();
+    ASSERT_TRUE(store) << c.name;
+    store->Put("/x", {1, 2, 3}, QByteArray());
+    EXPECT_EQ(store->Count(), 1) << c.name;
+    ASSERT_EQ(log_.lines.size(), 1) << c.name;
+    EXPECT_TRUE(log_.lines[0].contains("moved aside")) << c.name;
+    EXPECT_TRUE(QFile::exists(File() + ".old")) << c.name;
+  }
+  // A pipe in the cache file's place would block a read: moved aside too.
+  {
+    QFile::remove(File());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(File()).constData(), 0600), 0);
+    log_.lines.clear();
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Count(), 0);
+    EXPECT_EQ(log_.lines.size(), 1);
+  }
+}
+
+TEST_F(ThumbStoreTest, UnwritableFolderRunsWithoutCache) {
+  // A file where the folder should be: nothing can be made there, also for root.
+  Write(folder_, "in the way");
+  auto store = Open();
+  EXPECT_FALSE(store);
+  ASSERT_EQ(log_.lines.size(), 1);
+  EXPECT_TRUE(log_.lines[0].contains("running without it"));
+  // The shared cache too: none, and asking again does not log again.
+  t::SetLog(log_.Fn());
+  t::SetCacheFolder(folder_ + "/sub");
+  EXPECT_EQ(t::SharedStore(), nullptr);
+  EXPECT_EQ(t::SharedStore(), nullptr);
+  EXPECT_EQ(log_.lines.size(), 2);
+  t::SetCacheFolder(QString());
+  EXPECT_EQ(t::SharedStore(), nullptr);
+  EXPECT_EQ(log_.lines.size(), 2);
+  t::SetLog({});
+  t::ResetCacheFolder();
+}
+
+TEST_F(ThumbStoreTest, TwoWritersShareTheFile) {
+  auto first = Open();
+  auto second = Open();
+  ASSERT_TRUE(first && second);
+  const QByteArray compact = t::MakeCompact(View(hb::fleet::MakeJpeg(300, 150, 9)));
+  auto writeMany = [&compact](t::ThumbStore* s, const std::string& prefix) {
+    s->BeginBuild();
+    for (int i = 0; i < 1500; ++i) s->Put(prefix + std::to_string(i), {i, 1, 1}, compact);
+    s->EndBuild();
+    s->Flush();
+  };
+  std::thread a(writeMany, first.get(), "/first/");
+  std::thread b(writeMany, second.get(), "/second/");
+  a.join();
+  b.join();
+  EXPECT_EQ(first->Count(), 3000);
+  EXPECT_EQ(second->Count(), 3000);
+  EXPECT_EQ(second->Fetch("/first/1499", {1499, 1, 1}), compact);
+  EXPECT_EQ(first->Fetch("/second/0", {0, 1, 1}), compact);
+  EXPECT_TRUE(log_.lines.isEmpty());
+}
+
+TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
+  QTemporaryDir dir;
+  t::SetCacheFolder(dir.filePath("cache"));
+  QImage fallback(180, 90, QImage::Format_RGB16);
+  fallback.fill(Qt::blue);
+  std::vector<QByteArray> keys;
+  for (int i = 0; i < 40; ++i) {
+    const QString path = dir.filePath(QString("t%1.jpg").arg(i));
+    Write(path, i == 3 ? QByteArray("broken") : hb::fleet::MakeJpeg(256, 128, i));
+    keys.push_back(t::KeyFor(path, t::StampOf(path.toStdString())));
+  }
+  {
+    t::ThumbLoader loader(fallback, 16, 2);
+    int arrivals = 0;
+    QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
+    loader.Want({keys[0], keys[3]}, {keys[1]});
+    QElapsedTimer timer;
+    timer.start();
+    while ((loader.Find(keys[0]).isNull() || loader.Find(keys[1]).isNull() ||
+            loader.Find(keys[3]).isNull()) &&
+           timer.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(arrivals, 0);
+    EXPECT_EQ(loader.Find(keys[3]).cacheKey(), fallback.cacheKey());  // broken: the fallback
+    EXPECT_EQ(loader.Find(keys[0]),
+              t::LoadPicture(dir.filePath("t0.jpg").toStdString(),
+                             t::StampOf(dir.filePath("t0.jpg").toStdString())));
+    QList<QByteArray> all(keys.begin(), keys.end());
+    for (int round = 0; round < 4; ++round) {
+      loader.Want(all.mid(round * 10, 10), {});
+      QThread::msleep(200);
+      EXPECT_LE(loader.InMemory(), loader.Capacity());
+    }
+  }  // the loader's workers end before the cache they use
+  t::ResetCacheFolder();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Thumbnails for display, made on demand: a bounded in-memory cache of finished 180 x 90
+// pictures in front of worker threads that take them from the cache on disk (SharedStore) or,
+// when it holds nothing, decode the file (and keep the result there). Memory holds at most
+// `capacity` pictures (64 KB each), whatever the size of the fleet: what is on screen and a
+// screen either side of it, also on a 4K screen.
+#include <QByteArray>
+#include <QCache>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "thumbs/ThumbDecode.h"
+
+namespace hb::thumbs {
+
+// The name of one version of one thumbnail file, as the list keeps it.
+QByteArray KeyFor(const QString& path, const FileStamp& stamp);
+// The picture of that version: from the cache on disk, else decoded from the file (and
+// then written to the cache). A null image when the file is no usable JPEG. Any thread.
+QImage LoadPicture(const std::string& path, const FileStamp& stamp);
+
+class ThumbLoader : public QObject {
+  Q_OBJECT
+
+ public:
+  // fallback: shown for a key whose file turned out to be no usable JPEG.
+  explicit ThumbLoader(QImage fallback, int capacity = 500, int threads = 0,
+                       QObject* parent = nullptr);
+  ~ThumbLoader() override;
+
+  // The picture when in memory, else a null image.
+  QImage Find(const QByteArray& key);
+  // Replaces the queue of loads not yet started by these, onScreen first.
+  void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead);
+  // Forgets every picture in memory.
+  void Clear();
+  int Capacity() const { return capacity_; }
+  int InMemory();
+
+ Q_SIGNALS:
+  void Arrived();
+
+ private:
+  void Work();
+  bool Cached(const QByteArray& key);
+
+  const QImage fallback_;
+  const int capacity_;
+  std::mutex cacheMutex_;  // cache_ only: the UI thread's lookups wait for no queue work
+  QCache<QByteArray, QImage> cache_;
+  std::mutex mutex_;  // the rest
+  std::condition_variable wake_;
+  std::deque<QByteArray> queue_;
+  std::set<QByteArray> busy_;
+  std::uint64_t generation_ = 0;  // bumped by Clear: results of older loads are dropped
+  bool stopping_ = false;
+  bool signalled_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace hb::thumbs

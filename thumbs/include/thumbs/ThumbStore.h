@@ -1,0 +1,75 @@
+#pragma once
+// The thumbnail cache on disk: one SQLite file in the per-user cache folder, holding for each
+// thumbnail file (its path as found, size, modification time in ns and inode) its compact
+// 180 x 90 thumbnail, or the fact that the file is no usable JPEG. Another copy of the program
+// may use the same file at the same time (WAL, busy timeout).
+//
+// A build reads every key once (BeginBuild), looks files up in that snapshot from any thread,
+// queues what it decoded (Put), and ends with EndBuild, which marks what it saw and prunes
+// entries no build has seen in the last kKeepBuilds builds. All writes go through one writer
+// thread, in batches, one transaction each.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "thumbs/ThumbDecode.h"
+
+namespace hb::thumbs {
+
+using LogFunction = std::function<void(const QString& line)>;
+
+class ThumbStore {
+ public:
+  static constexpr int kKeepBuilds = 5;
+  static constexpr const char* kFileName = "thumbnails.sqlite";
+
+  // Opens the cache in folder, making the folder and the file when missing. A file that is
+  // damaged, of another version or unreadable is moved aside (one log line) and a new one
+  // made; nullptr, with one log line, when the folder cannot hold a cache.
+  static std::unique_ptr<ThumbStore> Open(const QString& folder, const LogFunction& log = {});
+  ~ThumbStore();  // commits what is queued
+  ThumbStore(const ThumbStore&) = delete;
+  ThumbStore& operator=(const ThumbStore&) = delete;
+
+  QString File() const;
+
+  void BeginBuild();
+  // The cached verdict on this version of the file: true a thumbnail, false no usable JPEG,
+  // nullopt not cached. Thread-safe; between BeginBuild and EndBuild only.
+  std::optional<bool> Lookup(const std::string& path, const FileStamp& stamp) const;
+  // complete false (a cancelled build): marks what it saw, prunes nothing.
+  void EndBuild(bool complete = true);
+
+  // Queues an entry for the writer; compact empty means "no usable JPEG". Any thread.
+  void Put(const std::string& path, const FileStamp& stamp, QByteArray compact);
+  // The compact thumbnail of this version of the file (queued or written); nullopt when the
+  // cache holds nothing for it, an empty array when it holds "no usable JPEG". Any thread.
+  std::optional<QByteArray> Fetch(const std::string& path, const FileStamp& stamp);
+  // Waits until everything queued is committed (or given up).
+  void Flush();
+
+  // Entries in the file (tests).
+  int Count();
+
+ private:
+  struct Impl;
+  explicit ThumbStore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> d_;
+};
+
+// $XDG_CACHE_HOME/FSXHangarbook (default ~/.cache/FSXHangarbook).
+QString DefaultCacheFolder();
+// The program's cache, opened on first use in the folder set below (the default one unless
+// set); nullptr when the program runs without a cache. Lives until the next SetCacheFolder.
+ThumbStore* SharedStore();
+// Points the shared cache at another folder; an empty folder runs without a cache. Closes the
+// open one after committing its writes. Not while a build or the list uses it.
+void SetCacheFolder(const QString& folder);
+void ResetCacheFolder();  // back to DefaultCacheFolder()
+// Where the cache's own log lines go (moved aside, running without a cache).
+void SetLog(LogFunction log);
+
+}  // namespace hb::thumbs
