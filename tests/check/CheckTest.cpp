@@ -117,7 +117,10 @@ TEST_F(CheckTest, FindsEveryKindOfProblem) {
   const auto thumbs = Of(r, hc::Kind::NoThumbnail);
   ASSERT_EQ(thumbs.size(), 2u);
   QStringList details;
-  for (const auto* f : thumbs) details << f->detail;
+  for (const auto* f : thumbs) {
+    details << f->detail;
+    EXPECT_FALSE(f->title.isEmpty()) << f->detail.toStdString();  // each names its title too
+  }
   details.sort();
   EXPECT_EQ(details.join('|'),
             "missing: texture.Missing/thumbnail.jpg|not a usable JPEG: texture/thumbnail.jpg");

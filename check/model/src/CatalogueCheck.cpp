@@ -94,8 +94,10 @@ struct FileResult {
 FileResult CheckFile(const Snapshot::File& file) {
   FileResult r;
   const QString folder = FolderOf(file.path);
+  std::vector<int> noThumbnailOf;  // file.variations index of each noThumbnail finding
   for (const Snapshot::Variation& v : file.variations) {
     if (v.hasThumbnail) continue;
+    noThumbnailOf.push_back(int(&v - file.variations.data()));
     Finding f;
     f.kind = Kind::NoThumbnail;
     f.sectionIndex = v.sectionIndex;
@@ -192,6 +194,10 @@ FileResult CheckFile(const Snapshot::File& file) {
     r.unread.push_back(finding(Kind::UnreadSection, header + u' ' + why));
   }
   if (!r.unread.empty()) r.plan = PlanRenumber(bytes);
+  // The thumbnail findings were made before the sections were read: give them their titles.
+  for (const auto& [vi, title] : r.titles)
+    for (std::size_t k = 0; k < noThumbnailOf.size(); ++k)
+      if (noThumbnailOf[k] == vi) r.noThumbnail[k].title = title;
   return r;
 }
 
