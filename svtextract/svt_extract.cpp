@@ -3,7 +3,7 @@
 //
 // Folders are walked relative to open folders, links never followed, so nothing in the
 // destination can lead outside it; and every file is written beside its final name, synced
-// and renamed into place, its folder synced after the rename.
+// and renamed into place, its folder synced once after its last rename.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -298,6 +298,18 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   for (std::size_t i = 0; i < plan.members.size(); ++i) {
     if (plan.members[i].refusal.empty()) todo.push_back(i);
   }
+  // A folder is synced once, after the last of its renames: one sync makes all of them durable.
+  auto folderKey = [&](std::size_t k) {
+    const PlannedMember& pm = plan.members[todo[k]];
+    return std::vector<std::string>(pm.parts.begin(), pm.parts.end() - 1);
+  };
+  std::vector<bool> lastInFolder(todo.size(), false);
+  {
+    std::map<std::vector<std::string>, std::size_t> last;
+    for (std::size_t k = 0; k < todo.size(); ++k) last[folderKey(k)] = k;
+    for (const auto& [key, k] : last) lastInFolder[k] = true;
+  }
+  std::map<std::vector<std::string>, Fd> unsynced;  // folders renamed into, not yet synced
 
   // Workers inflate into temporary files; this thread renames them in member order. The
   // look-ahead bounds the finished files (and their folder handles) waiting for their turn.
@@ -419,8 +431,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
-  // Each rename is followed by a sync of its folder, on threads of their own: the syncs of
-  // one folder then share the journal's commits instead of waiting one after another.
+  // Folder syncs run on threads of their own, overlapping the renames and inflating still to do.
   std::mutex syncMu;
   std::condition_variable syncCv;
   std::deque<int> syncQueue;
@@ -470,13 +481,20 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
         break;
       }
     } else {
-      {
-        std::lock_guard lock(syncMu);
-        syncQueue.push_back(slot.dir.release());
-      }
-      syncCv.notify_one();
+      auto key = folderKey(k);
+      if (unsynced.find(key) == unsynced.end()) unsynced.emplace(std::move(key), std::move(slot.dir));
       ++report.written;
       report.bytes += pm.size;
+    }
+    if (lastInFolder[k]) {
+      if (auto it = unsynced.find(folderKey(k)); it != unsynced.end()) {
+        {
+          std::lock_guard lock(syncMu);
+          syncQueue.push_back(it->second.release());
+        }
+        syncCv.notify_one();
+        unsynced.erase(it);
+      }
     }
     slot.temp.clear();
     slot.dir = Fd();
@@ -493,7 +511,9 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   cv.notify_all();
   for (auto& t : pool) t.join();
   {
+    // Stopped part-way: the folders renamed into so far are synced all the same.
     std::lock_guard lock(syncMu);
+    for (auto& [key, fd] : unsynced) syncQueue.push_back(fd.release());
     syncDone = true;
   }
   syncCv.notify_all();

@@ -173,7 +173,7 @@ struct ExtractReport {
   int written = 0;
   int refused = 0;  // unsafe path, existing file without force, or too large
   std::uint64_t bytes = 0;
-  int folderSyncs = 0;  // folders synced after a rename (one per file put in place)
+  int folderSyncs = 0;  // folders synced after their renames (once per folder)
   std::vector<std::string> messages;
 };
 
@@ -201,7 +201,8 @@ class NoSpace : public std::runtime_error {
 };
 
 // Plans (above), then writes the members on all cores, each beside its final name, and puts
-// them in place in member order by rename, syncing the file and its folder. Never writes
+// them in place in member order by rename, syncing each file and, after its last rename,
+// each folder. Never writes
 // outside `dest` (created when missing). Throws ReadError for a damaged archive (nothing
 // written), NoSpace, WriteFailure, and std::runtime_error when `dest` cannot be used.
 ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options);

@@ -58,12 +58,12 @@ std::string ThreeMembers() {
       .Bytes();
 }
 
-TEST(Durability, EveryRenameIsFollowedBySyncingItsFolder) {
+TEST(Durability, EveryFolderRenamedIntoIsSyncedOnce) {
   TempDir d;
   WriteFile(d / "a.svt", ThreeMembers());
   const auto report = ExtractFile(d / "a.svt", d / "x");
   EXPECT_EQ(report.written, 3);
-  EXPECT_EQ(report.folderSyncs, 3);
+  EXPECT_EQ(report.folderSyncs, 2);  // a\ and the top folder
 }
 
 TEST(Space, ShortFreeSpaceRefusedWithTheFigureBeforeAnyWrite) {
