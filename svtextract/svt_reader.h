@@ -90,6 +90,7 @@ class Reader {
   explicit Reader(Source& source);
 
   const Header& header() const { return header_; }
+  Source& source() const { return src_; }
 
   // The next member record; false after the last of header().count. Checks that the record
   // and its packed data lie inside the archive.
