@@ -3,13 +3,15 @@
 //
 // Folders are walked relative to open folders, links never followed, so nothing in the
 // destination can lead outside it; and every file is written beside its final name, synced
-// and renamed into place, its folder synced after the rename.
+// and renamed into place, its folder synced once after its last rename.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -206,10 +208,11 @@ Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
   return s;
 }
 
-ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  Survey survey = SurveyArchive(reader, options.maxMemberSize, options.threads);
-  if (survey.damage) throw *survey.damage;
+namespace {
 
+// The plan for members whose streams are checked (survey.sizes, survey.tooLarge), or, with
+// both empty, for members still to inflate: names, folders and existing files only.
+ExtractPlan BuildPlan(const Survey& survey, const std::string& dest, const ExtractOptions& options) {
   ExtractPlan plan;
   plan.header = survey.header;
   Fd root(io::OpenFolder(dest));
@@ -218,12 +221,12 @@ ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOp
   for (std::size_t i = 0; i < survey.members.size(); ++i) {
     PlannedMember pm;
     pm.info = survey.members[i];
-    pm.size = survey.sizes[i];
+    pm.size = i < survey.sizes.size() ? survey.sizes[i] : 0;
     std::string why;
     auto parts = SafeComponents(pm.info.folder, pm.info.name, &why);
     if (!parts) {
       pm.refusal = why;
-    } else if (!survey.tooLarge[i].empty()) {
+    } else if (i < survey.tooLarge.size() && !survey.tooLarge[i].empty()) {
       pm.refusal = survey.tooLarge[i];
     } else {
       pm.parts = std::move(*parts);
@@ -251,6 +254,37 @@ ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOp
   return plan;
 }
 
+// Free bytes where `dest` is (or will be made); UINT64_MAX when that cannot be told.
+std::uint64_t Available(const std::string& dest, const ExtractOptions& options) {
+  if (options.freeSpaceForTesting) return *options.freeSpaceForTesting;
+  std::uint64_t available = 0;
+  // dest itself, or the folder it is made in.
+  std::string probe = dest;
+  while (!probe.empty() && hb::files::IsPathDelimiter(probe.back()) && probe.size() > 1)
+    probe.pop_back();
+  bool known = !probe.empty() && io::FreeSpace(probe, available);
+  if (!known) {
+    std::string up = hb::files::FolderPart(probe);
+    if (up.empty()) up = ".";
+    known = io::FreeSpace(up, available);
+  }
+  return known ? available : UINT64_MAX;
+}
+
+NoSpace ShortOfSpace(const std::string& dest, std::uint64_t total, std::uint64_t available) {
+  return NoSpace("not enough free space in " + dest + ": the archive unpacks to " + Figure(total) +
+                     ", only " + Figure(available) + " are free",
+                 total, available);
+}
+
+}  // namespace
+
+ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
+  Survey survey = SurveyArchive(reader, options.maxMemberSize, options.threads);
+  if (survey.damage) throw *survey.damage;
+  return BuildPlan(survey, dest, options);
+}
+
 ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,
                         const ExtractOptions& options) {
   ExtractReport report;
@@ -263,27 +297,8 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (options.allOrNothing && report.refused > 0) return report;
 
   // The whole total must fit before the first byte is written.
-  std::uint64_t available = 0;
-  if (options.freeSpaceForTesting) {
-    available = *options.freeSpaceForTesting;
-  } else {
-    // dest itself, or the folder it is made in.
-    std::string probe = dest;
-    while (!probe.empty() && hb::files::IsPathDelimiter(probe.back()) && probe.size() > 1)
-      probe.pop_back();
-    bool known = !probe.empty() && io::FreeSpace(probe, available);
-    if (!known) {
-      std::string up = hb::files::FolderPart(probe);
-      if (up.empty()) up = ".";
-      known = io::FreeSpace(up, available);
-    }
-    if (!known) available = UINT64_MAX;
-  }
-  if (plan.total > available) {
-    throw NoSpace("not enough free space in " + dest + ": the archive unpacks to " +
-                      Figure(plan.total) + ", only " + Figure(available) + " are free",
-                  plan.total, available);
-  }
+  const std::uint64_t available = Available(dest, options);
+  if (plan.total > available) throw ShortOfSpace(dest, plan.total, available);
 
   if (!hb::files::WriteAllowed(dest)) {
     throw WriteFailure("cannot write into " + dest + ": " + std::strerror(EACCES), 0);
@@ -298,6 +313,18 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   for (std::size_t i = 0; i < plan.members.size(); ++i) {
     if (plan.members[i].refusal.empty()) todo.push_back(i);
   }
+  // A folder is synced once, after the last of its renames: one sync makes all of them durable.
+  auto folderKey = [&](std::size_t k) {
+    const PlannedMember& pm = plan.members[todo[k]];
+    return std::vector<std::string>(pm.parts.begin(), pm.parts.end() - 1);
+  };
+  std::vector<bool> lastInFolder(todo.size(), false);
+  {
+    std::map<std::vector<std::string>, std::size_t> last;
+    for (std::size_t k = 0; k < todo.size(); ++k) last[folderKey(k)] = k;
+    for (const auto& [key, k] : last) lastInFolder[k] = true;
+  }
+  std::map<std::vector<std::string>, Fd> unsynced;  // folders renamed into, not yet synced
 
   // Workers inflate into temporary files; this thread renames them in member order. The
   // look-ahead bounds the finished files (and their folder handles) waiting for their turn.
@@ -419,8 +446,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
-  // Each rename is followed by a sync of its folder, on threads of their own: the syncs of
-  // one folder then share the journal's commits instead of waiting one after another.
+  // Folder syncs run on threads of their own, overlapping the renames and inflating still to do.
   std::mutex syncMu;
   std::condition_variable syncCv;
   std::deque<int> syncQueue;
@@ -470,13 +496,20 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
         break;
       }
     } else {
-      {
-        std::lock_guard lock(syncMu);
-        syncQueue.push_back(slot.dir.release());
-      }
-      syncCv.notify_one();
+      auto key = folderKey(k);
+      if (unsynced.find(key) == unsynced.end()) unsynced.emplace(std::move(key), std::move(slot.dir));
       ++report.written;
       report.bytes += pm.size;
+    }
+    if (lastInFolder[k]) {
+      if (auto it = unsynced.find(folderKey(k)); it != unsynced.end()) {
+        {
+          std::lock_guard lock(syncMu);
+          syncQueue.push_back(it->second.release());
+        }
+        syncCv.notify_one();
+        unsynced.erase(it);
+      }
     }
     slot.temp.clear();
     slot.dir = Fd();
@@ -493,7 +526,9 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   cv.notify_all();
   for (auto& t : pool) t.join();
   {
+    // Stopped part-way: the folders renamed into so far are synced all the same.
     std::lock_guard lock(syncMu);
+    for (auto& [key, fd] : unsynced) syncQueue.push_back(fd.release());
     syncDone = true;
   }
   syncCv.notify_all();
@@ -511,9 +546,312 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   return report;
 }
 
+namespace {
+
+// The folder of parts[0 .. upTo) below root, walked without following links; -1 when gone.
+Fd OpenBelow(int root, const std::vector<std::string>& parts, std::size_t upTo) {
+  Fd dir(io::Duplicate(root));
+  for (std::size_t i = 0; i < upTo && dir.get() >= 0; ++i)
+    dir = Fd(io::OpenSubfolderAt(dir.get(), parts[i]));
+  return dir;
+}
+
+}  // namespace
+
+// One pass: every member inflates once, on all cores, straight into a temporary file beside
+// its final name. Only when every member checked out (streams, sizes, free space) are the
+// temporaries renamed into place, in member order; otherwise they and the folders made for
+// them are removed, and nothing of the destination changed.
 ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  const ExtractPlan plan = PlanExtract(reader, dest, options);
-  return WritePlan(reader, plan, dest, options);
+  auto twoPasses = [&] {
+    Reader fresh(reader.source());
+    const ExtractPlan plan = PlanExtract(fresh, dest, options);
+    return WritePlan(fresh, plan, dest, options);
+  };
+  if (options.allOrNothing) return twoPasses();
+
+  Survey records;
+  records.header = reader.header();
+  try {
+    MemberInfo m;
+    while (reader.Next(m)) {
+      if (records.members.size() >= kMaxMembers) return twoPasses();
+      records.members.push_back(m);
+    }
+    // Damaged records or bytes after the last member: the survey names the first damage.
+    if (reader.TrailingBytes() > 0) return twoPasses();
+  } catch (const ReadError&) {
+    return twoPasses();
+  }
+
+  ExtractPlan plan = BuildPlan(records, dest, options);
+  const std::size_t n = plan.members.size();
+  const std::uint64_t available = Available(dest, options);
+
+  // A destination that cannot be used is reported as the two passes report it.
+  if (!hb::files::WriteAllowed(dest)) return twoPasses();
+  bool madeDest = false;
+  if (io::MakeFolder(dest) == 0) {
+    madeDest = true;
+  } else if (errno != EEXIST) {
+    return twoPasses();
+  }
+  Fd root(io::OpenFolder(dest));
+  if (root.get() < 0) {
+    if (madeDest) io::RemoveFolder(dest);
+    return twoPasses();
+  }
+
+  std::vector<std::string> temps(n);  // finished temporary file of each member to write
+  std::vector<std::uint64_t> sizes(n, 0);
+  std::vector<std::string> tooLarge(n), writeError(n);
+  std::vector<std::optional<ReadError>> damage(n);
+  std::mutex madeMu;
+  std::vector<std::vector<std::string>> made;  // folders created, in order (parts below dest)
+  std::atomic<bool> writing{true};              // false once a write failed or space ran short
+  std::atomic<bool> shortOfSpace{false};
+  std::atomic<std::uint64_t> writtenBytes{0};
+
+  ForEachParallel(n, options.threads, [&](std::size_t i) {
+    const PlannedMember& pm = plan.members[i];
+    auto inflate = [&](const std::function<void(const char*, std::size_t)>& sink) {
+      try {
+        sizes[i] = reader.Inflate(pm.info, sink, options.maxMemberSize);
+      } catch (const ReadError& e) {
+        damage[i] = e;
+      } catch (const TooLarge& e) {
+        tooLarge[i] = e.what();
+      } catch (const std::exception& e) {
+        damage[i].emplace(Describe(pm.info) + ": " + e.what(), pm.info.index, pm.info.dataOffset);
+      }
+      return !damage[i];
+    };
+    // Refused members, and all once writing stopped, are still checked.
+    if (!pm.refusal.empty() || !writing) return inflate({});
+
+    const std::string full = JoinPath(dest, pm.parts, pm.parts.size());
+    auto fail = [&](const std::string& what, int err) {
+      writeError[i] = what + ": " + std::strerror(err);
+      writing = false;
+      return inflate({});
+    };
+    if (!hb::files::WriteAllowed(full)) return fail("cannot write " + Printable(full), EACCES);
+    Fd dir(io::Duplicate(root.get()));
+    for (std::size_t c = 0; c + 1 < pm.parts.size(); ++c) {
+      if (io::MakeFolderAt(dir.get(), pm.parts[c]) == 0) {
+        std::lock_guard lock(madeMu);
+        made.emplace_back(pm.parts.begin(), pm.parts.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+      } else if (errno != EEXIST) {
+        return fail("cannot create folder " + Printable(JoinPath(dest, pm.parts, c + 1)), errno);
+      }
+      Fd sub(io::OpenSubfolderAt(dir.get(), pm.parts[c]));
+      if (sub.get() < 0) {
+        return fail(
+            "folder " + Printable(JoinPath(dest, pm.parts, c + 1)) + " is a link or not a folder",
+            errno);
+      }
+      dir = std::move(sub);
+    }
+    const std::string& file = pm.parts.back();
+    Fd out;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(io::ProcessId()) + "-" +
+             std::to_string(i) + "-" + std::to_string(attempt);
+      out = Fd(io::CreateNewAt(dir.get(), temp));
+      if (out.get() < 0 && errno != EEXIST) break;
+    }
+    if (out.get() < 0) {
+      return fail("cannot create a file in " + Printable(JoinPath(dest, pm.parts, pm.parts.size() - 1)),
+                  errno);
+    }
+    int writeErr = 0;
+    bool kept = true;  // bytes still go to the file
+    std::uint64_t fileBytes = 0, flushed = 0;
+    const bool ok = inflate([&](const char* p, std::size_t len) {
+      if (!kept) return;
+      if (!writing) {
+        kept = false;
+        return;
+      }
+      const std::uint64_t before = writtenBytes.fetch_add(len);
+      if (options.writeLimitForTesting && before + len > *options.writeLimitForTesting) {
+        writeErr = ENOSPC;
+      } else if (before + len > available) {
+        // More than the free space: stop writing, keep checking, refuse with the total below.
+        shortOfSpace = true;
+        writing = false;
+        kept = false;
+        return;
+      } else if (!WriteAll(out.get(), p, len)) {
+        writeErr = errno;
+      }
+      if (writeErr != 0) {
+        kept = false;
+        return;
+      }
+      fileBytes += len;
+      // Start write-back while inflating, so the fsync at the end has little left to wait for.
+      constexpr std::uint64_t kFlushStep = 4u << 20;
+      if (fileBytes - flushed >= kFlushStep) {
+        io::StartWriteBack(out.get(), flushed, fileBytes - flushed);
+        flushed = fileBytes;
+      }
+    });
+    if (ok && kept && tooLarge[i].empty()) {
+      if (io::Sync(out.get()) != 0) {
+        writeErr = errno;
+      } else if (io::Close(out.release()) != 0) {
+        writeErr = errno;
+      }
+    }
+    if (writeErr != 0) {
+      writeError[i] = "cannot write " + Printable(full) + ": " + std::strerror(writeErr);
+      writing = false;
+    }
+    if (ok && kept && writeErr == 0 && tooLarge[i].empty()) {
+      temps[i] = std::move(temp);
+    } else {
+      out = Fd();
+      io::RemoveAt(dir.get(), temp);
+    }
+    return ok;
+  });
+
+  // Everything this call made goes again: temporaries, then the folders made for them.
+  auto removeAll = [&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (temps[i].empty()) continue;
+      const auto& parts = plan.members[i].parts;
+      Fd dir = OpenBelow(root.get(), parts, parts.size() - 1);
+      if (dir.get() >= 0) io::RemoveAt(dir.get(), temps[i]);
+      temps[i].clear();
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      Fd dir = OpenBelow(root.get(), *it, it->size() - 1);
+      if (dir.get() >= 0) io::RemoveFolderAt(dir.get(), it->back());
+    }
+    root = Fd();
+    if (madeDest) io::RemoveFolder(dest);
+  };
+
+  for (std::size_t i = 0; i < n; ++i) {
+    if (damage[i]) {
+      removeAll();
+      throw *damage[i];
+    }
+  }
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    PlannedMember& pm = plan.members[i];
+    pm.size = sizes[i];
+    if (pm.refusal.empty() && !tooLarge[i].empty()) {
+      pm.refusal = tooLarge[i];
+      pm.parts.clear();
+      ++plan.refused;
+    }
+    if (pm.refusal.empty()) total += pm.size;
+  }
+  if (total > available) {
+    removeAll();
+    throw ShortOfSpace(dest, total, available);
+  }
+  if (shortOfSpace) {
+    // Only a refused member's bytes made it short: written again the careful way.
+    removeAll();
+    return twoPasses();
+  }
+  std::size_t toPlace = 0;
+  for (const auto& pm : plan.members) toPlace += pm.refusal.empty() ? 1 : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (writeError[i].empty()) continue;
+    removeAll();
+    throw WriteFailure(writeError[i] + " (0 of " + std::to_string(toPlace) +
+                           " files put in place before it stopped)",
+                       0);
+  }
+
+  ExtractReport report;
+  for (const auto& pm : plan.members) {
+    if (!pm.refusal.empty()) {
+      ++report.refused;
+      report.messages.push_back("refused " + Describe(pm.info) + ": " + pm.refusal);
+    }
+  }
+  // In member order; each folder is synced once, after its last rename (all at the end, in
+  // parallel), and a bounded number of folders stay open meanwhile.
+  std::vector<std::size_t> lastOf(n, SIZE_MAX);
+  {
+    std::map<std::vector<std::string>, std::size_t> last;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& parts = plan.members[i].parts;
+      if (!parts.empty()) last[std::vector<std::string>(parts.begin(), parts.end() - 1)] = i;
+    }
+    for (const auto& [key, i] : last) lastOf[i] = i;
+  }
+  constexpr std::size_t kOpenFolders = 64;
+  std::map<std::vector<std::string>, Fd> open;
+  std::vector<Fd> toSync;
+  std::string failure;
+  for (std::size_t i = 0; i < n && failure.empty(); ++i) {
+    const PlannedMember& pm = plan.members[i];
+    if (pm.refusal.empty()) {
+      std::vector<std::string> key(pm.parts.begin(), pm.parts.end() - 1);
+      auto it = open.find(key);
+      if (it == open.end()) {
+        if (open.size() >= kOpenFolders) {
+          for (auto& [k, fd] : open) toSync.push_back(std::move(fd));
+          open.clear();
+        }
+        it = open.emplace(key, OpenBelow(root.get(), key, key.size())).first;
+      }
+      const int dir = it->second.get();
+      if (dir < 0 || io::RenameAt(dir, temps[i], pm.parts.back(), options.force) != 0) {
+        const int err = dir < 0 ? ENOENT : errno;
+        if (dir >= 0) io::RemoveAt(dir, temps[i]);
+        temps[i].clear();
+        if (err == EEXIST) {
+          // Appeared since the plan was made; kept, as without --force.
+          ++report.refused;
+          report.messages.push_back("refused " + Describe(pm.info) +
+                                    ": exists (use --force to replace it)");
+        } else {
+          failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) +
+                    " in place: " + std::strerror(err);
+        }
+      } else {
+        temps[i].clear();
+        ++report.written;
+        report.bytes += pm.size;
+      }
+      if (lastOf[i] == i) {
+        toSync.push_back(std::move(it->second));
+        open.erase(it);
+      }
+    }
+  }
+  for (auto& [k, fd] : open) toSync.push_back(std::move(fd));
+  open.clear();
+  std::atomic<int> synced{0};
+  ForEachParallel(toSync.size(), std::min(4u, Threads(options.threads, toSync.size())),
+                  [&](std::size_t k) {
+                    if (toSync[k].get() >= 0 && io::SyncOpenFolder(toSync[k].get()) == 0) ++synced;
+                    return true;
+                  });
+  report.folderSyncs = synced;
+  if (!failure.empty()) {
+    // Nothing half-written stays behind: the finished files that missed their turn go too.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (temps[i].empty()) continue;
+      const auto& parts = plan.members[i].parts;
+      Fd dir = OpenBelow(root.get(), parts, parts.size() - 1);
+      if (dir.get() >= 0) io::RemoveAt(dir.get(), temps[i]);
+    }
+    throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
+                           std::to_string(toPlace) + " files put in place before it stopped)",
+                       report.written);
+  }
+  return report;
 }
 
 }  // namespace hb::svtread

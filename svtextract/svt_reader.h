@@ -90,6 +90,7 @@ class Reader {
   explicit Reader(Source& source);
 
   const Header& header() const { return header_; }
+  Source& source() const { return src_; }
 
   // The next member record; false after the last of header().count. Checks that the record
   // and its packed data lie inside the archive.
@@ -173,7 +174,7 @@ struct ExtractReport {
   int written = 0;
   int refused = 0;  // unsafe path, existing file without force, or too large
   std::uint64_t bytes = 0;
-  int folderSyncs = 0;  // folders synced after a rename (one per file put in place)
+  int folderSyncs = 0;  // folders synced after their renames (once per folder)
   std::vector<std::string> messages;
 };
 
@@ -201,7 +202,8 @@ class NoSpace : public std::runtime_error {
 };
 
 // Plans (above), then writes the members on all cores, each beside its final name, and puts
-// them in place in member order by rename, syncing the file and its folder. Never writes
+// them in place in member order by rename, syncing each file and, after its last rename,
+// each folder. Never writes
 // outside `dest` (created when missing). Throws ReadError for a damaged archive (nothing
 // written), NoSpace, WriteFailure, and std::runtime_error when `dest` cannot be used.
 ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options);

@@ -389,6 +389,14 @@ int CreateNewAt(int dirFd, const std::string& name) {
 
 int RemoveAt(int dirFd, const std::string& name) { return ::unlinkat(dirFd, name.c_str(), 0); }
 
+int RemoveFolderAt(int dirFd, const std::string& name) {
+  if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) return 0;
+  // A link where the folder was: the link goes, never its target.
+  return errno == ENOTDIR ? ::unlinkat(dirFd, name.c_str(), 0) : -1;
+}
+
+int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()); }
+
 Kind KindAt(int dirFd, const std::string& name) {
   struct stat st {};
   if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;

@@ -699,6 +699,17 @@ int RemoveAt(int dirFd, const std::string& name) {
   return ::DeleteFileW(w.c_str()) ? 0 : FailWith(::GetLastError());
 }
 
+int RemoveFolderAt(int dirFd, const std::string& name) {
+  const std::wstring w = AtPath(dirFd, name);
+  if (w.empty()) return -1;
+  // RemoveDirectoryW removes a junction or folder link itself, never its target.
+  return ::RemoveDirectoryW(w.c_str()) ? 0 : FailWith(::GetLastError());
+}
+
+int RemoveFolder(const std::string& path) {
+  return ::RemoveDirectoryW(Widen(path).c_str()) ? 0 : FailWith(::GetLastError());
+}
+
 Kind KindAt(int dirFd, const std::string& name) {
   const std::wstring w = AtPath(dirFd, name);
   if (w.empty()) return Kind::Missing;

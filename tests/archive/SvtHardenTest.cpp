@@ -58,12 +58,32 @@ std::string ThreeMembers() {
       .Bytes();
 }
 
-TEST(Durability, EveryRenameIsFollowedBySyncingItsFolder) {
+TEST(Durability, EveryFolderRenamedIntoIsSyncedOnce) {
   TempDir d;
   WriteFile(d / "a.svt", ThreeMembers());
   const auto report = ExtractFile(d / "a.svt", d / "x");
   EXPECT_EQ(report.written, 3);
-  EXPECT_EQ(report.folderSyncs, 3);
+  EXPECT_EQ(report.folderSyncs, 2);  // a\ and the top folder
+}
+
+TEST(Damaged, LastMemberDamagedLeavesNoFileNorFolderOfTheEarlierOnes) {
+  TempDir d;
+  std::string bytes = fx::ArchiveBuilder()
+                          .Member("a\\b\\", "one.bin", fx::MixedBytes(300'000, 1))
+                          .Member("", "two.bin", fx::MixedBytes(300'000, 2))
+                          .Member("c\\", "three.bin", fx::MixedBytes(300'000, 3))
+                          .Bytes();
+  bytes.back() = static_cast<char>(bytes.back() ^ 0x55);  // the last stream's check value
+  WriteFile(d / "bad.svt", bytes);
+  WriteFile(d / "old/keep.txt", "kept");
+  for (const fs::path& dest : {d / "new", d / "old"}) {
+    EXPECT_THROW(ExtractFile(d / "bad.svt", dest), hb::svtread::ReadError);
+  }
+  EXPECT_FALSE(fs::exists(d / "new"));
+  std::vector<std::string> left;  // folders too: neither a/b nor c may stay
+  for (const auto& e : fs::recursive_directory_iterator(d / "old"))
+    left.push_back(fs::relative(e.path(), d / "old").string());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
 }
 
 TEST(Space, ShortFreeSpaceRefusedWithTheFigureBeforeAnyWrite) {

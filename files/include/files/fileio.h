@@ -66,12 +66,16 @@ int MakeFolderAt(int dirFd, const std::string& name);     // EEXIST when somethi
 int OpenSubfolderAt(int dirFd, const std::string& name);  // fails on a link or a non-folder
 int CreateNewAt(int dirFd, const std::string& name);
 int RemoveAt(int dirFd, const std::string& name);
+// Removes an empty folder (or a link of that name, never what it points to).
+int RemoveFolderAt(int dirFd, const std::string& name);
 enum class Kind { Missing, File, Link, Other };
 Kind KindAt(int dirFd, const std::string& name);
 // Renames within one folder; without `replace` an existing `to` is refused (EEXIST).
 int RenameAt(int dirFd, const std::string& from, const std::string& to, bool replace);
 // Creates a folder (EEXIST when it is there).
 int MakeFolder(const std::string& path);
+// Removes an empty folder.
+int RemoveFolder(const std::string& path);
 
 int ProcessId();
 bool IsTerminal(int fd);
