@@ -97,6 +97,19 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
   return true;
 }
 
+// A new temporary file beside `file` in dir, never over anything already there; its name
+// goes to temp. Invalid when none can be made (errno says why).
+Fd CreateTemp(int dir, const std::string& file, std::size_t member, std::string& temp) {
+  Fd out;
+  for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+    temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(io::ProcessId()) + "-" +
+           std::to_string(member) + "-" + std::to_string(attempt);
+    out = Fd(io::CreateNewAt(dir, temp));
+    if (out.get() < 0 && errno != EEXIST) break;
+  }
+  return out;
+}
+
 std::string JoinPath(const std::string& dest, const std::vector<std::string>& parts,
                      std::size_t upTo) {
   std::string p = dest;
@@ -371,14 +384,8 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       dir = std::move(sub);
     }
     const std::string& file = pm.parts.back();
-    Fd out;
     std::string temp;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(io::ProcessId()) + "-" +
-             std::to_string(k) + "-" + std::to_string(attempt);
-      out = Fd(io::CreateNewAt(dir.get(), temp));
-      if (out.get() < 0 && errno != EEXIST) break;
-    }
+    Fd out = CreateTemp(dir.get(), file, k, temp);
     if (out.get() < 0) {
       fail("cannot create a file in " + Printable(where), errno);
       return;
@@ -653,14 +660,8 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
       dir = std::move(sub);
     }
     const std::string& file = pm.parts.back();
-    Fd out;
     std::string temp;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-      temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(io::ProcessId()) + "-" +
-             std::to_string(i) + "-" + std::to_string(attempt);
-      out = Fd(io::CreateNewAt(dir.get(), temp));
-      if (out.get() < 0 && errno != EEXIST) break;
-    }
+    Fd out = CreateTemp(dir.get(), file, i, temp);
     if (out.get() < 0) {
       return fail("cannot create a file in " + Printable(JoinPath(dest, pm.parts, pm.parts.size() - 1)),
                   errno);
