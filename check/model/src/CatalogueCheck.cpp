@@ -18,6 +18,7 @@
 #include "check/CfgSections.h"
 #include "files/files.h"
 #include "ini/textcodec.h"
+#include "views/DisplayName.h"
 
 namespace hb::check {
 namespace {
@@ -247,8 +248,7 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
       v.sectionIndex = k;
       v.variationIndex = i;
       v.fileGroupIndex = Attr(node, u"FileGroupIndex").toInt();
-      v.caption = Attr(node, u"ui_manufacturer") + u' ' + Attr(node, u"ui_type") + u' ' +
-                  Attr(node, u"ui_variation");
+      v.caption = VariationCaption(node);
       if (const auto* rec = static_cast<const TAirData*>(node->Data)) {
         v.thumbnailFile = rec->ThumbnailFile;
         v.hasThumbnail = rec->HasThumbnail;

@@ -1,5 +1,7 @@
 #include "views/DisplayName.h"
 
+#include "store/tevro_xml.h"
+
 namespace hb {
 namespace {
 
@@ -45,6 +47,13 @@ QString MakeDisplayName(const QString& first, const QString& second) {
     s.replace(QStringLiteral("Mcd"), QStringLiteral("McD"), Qt::CaseSensitive);
   }
   return Trimmed(s + u' ' + Trimmed(second));
+}
+
+QString VariationCaption(const TtvXMLNode* variation) {
+  const auto attr = [variation](const char16_t* name) {
+    return QString::fromStdU16String(variation->AttributeValue(name));
+  };
+  return attr(u"ui_manufacturer") + u' ' + attr(u"ui_type") + u' ' + attr(u"ui_variation");
 }
 
 }  // namespace hb

@@ -93,9 +93,7 @@ void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
     const TtvXMLNode* variation = aircraft->Child(i);
     if (!variation) continue;
     const int item = model->AddItem();
-    model->SetCaption(item, Attr(variation, u"ui_manufacturer") + u' ' +
-                                Attr(variation, u"ui_type") + u' ' +
-                                Attr(variation, u"ui_variation"));
+    model->SetCaption(item, VariationCaption(variation));
     // A variation whose record was never made counts as one without a thumbnail.
     const auto* record = static_cast<const TAirData*>(variation->Data);
     // Only the picture's name: it is made when it comes on screen.

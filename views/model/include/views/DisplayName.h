@@ -12,4 +12,8 @@ bool IsAllCaps(const QString& text);
 // capitals and longer than three characters, then joins the trimmed second text with a blank.
 QString MakeDisplayName(const QString& first, const QString& second);
 
+class TtvXMLNode;
+// A variation's caption: its ui_manufacturer, ui_type and ui_variation joined with blanks.
+QString VariationCaption(const TtvXMLNode* variation);
+
 }  // namespace hb
