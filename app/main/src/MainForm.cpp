@@ -110,8 +110,7 @@ void TfrmMain::FormCreate() {
   // 6. Folder list and catalogue.
   database_ = std::make_unique<Catalogue>();
   list_ = std::make_unique<AircraftList>(View, *database_);
-  filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_,
-                           [this] { return !BuildRunning(); }, this);
+  filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_, this);
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists: the filter ran on the whole list, which is
     // what no selection and the root list.

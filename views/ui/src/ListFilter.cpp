@@ -25,14 +25,12 @@ QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
 }
 
 ListFilter::ListFilter(QLineEdit* box, QLabel* counter, AircraftList& list,
-                       const Catalogue& catalogue, std::function<bool()> canRead,
-                       QObject* parent)
+                       const Catalogue& catalogue, QObject* parent)
     : QObject(parent),
       box_(box),
       counter_(counter),
       list_(list),
       catalogue_(catalogue),
-      canRead_(std::move(canRead)),
       timer_(new QTimer(this)) {
   // Keystrokes within the delay make one filter run, so typing never waits for the list.
   timer_->setSingleShot(true);
@@ -45,10 +43,6 @@ ListFilter::ListFilter(QLineEdit* box, QLabel* counter, AircraftList& list,
 
 void ListFilter::Apply() {
   timer_->stop();
-  if (canRead_ && !canRead_()) {
-    timer_->start();  // the catalogue is being rebuilt: try again shortly
-    return;
-  }
   const std::vector<std::string> words = search::QueryWords(box_->text());
   if (words.empty()) {
     if (!active_) return;

@@ -29,9 +29,8 @@ class ListFilter : public QObject {
   // The box (objectName "txtSearch"): placeholder and accessible name "Search", clear button.
   static QLineEdit* MakeSearchBox(QWidget* parent);
 
-  // canRead: false while the catalogue is being rebuilt (then typing waits).
   ListFilter(QLineEdit* box, QLabel* counter, AircraftList& list, const Catalogue& catalogue,
-             std::function<bool()> canRead, QObject* parent = nullptr);
+             QObject* parent = nullptr);
 
   // Runs the pending filter now (the timer's work).
   void Apply();
@@ -55,7 +54,6 @@ class ListFilter : public QObject {
   QLabel* counter_;
   AircraftList& list_;
   const Catalogue& catalogue_;
-  std::function<bool()> canRead_;
   QTimer* timer_;
   bool active_ = false;
   // The last run's words and hits: typing on only looks among those hits.
