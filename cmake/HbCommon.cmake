@@ -37,15 +37,12 @@ function(hb_add_qtest name)
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport hb_testsupport_qt Qt6::Test
                         ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set(_env "QT_QPA_PLATFORM=offscreen" "HB_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+  set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV}
            "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
   if(T_WEBENGINE)
     # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
     list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"
                      "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
-  endif()
-  if(NOT HB_SCREENSHOTS)
-    list(FILTER _env EXCLUDE REGEX "^HB_SCREENSHOT_DIR=")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${_env}")
 endfunction()

@@ -222,6 +222,24 @@ std::wstring AtPath(int dirFd, const std::string& name) {
   return folder + w;
 }
 
+// A folder as a descriptor for the *At calls; with `asItself` a link is opened as itself and
+// refused, as is anything that is not a folder.
+int OpenFolderHandle(const std::wstring& w, bool asItself) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = ::CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (asItself && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    ::CloseHandle(h);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return Descriptor(h, _O_RDONLY);
+}
+
 // Moves `from` over `to`. A target open elsewhere without delete sharing refuses the move;
 // it is tried again for a moment. MoveFileEx either replaces the whole file or leaves it.
 DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
@@ -493,19 +511,7 @@ int CreateNew(const std::string& path) {
                     _O_WRONLY);
 }
 
-int OpenFolder(const std::string& path) {
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                           kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info) ||
-      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    ::CloseHandle(h);
-    errno = ENOTDIR;
-    return -1;
-  }
-  return Descriptor(h, _O_RDONLY);
-}
+int OpenFolder(const std::string& path) { return OpenFolderHandle(Widen(path), false); }
 
 int OpenReadAt(int dirFd, const std::string& name) {
   const std::wstring w = AtPath(dirFd, name);
@@ -670,19 +676,7 @@ int MakeFolderAt(int dirFd, const std::string& name) {
 int OpenSubfolderAt(int dirFd, const std::string& name) {
   const std::wstring w = AtPath(dirFd, name);
   if (w.empty()) return -1;
-  HANDLE h = ::CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
-                           nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info) ||
-      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    ::CloseHandle(h);
-    errno = ENOTDIR;
-    return -1;
-  }
-  return Descriptor(h, _O_RDONLY);
+  return OpenFolderHandle(w, true);
 }
 
 int CreateNewAt(int dirFd, const std::string& name) {

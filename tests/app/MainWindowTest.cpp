@@ -38,6 +38,8 @@
 #include <mutex>
 
 #include "hbtest/FleetFixture.h"
+#include "hbtest/QtFiles.h"
+#include "hbtest/WebWait.h"
 #include "views/AboutForm.h"
 #include "views/AircraftList.h"
 #include "views/AircraftTree.h"
@@ -59,6 +61,9 @@
 #include "hbtest/AppPaths.h"
 
 using namespace hb;
+using hbtest::JsString;
+using hbtest::ReadAll;
+using hbtest::WaitFor;
 
 namespace {
 
@@ -187,32 +192,17 @@ struct Installed {
   }
 };
 
-// Waits in a real event loop (the web engine's pump starves under sleep-and-poll waits).
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-QString JsString(const QString& s) {
-  return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
+
+// Puts a file's earlier bytes back when the test ends, whichever way it ends.
+struct RestoreFile {
+  QString file;
+  QByteArray bytes;
+  ~RestoreFile() { WriteBytes(file, bytes); }
+};
 
 }  // namespace
 
@@ -909,12 +899,8 @@ class MainWindowTest : public QObject {
     TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
     QVERIFY(IsEditPage());
     const QString file = SelectedFile();
-    const QByteArray original = ReadBytes(file);
-    struct Restore {
-      QString file;
-      QByteArray bytes;
-      ~Restore() { WriteBytes(file, bytes); }
-    } restore{file, original};
+    const QByteArray original = ReadAll(file);
+    const RestoreFile restore{file, original};
     dialogs_.saveDiscard.push_back(Dialogs::Choice(choice));
     dialogs_.yesNo.push_back(true);  // the reload question, after the edit one
     const QRect bravo = w.View->ItemRect(w.View->SelectedItem() + 1);
@@ -943,7 +929,7 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(WaitFor([&] { return !dialogs_.calls.empty(); }));
     QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("AskSaveDiscardCancel"));
-    const QByteArray written = ReadBytes(file);
+    const QByteArray written = ReadAll(file);
     if (choice == int(Dialogs::Choice::Save))
       QVERIFY(written.contains("title=Changed title"));
     else
@@ -985,18 +971,14 @@ class MainWindowTest : public QObject {
   void saveButtonWritesTheForm() {
     TfrmMain& w = EditAlpha(QStringLiteral("Saved title"));
     const QString file = SelectedFile();
-    const QByteArray original = ReadBytes(file);
-    struct Restore {
-      QString file;
-      QByteArray bytes;
-      ~Restore() { WriteBytes(file, bytes); }
-    } restore{file, original};
+    const QByteArray original = ReadAll(file);
+    const RestoreFile restore{file, original};
     dialogs_.yesNo.push_back(true);
     QVERIFY(DetailLoads([&] {
       Js(QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
     }));
     QCOMPARE(dialogs_.calls.size(), size_t(1));
-    QVERIFY(ReadBytes(file).contains("title=Saved title"));
+    QVERIFY(ReadAll(file).contains("title=Saved title"));
     QVERIFY(!IsEditPage());
     QVERIFY(!w.Pages().Editing());
   }
@@ -1026,12 +1008,12 @@ class MainWindowTest : public QObject {
   void quitSignalDiscardsWithoutAsking() {
     TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
     const QString file = SelectedFile();
-    const QByteArray original = ReadBytes(file);
+    const QByteArray original = ReadAll(file);
     CloseOnQuitSignals(&w, [&w] { w.Pages().DiscardEdits(); });
     std::raise(SIGTERM);
     QVERIFY(WaitFor([&] { return !w.isVisible(); }));
     QVERIFY(dialogs_.calls.empty());
-    QCOMPARE(ReadBytes(file), original);
+    QCOMPARE(ReadAll(file), original);
   }
 
   // A refilled list selects nothing, and the viewer then shows the no-selection page.

@@ -34,16 +34,17 @@
 #include "hbtest/Images.h"
 #include "hbtest/QtFiles.h"
 #include "hbtest/UrlOpener.h"
+#include "hbtest/WebWait.h"
 
 using namespace hb;
 
 using hbtest::JpegBytes;
+using hbtest::JsString;
 using hbtest::ReadAll;
+using hbtest::WaitFor;
 using hbtest::WriteAll;
 
 namespace {
-
-constexpr int kWait = 20000;  // WebEngine under the sanitizers is slow to start
 
 // What the main window gives the controller: its widgets, catalogue, settings and selection.
 class FakeContext {
@@ -114,28 +115,10 @@ QByteArray Replaced(QByteArray bytes, const QByteArray& from, const QByteArray& 
   return bytes.replace(at, from.size(), to);
 }
 
-// Waits in a real event loop: QTest::qWaitFor's sleep-and-poll starves the web engine's own
-// message pump (each page load then takes over a second).
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWait) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
 void Wait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-QString JsString(const QString& s) {
-  return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
 }  // namespace
