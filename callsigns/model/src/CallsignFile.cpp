@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "files/files.h"
+#include "ini/inilines.h"
 
 namespace hb::callsigns {
 
@@ -11,26 +12,13 @@ CallsignText SplitLines(std::string_view bytes) {
   CallsignText out;
   out.encoding = text::DetectEncoding(bytes);  // a byte-order mark alone makes it UTF-8
   out.bom = text::HasUtf8Bom(bytes);
-  bytes = text::WithoutUtf8Bom(bytes);
-  out.asciiOnly = std::all_of(bytes.begin(), bytes.end(),
+  const std::string_view body = text::WithoutUtf8Bom(bytes);
+  out.asciiOnly = std::all_of(body.begin(), body.end(),
                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::size_t start = 0;
-  std::size_t i = 0;
-  auto push = [&](std::size_t end) {
-    out.lines << QString::fromStdU16String(text::Decode(bytes.substr(start, end - start),
-                                                        out.encoding));
-  };
-  while (i < bytes.size()) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      push(i);
-      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < bytes.size()) push(bytes.size());
+  ini::ForEachLine(bytes, [&](const ini::IniLine& line) {
+    out.lines << QString::fromStdU16String(
+        text::Decode(bytes.substr(line.start, line.contentEnd - line.start), out.encoding));
+  });
   return out;
 }
 
@@ -38,8 +26,7 @@ std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool a
                       bool bom) {
   if (encoding == text::Encoding::Windows1252 && asciiOnly) {
     for (const QString& line : lines) {
-      const std::u16string wide = line.toStdU16String();
-      if (text::Decode(text::Encode(wide, encoding), encoding) != wide) {
+      if (!text::Unencodable(line.toStdU16String(), encoding).empty()) {
         encoding = text::Encoding::Utf8;
         break;
       }

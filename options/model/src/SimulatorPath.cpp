@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "files/files.h"
+#include "ini/textcodec.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -417,9 +418,7 @@ class VdfTokens {
  public:
   enum class Kind { String, Open, Close, End };
 
-  explicit VdfTokens(std::string_view text) : text_(text) {
-    if (text_.substr(0, 3) == "\xef\xbb\xbf") pos_ = 3;
-  }
+  explicit VdfTokens(std::string_view text) : text_(hb::text::WithoutUtf8Bom(text)) {}
 
   Kind Next(std::string& out) {
     for (;;) {

@@ -39,6 +39,13 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
   return button;
 }
 
+// A named group box laid out top to bottom; returns its layout.
+QVBoxLayout* MakeGroup(QGroupBox*& group, const char* name, const QString& title, QWidget* parent) {
+  group = new QGroupBox(title, parent);
+  group->setObjectName(QLatin1String(name));
+  return new QVBoxLayout(group);
+}
+
 // The file as spelled on disk: the simulator's files come from a case-insensitive platform.
 QString ExistingFile(const QString& path) {
   const auto found = files::ResolveCaseInsensitive(QFile::encodeName(path).toStdString());
@@ -73,9 +80,7 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   general->setObjectName(QStringLiteral("TabSheet1"));
   auto* generalLayout = new QVBoxLayout(general);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Directories"), general);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  auto* dirsLayout = new QVBoxLayout(GroupBox1);
+  auto* dirsLayout = MakeGroup(GroupBox1, "GroupBox1", QStringLiteral("Directories"), general);
   Label2 = new QLabel(QStringLiteral("Directories"), GroupBox1);
   Label2->setObjectName(QStringLiteral("Label2"));
   QFont bold = Label2->font();
@@ -105,9 +110,8 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   dirsLayout->addWidget(Label3);
   dirsLayout->addLayout(dirRow);
 
-  GroupBox3 = new QGroupBox(QStringLiteral("Callsign Options"), general);
-  GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-  auto* callsignLayout = new QVBoxLayout(GroupBox3);
+  auto* callsignLayout =
+      MakeGroup(GroupBox3, "GroupBox3", QStringLiteral("Callsign Options"), general);
   Label1 = new QLabel(QStringLiteral("Airliner File (airlines.cfg):"), GroupBox3);
   Label1->setObjectName(QStringLiteral("Label1"));
   txtCSFilename = new QLineEdit(GroupBox3);
@@ -134,9 +138,8 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   auto* extended = new QWidget;
   extended->setObjectName(QStringLiteral("TabSheet2"));
   auto* extendedLayout = new QVBoxLayout(extended);
-  GroupBox2 = new QGroupBox(QStringLiteral("Debugging Options"), extended);
-  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  auto* debugLayout = new QVBoxLayout(GroupBox2);
+  auto* debugLayout =
+      MakeGroup(GroupBox2, "GroupBox2", QStringLiteral("Debugging Options"), extended);
   cbDebugDumpDB = new QCheckBox(QStringLiteral("Dump database on application exit"), GroupBox2);
   cbDebugDumpDB->setObjectName(QStringLiteral("cbDebugDumpDB"));
   debugLayout->addWidget(cbDebugDumpDB);

@@ -35,16 +35,16 @@ QString AsParsed(QString text) {
   return text;
 }
 
+QString DescriptionOf(const std::vector<SectionEntry>& section) {
+  for (const SectionEntry& e : section)
+    if (e.key.compare(QLatin1StringView("description"), Qt::CaseInsensitive) == 0) return e.value;
+  return QStringLiteral("No description");
+}
+
 std::vector<FormField> EditFormFields(const std::vector<SectionEntry>& section) {
   std::vector<FormField> fields;
-  QString description = QStringLiteral("No description");
-  for (const SectionEntry& e : section) {
-    if (e.key.compare(QLatin1StringView("description"), Qt::CaseInsensitive) == 0) {
-      description = e.value;
-      break;
-    }
-  }
-  fields.push_back({QStringLiteral("description"), AsParsed(DescriptionToEditText(description))});
+  fields.push_back(
+      {QStringLiteral("description"), AsParsed(DescriptionToEditText(DescriptionOf(section)))});
   for (const SectionEntry& e : section)
     if (!IsDescription(e.key)) fields.push_back({AsParsed(e.key), AsParsed(e.value)});
   return fields;

@@ -21,6 +21,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include "files/files.h"
 #include "pages/PageText.h"
 
 namespace hb {
@@ -62,8 +63,8 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
     if (url.host() == kResHost && source.startsWith(u'@')) source.replace(u'/', u'\\');
     std::optional<QByteArray> bytes = pages::HtmlViewRequestFile(source);
     if (!bytes && QFileInfo(source).isAbsolute()) {
-      QFile f(source);
-      if (QFileInfo(f).isFile() && f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+      if (const auto read = files::ReadFile(QFile::encodeName(source).toStdString()))
+        bytes = QByteArray::fromStdString(*read);
     }
     if (!bytes) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     auto* buffer = new QBuffer(job);

@@ -177,12 +177,7 @@ void PagesController::ShowAircraftPage(int mode) {
     std::vector<pages::SectionEntry> entries;
     if (pageMode == pages::PageMode::Edit) {
       entries = WholeSection(ini, sec);
-      content.description = QStringLiteral("No description");
-      for (const pages::SectionEntry& e : entries)
-        if (e.key.compare(QLatin1StringView("description"), Qt::CaseInsensitive) == 0) {
-          content.description = e.value;
-          break;
-        }
+      content.description = pages::DescriptionOf(entries);
       for (const pages::SectionEntry& e : entries) content.rows.emplace_back(e.key, e.value);
     } else {
       content.description = DecodeValue(ini.ReadString(sec, "description", "No description"), enc);

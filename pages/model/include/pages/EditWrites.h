@@ -38,6 +38,10 @@ struct SectionEntry {
   QString value;
 };
 
+// The value of the section's "description" key (letter case ignored), "No description" when
+// the key is absent.
+QString DescriptionOf(const std::vector<SectionEntry>& section);
+
 // The fields of the edit form built from a section, in page order: the description text area
 // first ("No description" when the key is absent), then one field per other key.
 std::vector<FormField> EditFormFields(const std::vector<SectionEntry>& section);
