@@ -120,6 +120,48 @@ std::string JoinPath(const std::string& dest, const std::vector<std::string>& pa
   return p;
 }
 
+// A report that starts with the members the plan refused.
+ExtractReport PlannedRefusals(const ExtractPlan& plan) {
+  ExtractReport report;
+  for (const auto& pm : plan.members) {
+    if (!pm.refusal.empty()) {
+      ++report.refused;
+      report.messages.push_back("refused " + Describe(pm.info) + ": " + pm.refusal);
+    }
+  }
+  return report;
+}
+
+// Renames a member's finished temporary in dir (invalid: its folder is gone) to its name,
+// or removes it; temp is cleared. False, with failure set, when extraction must stop.
+bool PutInPlace(int dir, std::string& temp, const PlannedMember& pm, const std::string& dest,
+                bool force, ExtractReport& report, std::string& failure) {
+  const bool renamed = dir >= 0 && io::RenameAt(dir, temp, pm.parts.back(), force) == 0;
+  const int err = renamed ? 0 : dir < 0 ? ENOENT : errno;
+  if (!renamed && dir >= 0) io::RemoveAt(dir, temp);
+  temp.clear();
+  if (renamed) {
+    ++report.written;
+    report.bytes += pm.size;
+  } else if (err == EEXIST) {
+    // Appeared since the plan was made; kept, as without --force.
+    ++report.refused;
+    report.messages.push_back("refused " + Describe(pm.info) +
+                              ": exists (use --force to replace it)");
+  } else {
+    failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) +
+              " in place: " + std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+WriteFailure Stopped(const std::string& why, int written, std::size_t of) {
+  return WriteFailure(why + " (" + std::to_string(written) + " of " + std::to_string(of) +
+                          " files put in place before it stopped)",
+                      written);
+}
+
 std::string Figure(std::uint64_t bytes) {
   char buf[64];
   if (bytes >= (1u << 20)) {
@@ -292,21 +334,19 @@ NoSpace ShortOfSpace(const std::string& dest, std::uint64_t total, std::uint64_t
 
 }  // namespace
 
-ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  Survey survey = SurveyArchive(reader, options.maxMemberSize, options.threads);
+ExtractPlan PlanExtract(const Survey& survey, const std::string& dest,
+                        const ExtractOptions& options) {
   if (survey.damage) throw *survey.damage;
   return BuildPlan(survey, dest, options);
 }
 
+ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
+  return PlanExtract(SurveyArchive(reader, options.maxMemberSize, options.threads), dest, options);
+}
+
 ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,
                         const ExtractOptions& options) {
-  ExtractReport report;
-  for (const auto& pm : plan.members) {
-    if (!pm.refusal.empty()) {
-      ++report.refused;
-      report.messages.push_back("refused " + Describe(pm.info) + ": " + pm.refusal);
-    }
-  }
+  ExtractReport report = PlannedRefusals(plan);
   if (options.allOrNothing && report.refused > 0) return report;
 
   // The whole total must fit before the first byte is written.
@@ -488,25 +528,11 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
       failure = slot.error;
       break;
     }
-    if (io::RenameAt(slot.dir.get(), slot.temp, pm.parts.back(), options.force) != 0) {
-      const int err = errno;
-      io::RemoveAt(slot.dir.get(), slot.temp);
-      if (err == EEXIST) {
-        // Appeared since the plan was made; kept, as without --force.
-        ++report.refused;
-        report.messages.push_back("refused " + Describe(pm.info) +
-                                  ": exists (use --force to replace it)");
-      } else {
-        failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) +
-                  " in place: " + std::strerror(err);
-        slot.temp.clear();
-        break;
-      }
-    } else {
+    const int written = report.written;
+    if (!PutInPlace(slot.dir.get(), slot.temp, pm, dest, options.force, report, failure)) break;
+    if (report.written > written) {
       auto key = folderKey(k);
       if (unsynced.find(key) == unsynced.end()) unsynced.emplace(std::move(key), std::move(slot.dir));
-      ++report.written;
-      report.bytes += pm.size;
     }
     if (lastInFolder[k]) {
       if (auto it = unsynced.find(folderKey(k)); it != unsynced.end()) {
@@ -546,9 +572,7 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     for (auto& slot : slots) {
       if (!slot.temp.empty() && slot.dir.get() >= 0) io::RemoveAt(slot.dir.get(), slot.temp);
     }
-    throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
-                           std::to_string(todo.size()) + " files put in place before it stopped)",
-                       report.written);
+    throw Stopped(failure, report.written, todo.size());
   }
   return report;
 }
@@ -767,18 +791,10 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
   for (std::size_t i = 0; i < n; ++i) {
     if (writeError[i].empty()) continue;
     removeAll();
-    throw WriteFailure(writeError[i] + " (0 of " + std::to_string(toPlace) +
-                           " files put in place before it stopped)",
-                       0);
+    throw Stopped(writeError[i], 0, toPlace);
   }
 
-  ExtractReport report;
-  for (const auto& pm : plan.members) {
-    if (!pm.refusal.empty()) {
-      ++report.refused;
-      report.messages.push_back("refused " + Describe(pm.info) + ": " + pm.refusal);
-    }
-  }
+  ExtractReport report = PlannedRefusals(plan);
   // In member order; each folder is synced once, after its last rename (all at the end, in
   // parallel), and a bounded number of folders stay open meanwhile.
   std::vector<std::size_t> lastOf(n, SIZE_MAX);
@@ -807,24 +823,7 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
         it = open.emplace(key, OpenBelow(root.get(), key, key.size())).first;
       }
       const int dir = it->second.get();
-      if (dir < 0 || io::RenameAt(dir, temps[i], pm.parts.back(), options.force) != 0) {
-        const int err = dir < 0 ? ENOENT : errno;
-        if (dir >= 0) io::RemoveAt(dir, temps[i]);
-        temps[i].clear();
-        if (err == EEXIST) {
-          // Appeared since the plan was made; kept, as without --force.
-          ++report.refused;
-          report.messages.push_back("refused " + Describe(pm.info) +
-                                    ": exists (use --force to replace it)");
-        } else {
-          failure = "cannot put " + Printable(JoinPath(dest, pm.parts, pm.parts.size())) +
-                    " in place: " + std::strerror(err);
-        }
-      } else {
-        temps[i].clear();
-        ++report.written;
-        report.bytes += pm.size;
-      }
+      PutInPlace(dir, temps[i], pm, dest, options.force, report, failure);
       if (lastOf[i] == i) {
         toSync.push_back(std::move(it->second));
         open.erase(it);
@@ -848,9 +847,7 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
       Fd dir = OpenBelow(root.get(), parts, parts.size() - 1);
       if (dir.get() >= 0) io::RemoveAt(dir.get(), temps[i]);
     }
-    throw WriteFailure(failure + " (" + std::to_string(report.written) + " of " +
-                           std::to_string(toPlace) + " files put in place before it stopped)",
-                       report.written);
+    throw Stopped(failure, report.written, toPlace);
   }
   return report;
 }

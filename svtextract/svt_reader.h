@@ -169,6 +169,9 @@ struct ExtractPlan {
 // (never through a link), existing files, and every stream (inflated, sizes gathered).
 // Creates nothing. Throws ReadError for a damaged archive.
 ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options);
+// The same from a survey already made with options.maxMemberSize.
+ExtractPlan PlanExtract(const Survey& survey, const std::string& dest,
+                        const ExtractOptions& options);
 
 struct ExtractReport {
   int written = 0;

@@ -35,9 +35,6 @@ void Message(Dialogs& dialogs, QWidget* window, const QString& text,
   dialogs.ShowMessage(window, kTitle, text, icon);
 }
 
-QString Native(const std::string& path) {
-  return QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
-}
 QString Shown(const std::string& text) {
   return QString::fromUtf8(svtread::Printable(text).c_str());
 }
@@ -266,8 +263,8 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
     }
     const std::string dest = QFile::encodeName(target).toStdString();
 
-    svtread::Reader planReader(src);
-    const svtread::ExtractPlan plan = svtread::PlanExtract(planReader, dest, options);
+    // The streams were checked above; only the names and the target are left to plan.
+    const svtread::ExtractPlan plan = svtread::PlanExtract(survey, dest, options);
     for (const auto& pm : plan.members) {
       if (pm.refusal.empty()) continue;
       Message(
