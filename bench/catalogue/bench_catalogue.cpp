@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     // What the cold build left for the writer (it commits while the program goes on).
     QElapsedTimer t;
     t.start();
-    if (hb::thumbs::ThumbStore* store = hb::thumbs::SharedStore()) store->Flush();
+    if (const auto store = hb::thumbs::SharedStore()) store->Flush();
     flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
     hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
     build(warm);

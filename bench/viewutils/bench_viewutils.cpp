@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   thumbs::SetCacheFolder(files.filePath(QStringLiteral("cache")));
   std::vector<QByteArray> keys;
   {
-    thumbs::ThumbStore* store = thumbs::SharedStore();
+    const auto store = thumbs::SharedStore();
     std::vector<QByteArray> compact;
     for (const std::string& p : pictures) {
       QFile f(QString::fromStdString(p));

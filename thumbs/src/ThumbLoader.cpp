@@ -38,7 +38,7 @@ QByteArray KeyFor(const QString& path, const FileStamp& stamp) {
 }
 
 QImage LoadPicture(const std::string& path, const FileStamp& stamp) {
-  ThumbStore* store = SharedStore();
+  const std::shared_ptr<ThumbStore> store = SharedStore();
   if (store) {
     if (const auto cached = store->Fetch(path, stamp)) return Expand(*cached);
   }

@@ -58,9 +58,18 @@ struct ThumbStore::Impl {
   sql::Db readDb;
   sql::Statement fetch;
 
-  // Key snapshot of the current build.
-  std::unordered_map<std::string, Key> keys;
-  std::int64_t generation = 0;
+  // Key snapshot of the current build. Shared: an abandoned build's workers may still read
+  // the one they started with while the next build takes a new one.
+  struct Snapshot {
+    std::unordered_map<std::string, Key> keys;
+    std::int64_t generation = 0;
+  };
+  std::mutex snapshotMutex;
+  std::shared_ptr<const Snapshot> snapshot;
+  std::shared_ptr<const Snapshot> CurrentSnapshot() {
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    return snapshot;
+  }
 
   std::mutex queueMutex;
   std::condition_variable queueChanged;
@@ -329,44 +338,54 @@ QString ThumbStore::File() const { return d_->file; }
 
 void ThumbStore::BeginBuild() {
   Flush();  // the last build's writes belong in the snapshot
-  d_->keys.clear();
-  std::lock_guard<std::mutex> lock(d_->writeDbMutex);
-  sql::Db& db = d_->writeDb;
-  if (db.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
-    db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
-    db.Exec("COMMIT");
+  auto next = std::make_shared<Impl::Snapshot>();
+  {
+    std::lock_guard<std::mutex> lock(d_->writeDbMutex);
+    sql::Db& db = d_->writeDb;
+    if (db.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+      db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
+      db.Exec("COMMIT");
+    }
+    sql::Statement g(db, "SELECT value FROM meta WHERE name = 'generation'");
+    next->generation = g.Step() == SQLITE_ROW ? g.Int(0) : 0;
+    sql::Statement q(db, "SELECT path, size, mtime, inode, usable, id FROM keys");
+    while (q.Step() == SQLITE_ROW) {
+      Key& k = next->keys[std::string(q.Blob(0))];
+      k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3))};
+      k.usable = q.Int(4) != 0;
+      k.id = q.Int(5);
+    }
   }
-  sql::Statement g(db, "SELECT value FROM meta WHERE name = 'generation'");
-  d_->generation = g.Step() == SQLITE_ROW ? g.Int(0) : 0;
-  sql::Statement q(db, "SELECT path, size, mtime, inode, usable, id FROM keys");
-  while (q.Step() == SQLITE_ROW) {
-    Key& k = d_->keys[std::string(q.Blob(0))];
-    k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3))};
-    k.usable = q.Int(4) != 0;
-    k.id = q.Int(5);
-  }
+  std::lock_guard<std::mutex> lock(d_->snapshotMutex);
+  d_->snapshot = std::move(next);
 }
 
 std::optional<bool> ThumbStore::Lookup(const std::string& path, const FileStamp& stamp) const {
-  const auto it = d_->keys.find(path);
-  if (it == d_->keys.end() || !(it->second.stamp == stamp)) return std::nullopt;
+  const std::shared_ptr<const Impl::Snapshot> snapshot = d_->CurrentSnapshot();
+  if (!snapshot) return std::nullopt;
+  const auto it = snapshot->keys.find(path);
+  if (it == snapshot->keys.end() || !(it->second.stamp == stamp)) return std::nullopt;
   it->second.seen.store(true, std::memory_order_relaxed);
   return it->second.usable;
 }
 
 void ThumbStore::EndBuild(bool complete) {
+  std::shared_ptr<const Impl::Snapshot> snapshot;
+  {
+    std::lock_guard<std::mutex> lock(d_->snapshotMutex);
+    snapshot = std::move(d_->snapshot);
+  }
+  if (!snapshot) return;  // another build's end took it: nothing of this one to mark
   Write seen;
   seen.kind = Write::Seen;
-  seen.generation = d_->generation;
-  for (const auto& [path, key] : d_->keys)
+  seen.generation = snapshot->generation;
+  for (const auto& [path, key] : snapshot->keys)
     if (key.seen.load(std::memory_order_relaxed)) seen.ids.push_back(key.id);
-  d_->keys.clear();
-  d_->keys.rehash(0);
   d_->Enqueue(std::move(seen));
   if (!complete) return;  // what it did not reach is not unseen
   Write prune;
   prune.kind = Write::Prune;
-  prune.generation = d_->generation;
+  prune.generation = snapshot->generation;
   d_->Enqueue(std::move(prune));
 }
 
@@ -413,7 +432,7 @@ int ThumbStore::Count() {
 namespace {
 
 std::mutex g_sharedMutex;
-std::unique_ptr<ThumbStore> g_shared;
+std::shared_ptr<ThumbStore> g_shared;
 bool g_opened = false;
 std::optional<QString> g_folder;
 LogFunction g_log;
@@ -425,14 +444,14 @@ QString DefaultCacheFolder() {
          QStringLiteral("/FSXHangarbook");
 }
 
-ThumbStore* SharedStore() {
+std::shared_ptr<ThumbStore> SharedStore() {
   std::lock_guard<std::mutex> lock(g_sharedMutex);
   if (!g_opened) {
     g_opened = true;
     const QString folder = g_folder ? *g_folder : DefaultCacheFolder();
     if (!folder.isEmpty()) g_shared = ThumbStore::Open(folder, g_log);
   }
-  return g_shared.get();
+  return g_shared;
 }
 
 void SetCacheFolder(const QString& folder) {

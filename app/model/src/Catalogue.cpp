@@ -263,28 +263,28 @@ bool detail::KnownThumbnail(TAirData& record, const std::string& path,
   record.HasThumbnail = false;
   record.Stamp = thumbs::StampOf(path);
   if (!record.Stamp.Exists()) return true;
-  thumbs::ThumbStore* store = thumbs::SharedStore();
+  // A build asks its own store only: it may outlive the program's (an abandoned build).
   std::optional<bool> known;
-  if (store && building) {
+  if (building) {
     known = building->Lookup(path, record.Stamp);
-  } else if (store) {
+  } else if (const std::shared_ptr<thumbs::ThumbStore> store = thumbs::SharedStore()) {
     if (const auto cached = store->Fetch(path, record.Stamp)) known = !cached->isEmpty();
   }
   if (known) record.HasThumbnail = *known;
   return known.has_value();
 }
 
-void detail::DecodeThumbnailFile(TAirData& record, const std::string& path) {
+void detail::DecodeThumbnailFile(TAirData& record, const std::string& path,
+                                 const std::shared_ptr<thumbs::ThumbStore>& store) {
   const auto bytes = files::ReadFile(path);
   QByteArray compact = bytes ? thumbs::MakeCompact(*bytes) : QByteArray();
   record.HasThumbnail = !compact.isEmpty();
-  if (thumbs::ThumbStore* store = thumbs::SharedStore())
-    store->Put(path, record.Stamp, std::move(compact));
+  if (store) store->Put(path, record.Stamp, std::move(compact));
 }
 
 void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
                                const thumbs::ThumbStore* building) {
-  if (!KnownThumbnail(record, path, building)) DecodeThumbnailFile(record, path);
+  if (!KnownThumbnail(record, path, building)) DecodeThumbnailFile(record, path, thumbs::SharedStore());
 }
 
 void LoadThumbnail(TAirData& record) {

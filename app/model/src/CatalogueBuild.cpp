@@ -168,14 +168,16 @@ FileResult ReadAircraftFile(const QString& entry) {
 
 // The thumbnails of a file's variations: what the cache knows at once, each one to decode
 // as a task of its own (spread may give them to other workers).
-void LoadThumbnails(FileResult& r, const thumbs::ThumbStore* cache,
+void LoadThumbnails(FileResult& r, const std::shared_ptr<thumbs::ThumbStore>& cache,
                     const std::function<void(std::function<void()>)>& spread) {
   for (VariationResult& v : r.variations) {
     if (!v.data) continue;
     TAirData* record = v.data.get();
     std::string path = record->ThumbnailFile.toStdString();
-    if (detail::KnownThumbnail(*record, path, cache)) continue;
-    spread([record, path = std::move(path)] { detail::DecodeThumbnailFile(*record, path); });
+    if (detail::KnownThumbnail(*record, path, cache.get())) continue;
+    spread([record, path = std::move(path), cache] {
+      detail::DecodeThumbnailFile(*record, path, cache);
+    });
   }
 }
 
@@ -193,7 +195,8 @@ std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) 
 // Files found by the search, read on the pool as soon as they are found.
 class Reader {
  public:
-  Reader(int threads, const thumbs::ThumbStore* cache) : inline_(threads == 1), cache_(cache) {
+  Reader(int threads, std::shared_ptr<thumbs::ThumbStore> cache)
+      : inline_(threads == 1), cache_(std::move(cache)) {
     if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
   }
   ~Reader() {
@@ -264,7 +267,8 @@ class Reader {
   }
 
   const bool inline_;
-  const thumbs::ThumbStore* const cache_;
+  // Held for the build's life: an abandoned build keeps its cache open after the program's.
+  const std::shared_ptr<thumbs::ThumbStore> cache_;
   QThreadPool pool_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -372,7 +376,7 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
 
   // The thumbnail cache: decoded thumbnails come from it when their files did not change.
   thumbs::SetLog([](const QString& line) { WriteLog(u"%s", {line}); });
-  thumbs::ThumbStore* cache = thumbs::SharedStore();
+  const std::shared_ptr<thumbs::ThumbStore> cache = thumbs::SharedStore();
   if (cache) cache->BeginBuild();
   Reader reader(options.threads, cache);
   const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };

@@ -26,7 +26,8 @@ void LoadThumbnailFrom(TAirData& record, const std::string& path,
 // the decoding, whose result goes to the cache.
 bool KnownThumbnail(TAirData& record, const std::string& path,
                     const thumbs::ThumbStore* building);
-void DecodeThumbnailFile(TAirData& record, const std::string& path);
+void DecodeThumbnailFile(TAirData& record, const std::string& path,
+                         const std::shared_ptr<thumbs::ThumbStore>& store);
 
 // FindAircraftFiles that also reports each file the moment it is found, so reading can start
 // while the search goes on. With a pool, folders are listed ahead on it (same result).

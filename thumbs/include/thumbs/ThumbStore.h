@@ -63,8 +63,10 @@ class ThumbStore {
 // $XDG_CACHE_HOME/FSXHangarbook (default ~/.cache/FSXHangarbook).
 QString DefaultCacheFolder();
 // The program's cache, opened on first use in the folder set below (the default one unless
-// set); nullptr when the program runs without a cache. Lives until the next SetCacheFolder.
-ThumbStore* SharedStore();
+// set); nullptr when the program runs without a cache. Shared: a build or loader that holds it
+// keeps it open past the next SetCacheFolder and past the end of the program's statics (an
+// abandoned build may still be reading it then).
+std::shared_ptr<ThumbStore> SharedStore();
 // Points the shared cache at another folder; an empty folder runs without a cache. Closes the
 // open one after committing its writes. Not while a build or the list uses it.
 void SetCacheFolder(const QString& folder);
