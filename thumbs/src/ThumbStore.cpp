@@ -83,8 +83,8 @@ struct ThumbStore::Impl {
     const std::string path = Native(file);
     struct stat st;
     // Only a regular file can be a cache: a pipe or device in its place could block a read.
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return OpenResult::Unusable;
     const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return OpenResult::Unusable;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = writeDb.Open(path, flags);
     if (rc != SQLITE_OK) return existed ? OpenResult::Unusable : OpenResult::Unwritable;

@@ -148,7 +148,6 @@ void BackgroundBuild::Start() {
 
 void BackgroundBuild::Cancel() {
   if (!Running()) return;
-  cancelled_ = true;
   std::vector<detail::BuildItem> pending;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -261,7 +261,6 @@ QImage ThumbnailOf(const TAirData& record) {
 bool detail::KnownThumbnail(TAirData& record, const std::string& path,
                             const thumbs::ThumbStore* building) {
   record.HasThumbnail = false;
-  record.Stamp = thumbs::StampOf(path);
   if (!record.Stamp.Exists()) return true;
   // A build asks its own store only: it may outlive the program's (an abandoned build).
   std::optional<bool> known;
@@ -289,8 +288,12 @@ void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
 
 void LoadThumbnail(TAirData& record) {
   std::string path = record.ThumbnailFile.toStdString();
-  if (!files::IsFile(path)) {
-    if (const auto onDisk = files::ResolveCaseInsensitive(path)) path = *onDisk;
+  record.Stamp = thumbs::StampOf(path);
+  if (!record.Stamp.Exists()) {
+    if (const auto onDisk = files::ResolveCaseInsensitive(path)) {
+      path = *onDisk;
+      record.Stamp = thumbs::StampOf(path);
+    }
   }
   detail::LoadThumbnailFrom(record, path, nullptr);
 }
@@ -303,13 +306,18 @@ std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QStr
   std::string textureFolder = "texture";
   if (!IsBlank(tex)) textureFolder += "." + text::ToUtf8(Trim(tex));
   // Named by a value written on a case-blind platform: take the spelling on disk. The exact
-  // spelling wins when it exists; one stat finds it, which is the common case.
+  // spelling wins when it exists; one stat finds it, which is the common case, and its stamp
+  // is the one the thumbnail cache is asked with.
   std::string file = folder + textureFolder + "/thumbnail.jpg";
-  if (!files::IsFile(file)) {
+  record->Stamp = thumbs::StampOf(file);
+  if (!record->Stamp.Exists()) {
     std::string dir = folder + textureFolder;
     if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
     file = dir + "/thumbnail.jpg";
-    if (const auto onDisk = files::ResolveCaseInsensitive(file)) file = *onDisk;
+    if (const auto onDisk = files::ResolveCaseInsensitive(file)) {
+      file = *onDisk;
+      record->Stamp = thumbs::StampOf(file);
+    }
   }
   record->ThumbnailFile = QString::fromStdString(file);
   return record;

@@ -116,11 +116,12 @@ FileResult ReadAircraftFile(const QString& entry) {
   std::optional<std::string> onDisk;
   if (otherSpelling && Exists(found)) {
     onDisk = found;
-  } else {
-    onDisk = Exists(formed) ? std::optional<std::string>(formed)
-                            : files::ResolveCaseInsensitive(formed);
+  } else if (Exists(formed)) {
+    onDisk = formed;
+  } else if (auto resolved = files::ResolveCaseInsensitive(formed); resolved && Exists(*resolved)) {
+    onDisk = std::move(resolved);
   }
-  if (!onDisk || !Exists(*onDisk)) {
+  if (!onDisk) {
     r.notFound = true;
     r.cfg = QString::fromStdString(formed);
     return r;

@@ -16,14 +16,15 @@ class ThumbStore;
 
 namespace hb::detail {
 
-// CreateAirData without its thumbnail: Folder and ThumbnailFile only.
+// CreateAirData without its thumbnail: Folder, ThumbnailFile and its Stamp.
 std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture);
-// LoadThumbnail on a path already spelled as on disk. During a build (building: the cache
-// between its BeginBuild and EndBuild) the cache's key snapshot is asked, else the cache.
+// LoadThumbnail on a path already spelled as on disk, its Stamp already taken. During a build
+// (building: the cache between its BeginBuild and EndBuild) the cache's key snapshot is asked, else
+// the cache.
 void LoadThumbnailFrom(TAirData& record, const std::string& path,
                        const thumbs::ThumbStore* building);
-// Its two steps: the stat and the cache's verdict (false when the file must be decoded), and
-// the decoding, whose result goes to the cache.
+// Its two steps: the cache's verdict on the record's Stamp, taken beforehand (false when the
+// file must be decoded), and the decoding, whose result goes to the cache.
 bool KnownThumbnail(TAirData& record, const std::string& path,
                     const thumbs::ThumbStore* building);
 void DecodeThumbnailFile(TAirData& record, const std::string& path,

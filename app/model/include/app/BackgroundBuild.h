@@ -39,8 +39,8 @@ class BackgroundBuild : public QObject {
   void Start();
   // Writes the lines that have come so far to the log and lets the build go.
   void Cancel();
-  // Started, neither finished nor cancelled.
-  bool Running() const { return started_ && !finished_ && !cancelled_; }
+  // Started, neither finished nor cancelled (Cancel lets go of shared_).
+  bool Running() const { return shared_ && !finished_; }
   // The finished catalogue, once (after Finished).
   std::unique_ptr<Catalogue> TakeCatalogue();
 
@@ -67,7 +67,6 @@ class BackgroundBuild : public QObject {
   std::chrono::steady_clock::time_point progressShown_{};
   bool started_ = false;
   bool finished_ = false;
-  bool cancelled_ = false;
 };
 
 // Frees a catalogue no longer shown on a thread of its own (tens of thousands of nodes and
