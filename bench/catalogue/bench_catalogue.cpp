@@ -23,6 +23,9 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +132,47 @@ double WarmFloor(const Fleet& f) {
   pool.waitForDone();
   return double(t.nsecsElapsed()) / 1e9;
 }
+
+// Writes the lines a build hands over to the log, on a thread of its own, as the program's
+// UI thread does during a build; done when every line is written.
+class LogWriter {
+ public:
+  LogWriter() : thread_([this] { Run(); }) {}
+  ~LogWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+  void Add(const QString& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(line);
+    if (lines_.size() == 1) changed_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::vector<QString> batch;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return done_ || !lines_.empty(); });
+      if (lines_.empty()) return;
+      batch.swap(lines_);
+      lock.unlock();
+      for (const QString& line : batch) hb::Log().WriteMessage(line);
+      batch.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<QString> lines_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // The straightforward build: the same steps, one thread, linear aircraft search, full-size
 // decode, a literal bubble sort.
@@ -300,7 +344,12 @@ int main(int argc, char** argv) {
     hb::BuildObserver observer;
     QElapsedTimer t;
     t.start();
-    hb::BuildDatabase(*catalogue, settings, observer, options);
+    {
+      // As in the program: the build hands its lines over, another thread writes them.
+      LogWriter writer;
+      hb::LogRedirect redirect([&writer](const QString& line) { writer.Add(line); });
+      hb::BuildDatabase(*catalogue, settings, observer, options);
+    }
     best = std::min(best, double(t.nsecsElapsed()) / 1e9);
     variations = 0;
     for (int a = 0; a < catalogue->Database.ChildCount(); ++a) {

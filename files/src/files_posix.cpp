@@ -124,6 +124,11 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
     if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
     DirEntry entry;
     entry.name = n;
+    // A plain file needs no look: the listing says what it is (most entries are files).
+    if (e->d_type == DT_REG) {
+      out.push_back(std::move(entry));
+      continue;
+    }
     struct stat st;
     // stat follows links: a link to a folder is a folder, and the ids are the target's.
     if (::fstatat(dfd, n, &st, 0) == 0 || ::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -8,12 +8,13 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "CatalogueDetail.h"
@@ -81,101 +82,161 @@ unsigned FirstCode(const QString& key) {
   return code == '?' && c != u'?' ? 0x100u + c : code;
 }
 
-using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+struct IdHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+    return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+  }
+};
+using Visited = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash>;
 
-// Lists folders ahead of the search on a pool: each listing schedules its subfolders, so by
-// the time the (strictly ordered, single-threaded) search asks for a folder it is usually
-// there. Listings go before any other queued work of the pool (the build's file reading waits
-// for the files the search finds). Only a cache: a folder it does not hold is listed on the
-// spot, with the same result.
-class ListingPrefetch {
+// Folders taken by one of many threads, each once; shards keep them from waiting on each other.
+class ClaimSet {
  public:
-  explicit ListingPrefetch(QThreadPool* pool) : pool_(pool) {}
-  ~ListingPrefetch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    stopping_ = true;
-    ready_.wait(lock, [this] { return outstanding_ == 0; });
-  }
-
-  // folder ends with '/'.
-  void Prefetch(const std::string& folder, std::uint64_t device, std::uint64_t inode) {
-    if (!pool_) return;
-    std::shared_ptr<Item> item;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      // Each folder once, whatever the path: links cannot make it run on for ever.
-      if (stopping_ || !scheduled_.emplace(device, inode).second) return;
-      item = std::make_shared<Item>();
-      items_.emplace(folder, item);
-      ++outstanding_;
-    }
-    pool_->start(
-        [this, folder, item] {
-          std::vector<files::DirEntry> entries;
-          bool stopping;
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping = stopping_;
-          }
-          if (!stopping) {
-            entries = files::ListDirectory(folder);
-            for (const files::DirEntry& e : entries) {
-              if (e.isDir) Prefetch(folder + e.name + '/', e.device, e.inode);
-            }
-          }
-          std::lock_guard<std::mutex> lock(mutex_);
-          item->entries = std::move(entries);
-          item->ready = true;
-          --outstanding_;
-          // Wake the search only when it waits for this folder (or for the end): tens of
-          // thousands of needless wake-ups cost more than the listings themselves.
-          if (waitingFor_ == item.get() || (stopping_ && outstanding_ == 0)) ready_.notify_all();
-        },
-        kListingPriority);
-  }
-
-  std::vector<files::DirEntry> Take(const std::string& folder) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto it = items_.find(folder);
-    if (it == items_.end()) {
-      lock.unlock();
-      return files::ListDirectory(folder);
-    }
-    const std::shared_ptr<Item> item = it->second;
-    items_.erase(it);
-    waitingFor_ = item.get();
-    ready_.wait(lock, [&] { return item->ready; });
-    waitingFor_ = nullptr;
-    return std::move(item->entries);
+  bool Claim(std::uint64_t device, std::uint64_t inode) {
+    const std::pair<std::uint64_t, std::uint64_t> id(device, inode);
+    Shard& s = shards_[IdHash()(id) % kShards];
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.ids.insert(id).second;
   }
 
  private:
-  static constexpr int kListingPriority = 1;
-  struct Item {
-    bool ready = false;
-    std::vector<files::DirEntry> entries;
+  static constexpr std::size_t kShards = 64;
+  struct Shard {
+    std::mutex mutex;
+    Visited ids;
   };
-  QThreadPool* const pool_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::unordered_map<std::string, std::shared_ptr<Item>> items_;
-  Visited scheduled_;
-  int outstanding_ = 0;
-  const Item* waitingFor_ = nullptr;
-  bool stopping_ = false;
+  Shard shards_[kShards];
 };
 
-void FindIn(std::string folder, Visited& visited, QStringList& found,
+// A folder listed ahead of the search, and the folders below it it was asked to list.
+struct Listing {
+  std::string folder;  // ends with '/'
+  std::vector<files::DirEntry> entries;
+  // Per entry, its folder's listing; none for a file, or for a folder met before by another
+  // path (the search lists that one itself should it come first in its order).
+  std::vector<std::unique_ptr<Listing>> below;
+  std::atomic<bool> ready{false};
+};
+
+// Lists folders ahead of the search on the pool. The workers take folders from a stack and put
+// each listed folder's subfolders on it, first one on top (and go on with that one
+// themselves), so the listings run along the search's own depth-first path, as many at once as
+// there are workers. The (strictly ordered, single-threaded) search walks the listings as they
+// become ready and takes no lock unless it has to wait.
+class ListingPrefetch {
+ public:
+  ListingPrefetch(QThreadPool* pool, const std::string& folder, std::uint64_t device,
+                  std::uint64_t inode) {
+    if (!pool) return;
+    state_ = std::make_shared<State>();
+    state_->root.folder = folder;
+    state_->claimed.Claim(device, inode);
+    state_->stack.push_back(&state_->root);
+    for (int i = std::max(1, pool->maxThreadCount()); i > 0; --i) {
+      pool->start([state = state_] { state->Work(); }, kListingPriority);
+    }
+  }
+  // Returns at once: a worker still listing, or one that never got a thread (they may all be
+  // stuck in reads of a cancelled build), ends on its own and frees the listings last.
+  ~ListingPrefetch() {
+    if (!state_) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+    state_->work.notify_all();
+  }
+
+  Listing* Root() { return state_ ? &state_->root : nullptr; }
+
+  // The listing's entries once they are there (it must not be taken twice).
+  std::vector<files::DirEntry> Take(Listing& listing) {
+    if (!listing.ready.load()) {
+      std::unique_lock<std::mutex> lock(state_->mutex);
+      state_->waitingFor.store(&listing);
+      state_->ready.wait(lock, [&] { return listing.ready.load(); });
+      state_->waitingFor.store(nullptr);
+    }
+    return std::move(listing.entries);
+  }
+
+ private:
+  static constexpr int kListingPriority = 2;
+
+  struct State {
+    Listing root;
+    std::mutex mutex;
+    std::condition_variable ready;  // the search: a folder it waits for is listed
+    std::condition_variable work;   // workers: folders to list, or the end
+    std::vector<Listing*> stack;
+    ClaimSet claimed;
+    int busy = 0;  // workers listing a folder now (they may add more)
+    std::atomic<const Listing*> waitingFor{nullptr};
+    bool stopping = false;
+
+    void Work() {
+      Listing* next = nullptr;
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        if (!next) {
+          work.wait(lock, [this] { return stopping || !stack.empty() || busy == 0; });
+          if (stopping || stack.empty()) break;  // stopped, or nothing left and nobody to add
+          next = stack.back();
+          stack.pop_back();
+        }
+        if (stopping) break;
+        ++busy;
+        lock.unlock();
+        Listing& l = *next;
+        std::vector<files::DirEntry> entries = files::ListDirectory(l.folder);
+        l.below.resize(entries.size());
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+          if (!entries[k].isDir) continue;
+          l.below[k] = std::make_unique<Listing>();
+          l.below[k]->folder = l.folder + entries[k].name + '/';
+        }
+        // Each folder once, whatever the path: links cannot make it run on for ever.
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+          if (l.below[k] && !claimed.Claim(entries[k].device, entries[k].inode))
+            l.below[k].reset();
+        }
+        lock.lock();
+        --busy;
+        // The first subfolder is this worker's next, the others go on the stack, first on top.
+        next = nullptr;
+        const std::size_t before = stack.size();
+        for (std::size_t k = entries.size(); k-- > 0;) {
+          if (!l.below[k]) continue;
+          if (next) stack.push_back(next);
+          next = l.below[k].get();
+        }
+        if (stack.size() > before || (!next && stack.empty() && busy == 0)) work.notify_all();
+        l.entries = std::move(entries);
+        l.ready.store(true);
+        // Wake the search only when it waits for this folder: tens of thousands of needless
+        // wake-ups cost more than the listings themselves.
+        if (waitingFor.load() == &l) ready.notify_all();
+      }
+      work.notify_all();
+    }
+  };
+
+  std::shared_ptr<State> state_;
+};
+
+// listing: this folder's listing made ahead, or none to list it here.
+void FindIn(std::string folder, Listing* listing, Visited& visited, QStringList& found,
             const BuildObserver* observer, const std::function<void(const QString&)>& onFound,
             ListingPrefetch& prefetch) {
   if (observer && observer->Cancelled()) return;
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  const std::vector<files::DirEntry> entries = prefetch.Take(folder);
-  for (const files::DirEntry& e : entries) {
+  const std::vector<files::DirEntry> entries =
+      listing ? prefetch.Take(*listing) : files::ListDirectory(folder);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const files::DirEntry& e = entries[k];
     if (!e.isDir) continue;
     // Links may lead anywhere, also back up the tree: each folder is searched once.
     if (!visited.emplace(e.device, e.inode).second) continue;
-    FindIn(folder + e.name, visited, found, observer, onFound, prefetch);
+    Listing* below = listing ? listing->below[k].get() : nullptr;
+    FindIn(folder + e.name, below, visited, found, observer, onFound, prefetch);
   }
   for (const files::DirEntry& e : entries) {
     if (e.isDir) continue;
@@ -376,13 +437,12 @@ void detail::FindAircraftFiles(const QString& folder, QStringList& found,
   std::string path = folder.toStdString();
   if (path.empty() || path.back() != '/') path.push_back('/');
   Visited visited;
-  ListingPrefetch prefetch(prefetchPool);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-    prefetch.Prefetch(path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-  }
-  FindIn(path, visited, found, observer, onFound, prefetch);
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+  ListingPrefetch prefetch(exists ? prefetchPool : nullptr, path, std::uint64_t(st.st_dev),
+                           std::uint64_t(st.st_ino));
+  FindIn(path, prefetch.Root(), visited, found, observer, onFound, prefetch);
 }
 
 }  // namespace hb

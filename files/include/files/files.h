@@ -25,7 +25,7 @@ class WriteError : public std::runtime_error {
 struct DirEntry {
   std::string name;
   bool isDir = false;        // a link to a folder counts as a folder
-  std::uint64_t device = 0;  // of the target, for loop detection (on Windows: folders only)
+  std::uint64_t device = 0;  // of the target, for loop detection (folders only)
   std::uint64_t inode = 0;
 };
 
