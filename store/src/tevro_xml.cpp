@@ -50,6 +50,12 @@ TtvXMLNode* TtvXMLNode::AddChild(TtvXMLNode* parent) {
   return children_.back().get();
 }
 
+TtvXMLNode* TtvXMLNode::AdoptChild(std::unique_ptr<TtvXMLNode> child) {
+  child->Parent = this;
+  children_.push_back(std::move(child));
+  return children_.back().get();
+}
+
 TtvXMLNode* TtvXMLNode::Child(int index) const {
   if (index < 0 || index >= ChildCount()) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");

@@ -56,6 +56,8 @@ QString ErrorMessage(std::exception_ptr error) {
 
 constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
                                           "description", "texture"};
+constexpr const char16_t* kVariationKeyNames[] = {u"ui_manufacturer", u"ui_type",
+                                                  u"ui_variation", u"description", u"texture"};
 constexpr int kVariationKeyCount = 5;
 
 struct VariationResult {
@@ -65,6 +67,9 @@ struct VariationResult {
   std::unique_ptr<TAirData> data;
   bool failed = false;
   QString error;
+  // Made beside the reading: the variation's node and its log line, for the merge to place.
+  std::unique_ptr<TtvXMLNode> node;
+  QString line;
 };
 
 struct FileResult {
@@ -100,6 +105,40 @@ std::string ReadRefusal(const std::string& path) {
   }
   ::close(fd);
   return refusal;
+}
+
+QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+// The variations' nodes and log lines, which need no catalogue either: the merge, which
+// runs in turn, only places them.
+void MakeNodes(FileResult& r) {
+  if (r.failed || r.variations.empty()) return;
+  const std::u16string fileName = r.cfg.toStdU16String();
+  for (std::size_t n = 0; n < r.variations.size(); ++n) {
+    VariationResult& v = r.variations[n];
+    try {
+      auto node = std::make_unique<TtvXMLNode>();
+      node->Name = u"airprop";
+      node->Attributes.reserve(std::size_t(3 + v.valuesRead));
+      const std::u16string number = text::FromUtf8(std::to_string(n));
+      node->AddAttribute(u"FileName", fileName);
+      node->AddAttribute(u"FileGroupIndex", number);
+      node->AddAttribute(u"TextureId", number);
+      for (int k = 0; k < v.valuesRead; ++k) {
+        node->AddAttribute(kVariationKeyNames[k], v.values[k]);
+      }
+      if (!v.failed) {
+        v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
+                           {int(n), Text(node->AttributeValue(u"ui_variation"))});
+      }
+      v.node = std::move(node);
+      for (std::u16string& value : v.values) std::u16string().swap(value);  // in the node now
+    } catch (...) {
+      v.node.reset();
+      v.failed = true;
+      v.error = ErrorMessage(std::current_exception());
+    }
+  }
 }
 
 // Everything of one file that needs no catalogue: safe on any thread.
@@ -164,6 +203,7 @@ FileResult ReadAircraftFile(const QString& entry) {
     r.error = ErrorMessage(std::current_exception());
     r.variations.clear();
   }
+  MakeNodes(r);
   return r;
 }
 
@@ -232,6 +272,20 @@ class Reader {
     });
   }
 
+  // Frees a merged file's leftovers on the pool, a batch at a time: freeing what the workers
+  // allocated costs the merge, which runs in turn, more than all the placing.
+  void Discard(FileResult&& r) {
+    discarded_.push_back(std::move(r));
+    if (inline_) {
+      discarded_.clear();
+    } else if (discarded_.size() >= kDiscardBatch) {
+      auto batch = std::make_shared<std::vector<FileResult>>(std::move(discarded_));
+      pool_.start([batch]() mutable { batch.reset(); }, kDiscardPriority);
+      discarded_.clear();
+      discarded_.reserve(kDiscardBatch);
+    }
+  }
+
   // The pool the folder search may share (its listings go first); none when sequential.
   QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
 
@@ -259,6 +313,8 @@ class Reader {
     bool ready = false;
   };
   static constexpr int kThumbnailPriority = 1;
+  static constexpr int kDiscardPriority = -1;
+  static constexpr std::size_t kDiscardBatch = 64;
 
   void Done(Slot& s) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -274,9 +330,8 @@ class Reader {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<FileResult> discarded_;
 };
-
-QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 void MergeFile(Catalogue& catalogue, FileResult& r,
                std::unordered_map<std::u16string, int>& aircraftIndex) {
@@ -304,23 +359,18 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
       aircraft->AddAttribute(u"aircategory", r.category);
       aircraftIndex.emplace(key, root.ChildCount() - 1);
     }
-    const std::u16string fileName = r.cfg.toStdU16String();
     for (std::size_t n = 0; n < r.variations.size(); ++n) {
       VariationResult& v = r.variations[n];
-      const std::u16string number = text::FromUtf8(std::to_string(n));
       auto variationFailed = [n](const QString& message) {
         WriteLog(u"  (ERR) Could not load texture %d", {int(n)});
         WriteLog(u"        %s", {message});
       };
       try {
-        TtvXMLNode* node = aircraft->AddChild(aircraft);
-        node->Name = u"airprop";
-        node->AddAttribute(u"FileName", fileName);
-        node->AddAttribute(u"FileGroupIndex", number);
-        node->AddAttribute(u"TextureId", number);
-        for (int k = 0; k < v.valuesRead; ++k) {
-          node->AddAttribute(text::FromUtf8(kVariationKeys[k]), v.values[k]);
+        if (!v.node) {  // no memory for it
+          variationFailed(v.error);
+          continue;
         }
+        TtvXMLNode* node = aircraft->AdoptChild(std::move(v.node));
         if (!v.data) {
           // Every variation carries a record: one that failed before it got its own gets the
           // placeholder, so the list and pages treat it as a variation without thumbnail.
@@ -333,8 +383,7 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           variationFailed(v.error);
           continue;
         }
-        WriteLog(u"  (->) Aircraft Texture (%.2d) %s",
-                 {int(n), Text(node->AttributeValue(u"ui_variation"))});
+        WriteLogMessage(v.line);
       } catch (...) {
         variationFailed(ErrorMessage(std::current_exception()));
       }
@@ -401,6 +450,7 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
       MergeFile(catalogue, *r, aircraftIndex);
     }
     observer.SetProgress(r->cfg, i, count);
+    reader.Discard(std::move(*r));
   }
 
   if (cache) cache->EndBuild(!observer.Cancelled());

@@ -119,4 +119,12 @@ void WriteLog(QStringView format, std::initializer_list<LogArg> args) {
   Log().WriteLog(format, args);
 }
 
+void WriteLogMessage(const QString& message) {
+  if (LogRedirect* redirect = t_redirect) {
+    redirect->sink_(message);
+    return;
+  }
+  Log().WriteMessage(message);
+}
+
 }  // namespace hb

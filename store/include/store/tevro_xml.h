@@ -30,6 +30,8 @@ class TtvXMLNode {
   // the new one.
   void SwapChildren(TtvXMLNode& other);
   TtvXMLNode* AddChild(TtvXMLNode* parent);
+  // Makes a node built on its own (on another thread, say) this node's last child.
+  TtvXMLNode* AdoptChild(std::unique_ptr<TtvXMLNode> child);
   // Throws std::out_of_range ("List index out of bounds (i)") outside 0..ChildCount()-1.
   TtvXMLNode* Child(int index) const;
   int ChildCount() const { return static_cast<int>(children_.size()); }

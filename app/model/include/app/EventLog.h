@@ -52,6 +52,8 @@ EventLog& Log();
 
 // One line to the log, or to the sink of this thread's LogRedirect.
 void WriteLog(QStringView format, std::initializer_list<LogArg> args = {});
+// The same for a line already formatted (by FormatLog, on another thread).
+void WriteLogMessage(const QString& message);
 
 // While one lives on a thread, the lines that thread writes go to its sink, formatted, instead
 // of the log: a build running on a thread of its own hands them to the UI thread that way.
@@ -64,6 +66,7 @@ class LogRedirect {
 
  private:
   friend void WriteLog(QStringView format, std::initializer_list<LogArg> args);
+  friend void WriteLogMessage(const QString& message);
   std::function<void(const QString&)> sink_;
   LogRedirect* outer_;
 };
