@@ -8,6 +8,7 @@
 // Without --variations it runs itself for 20,000 and 50,000 variations, one process each (so
 // each peak RSS is its own). An existing fleet in DIR is reused; default: a fresh one in a
 // temporary folder.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -351,6 +352,7 @@ int main(int argc, char** argv) {
       hb::BuildDatabase(*catalogue, settings, observer, options);
     }
     best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+    malloc_trim(0);  // as the program's build thread does once the catalogue is handed over
     variations = 0;
     for (int a = 0; a < catalogue->Database.ChildCount(); ++a) {
       variations += catalogue->Aircraft(a)->ChildCount();

@@ -104,7 +104,26 @@ std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
   }
   const bool trailing = detail::IsDelimiter(path.back());
   std::string current = path.substr(0, rootLen);
-  for (std::size_t k = 0; k < parts.size(); ++k) {
+  // Every folder on the way to the deepest one that exists as spelled matches exactly: start
+  // there (usually a step or two up) rather than look at each from the root.
+  std::size_t first = 0;
+  {
+    std::size_t end = path.size();
+    while (end > rootLen && detail::IsDelimiter(path[end - 1])) --end;
+    std::size_t kept = parts.size();
+    while (kept > 0) {
+      while (end > rootLen && !detail::IsDelimiter(path[end - 1])) --end;  // drop a part
+      while (end > rootLen && detail::IsDelimiter(path[end - 1])) --end;
+      --kept;
+      if (kept == 0) break;
+      if (IsFolder(path.substr(0, end))) {
+        current = path.substr(0, end);
+        first = kept;
+        break;
+      }
+    }
+  }
+  for (std::size_t k = first; k < parts.size(); ++k) {
     const std::string& part = parts[k];
     // On the way down (and before a trailing delimiter) only folders will do.
     const bool anyKind = k + 1 == parts.size() && !trailing;

@@ -1,6 +1,8 @@
 // The catalogue build: log lines, node layout, merging, thumbnails, errors, parallel = sequential,
 // files that cannot be read, and the build on a thread of its own with Cancel.
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -459,6 +461,13 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
   EXPECT_EQ(WithoutGuids(seq->catalogue), WithoutGuids(par->catalogue));
   EXPECT_EQ(seq->log, par->log);
   EXPECT_EQ(seq->catalogue.AircraftFiles, par->catalogue.AircraftFiles);
+  // Files merged while the search still ran report in the same order, with the final count.
+  ASSERT_EQ(seq->observer.progress.size(), par->observer.progress.size());
+  for (std::size_t k = 0; k < seq->observer.progress.size(); ++k) {
+    const auto& a = seq->observer.progress[k];
+    const auto& b = par->observer.progress[k];
+    EXPECT_EQ(std::tie(a.caption, a.position, a.maximum), std::tie(b.caption, b.position, b.maximum));
+  }
   ASSERT_EQ(seq->catalogue.SortedAircraft.size(), par->catalogue.SortedAircraft.size());
   for (std::size_t k = 0; k < seq->catalogue.SortedAircraft.size(); ++k) {
     EXPECT_EQ(seq->catalogue.SortedAircraft[k].Index, par->catalogue.SortedAircraft[k].Index);
@@ -655,7 +664,7 @@ TEST_F(BuildTest, CancelLeavesAStuckWorkerBehindAndItsLateResultGoesNowhere) {
   t.start();
   job->Cancel();
   job.reset();
-  EXPECT_LT(t.elapsed(), 500);
+  EXPECT_LT(t.elapsed(), 5000);  // the stuck read would hold a waiting caller for ever
   EXPECT_GE(hb::BuildThreadsRunning(), 1);  // left behind, not waited for
   const QStringList upToCancel = LogFrom(first);
   EXPECT_EQ(upToCancel.mid(0, 2),

@@ -1,5 +1,6 @@
 #include "app/BackgroundBuild.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -107,6 +108,10 @@ void RunBuild(std::shared_ptr<detail::BuildShared> shared, const QStringList& fo
     shared->done = true;
     shared->PostLocked();
   }
+  // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
+  // the records they made: give the free pages back rather than keep them for the next build,
+  // while the UI thread takes the catalogue.
+  ::malloc_trim(0);
   // A catalogue nobody took (the build was cancelled) is freed here, off the UI thread.
   shared.reset();
   std::lock_guard<std::mutex> lock(g_threadsMutex);

@@ -126,13 +126,16 @@ struct Listing {
 class ListingPrefetch {
  public:
   ListingPrefetch(QThreadPool* pool, const std::string& folder, std::uint64_t device,
-                  std::uint64_t inode) {
+                  std::uint64_t inode)
+      : pool_(pool) {
     if (!pool) return;
     state_ = std::make_shared<State>();
     state_->root.folder = folder;
     state_->claimed.Claim(device, inode);
     state_->stack.push_back(&state_->root);
-    for (int i = std::max(1, pool->maxThreadCount()); i > 0; --i) {
+    // A quarter of the threads stay free to read the files found meanwhile.
+    const int threads = std::max(1, pool->maxThreadCount());
+    for (int i = std::max(1, threads - threads / 4); i > 0; --i) {
       pool->start([state = state_] { state->Work(); }, kListingPriority);
     }
   }
@@ -140,9 +143,13 @@ class ListingPrefetch {
   // stuck in reads of a cancelled build), ends on its own and frees the listings last.
   ~ListingPrefetch() {
     if (!state_) return;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->stopping = true;
-    state_->work.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->stopping = true;
+      state_->work.notify_all();
+    }
+    // Tens of thousands of listings to free: not while the search's caller waits.
+    pool_->start([state = std::move(state_)]() mutable { state.reset(); }, kFreePriority);
   }
 
   Listing* Root() { return state_ ? &state_->root : nullptr; }
@@ -160,6 +167,7 @@ class ListingPrefetch {
 
  private:
   static constexpr int kListingPriority = 2;
+  static constexpr int kFreePriority = -1;
 
   struct State {
     Listing root;
@@ -219,6 +227,7 @@ class ListingPrefetch {
     }
   };
 
+  QThreadPool* const pool_ = nullptr;
   std::shared_ptr<State> state_;
 };
 

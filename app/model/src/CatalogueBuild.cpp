@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <malloc.h>
 
 #include <QThread>
 #include <QThreadPool>
@@ -286,6 +285,15 @@ class Reader {
     }
   }
 
+  // File i when it is read; nothing when it is not yet (or the build is sequential).
+  std::optional<FileResult> TryTake(std::size_t i) {
+    if (inline_) return std::nullopt;
+    Slot& s = *slots_[i];
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!s.ready) return std::nullopt;
+    return std::move(s.result);
+  }
+
   // The pool the folder search may share (its listings go first); none when sequential.
   QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
 
@@ -429,7 +437,39 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   const std::shared_ptr<thumbs::ThumbStore> cache = thumbs::SharedStore();
   if (cache) cache->BeginBuild();
   Reader reader(options.threads, cache);
-  const auto onFound = [&reader](const QString& entry) { reader.Add(entry); };
+  std::unordered_map<std::u16string, int> aircraftIndex;
+  // Merges file i (its lines after its "(C)" line) and reports it, unless held back.
+  const auto merge = [&](int i, FileResult& r, int count) {
+    if (r.notFound) {
+      WriteLog(u" (-) Not found %s", {r.cfg});
+    } else {
+      MergeFile(catalogue, r, aircraftIndex);
+    }
+    if (count >= 0) observer.SetProgress(r.cfg, i, count);
+  };
+  // While the search goes on, the files already read are merged in turn, their lines and
+  // progress held back until the search's own lines are written: the log and the reports are
+  // those of a build that merges after searching.
+  struct Held {
+    QString cfg;
+    std::vector<QString> lines;
+  };
+  std::vector<Held> held;
+  const auto onFound = [&](const QString& entry) {
+    reader.Add(entry);
+    while (held.size() < std::size_t(catalogue.AircraftFiles.size())) {
+      std::optional<FileResult> r = reader.TryTake(held.size());
+      if (!r) break;
+      Held& h = held.emplace_back();
+      {
+        LogRedirect hold([&h](const QString& line) { h.lines.push_back(line); });
+        WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(qsizetype(held.size() - 1))});
+        merge(int(held.size() - 1), *r, -1);
+      }
+      h.cfg = r->cfg;
+      reader.Discard(std::move(*r));
+    }
+  };
   for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
     const QString& folder = searchFolders.at(i);
     detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool());
@@ -438,25 +478,24 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   }
 
   WriteLog(u"Loading Aircraft files");
-  std::unordered_map<std::u16string, int> aircraftIndex;
   const int count = int(catalogue.AircraftFiles.size());
-  for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+  int i = 0;
+  // A cancel stops the held files where it would have stopped their merge (the catalogue
+  // holds the rest, but a cancelled build's catalogue is thrown away).
+  for (; i < int(held.size()) && !observer.Cancelled(); ++i) {
+    for (const QString& line : held[std::size_t(i)].lines) WriteLogMessage(line);
+    observer.SetProgress(held[std::size_t(i)].cfg, i, count);
+  }
+  held.clear();
+  for (; i < count && !observer.Cancelled(); ++i) {
     WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
     std::optional<FileResult> r = reader.Take(std::size_t(i), observer);
     if (!r) break;
-    if (r->notFound) {
-      WriteLog(u" (-) Not found %s", {r->cfg});
-    } else {
-      MergeFile(catalogue, *r, aircraftIndex);
-    }
-    observer.SetProgress(r->cfg, i, count);
+    merge(i, *r, count);
     reader.Discard(std::move(*r));
   }
 
   if (cache) cache->EndBuild(!observer.Cancelled());
-  // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
-  // the records they made: give the free pages back rather than keep them for the next build.
-  ::malloc_trim(0);
 
   const int aircraftCount = catalogue.Database.ChildCount();
   catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));
