@@ -107,25 +107,27 @@ bool StillWhole(tjhandle handle, std::string_view jpeg) {
 
 // Weights of a separable filter from src source samples (an extent that may end inside the
 // last of the available ones) to dst samples: the area each output covers when shrinking,
-// linear between the two nearest when enlarging. Fixed point, each output's weights sum to
-// 1 << kShift.
+// linear between the two nearest when enlarging. Every output has the same number of taps
+// (zeros pad the short ones, all within the available samples) so the loops run straight.
+// Fixed point: each output's weights sum to 1 << kShift.
 constexpr int kShift = 14;
 
 struct Taps {
-  std::vector<int> first;   // the first source sample of each output
-  std::vector<int> offset;  // where each output's weights start; one more entry at the end
-  std::vector<int> weight;
+  double src = -1;  // what they were made for: most pictures of a build share one size
+  int available = 0, dst = 0;
+  int taps = 0;
+  std::vector<int> first;            // the first source sample of each output
+  std::vector<std::int16_t> weight;  // taps a output
 
-  void Make(double src, int available, int dst) {
-    first.resize(std::size_t(dst));
-    offset.resize(std::size_t(dst) + 1);
-    weight.clear();
+  void Make(double src_, int available_, int dst_) {
+    if (src_ == src && available_ == available && dst_ == dst) return;
+    src = src_, available = available_, dst = dst_;
     const double step = src / dst;
     // A plane is at most kMaxSide long, an output at least kHeight / 2: so many taps at most.
     constexpr int kMaxTaps = kMaxSide / (kHeight / 2) + 3;
     double w[kMaxTaps];
-    for (int i = 0; i < dst; ++i) {
-      int lo = 0, n = 0;
+    // The covered samples of output i into lo, n and w.
+    auto span = [&](int i, int& lo, int& n) {
       if (step > 1) {
         const double a = i * step, b = (i + 1) * step;
         lo = std::min(int(a), available - 1);
@@ -135,79 +137,109 @@ struct Taps {
           const double j = lo + k;
           w[k] = std::max(0.0, std::min(b, j + 1) - std::max(a, j));
         }
-        if (b > available) w[n - 1] += b - available;  // the part past the last sample
-      } else {
-        const double c = (i + 0.5) * step - 0.5;
-        const int j = int(std::floor(c));
-        const double f = c - j;
-        if (j < 0) {
-          lo = 0, n = 1, w[0] = 1;
-        } else if (j + 1 >= available) {
-          lo = available - 1, n = 1, w[0] = 1;
-        } else {
-          lo = j, n = 2, w[0] = 1 - f, w[1] = f;
-        }
+        return;
       }
+      const double c = (i + 0.5) * step - 0.5;
+      const int j = int(std::floor(c));
+      const double f = c - j;
+      if (j < 0) {
+        lo = 0, n = 1, w[0] = 1;
+      } else if (j + 1 >= available) {
+        lo = available - 1, n = 1, w[0] = 1;
+      } else {
+        lo = j, n = 2, w[0] = 1 - f, w[1] = f;
+      }
+    };
+    taps = 1;
+    for (int i = 0; i < dst; ++i) {
+      int lo = 0, n = 0;
+      span(i, lo, n);
+      taps = std::max(taps, n);
+    }
+    first.assign(std::size_t(dst), 0);
+    weight.assign(std::size_t(dst) * std::size_t(taps), 0);
+    for (int i = 0; i < dst; ++i) {
+      int lo = 0, n = 0;
+      span(i, lo, n);
       double sum = 0;
       for (int k = 0; k < n; ++k) sum += w[k];
-      first[std::size_t(i)] = lo;
-      offset[std::size_t(i)] = int(weight.size());
+      // Near the end the padding goes in front, so every tap stays within the samples.
+      const int pad = std::max(0, lo + taps - available);
+      first[std::size_t(i)] = lo - pad;
+      std::int16_t* out = &weight[std::size_t(i) * std::size_t(taps) + std::size_t(pad)];
       int total = 0, biggest = 0;
       for (int k = 0; k < n; ++k) {
-        const int q = int(std::lround(w[k] / sum * (1 << kShift)));
-        weight.push_back(q);
-        total += q;
-        if (q > weight[std::size_t(offset[std::size_t(i)] + biggest)]) biggest = k;
+        out[k] = std::int16_t(std::lround(w[k] / sum * (1 << kShift)));
+        total += out[k];
+        if (out[k] > out[biggest]) biggest = k;
       }
-      weight[std::size_t(offset[std::size_t(i)] + biggest)] += (1 << kShift) - total;
+      out[biggest] = std::int16_t(out[biggest] + (1 << kShift) - total);
     }
-    offset[std::size_t(dst)] = int(weight.size());
   }
 };
 
 // Per thread, grown to the largest picture seen (a few tens of KB for real thumbnails).
 struct Scratch {
   std::vector<unsigned char> source;
-  std::vector<std::uint16_t> rows;  // after the horizontal pass, 8 more bits kept
-  std::vector<std::int32_t> sums;
-  Taps across, down;
+  std::vector<std::uint16_t> rows;  // after the vertical pass, 6 more bits kept
+  Taps across[2], down[2];          // luma, chroma
   unsigned char target[kWidth * kHeight + 2 * (kWidth / 2) * (kHeight / 2)];
 };
 
-// Resamples one plane: width x height real samples (of a plane stride x rows) onto dw x dh.
-void Resample(Scratch& s, const unsigned char* src, int stride, int rows, double width,
-              double height, unsigned char* dst, int dw, int dh) {
-  s.across.Make(width, stride, dw);
-  s.down.Make(height, rows, dh);
-  const int used = std::min(rows, s.down.first.back() + (s.down.offset[std::size_t(dh)] -
-                                                         s.down.offset[std::size_t(dh) - 1]));
-  s.rows.resize(std::size_t(used) * std::size_t(dw));
-  for (int y = 0; y < used; ++y) {
-    const unsigned char* in = src + std::size_t(y) * std::size_t(stride);
-    std::uint16_t* out = &s.rows[std::size_t(y) * std::size_t(dw)];
-    for (int x = 0; x < dw; ++x) {
-      const unsigned char* p = in + s.across.first[std::size_t(x)];
-      const int* w = &s.across.weight[std::size_t(s.across.offset[std::size_t(x)])];
-      const int n = s.across.offset[std::size_t(x) + 1] - s.across.offset[std::size_t(x)];
-      int acc = 0;
-      for (int k = 0; k < n; ++k) acc += w[k] * p[k];
-      out[x] = std::uint16_t((acc + 32) >> 6);
-    }
+// Room past a plane's end: the vertical pass runs whole groups of 16 columns.
+constexpr int kGroup = 16;
+
+// One group of columns of one output row, down the source rows. A fixed width and unaliased
+// pointers: what lets the compiler use vectors here.
+inline void Down(std::uint16_t* __restrict out, const unsigned char* __restrict in,
+                 std::size_t stride, const std::int16_t* __restrict weight, int taps) {
+  std::int32_t acc[kGroup];
+  for (int x = 0; x < kGroup; ++x) acc[x] = 1 << 5;  // rounding
+  for (int k = 0; k < taps; ++k, in += stride) {
+    const std::int16_t w = weight[k];
+    for (int x = 0; x < kGroup; ++x) acc[x] += w * std::int16_t(in[x]);
   }
-  s.sums.resize(std::size_t(dw));
+  for (int x = 0; x < kGroup; ++x) out[x] = std::uint16_t(acc[x] >> 6);
+}
+
+// One output row across; Taps 0 for any number of taps (given), else that many.
+template <int Taps>
+void Across(unsigned char* __restrict out, const std::uint16_t* __restrict in,
+            const int* __restrict first, const std::int16_t* __restrict weight, int dw, int taps) {
+  const int n = Taps ? Taps : taps;
+  for (int x = 0; x < dw; ++x, weight += n) {
+    const std::uint16_t* p = in + first[x];
+    std::int32_t acc = 1 << (kShift + 7);  // rounding
+    for (int k = 0; k < n; ++k) acc += weight[k] * p[k];
+    out[x] = std::uint8_t(std::min(acc >> (kShift + 8), 255));
+  }
+}
+
+// Resamples one plane: width x height real samples (of a plane stride x rows) onto dw x dh.
+// Down the columns first, over whole rows of contiguous samples, then across the few rows left.
+void Resample(Scratch& s, int kind, const unsigned char* src, int stride, int rows, double width,
+              double height, unsigned char* dst, int dw, int dh) {
+  Taps& across = s.across[kind];
+  Taps& down = s.down[kind];
+  across.Make(width, stride, dw);
+  down.Make(height, rows, dh);
+  const int columns = (stride + kGroup - 1) / kGroup * kGroup;
+  s.rows.resize(std::size_t(dh) * std::size_t(columns));
   for (int y = 0; y < dh; ++y) {
-    std::fill(s.sums.begin(), s.sums.end(), 1 << (kShift + 7));  // rounding
-    const int lo = s.down.first[std::size_t(y)];
-    for (int k = s.down.offset[std::size_t(y)]; k < s.down.offset[std::size_t(y) + 1]; ++k) {
-      const int w = s.down.weight[std::size_t(k)];
-      const std::uint16_t* in =
-          &s.rows[std::size_t(lo + k - s.down.offset[std::size_t(y)]) * std::size_t(dw)];
-      for (int x = 0; x < dw; ++x) s.sums[std::size_t(x)] += w * in[x];
-    }
-    unsigned char* out = dst + std::size_t(y) * std::size_t(dw);
-    for (int x = 0; x < dw; ++x) {
-      out[x] = std::uint8_t(std::min(s.sums[std::size_t(x)] >> (kShift + 8), 255));
-    }
+    const unsigned char* in = src + std::size_t(down.first[std::size_t(y)]) * std::size_t(stride);
+    const std::int16_t* w = &down.weight[std::size_t(y) * std::size_t(down.taps)];
+    std::uint16_t* out = &s.rows[std::size_t(y) * std::size_t(columns)];
+    for (int g = 0; g < columns; g += kGroup)
+      Down(out + g, in + g, std::size_t(stride), w, down.taps);
+  }
+  const auto across1 = across.taps == 1   ? Across<1>
+                       : across.taps == 2 ? Across<2>
+                       : across.taps == 3 ? Across<3>
+                       : across.taps == 4 ? Across<4>
+                                          : Across<0>;
+  for (int y = 0; y < dh; ++y) {
+    across1(dst + std::size_t(y) * std::size_t(dw), &s.rows[std::size_t(y) * std::size_t(columns)],
+            across.first.data(), across.weight.data(), dw, across.taps);
   }
 }
 
@@ -240,7 +272,7 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
   }
   thread_local Scratch scratch;
   Scratch& s = scratch;
-  s.source.resize(start[planes]);
+  s.source.resize(start[planes] + kGroup);
   unsigned char* in[3] = {};
   for (int c = 0; c < planes; ++c) in[c] = s.source.data() + start[c];
   if (tjDecompressToYUVPlanes(handle, data, size, in, w, pw, h, 0) != 0) {
@@ -252,12 +284,14 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
   constexpr int cw = kWidth / 2, ch = kHeight / 2;
   unsigned char* out[3] = {s.target, s.target + kWidth * kHeight,
                            s.target + kWidth * kHeight + cw * ch};
-  Resample(s, in[0], pw[0], ph[0], w, h, out[0], kWidth, kHeight);
+  Resample(s, 0, in[0], pw[0], ph[0], w, h, out[0], kWidth, kHeight);
   if (!gray) {
     // The chroma planes cover the picture at the source's subsampling: their real extent is
     // the picture's size over it, which may end inside the last sample.
     const double hs = tjMCUWidth[subsamp] / 8, vs = tjMCUHeight[subsamp] / 8;
-    for (int c = 1; c < 3; ++c) Resample(s, in[c], pw[c], ph[c], w / hs, h / vs, out[c], cw, ch);
+    for (int c = 1; c < 3; ++c) {
+      Resample(s, 1, in[c], pw[c], ph[c], w / hs, h / vs, out[c], cw, ch);
+    }
   }
   // Whatever one odd picture grew the buffers to is not kept for the rest of the build.
   if (s.source.capacity() > (1u << 20) || s.rows.capacity() > (1u << 19)) {
