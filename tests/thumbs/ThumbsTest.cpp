@@ -176,6 +176,7 @@ TEST(ThumbDecode, PlanesShowWhatRgbShows) {
       {"grey, small", Recode(odd, TJSAMP_GRAY)},
       {"far taller", Recode(tall, TJSAMP_420)},
       {"enlarged", Recode(photo.scaled(100, 60), TJSAMP_420)},
+      {"odd size, scaled", Recode(photo.scaled(1001, 487), TJSAMP_420)},
   };
   for (const Case& c : cases) {
     const QImage rgb = t::Expand(t::Compact(t::DecodeJpeg(View(c.bytes))));
@@ -183,6 +184,8 @@ TEST(ThumbDecode, PlanesShowWhatRgbShows) {
     ASSERT_EQ(planes.size(), QSize(180, 90)) << c.name;
     ASSERT_EQ(planes.format(), QImage::Format_RGB32) << c.name;
     EXPECT_LT(MeanDifference(rgb, planes), 3.0) << c.name;
+    // Damage is refused as through RGB.
+    EXPECT_TRUE(t::MakeCompact(View(c.bytes.left(c.bytes.size() * 2 / 3))).isEmpty()) << c.name;
   }
   // A flat colour comes out that colour, to the edges.
   for (const int subsamp : {TJSAMP_420, TJSAMP_422, TJSAMP_444, TJSAMP_GRAY}) {

@@ -117,7 +117,7 @@ struct Taps {
   int available = 0, dst = 0;
   int taps = 0;
   std::vector<int> first;            // the first source sample of each output
-  std::vector<std::int16_t> weight;  // taps a output
+  std::vector<std::int16_t> weight;  // taps per output, one output after another
 
   void Make(double src_, int available_, int dst_) {
     if (src_ == src && available_ == available && dst_ == dst) return;
@@ -202,11 +202,11 @@ inline void Down(std::uint16_t* __restrict out, const unsigned char* __restrict 
   for (int x = 0; x < kGroup; ++x) out[x] = std::uint16_t(acc[x] >> 6);
 }
 
-// One output row across; Taps 0 for any number of taps (given), else that many.
-template <int Taps>
+// One output row across; N taps, or 0 for the number given.
+template <int N>
 void Across(unsigned char* __restrict out, const std::uint16_t* __restrict in,
             const int* __restrict first, const std::int16_t* __restrict weight, int dw, int taps) {
-  const int n = Taps ? Taps : taps;
+  const int n = N ? N : taps;
   for (int x = 0; x < dw; ++x, weight += n) {
     const std::uint16_t* p = in + first[x];
     std::int32_t acc = 1 << (kShift + 7);  // rounding
@@ -232,14 +232,14 @@ void Resample(Scratch& s, int kind, const unsigned char* src, int stride, int ro
     for (int g = 0; g < columns; g += kGroup)
       Down(out + g, in + g, std::size_t(stride), w, down.taps);
   }
-  const auto across1 = across.taps == 1   ? Across<1>
-                       : across.taps == 2 ? Across<2>
-                       : across.taps == 3 ? Across<3>
-                       : across.taps == 4 ? Across<4>
-                                          : Across<0>;
+  const auto row = across.taps == 1   ? Across<1>
+                   : across.taps == 2 ? Across<2>
+                   : across.taps == 3 ? Across<3>
+                   : across.taps == 4 ? Across<4>
+                                      : Across<0>;
   for (int y = 0; y < dh; ++y) {
-    across1(dst + std::size_t(y) * std::size_t(dw), &s.rows[std::size_t(y) * std::size_t(columns)],
-            across.first.data(), across.weight.data(), dw, across.taps);
+    row(dst + std::size_t(y) * std::size_t(dw), &s.rows[std::size_t(y) * std::size_t(columns)],
+        across.first.data(), across.weight.data(), dw, across.taps);
   }
 }
 
@@ -304,7 +304,7 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
   unsigned long made = static_cast<unsigned long>(jpegOut.size());
   const unsigned char* planesOut[3] = {out[0], out[1], out[2]};
   const int strides[3] = {kWidth, cw, cw};
-  // A grey picture stays grey: one plane, a third smaller and as fast to show.
+  // A grey picture stays grey: one plane, smaller, and it expands to the same grey RGB.
   if (tjCompressFromYUVPlanes(encoder, planesOut, kWidth, strides, kHeight,
                               gray ? TJSAMP_GRAY : TJSAMP_420, &buffer, &made, kQuality,
                               TJFLAG_NOREALLOC) != 0) {
