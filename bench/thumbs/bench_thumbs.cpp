@@ -1,6 +1,7 @@
 // The cold thumbnail path on one thread: file bytes to compact form, per picture, against the
 // floor (TurboJPEG decoding at the reduced scale to BGRX, what no build can avoid). The mix is
-// the catalogue benchmark's: one picture in four 1024 x 512, the rest 256 x 128.
+// the catalogue benchmark's: one picture in four 1024 x 512, the rest 256 x 128. "old" is the
+// way through RGB (DecodeJpeg, then Compact), "new" MakeCompact (through the YCbCr planes).
 #include <turbojpeg.h>
 
 #include <QCoreApplication>
