@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 #include "fleetgen/FleetGen.h"
@@ -62,6 +63,34 @@ QByteArray Cmyk(const QByteArray& jpeg) {
   return bytes;
 }
 
+// The picture coded again by TurboJPEG with the given chroma subsampling (grey included).
+QByteArray Recode(const QImage& picture, int subsamp, int quality = 90) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  tjhandle h = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(h, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(),
+                        TJPF_BGRX, &out, &size, subsamp, quality, 0),
+            0);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  tjFree(out);
+  tjDestroy(h);
+  return bytes;
+}
+
+// Mean absolute difference of two pictures of one size, per channel, the worst channel.
+double MeanDifference(const QImage& a, const QImage& b) {
+  double sum[3] = {};
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum[0] += std::abs(qRed(p) - qRed(q));
+      sum[1] += std::abs(qGreen(p) - qGreen(q));
+      sum[2] += std::abs(qBlue(p) - qBlue(q));
+    }
+  return *std::max_element(sum, sum + 3) / (a.width() * a.height());
+}
+
 void Write(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -113,12 +142,8 @@ TEST(ThumbDecode, SizesAndRefusals) {
     EXPECT_EQ(shown.size(), QSize(180, 90)) << c.name;
     EXPECT_EQ(shown.format(), QImage::Format_RGB32) << c.name;
     EXPECT_LT(compact.size(), 16 * 1024) << c.name;
-    // The compact form shows what was decoded: compare a pixel away from edges.
-    const QColor a = picture.pixelColor(90, 45), b = shown.pixelColor(90, 45);
-    EXPECT_LT(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                  std::abs(a.blue() - b.blue()),
-              40)
-        << c.name;
+    // The compact form shows what was decoded (resampled its own way: grain differs a little).
+    EXPECT_LT(MeanDifference(picture, shown), 8.0) << c.name;
   }
   EXPECT_TRUE(t::Expand(QByteArray("broken")).isNull());
   // CMYK shows its colours, not the inks.
@@ -128,6 +153,53 @@ TEST(ThumbDecode, SizesAndRefusals) {
   EXPECT_LT(
       std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
       30);
+}
+
+// The compact form is made from the YCbCr planes: whatever the source's subsampling, it
+// shows what the picture shows through RGB (DecodeJpeg then Compact).
+TEST(ThumbDecode, PlanesShowWhatRgbShows) {
+  const QImage photo = QImage::fromData(hb::fleet::MakeJpeg(1024, 512, 11));
+  const QImage small = QImage::fromData(hb::fleet::MakeJpeg(256, 128, 12));
+  const QImage odd = QImage::fromData(hb::fleet::MakeJpeg(333, 77, 13));
+  const QImage tall = QImage::fromData(hb::fleet::MakeJpeg(180, 2000, 14));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"4:2:0", Recode(photo, TJSAMP_420)},
+      {"4:2:2", Recode(photo, TJSAMP_422)},
+      {"4:4:4", Recode(small, TJSAMP_444)},
+      {"4:4:0", Recode(small, TJSAMP_440)},
+      {"4:1:1", Recode(odd, TJSAMP_411)},
+      {"grey", Recode(photo, TJSAMP_GRAY)},
+      {"grey, small", Recode(odd, TJSAMP_GRAY)},
+      {"far taller", Recode(tall, TJSAMP_420)},
+      {"enlarged", Recode(photo.scaled(100, 60), TJSAMP_420)},
+      {"odd size, scaled", Recode(photo.scaled(1001, 487), TJSAMP_420)},
+  };
+  for (const Case& c : cases) {
+    const QImage rgb = t::Expand(t::Compact(t::DecodeJpeg(View(c.bytes))));
+    const QImage planes = t::Expand(t::MakeCompact(View(c.bytes)));
+    ASSERT_EQ(planes.size(), QSize(180, 90)) << c.name;
+    ASSERT_EQ(planes.format(), QImage::Format_RGB32) << c.name;
+    EXPECT_LT(MeanDifference(rgb, planes), 3.0) << c.name;
+    // Damage is refused as through RGB.
+    EXPECT_TRUE(t::MakeCompact(View(c.bytes.left(c.bytes.size() * 2 / 3))).isEmpty()) << c.name;
+  }
+  // A flat colour comes out that colour, to the edges.
+  for (const int subsamp : {TJSAMP_420, TJSAMP_422, TJSAMP_444, TJSAMP_GRAY}) {
+    QImage flat(300, 140, QImage::Format_RGB32);
+    flat.fill(subsamp == TJSAMP_GRAY ? QColor(90, 90, 90) : QColor(200, 40, 120));
+    const QImage shown = t::Expand(t::MakeCompact(View(Recode(flat, subsamp))));
+    ASSERT_EQ(shown.size(), QSize(180, 90)) << subsamp;
+    for (const QPoint p : {QPoint(0, 0), QPoint(90, 45), QPoint(179, 89)}) {
+      const QColor a = flat.pixelColor(0, 0), b = shown.pixelColor(p);
+      EXPECT_LE(std::abs(a.red() - b.red()), 3) << subsamp;
+      EXPECT_LE(std::abs(a.green() - b.green()), 3) << subsamp;
+      EXPECT_LE(std::abs(a.blue() - b.blue()), 3) << subsamp;
+    }
+  }
 }
 
 class ThumbStoreTest : public ::testing::Test {
