@@ -510,6 +510,48 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
   EXPECT_TRUE(par->log.contains("  (->) Aircraft Texture (00) Pan Am \"N\" & Caf\u00e9"));
 }
 
+TEST_F(BuildTest, TheBuildFindsEachThumbnailWhereALookupOfItsOwnFindsIt) {
+  // Texture folders and pictures spelled every way the build's one listing per folder must
+  // resolve as the lookup of a single variation does.
+  const std::string folder = root_ + "sim/Mixed";
+  const std::vector<std::string> textures = {"Exact", "upper", "picture", "fileFirst",
+                                             "noPic", "missing", "empty", "broken", "../Other", ""};
+  std::vector<hb::fleet::Section> sections = {{"General", {{"atc_type", "Mixed"}}}};
+  for (std::size_t i = 0; i < textures.size(); ++i) {
+    sections.push_back({"fltsim." + std::to_string(i), {{"texture", textures[i]}}});
+  }
+  hb::fleet::WriteAircraft(
+      folder, {"aircraft.cfg", hb::fleet::CfgText(sections),
+               {{"texture.Exact/thumbnail.jpg"},
+                {"TEXTURE.UPPER/thumbnail.jpg"},
+                {"texture.picture/Thumbnail.JPG"},
+                {"Texture.FileFirst/thumbnail.jpg"},
+                {"texture.../other/thumbnail.jpg"},  // a value with a folder in it
+                {"texture/THUMBNAIL.jpg"}},
+               {"texture.empty", "texture.broken", "Texture.NoPic"}});
+  // Files first in name order, beside the folders of the same names.
+  QFile::copy(R("sim/Mixed/texture.Exact/thumbnail.jpg"), R("sim/Mixed/TEXTURE.FILEFIRST"));
+  QFile::copy(R("sim/Mixed/texture.Exact/thumbnail.jpg"), R("sim/Mixed/TEXTURE.NOPIC"));
+  fs::create_symlink(folder + "/nowhere", folder + "/texture.broken/thumbnail.jpg");
+
+  auto b = Build({R("sim")}, {4});
+  const QString cfg = R("sim/Mixed/aircraft.cfg");
+  const hb::TtvXMLNode* aircraft = b->catalogue.Aircraft(0);
+  ASSERT_TRUE(aircraft);
+  ASSERT_EQ(aircraft->ChildCount(), int(textures.size()));
+  int pictures = 0;
+  for (int v = 0; v < aircraft->ChildCount(); ++v) {
+    const hb::TAirData* built = b->catalogue.AirData(0, v);
+    const auto own = hb::CreateAirData(cfg, QString::fromStdString(textures[std::size_t(v)]));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->ThumbnailFile, own->ThumbnailFile) << textures[std::size_t(v)];
+    EXPECT_EQ(built->Stamp, own->Stamp) << textures[std::size_t(v)];
+    EXPECT_EQ(built->HasThumbnail, own->HasThumbnail) << textures[std::size_t(v)];
+    pictures += built->HasThumbnail;
+  }
+  EXPECT_EQ(pictures, 6);
+}
+
 TEST_F(BuildTest, CancelledBuildStopsAfterTheCurrentFile) {
   hb::fleet::Options o;
   o.folder = root_ + "sim";

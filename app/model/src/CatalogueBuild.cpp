@@ -177,6 +177,7 @@ FileResult ReadAircraftFile(const QString& entry) {
     r.type = read("General", "atc_type", "Unknown");
     r.model = read("General", "atc_model", "");
     r.category = read("General", "Category", "Unknown");
+    detail::FolderEntries folderEntries;
     for (int n = 0;; ++n) {
       const std::string section = "fltsim." + std::to_string(n);
       if (!cfg.SectionExists(section)) break;
@@ -188,7 +189,8 @@ FileResult ReadAircraftFile(const QString& entry) {
         }
         v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
         Fault(r.cfg, n);
-        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        v.data =
+            detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), &folderEntries);
         // One copy of the folder for all the file's variations (50,000 of them add up).
         const TAirData* first = r.variations.front().data.get();
         if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;

@@ -9,6 +9,7 @@
 class QThreadPool;
 
 #include "app/Catalogue.h"
+#include "files/files.h"
 
 namespace hb::thumbs {
 class ThumbStore;
@@ -16,8 +17,16 @@ class ThumbStore;
 
 namespace hb::detail {
 
+// The aircraft folder's entries, listed once for all the variations of its file when one of
+// them names its texture folder in another letter case.
+struct FolderEntries {
+  bool listed = false;
+  std::vector<files::DirEntry> entries;
+};
+
 // CreateAirData without its thumbnail: Folder, ThumbnailFile and its Stamp.
-std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture);
+std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture,
+                                      FolderEntries* folderEntries = nullptr);
 // LoadThumbnail on a path already spelled as on disk, its Stamp already taken. During a build
 // (building: the cache between its BeginBuild and EndBuild) the cache's key snapshot is asked, else
 // the cache.
