@@ -63,7 +63,16 @@ struct ThumbStore::Impl {
   struct Snapshot {
     std::unordered_map<std::string, Key> keys;
     std::int64_t generation = 0;
+    // Read on a thread of its own while the build searches its folders; asked only once read.
+    mutable std::mutex mutex;
+    mutable std::condition_variable readDone;
+    bool read = false;
+    void WaitUntilRead() const {
+      std::unique_lock<std::mutex> lock(mutex);
+      readDone.wait(lock, [this] { return read; });
+    }
   };
+  std::thread snapshotReader;
   std::mutex snapshotMutex;
   std::shared_ptr<const Snapshot> snapshot;
   std::shared_ptr<const Snapshot> CurrentSnapshot() {
@@ -283,6 +292,35 @@ struct ThumbStore::Impl {
     }
   }
 
+  void ReadSnapshot(Snapshot& next) {
+    FlushQueue();  // the last build's writes belong in the snapshot
+    {
+      std::lock_guard<std::mutex> lock(writeDbMutex);
+      sql::Db& db = writeDb;
+      if (db.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+        db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
+        db.Exec("COMMIT");
+      }
+      sql::Statement g(db, "SELECT value FROM meta WHERE name = 'generation'");
+      next.generation = g.Step() == SQLITE_ROW ? g.Int(0) : 0;
+      sql::Statement q(db, "SELECT path, size, mtime, inode, usable, id FROM keys");
+      while (q.Step() == SQLITE_ROW) {
+        Key& k = next.keys[std::string(q.Blob(0))];
+        k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3))};
+        k.usable = q.Int(4) != 0;
+        k.id = q.Int(5);
+      }
+    }
+    std::lock_guard<std::mutex> lock(next.mutex);
+    next.read = true;
+    next.readDone.notify_all();
+  }
+
+  void FlushQueue() {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    queueChanged.wait(lock, [this] { return queue.empty() && !writing; });
+  }
+
   void Enqueue(Write w) {
     std::unique_lock<std::mutex> lock(queueMutex);
     // Bounded: a writer far behind slows the producers rather than filling the memory.
@@ -298,6 +336,7 @@ ThumbStore::ThumbStore(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {
 }
 
 ThumbStore::~ThumbStore() {
+  if (d_->snapshotReader.joinable()) d_->snapshotReader.join();
   {
     std::lock_guard<std::mutex> lock(d_->queueMutex);
     d_->stopping = true;
@@ -337,32 +376,19 @@ std::unique_ptr<ThumbStore> ThumbStore::Open(const QString& folder, const LogFun
 QString ThumbStore::File() const { return d_->file; }
 
 void ThumbStore::BeginBuild() {
-  Flush();  // the last build's writes belong in the snapshot
   auto next = std::make_shared<Impl::Snapshot>();
   {
-    std::lock_guard<std::mutex> lock(d_->writeDbMutex);
-    sql::Db& db = d_->writeDb;
-    if (db.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
-      db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
-      db.Exec("COMMIT");
-    }
-    sql::Statement g(db, "SELECT value FROM meta WHERE name = 'generation'");
-    next->generation = g.Step() == SQLITE_ROW ? g.Int(0) : 0;
-    sql::Statement q(db, "SELECT path, size, mtime, inode, usable, id FROM keys");
-    while (q.Step() == SQLITE_ROW) {
-      Key& k = next->keys[std::string(q.Blob(0))];
-      k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3))};
-      k.usable = q.Int(4) != 0;
-      k.id = q.Int(5);
-    }
+    std::lock_guard<std::mutex> lock(d_->snapshotMutex);
+    d_->snapshot = next;
   }
-  std::lock_guard<std::mutex> lock(d_->snapshotMutex);
-  d_->snapshot = std::move(next);
+  if (d_->snapshotReader.joinable()) d_->snapshotReader.join();
+  d_->snapshotReader = std::thread([impl = d_.get(), next] { impl->ReadSnapshot(*next); });
 }
 
 std::optional<bool> ThumbStore::Lookup(const std::string& path, const FileStamp& stamp) const {
   const std::shared_ptr<const Impl::Snapshot> snapshot = d_->CurrentSnapshot();
   if (!snapshot) return std::nullopt;
+  snapshot->WaitUntilRead();
   const auto it = snapshot->keys.find(path);
   if (it == snapshot->keys.end() || !(it->second.stamp == stamp)) return std::nullopt;
   it->second.seen.store(true, std::memory_order_relaxed);
@@ -376,6 +402,7 @@ void ThumbStore::EndBuild(bool complete) {
     snapshot = std::move(d_->snapshot);
   }
   if (!snapshot) return;  // another build's end took it: nothing of this one to mark
+  snapshot->WaitUntilRead();
   Write seen;
   seen.kind = Write::Seen;
   seen.generation = snapshot->generation;
@@ -390,6 +417,8 @@ void ThumbStore::EndBuild(bool complete) {
 }
 
 void ThumbStore::Put(const std::string& path, const FileStamp& stamp, QByteArray compact) {
+  // What a build puts belongs to its generation, counted when its snapshot is read.
+  if (const auto snapshot = d_->CurrentSnapshot()) snapshot->WaitUntilRead();
   Write w;
   w.path = path;
   w.stamp = stamp;
@@ -415,10 +444,7 @@ std::optional<QByteArray> ThumbStore::Fetch(const std::string& path, const FileS
   return result;
 }
 
-void ThumbStore::Flush() {
-  std::unique_lock<std::mutex> lock(d_->queueMutex);
-  d_->queueChanged.wait(lock, [this] { return d_->queue.empty() && !d_->writing; });
-}
+void ThumbStore::Flush() { d_->FlushQueue(); }
 
 int ThumbStore::Count() {
   Flush();

@@ -4,8 +4,8 @@
 // 180 x 90 thumbnail, or the fact that the file is no usable JPEG. Another copy of the program
 // may use the same file at the same time (WAL, busy timeout).
 //
-// A build reads every key once (BeginBuild), looks files up in that snapshot from any thread,
-// queues what it decoded (Put), and ends with EndBuild, which marks what it saw and prunes
+// A build reads every key once (BeginBuild starts it, lookups wait for it), looks files up in
+// that snapshot from any thread, queues what it decoded (Put), and ends with EndBuild, which marks what it saw and prunes
 // entries no build has seen in the last kKeepBuilds builds. All writes go through one writer
 // thread, in batches, one transaction each.
 #include <QByteArray>
