@@ -167,7 +167,7 @@ class ListingPrefetch {
 
  private:
   static constexpr int kListingPriority = 2;
-  static constexpr int kFreePriority = -1;
+  static constexpr int kFreePriority = 3;  // ahead of the build's reading and decoding
 
   struct State {
     Listing root;

@@ -323,7 +323,7 @@ class Reader {
     bool ready = false;
   };
   static constexpr int kThumbnailPriority = 1;
-  static constexpr int kDiscardPriority = -1;
+  static constexpr int kDiscardPriority = 3;  // ahead of decoding: nothing kept longer than needed
   static constexpr std::size_t kDiscardBatch = 64;
 
   void Done(Slot& s) {
