@@ -32,6 +32,7 @@
 #include <filesystem>
 
 #include "app/Catalogue.h"
+#include "bench/FloorDecode.h"
 #include "app/EventLog.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbStore.h"
@@ -91,21 +92,9 @@ double Floor(const Fleet& f) {
     const auto bytes = hb::files::ReadFile(*j.path);
     if (!bytes || !j.picture) return;
     thread_local tjhandle tj = tjInitDecompress();
+    thread_local std::vector<unsigned char> out;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-    int w = 0, h = 0, sub = 0, cs = 0;
-    if (tjDecompressHeader3(tj, data, bytes->size(), &w, &h, &sub, &cs) != 0) return;
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    tjscalingfactor best{1, 1};
-    for (int i = 0; i < count; ++i) {
-      const tjscalingfactor s = factors[i];
-      if (s.num <= s.denom && TJSCALED(w, s) >= 180 && TJSCALED(h, s) >= 90 &&
-          TJSCALED(w, s) * TJSCALED(h, s) < TJSCALED(w, best) * TJSCALED(h, best))
-        best = s;
-    }
-    const int sw = TJSCALED(w, best), sh = TJSCALED(h, best);
-    std::vector<unsigned char> out(std::size_t(sw) * std::size_t(sh) * 4);
-    if (tjDecompress2(tj, data, bytes->size(), out.data(), sw, 0, sh, TJPF_BGRX, 0) != 0)
+    if (!hb::bench::FloorDecode(tj, data, static_cast<unsigned long>(bytes->size()), out))
       std::fprintf(stderr, "floor: cannot decode %s\n", j.path->c_str());
   };
   QThreadPool pool;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/FloorDecode.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbDecode.h"
 
@@ -20,24 +21,10 @@ namespace {
 
 std::string_view View(const QByteArray& b) { return {b.constData(), std::size_t(b.size())}; }
 
-// As the catalogue benchmark's floor: the least scale that still covers 180 x 90.
+// As the catalogue benchmark's floor.
 void FloorDecode(tjhandle tj, const QByteArray& bytes, std::vector<unsigned char>& out) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const auto size = static_cast<unsigned long>(bytes.size());
-  int w = 0, h = 0, sub = 0, cs = 0;
-  if (tjDecompressHeader3(tj, data, size, &w, &h, &sub, &cs) != 0) return;
-  int count = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&count);
-  tjscalingfactor best{1, 1};
-  for (int i = 0; i < count; ++i) {
-    const tjscalingfactor s = factors[i];
-    if (s.num <= s.denom && TJSCALED(w, s) >= 180 && TJSCALED(h, s) >= 90 &&
-        TJSCALED(w, s) * TJSCALED(h, s) < TJSCALED(w, best) * TJSCALED(h, best))
-      best = s;
-  }
-  const int sw = TJSCALED(w, best), sh = TJSCALED(h, best);
-  out.resize(std::size_t(sw) * std::size_t(sh) * 4);
-  if (tjDecompress2(tj, data, size, out.data(), sw, 0, sh, TJPF_BGRX, 0) != 0)
+  if (!hb::bench::FloorDecode(tj, data, static_cast<unsigned long>(bytes.size()), out))
     std::fprintf(stderr, "floor: cannot decode\n");
 }
 
