@@ -80,10 +80,6 @@ void CheckWriteFault(const std::string& path) {
 WriteError::WriteError(std::string path, const std::string& reason)
     : std::runtime_error("Cannot write file " + path + ": " + reason), path_(std::move(path)) {}
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return SameFolded(a, b); }
-
-bool EntryExists(const std::string& path) { return detail::Exists(path); }
-
 bool NtfsNameLess(std::string_view a, std::string_view b) {
   const int c = CompareFolded(a, b);
   if (c != 0) return c < 0;

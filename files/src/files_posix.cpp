@@ -113,7 +113,7 @@ std::vector<std::string> ListNames(const std::string& folder) {
 
 }  // namespace detail
 
-std::vector<DirEntry> ListDirectory(const std::string& folder, bool identities) {
+std::vector<DirEntry> ListDirectory(const std::string& folder) {
   std::vector<DirEntry> out;
   const std::string base = folder.empty() ? std::string(".") : folder;
   DIR* dir = ::opendir(base.c_str());
@@ -124,9 +124,8 @@ std::vector<DirEntry> ListDirectory(const std::string& folder, bool identities) 
     if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
     DirEntry entry;
     entry.name = n;
-    // A plain file needs no look, nor a folder when no identity is wanted: the listing says.
-    if (e->d_type == DT_REG || (e->d_type == DT_DIR && !identities)) {
-      entry.isDir = e->d_type == DT_DIR;
+    // A plain file needs no look: the listing says what it is (most entries are files).
+    if (e->d_type == DT_REG) {
       out.push_back(std::move(entry));
       continue;
     }

@@ -340,7 +340,7 @@ std::vector<std::string> ListNames(const std::string& folder) {
 
 }  // namespace detail
 
-std::vector<DirEntry> ListDirectory(const std::string& folder, bool identities) {
+std::vector<DirEntry> ListDirectory(const std::string& folder) {
   std::vector<DirEntry> out;
   std::string base = folder.empty() ? std::string(".") : folder;
   if (!detail::IsDelimiter(base.back())) base += '\\';
@@ -349,8 +349,7 @@ std::vector<DirEntry> ListDirectory(const std::string& folder, bool identities) 
     entry.isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // Only folders need an identity (loops); opening every file would cost a handle each.
     // Without one, a folder still must not look like any other: its path stands in.
-    if (entry.isDir && identities &&
-        !PathIdentity(Widen(base + name), entry.device, entry.inode)) {
+    if (entry.isDir && !PathIdentity(Widen(base + name), entry.device, entry.inode)) {
       entry.device = UINT64_MAX;
       entry.inode = std::hash<std::string>{}(base + name);
     }

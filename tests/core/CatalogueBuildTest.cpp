@@ -511,8 +511,8 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
 }
 
 TEST_F(BuildTest, TheBuildFindsEachThumbnailWhereALookupOfItsOwnFindsIt) {
-  // Texture folders and pictures spelled every way the build's one listing per folder must
-  // resolve as the lookup of a single variation does.
+  // Texture folders and pictures spelled every way: the build, whose lookups start at the
+  // deepest folder spelled right, resolves them as the lookup of a single variation does.
   const std::string folder = root_ + "sim/Mixed";
   const std::vector<std::string> textures = {"Exact", "upper", "picture", "fileFirst",
                                              "noPic", "missing", "empty", "broken", "../Other", ""};

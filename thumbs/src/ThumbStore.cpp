@@ -64,12 +64,14 @@ struct ThumbStore::Impl {
     std::unordered_map<std::string, Key> keys;
     std::int64_t generation = 0;
     // Read on a thread of its own while the build searches its folders; asked only once read.
+    // Every lookup asks: once read, no lock.
     mutable std::mutex mutex;
     mutable std::condition_variable readDone;
-    bool read = false;
+    std::atomic<bool> read{false};
     void WaitUntilRead() const {
+      if (read.load(std::memory_order_acquire)) return;
       std::unique_lock<std::mutex> lock(mutex);
-      readDone.wait(lock, [this] { return read; });
+      readDone.wait(lock, [this] { return read.load(std::memory_order_acquire); });
     }
   };
   std::thread snapshotReader;
@@ -312,7 +314,7 @@ struct ThumbStore::Impl {
       }
     }
     std::lock_guard<std::mutex> lock(next.mutex);
-    next.read = true;
+    next.read.store(true, std::memory_order_release);
     next.readDone.notify_all();
   }
 

@@ -368,28 +368,7 @@ void LoadThumbnail(TAirData& record) {
   detail::LoadThumbnailFrom(record, path, nullptr);
 }
 
-namespace {
-
-// The entry ResolveCaseInsensitive takes for name in a folder listed in NTFS order: the exact
-// one, else the first that differs in letter case only; folders only when asked.
-const files::DirEntry* MatchEntry(const std::vector<files::DirEntry>& entries,
-                                  const std::string& name, bool folderOnly) {
-  for (const files::DirEntry& e : entries) {
-    if (e.name == name) {
-      if (!folderOnly || e.isDir) return &e;
-      break;
-    }
-  }
-  for (const files::DirEntry& e : entries) {
-    if ((!folderOnly || e.isDir) && files::SameNameIgnoringCase(e.name, name)) return &e;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture,
-                                              FolderEntries* folderEntries) {
+std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture) {
   auto record = std::make_unique<TAirData>();
   const std::string folder = files::FolderPart(cfgFile.toStdString());
   record->Folder = QString::fromStdString(folder);
@@ -401,34 +380,7 @@ std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QStr
   // is the one the thumbnail cache is asked with.
   std::string file = folder + textureFolder + "/thumbnail.jpg";
   record->Stamp = thumbs::StampOf(file);
-  const bool oneName = textureFolder.find_first_of("/\\") == std::string::npos;
-  if (!record->Stamp.Exists() && folderEntries && oneName) {
-    // What the lookups below find, from one listing of the aircraft folder per file.
-    if (!folderEntries->listed) {
-      folderEntries->entries = files::ListDirectory(folder, false);
-      folderEntries->listed = true;
-    }
-    const auto& entries = folderEntries->entries;
-    const files::DirEntry* named = MatchEntry(entries, textureFolder, false);
-    const files::DirEntry* asFolder = MatchEntry(entries, textureFolder, true);
-    file = folder + (named ? named->name : textureFolder) + "/thumbnail.jpg";
-    if (asFolder) {
-      const std::string dir = folder + asFolder->name + "/";
-      std::string found;
-      if (files::EntryExists(dir + "thumbnail.jpg")) {
-        found = dir + "thumbnail.jpg";
-      } else {
-        const std::vector<files::DirEntry> inside = files::ListDirectory(dir, false);
-        if (const files::DirEntry* e = MatchEntry(inside, "thumbnail.jpg", false)) {
-          found = dir + e->name;
-        }
-      }
-      if (!found.empty()) {
-        file = found;
-        record->Stamp = thumbs::StampOf(file);
-      }
-    }
-  } else if (!record->Stamp.Exists()) {
+  if (!record->Stamp.Exists()) {
     std::string dir = folder + textureFolder;
     if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
     file = dir + "/thumbnail.jpg";

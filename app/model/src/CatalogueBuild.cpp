@@ -53,10 +53,16 @@ QString ErrorMessage(std::exception_ptr error) {
   }
 }
 
-constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
-                                          "description", "texture"};
-constexpr const char16_t* kVariationKeyNames[] = {u"ui_manufacturer", u"ui_type",
-                                                  u"ui_variation", u"description", u"texture"};
+// Each key as read from the file and as the node's attribute is named.
+struct VariationKey {
+  const char* key;
+  const char16_t* name;
+};
+constexpr VariationKey kVariationKeys[] = {{"ui_manufacturer", u"ui_manufacturer"},
+                                           {"ui_type", u"ui_type"},
+                                           {"ui_variation", u"ui_variation"},
+                                           {"description", u"description"},
+                                           {"texture", u"texture"}};
 constexpr int kVariationKeyCount = 5;
 
 struct VariationResult {
@@ -124,7 +130,7 @@ void MakeNodes(FileResult& r) {
       node->AddAttribute(u"FileGroupIndex", number);
       node->AddAttribute(u"TextureId", number);
       for (int k = 0; k < v.valuesRead; ++k) {
-        node->AddAttribute(kVariationKeyNames[k], v.values[k]);
+        node->AddAttribute(kVariationKeys[k].name, v.values[k]);
       }
       if (!v.failed) {
         v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
@@ -177,20 +183,18 @@ FileResult ReadAircraftFile(const QString& entry) {
     r.type = read("General", "atc_type", "Unknown");
     r.model = read("General", "atc_model", "");
     r.category = read("General", "Category", "Unknown");
-    detail::FolderEntries folderEntries;
     for (int n = 0;; ++n) {
       const std::string section = "fltsim." + std::to_string(n);
       if (!cfg.SectionExists(section)) break;
       VariationResult& v = r.variations.emplace_back();
       try {
-        for (const char* key : kVariationKeys) {
-          v.values[v.valuesRead] = Trim(read(section, key, ""));
+        for (const VariationKey& key : kVariationKeys) {
+          v.values[v.valuesRead] = Trim(read(section, key.key, ""));
           ++v.valuesRead;
         }
         v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
         Fault(r.cfg, n);
-        v.data =
-            detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), &folderEntries);
+        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
         // One copy of the folder for all the file's variations (50,000 of them add up).
         const TAirData* first = r.variations.front().data.get();
         if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
@@ -276,10 +280,9 @@ class Reader {
   // Frees a merged file's leftovers on the pool, a batch at a time: freeing what the workers
   // allocated costs the merge, which runs in turn, more than all the placing.
   void Discard(FileResult&& r) {
+    if (inline_) return;  // the caller frees it
     discarded_.push_back(std::move(r));
-    if (inline_) {
-      discarded_.clear();
-    } else if (discarded_.size() >= kDiscardBatch) {
+    if (discarded_.size() >= kDiscardBatch) {
       auto batch = std::make_shared<std::vector<FileResult>>(std::move(discarded_));
       pool_.start([batch]() mutable { batch.reset(); }, kDiscardPriority);
       discarded_.clear();
@@ -440,14 +443,13 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   if (cache) cache->BeginBuild();
   Reader reader(options.threads, cache);
   std::unordered_map<std::u16string, int> aircraftIndex;
-  // Merges file i (its lines after its "(C)" line) and reports it, unless held back.
-  const auto merge = [&](int i, FileResult& r, int count) {
+  // A file's lines after its "(C)" line.
+  const auto merge = [&](FileResult& r) {
     if (r.notFound) {
       WriteLog(u" (-) Not found %s", {r.cfg});
     } else {
       MergeFile(catalogue, r, aircraftIndex);
     }
-    if (count >= 0) observer.SetProgress(r.cfg, i, count);
   };
   // While the search goes on, the files already read are merged in turn, their lines and
   // progress held back until the search's own lines are written: the log and the reports are
@@ -466,7 +468,7 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
       {
         LogRedirect hold([&h](const QString& line) { h.lines.push_back(line); });
         WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(qsizetype(held.size() - 1))});
-        merge(int(held.size() - 1), *r, -1);
+        merge(*r);
       }
       h.cfg = r->cfg;
       reader.Discard(std::move(*r));
@@ -493,7 +495,8 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
     WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
     std::optional<FileResult> r = reader.Take(std::size_t(i), observer);
     if (!r) break;
-    merge(i, *r, count);
+    merge(*r);
+    observer.SetProgress(r->cfg, i, count);
     reader.Discard(std::move(*r));
   }
 

@@ -9,7 +9,6 @@
 class QThreadPool;
 
 #include "app/Catalogue.h"
-#include "files/files.h"
 
 namespace hb::thumbs {
 class ThumbStore;
@@ -17,16 +16,8 @@ class ThumbStore;
 
 namespace hb::detail {
 
-// The aircraft folder's entries, listed once for all the variations of its file when one of
-// them names its texture folder in another letter case.
-struct FolderEntries {
-  bool listed = false;
-  std::vector<files::DirEntry> entries;
-};
-
 // CreateAirData without its thumbnail: Folder, ThumbnailFile and its Stamp.
-std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture,
-                                      FolderEntries* folderEntries = nullptr);
+std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture);
 // LoadThumbnail on a path already spelled as on disk, its Stamp already taken. During a build
 // (building: the cache between its BeginBuild and EndBuild) the cache's key snapshot is asked, else
 // the cache.

@@ -112,11 +112,7 @@ LogRedirect::LogRedirect(std::function<void(const QString&)> sink)
 LogRedirect::~LogRedirect() { t_redirect = outer_; }
 
 void WriteLog(QStringView format, std::initializer_list<LogArg> args) {
-  if (LogRedirect* redirect = t_redirect) {
-    redirect->sink_(FormatLog(format, args));
-    return;
-  }
-  Log().WriteLog(format, args);
+  WriteLogMessage(FormatLog(format, args));
 }
 
 void WriteLogMessage(const QString& message) {

@@ -34,12 +34,8 @@ struct DirEntry {
 bool NtfsNameLess(std::string_view a, std::string_view b);
 
 // Every entry of a folder except "." and "..", hidden ones included, in NTFS order.
-// A folder that does not exist or cannot be listed gives an empty list. Without identities
-// the folders' device and inode stay 0, which saves a look at each folder on POSIX.
-std::vector<DirEntry> ListDirectory(const std::string& folder, bool identities = true);
-
-// Names equal but for letter case as NTFS compares them.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+// A folder that does not exist or cannot be listed gives an empty list.
+std::vector<DirEntry> ListDirectory(const std::string& folder);
 
 // Finds an existing path whose components equal those of `path` ignoring letter case
 // (aircraft come from a case-insensitive platform: Aircraft.CFG, Texture.red/Thumbnail.JPG).
@@ -49,7 +45,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 std::optional<std::string> ResolveCaseInsensitive(const std::string& path);
 
 bool IsFile(const std::string& path);     // an existing regular file (links followed)
-bool EntryExists(const std::string& path);  // anything by that name, a broken link included
 bool IsFolder(const std::string& path);   // an existing folder
 
 // Bound of every whole-file read: far above any real aircraft.cfg (a few hundred KB),

@@ -65,7 +65,6 @@ class LogRedirect {
   LogRedirect& operator=(const LogRedirect&) = delete;
 
  private:
-  friend void WriteLog(QStringView format, std::initializer_list<LogArg> args);
   friend void WriteLogMessage(const QString& message);
   std::function<void(const QString&)> sink_;
   LogRedirect* outer_;
