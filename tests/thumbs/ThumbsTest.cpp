@@ -380,6 +380,30 @@ TEST_F(ThumbStoreTest, TwoWritersShareTheFile) {
   EXPECT_TRUE(log_.lines.isEmpty());
 }
 
+TEST_F(ThumbStoreTest, BuildsBegunAsTheStoreOpensAndFromTwoThreads) {
+  // As at program start (a new cache, a build at once) and after a Cancel, when the next
+  // build begins while the cancelled one still does.
+  const t::FileStamp stamp{1, 2, 3};
+  for (int round = 0; round < 20; ++round) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    auto build = [&store, &stamp](const std::string& path) {
+      store->BeginBuild();
+      store->Put(path, stamp, QByteArray());
+      store->EndBuild();
+    };
+    std::thread a(build, "/a");
+    std::thread b(build, "/b");
+    a.join();
+    b.join();
+    store->BeginBuild();
+    EXPECT_TRUE(store->Lookup("/a", stamp)) << round;
+    EXPECT_TRUE(store->Lookup("/b", stamp)) << round;
+    store->EndBuild();
+  }
+  EXPECT_TRUE(log_.lines.isEmpty());
+}
+
 TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
   QTemporaryDir dir;
   t::SetCacheFolder(dir.filePath("cache"));

@@ -52,7 +52,7 @@ struct ThumbStore::Impl {
   QString file;
   LogFunction log;
 
-  std::mutex writeDbMutex;  // the writer's connection: writer thread and BeginBuild
+  std::mutex writeDbMutex;  // the writer's connection: writer thread and snapshot reader
   sql::Db writeDb;
   std::mutex readDbMutex;
   sql::Db readDb;
@@ -74,6 +74,7 @@ struct ThumbStore::Impl {
       readDone.wait(lock, [this] { return read.load(std::memory_order_acquire); });
     }
   };
+  std::mutex readerMutex;  // builds begun from two threads (one cancelled) take turns here
   std::thread snapshotReader;
   std::mutex snapshotMutex;
   std::shared_ptr<const Snapshot> snapshot;
@@ -213,6 +214,9 @@ struct ThumbStore::Impl {
   // ---- writer thread
 
   void WriterLoop() {
+    // The connection is not locked by SQLite: preparing on it while a snapshot is read
+    // corrupted its schema.
+    std::unique_lock<std::mutex> prepare(writeDbMutex);
     sql::Statement upsert(writeDb,
                           "INSERT INTO keys(path, size, mtime, inode, usable, seen) "
                           "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
@@ -222,6 +226,7 @@ struct ThumbStore::Impl {
     sql::Statement dropData(writeDb, "DELETE FROM thumbs WHERE id = ?");
     sql::Statement seen(writeDb, "UPDATE keys SET seen = ?2 WHERE id = ?1 AND seen < ?2");
     sql::Statement generationNow(writeDb, "SELECT value FROM meta WHERE name = 'generation'");
+    prepare.unlock();
     std::unique_lock<std::mutex> lock(queueMutex);
     for (;;) {
       queueChanged.wait(lock, [this] { return stopping || !queue.empty(); });
@@ -338,7 +343,10 @@ ThumbStore::ThumbStore(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {
 }
 
 ThumbStore::~ThumbStore() {
-  if (d_->snapshotReader.joinable()) d_->snapshotReader.join();
+  {
+    std::lock_guard<std::mutex> lock(d_->readerMutex);
+    if (d_->snapshotReader.joinable()) d_->snapshotReader.join();
+  }
   {
     std::lock_guard<std::mutex> lock(d_->queueMutex);
     d_->stopping = true;
@@ -383,6 +391,7 @@ void ThumbStore::BeginBuild() {
     std::lock_guard<std::mutex> lock(d_->snapshotMutex);
     d_->snapshot = next;
   }
+  std::lock_guard<std::mutex> lock(d_->readerMutex);
   if (d_->snapshotReader.joinable()) d_->snapshotReader.join();
   d_->snapshotReader = std::thread([impl = d_.get(), next] { impl->ReadSnapshot(*next); });
 }
