@@ -151,7 +151,10 @@ class LogWriter {
       if (lines_.empty()) return;
       batch.swap(lines_);
       lock.unlock();
-      for (const QString& line : batch) hb::Log().WriteMessage(line);
+      {
+        const hb::EventLog::Batch flushOnce(hb::Log());  // as the program's UI thread writes
+        for (const QString& line : batch) hb::Log().WriteMessage(line);
+      }
       batch.clear();
       lock.lock();
     }
@@ -329,9 +332,16 @@ int main(int argc, char** argv) {
          flush = 0;
   int variations = 0;
   double residentAfter = 0;
+  auto cpuSeconds = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
   auto build = [&](double& best) {
     auto catalogue = std::make_unique<hb::Catalogue>();
     hb::BuildObserver observer;
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer t;
     t.start();
     {
@@ -340,7 +350,12 @@ int main(int argc, char** argv) {
       hb::LogRedirect redirect([&writer](const QString& line) { writer.Add(line); });
       hb::BuildDatabase(*catalogue, settings, observer, options);
     }
-    best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+    const double took = double(t.nsecsElapsed()) / 1e9;
+    best = std::min(best, took);
+    if (warmOnly || coldOnly) {
+      // Cores kept busy on average: below the core count, the build waits on itself.
+      std::printf("build %.3f s, %.1f cores busy\n", took, (cpuSeconds() - cpuBefore) / took);
+    }
     malloc_trim(0);  // as the program's build thread does once the catalogue is handed over
     variations = 0;
     for (int a = 0; a < catalogue->Database.ChildCount(); ++a) {
@@ -353,6 +368,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) {
       if (coldOnly || i == 0) hb::thumbs::SetCacheFolder(caches.filePath(QString::number(i)));
       build(i == 0 || coldOnly ? cold : warm);
+      // As at a start: the last run's writes are done (a build waits for them).
+      if (const auto store = hb::thumbs::SharedStore()) store->Flush();
     }
     std::printf("cold %.3f s, warm %.3f s\n", cold, warm);
     return 0;

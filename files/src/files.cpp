@@ -86,7 +86,7 @@ bool NtfsNameLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
+std::optional<std::string> ResolveCaseInsensitive(const std::string& path, const KnownNames& known) {
   if (path.empty()) return std::nullopt;
   // Most paths are spelled right: one look answers them (every folder on the way exists).
   if (detail::Exists(path)) return path;
@@ -134,8 +134,10 @@ std::optional<std::string> ResolveCaseInsensitive(const std::string& path) {
       continue;
     }
     // Names only: a look at every entry of a big folder would cost more than the match.
+    std::vector<std::string> names;
+    if (!known || !known(current, names)) names = detail::ListNames(current);
     std::vector<std::string> matches;
-    for (std::string& n : detail::ListNames(current)) {
+    for (std::string& n : names) {
       if (SameFolded(n, part)) matches.push_back(std::move(n));
     }
     std::sort(matches.begin(), matches.end(), NtfsNameLess);

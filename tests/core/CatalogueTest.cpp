@@ -253,6 +253,8 @@ TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
   cfg(root + "A/sub", "aircraft.cfg");
   cfg(root + "A", "AIRCRAFT.cfg");
   cfg(root + "c", "aircraft.cfg.bak");
+  cfg(root + "c", "a\xc3\xadrcraft.cfg");  // i with an accent: no match
+  cfg(root + "e", " aircraft.cfg\t");      // a name's blanks are trimmed
   cfg(root + ".hidden", "aircraft.cfg");
   cfg(Path(other), "aircraft.cfg");
   fs::create_directories(root + "d/aircraft.cfg");  // a folder of that name is no file
@@ -266,7 +268,8 @@ TEST(FindAircraftFiles, SubfoldersFirstDeepestFirstInNtfsOrderWithoutLooping) {
   const QString r = QString::fromStdString(root);
   EXPECT_EQ(found,
             QStringList({r + ".hidden/aircraft.cfg", r + "A/sub/aircraft.cfg", r + "A/AIRCRAFT.cfg",
-                         r + "b/Aircraft.CFG", r + "ext/aircraft.cfg", r + "aircraft.cfg"}));
+                         r + "b/Aircraft.CFG", r + "e/ aircraft.cfg\t", r + "ext/aircraft.cfg",
+                         r + "aircraft.cfg"}));
   EXPECT_GE(observer.asked, 6);  // at every folder searched
 
   QStringList none;

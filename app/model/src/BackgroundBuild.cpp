@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/EventLog.h"
@@ -162,6 +163,7 @@ void BackgroundBuild::Cancel() {
   shared_->cancelled = true;
   shared_.reset();
   // The lines the build wrote up to now still go to the log, nothing after them.
+  const EventLog::Batch batch(Log());
   for (; next_ < inbox_.size(); ++next_)
     if (inbox_[next_].kind == detail::BuildItem::Line) Log().WriteMessage(inbox_[next_].text);
   for (const detail::BuildItem& item : pending)
@@ -197,6 +199,7 @@ void BackgroundBuild::Deliver() {
     done = shared_->done;
   }
   const Clock::time_point start = Clock::now();
+  std::optional<EventLog::Batch> batch(std::in_place, Log());
   while (next_ < inbox_.size()) {
     detail::BuildItem& item = inbox_[next_++];
     switch (item.kind) {
@@ -213,6 +216,7 @@ void BackgroundBuild::Deliver() {
     }
     if ((next_ & 63) == 0 && Clock::now() - start >= kSlice) break;
   }
+  batch.reset();
   if (next_ == inbox_.size()) {
     inbox_.clear();
     next_ = 0;

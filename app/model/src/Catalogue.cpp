@@ -231,29 +231,51 @@ class ListingPrefetch {
   std::shared_ptr<State> state_;
 };
 
-// listing: this folder's listing made ahead, or none to list it here.
-void FindIn(std::string folder, Listing* listing, Visited& visited, QStringList& found,
-            const BuildObserver* observer, const std::function<void(const QString&)>& onFound,
-            ListingPrefetch& prefetch) {
-  if (observer && observer->Cancelled()) return;
+// listing: this folder's listing made ahead, or none to list it here. named: the folder above
+// holds an aircraft.cfg and wants this folder's names back.
+std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& visited,
+                                QStringList& found, const BuildObserver* observer,
+                                const detail::OnFound& onFound, ListingPrefetch& prefetch,
+                                bool named) {
+  if (observer && observer->Cancelled()) return {};
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  const std::vector<files::DirEntry> entries =
+  std::vector<files::DirEntry> entries =
       listing ? prefetch.Take(*listing) : files::ListDirectory(folder);
+  bool holdsFile = false;
+  for (const files::DirEntry& e : entries)
+    holdsFile = holdsFile || (!e.isDir && detail::IsAircraftFileName(e.name));
+  std::shared_ptr<detail::FoundFolder> here;
+  if (holdsFile && onFound) {
+    here = std::make_shared<detail::FoundFolder>();
+    here->folder = folder.substr(0, folder.size() - 1);
+  }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const files::DirEntry& e = entries[k];
     if (!e.isDir) continue;
     // Links may lead anywhere, also back up the tree: each folder is searched once.
     if (!visited.emplace(e.device, e.inode).second) continue;
     Listing* below = listing ? listing->below[k].get() : nullptr;
-    FindIn(folder + e.name, below, visited, found, observer, onFound, prefetch);
+    std::vector<std::string> inside = FindIn(folder + e.name, below, visited, found, observer,
+                                             onFound, prefetch, here != nullptr);
+    if (here) here->below.emplace_back(e.name, std::move(inside));
   }
-  for (const files::DirEntry& e : entries) {
-    if (e.isDir) continue;
-    if (SameTrimmedText(text::FromUtf8(e.name), u"aircraft.cfg")) {
+  if (here) {
+    here->names.reserve(entries.size());
+    for (const files::DirEntry& e : entries) here->names.push_back(e.name);
+  }
+  if (holdsFile) {
+    for (const files::DirEntry& e : entries) {
+      if (e.isDir || !detail::IsAircraftFileName(e.name)) continue;
       found.append(QString::fromStdString(folder + e.name));
-      if (onFound) onFound(found.back());
+      if (onFound) onFound(found.back(), here);
     }
   }
+  std::vector<std::string> names;
+  if (named) {
+    names.reserve(entries.size());
+    for (files::DirEntry& e : entries) names.push_back(std::move(e.name));
+  }
+  return names;
 }
 
 }  // namespace
@@ -368,7 +390,8 @@ void LoadThumbnail(TAirData& record) {
   detail::LoadThumbnailFrom(record, path, nullptr);
 }
 
-std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture) {
+std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture,
+                                              const FoundFolder* found) {
   auto record = std::make_unique<TAirData>();
   const std::string folder = files::FolderPart(cfgFile.toStdString());
   record->Folder = QString::fromStdString(folder);
@@ -381,10 +404,16 @@ std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QStr
   std::string file = folder + textureFolder + "/thumbnail.jpg";
   record->Stamp = thumbs::StampOf(file);
   if (!record->Stamp.Exists()) {
+    files::KnownNames known;
+    if (found) {
+      known = [found](const std::string& path, std::vector<std::string>& names) {
+        return found->Names(path, names);
+      };
+    }
     std::string dir = folder + textureFolder;
-    if (const auto onDisk = files::ResolveCaseInsensitive(dir)) dir = *onDisk;
+    if (const auto onDisk = files::ResolveCaseInsensitive(dir, known)) dir = *onDisk;
     file = dir + "/thumbnail.jpg";
-    if (const auto onDisk = files::ResolveCaseInsensitive(file)) {
+    if (const auto onDisk = files::ResolveCaseInsensitive(file, known)) {
       file = *onDisk;
       record->Stamp = thumbs::StampOf(file);
     }
@@ -437,9 +466,42 @@ void FindAircraftFiles(const QString& folder, QStringList& found, const BuildObs
   detail::FindAircraftFiles(folder, found, observer, {}, &pool);
 }
 
+bool detail::IsAircraftFileName(std::string_view name) {
+  // As the name's text trimmed and compared A-Z blind: bytes of a UTF-8 name above ASCII
+  // never make one of these characters.
+  while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
+  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+  constexpr std::string_view kName = "aircraft.cfg";
+  if (name.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
+bool detail::FoundFolder::Names(const std::string& path, std::vector<std::string>& out) const {
+  if (path == folder) {
+    out = names;
+    return true;
+  }
+  if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+      path[folder.size()] != '/') {
+    return false;
+  }
+  const std::string_view name = std::string_view(path).substr(folder.size() + 1);
+  for (const auto& [inside, its] : below) {
+    if (inside == name) {
+      out = its;
+      return true;
+    }
+  }
+  return false;
+}
+
 void detail::FindAircraftFiles(const QString& folder, QStringList& found,
-                               const BuildObserver* observer,
-                               const std::function<void(const QString&)>& onFound,
+                               const BuildObserver* observer, const OnFound& onFound,
                                QThreadPool* prefetchPool) {
   // An empty entry names no folder (not the file system's root).
   if (IsBlank(folder.toStdU16String())) return;
@@ -451,7 +513,7 @@ void detail::FindAircraftFiles(const QString& folder, QStringList& found,
   if (exists) visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
   ListingPrefetch prefetch(exists ? prefetchPool : nullptr, path, std::uint64_t(st.st_dev),
                            std::uint64_t(st.st_ino));
-  FindIn(path, prefetch.Root(), visited, found, observer, onFound, prefetch);
+  FindIn(path, prefetch.Root(), visited, found, observer, onFound, prefetch, false);
 }
 
 }  // namespace hb

@@ -12,10 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 
 #include "CatalogueDetail.h"
@@ -147,7 +150,8 @@ void MakeNodes(FileResult& r) {
 }
 
 // Everything of one file that needs no catalogue: safe on any thread.
-FileResult ReadAircraftFile(const QString& entry) {
+// listed: the folder's listings as the search made them, if any.
+FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* listed) {
   FileResult r;
   const std::string found = entry.toStdString();
   const std::string folder = files::FolderPart(found);
@@ -155,8 +159,8 @@ FileResult ReadAircraftFile(const QString& entry) {
   // An entry spelled otherwise (Aircraft.cfg) is its own file: on a case-sensitive file system
   // a folder may hold aircraft.cfg and Aircraft.cfg side by side, and each is read once.
   const std::string name = files::FileNamePart(found);
-  const bool otherSpelling = name.size() == 12 && name != "aircraft.cfg" &&
-                             SameTrimmedText(text::FromUtf8(name), u"aircraft.cfg");
+  const bool otherSpelling =
+      name.size() == 12 && name != "aircraft.cfg" && detail::IsAircraftFileName(name);
   std::optional<std::string> onDisk;
   if (otherSpelling && Exists(found)) {
     onDisk = found;
@@ -194,7 +198,7 @@ FileResult ReadAircraftFile(const QString& entry) {
         }
         v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
         Fault(r.cfg, n);
-        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]));
+        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), listed);
         // One copy of the folder for all the file's variations (50,000 of them add up).
         const TAirData* first = r.variations.front().data.get();
         if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
@@ -250,14 +254,19 @@ class Reader {
     pool_.waitForDone();
   }
 
-  void Add(const QString& entry) {
+  void Add(const QString& entry, std::shared_ptr<const detail::FoundFolder> folder) {
     auto slot = std::make_unique<Slot>();
     slot->entry = entry;
+    slot->folder = std::move(folder);
     Slot* s = slot.get();
-    slots_.push_back(std::move(slot));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);  // the merge may look at the slots meanwhile
+      slots_.push_back(std::move(slot));
+    }
     if (inline_) return;
     pool_.start([this, s] {
-      s->result = ReadAircraftFile(s->entry);
+      s->result = ReadAircraftFile(s->entry, s->folder.get());
+      s->folder.reset();
       // One task per thumbnail, ahead of files not yet read: a file with hundreds of
       // variations keeps every worker busy, not one.
       s->thumbnails = 1;
@@ -290,37 +299,49 @@ class Reader {
     }
   }
 
-  // File i when it is read; nothing when it is not yet (or the build is sequential).
-  std::optional<FileResult> TryTake(std::size_t i) {
-    if (inline_) return std::nullopt;
-    Slot& s = *slots_[i];
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!s.ready) return std::nullopt;
-    return std::move(s.result);
-  }
+  bool Sequential() const { return inline_; }
 
   // The pool the folder search may share (its listings go first); none when sequential.
   QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
 
-  // Waits for file i; nothing when the build is cancelled meanwhile (the file's worker may
-  // be stuck in a read that never returns).
-  std::optional<FileResult> Take(std::size_t i, const BuildObserver& observer) {
-    Slot& s = *slots_[i];
-    if (inline_) {
-      FileResult r = ReadAircraftFile(s.entry);
-      LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
-      return r;
-    }
+  // No more files come.
+  void EndOfFiles() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    ready_.notify_all();
+  }
+  // Next gives nothing from now on (the build is cancelled: a file's worker may be stuck in a
+  // read that never returns).
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    ready_.notify_all();
+  }
+
+  // File i once read, with its entry as found; nothing when there is no such file or after Stop.
+  std::optional<std::pair<QString, FileResult>> Next(std::size_t i) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!ready_.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.ready; })) {
-      if (observer.Cancelled()) return std::nullopt;
-    }
-    return std::move(s.result);
+    ready_.wait(lock, [&] {
+      return stopped_ || (i < slots_.size() && slots_[i]->ready) || (ended_ && i >= slots_.size());
+    });
+    if (stopped_ || i >= slots_.size()) return std::nullopt;
+    Slot& s = *slots_[i];
+    return std::make_pair(s.entry, std::move(s.result));
+  }
+
+  // The sequential build: reads file i here.
+  FileResult Read(std::size_t i) {
+    Slot& s = *slots_[i];
+    FileResult r = ReadAircraftFile(s.entry, s.folder.get());
+    s.folder.reset();
+    LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
+    return r;
   }
 
  private:
   struct Slot {
     QString entry;
+    std::shared_ptr<const detail::FoundFolder> folder;  // until the file is read
     FileResult result;
     int thumbnails = 0;  // tasks still running for this file (its read counts as one)
     bool ready = false;
@@ -343,7 +364,86 @@ class Reader {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  bool ended_ = false;
+  bool stopped_ = false;
   std::vector<FileResult> discarded_;
+};
+
+// A merged file's lines (its "(C)" line first) and its progress caption.
+struct Merged {
+  QString cfg;
+  std::vector<QString> lines;
+};
+
+// Merges the files in their order as they are read, on a thread of its own, while the search
+// goes on: neither waits for the other. Each file's lines and progress are held for the build
+// thread, which writes them after the search's own lines, so the log and the reports are those
+// of a build that merges after searching.
+class Merger {
+ public:
+  Merger(Reader& reader, std::function<void(FileResult&)> merge)
+      : reader_(reader), merge_(std::move(merge)), thread_([this] { Run(); }) {}
+  ~Merger() {
+    if (!thread_.joinable()) return;
+    reader_.Stop();
+    thread_.join();
+  }
+
+  // The next file merged; nothing when there are no more, or once the build is cancelled.
+  std::optional<Merged> Next(const BuildObserver& observer) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready_.wait_for(lock, std::chrono::milliseconds(20),
+                            [this] { return !merged_.empty() || finished_; })) {
+      if (observer.Cancelled()) return std::nullopt;
+    }
+    if (merged_.empty()) return std::nullopt;
+    Merged m = std::move(merged_.front());
+    merged_.pop_front();
+    return m;
+  }
+
+  // Stops the merge where it is and hands on what went wrong in it.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    reader_.Stop();
+    thread_.join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  void Run() {
+    try {
+      for (std::size_t i = 0;; ++i) {
+        std::optional<std::pair<QString, FileResult>> next = reader_.Next(i);
+        if (!next) break;
+        Merged m;
+        {
+          LogRedirect hold([&m](const QString& line) { m.lines.push_back(line); });
+          WriteLog(u"(C) Path %s", {next->first});
+          merge_(next->second);
+        }
+        m.cfg = next->second.cfg;
+        reader_.Discard(std::move(next->second));
+        std::lock_guard<std::mutex> lock(mutex_);
+        merged_.push_back(std::move(m));
+        ready_.notify_one();
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    ready_.notify_one();
+  }
+
+  Reader& reader_;
+  const std::function<void(FileResult&)> merge_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Merged> merged_;
+  bool finished_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: starts once the rest is there
 };
 
 void MergeFile(Catalogue& catalogue, FileResult& r,
@@ -451,28 +551,11 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
       MergeFile(catalogue, r, aircraftIndex);
     }
   };
-  // While the search goes on, the files already read are merged in turn, their lines and
-  // progress held back until the search's own lines are written: the log and the reports are
-  // those of a build that merges after searching.
-  struct Held {
-    QString cfg;
-    std::vector<QString> lines;
-  };
-  std::vector<Held> held;
-  const auto onFound = [&](const QString& entry) {
-    reader.Add(entry);
-    while (held.size() < std::size_t(catalogue.AircraftFiles.size())) {
-      std::optional<FileResult> r = reader.TryTake(held.size());
-      if (!r) break;
-      Held& h = held.emplace_back();
-      {
-        LogRedirect hold([&h](const QString& line) { h.lines.push_back(line); });
-        WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(qsizetype(held.size() - 1))});
-        merge(*r);
-      }
-      h.cfg = r->cfg;
-      reader.Discard(std::move(*r));
-    }
+  std::optional<Merger> merger;
+  if (!reader.Sequential()) merger.emplace(reader, merge);
+  const auto onFound = [&reader](const QString& entry,
+                                 std::shared_ptr<const detail::FoundFolder> folder) {
+    reader.Add(entry, std::move(folder));
   };
   for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
     const QString& folder = searchFolders.at(i);
@@ -482,22 +565,25 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   }
 
   WriteLog(u"Loading Aircraft files");
+  reader.EndOfFiles();
   const int count = int(catalogue.AircraftFiles.size());
-  int i = 0;
-  // A cancel stops the held files where it would have stopped their merge (the catalogue
-  // holds the rest, but a cancelled build's catalogue is thrown away).
-  for (; i < int(held.size()) && !observer.Cancelled(); ++i) {
-    for (const QString& line : held[std::size_t(i)].lines) WriteLogMessage(line);
-    observer.SetProgress(held[std::size_t(i)].cfg, i, count);
-  }
-  held.clear();
-  for (; i < count && !observer.Cancelled(); ++i) {
-    WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
-    std::optional<FileResult> r = reader.Take(std::size_t(i), observer);
-    if (!r) break;
-    merge(*r);
-    observer.SetProgress(r->cfg, i, count);
-    reader.Discard(std::move(*r));
+  if (merger) {
+    // A cancel stops the files where it would have stopped their merge (the catalogue may
+    // hold more, but a cancelled build's catalogue is thrown away).
+    for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+      std::optional<Merged> m = merger->Next(observer);
+      if (!m) break;
+      for (const QString& line : m->lines) WriteLogMessage(line);
+      observer.SetProgress(m->cfg, i, count);
+    }
+    merger->Finish();
+  } else {
+    for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+      WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
+      FileResult r = reader.Read(std::size_t(i));
+      merge(r);
+      observer.SetProgress(r.cfg, i, count);
+    }
   }
 
   if (cache) cache->EndBuild(!observer.Cancelled());

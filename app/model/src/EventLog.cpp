@@ -92,7 +92,11 @@ void EventLog::WriteMessage(const QString& message) {
   if (!file_) return;
   const QByteArray bytes = line.toUtf8() + "\r\n";
   std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file_.get());
-  std::fflush(file_.get());
+  if (batching_ == 0) std::fflush(file_.get());
+}
+
+void EventLog::EndBatch() {
+  if (--batching_ == 0 && file_) std::fflush(file_.get());
 }
 
 EventLog& Log() {

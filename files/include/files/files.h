@@ -42,7 +42,11 @@ std::vector<DirEntry> ListDirectory(const std::string& folder);
 // An exact match is preferred; otherwise the first match in NTFS order. Components before
 // the last (and a last one followed by '/') match folders only. A trailing '/' is kept.
 // Returns the path as spelled on disk, or nullopt when nothing matches.
-std::optional<std::string> ResolveCaseInsensitive(const std::string& path);
+// known: the names in a folder as listed moments ago (true when it filled them), asked before
+// a folder is listed again.
+using KnownNames = std::function<bool(const std::string& folder, std::vector<std::string>& names)>;
+std::optional<std::string> ResolveCaseInsensitive(const std::string& path,
+                                                  const KnownNames& known = {});
 
 bool IsFile(const std::string& path);     // an existing regular file (links followed)
 bool IsFolder(const std::string& path);   // an existing folder

@@ -31,7 +31,22 @@ class EventLog {
   void WriteMessage(const QString& message);
   const QStringList& LogLines() const { return lines_; }
 
+  // While one lives, lines are flushed to the file when it ends rather than one write each
+  // (a build hands over tens of thousands in a few slices).
+  class Batch {
+   public:
+    explicit Batch(EventLog& log) : log_(log) { ++log_.batching_; }
+    ~Batch() { log_.EndBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    EventLog& log_;
+  };
+
  private:
+  void EndBatch();
+  int batching_ = 0;
   QString TimeStamp();
 
   QString path_;
