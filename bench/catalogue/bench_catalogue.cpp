@@ -390,6 +390,8 @@ int main(int argc, char** argv) {
     flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
     hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
     build(warm);
+    // The floor with the writer idle: the warm build's last writes would share the disk.
+    if (const auto store = hb::thumbs::SharedStore()) store->Flush();
     warmFloor = std::min(warmFloor, WarmFloor(fleet));
     QStringList found;
     t.restart();

@@ -182,7 +182,22 @@ struct Taps {
 struct Scratch {
   std::vector<unsigned char> source;
   std::vector<std::uint16_t> rows;  // after the vertical pass, 6 more bits kept
-  Taps across[2], down[2];          // luma, chroma
+  // Filters of the last few sizes: a build's pictures come in a few sizes, mixed.
+  // The one given out last is never made over: a plane asks for two at once.
+  static constexpr int kKept = 8;
+  Taps taps[kKept];
+  int nextTaps = 0, lastTaps = -1;
+  const Taps& TapsFor(double src, int available, int dst) {
+    for (int i = 0; i < kKept; ++i) {
+      const Taps& t = taps[i];
+      if (t.src == src && t.available == available && t.dst == dst) return taps[lastTaps = i];
+    }
+    if (nextTaps == lastTaps) nextTaps = (nextTaps + 1) % kKept;
+    lastTaps = nextTaps;
+    nextTaps = (nextTaps + 1) % kKept;
+    taps[lastTaps].Make(src, available, dst);
+    return taps[lastTaps];
+  }
   unsigned char target[kWidth * kHeight + 2 * (kWidth / 2) * (kHeight / 2)];
 };
 
@@ -217,12 +232,10 @@ void Across(unsigned char* __restrict out, const std::uint16_t* __restrict in,
 
 // Resamples one plane: width x height real samples (of a plane stride x rows) onto dw x dh.
 // Down the columns first, over whole rows of contiguous samples, then across the few rows left.
-void Resample(Scratch& s, int kind, const unsigned char* src, int stride, int rows, double width,
+void Resample(Scratch& s, const unsigned char* src, int stride, int rows, double width,
               double height, unsigned char* dst, int dw, int dh) {
-  Taps& across = s.across[kind];
-  Taps& down = s.down[kind];
-  across.Make(width, stride, dw);
-  down.Make(height, rows, dh);
+  const Taps& across = s.TapsFor(width, stride, dw);
+  const Taps& down = s.TapsFor(height, rows, dh);
   const int columns = (stride + kGroup - 1) / kGroup * kGroup;
   s.rows.resize(std::size_t(dh) * std::size_t(columns));
   for (int y = 0; y < dh; ++y) {
@@ -284,13 +297,13 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
   constexpr int cw = kWidth / 2, ch = kHeight / 2;
   unsigned char* out[3] = {s.target, s.target + kWidth * kHeight,
                            s.target + kWidth * kHeight + cw * ch};
-  Resample(s, 0, in[0], pw[0], ph[0], w, h, out[0], kWidth, kHeight);
+  Resample(s, in[0], pw[0], ph[0], w, h, out[0], kWidth, kHeight);
   if (!gray) {
     // The chroma planes cover the picture at the source's subsampling: their real extent is
     // the picture's size over it, which may end inside the last sample.
     const double hs = tjMCUWidth[subsamp] / 8, vs = tjMCUHeight[subsamp] / 8;
     for (int c = 1; c < 3; ++c) {
-      Resample(s, 1, in[c], pw[c], ph[c], w / hs, h / vs, out[c], cw, ch);
+      Resample(s, in[c], pw[c], ph[c], w / hs, h / vs, out[c], cw, ch);
     }
   }
   // Whatever one odd picture grew the buffers to is not kept for the rest of the build.
