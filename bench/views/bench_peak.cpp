@@ -87,6 +87,7 @@ int main(int argc, char* argv[]) {
   const double startSeconds = double(t.nsecsElapsed()) / 1e9;
   for (int i = 0; i < 20; ++i) app.processEvents(QEventLoop::AllEvents, 50);  // home page
   const double afterBuild = StatusMb("VmRSS:");
+  std::printf("peak by the end of the build %.0f MB\n", StatusMb("VmHWM:"));
 
   w.SetPageBook(1);
   w.LVSort(2);

@@ -56,8 +56,16 @@ QImage LoadPicture(const std::string& path, const FileStamp& stamp) {
   return Expand(compact);
 }
 
+namespace {
+constexpr int kLeast = 64;  // pictures kept before the view has said how many it shows
+}  // namespace
+
 ThumbLoader::ThumbLoader(QImage fallback, int capacity, int threads, QObject* parent)
-    : QObject(parent), fallback_(std::move(fallback)), capacity_(capacity), cache_(capacity) {
+    : QObject(parent),
+      fallback_(std::move(fallback)),
+      capacity_(capacity),
+      cache_(std::min(capacity, kLeast)),
+      kept_(std::min(capacity, kLeast)) {
   // A screen of pictures from the cache takes a few milliseconds on a few workers; more
   // would only compete with the UI thread.
   if (threads <= 0) threads = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
@@ -87,6 +95,14 @@ QImage ThumbLoader::Find(const QByteArray& key) {
 }
 
 void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) {
+  // Room for what is wanted and as much again, so scrolling back finds it; grown, never
+  // shrunk, as the window grows.
+  const int room = std::min(capacity_, int(2 * (onScreen.size() + ahead.size())));
+  if (room > kept_) {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    kept_ = room;
+    cache_.setMaxCost(room);
+  }
   std::size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -97,7 +113,7 @@ void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray
       }
     }
     // Never more than fits: what is on screen must not push itself out.
-    while (queue_.size() > std::size_t(capacity_ / 2)) queue_.pop_back();
+    while (queue_.size() > std::size_t(kept_ / 2)) queue_.pop_back();
     queued = queue_.size();
   }
   // Wake only as many workers as there is work for: a paint asks at every frame.

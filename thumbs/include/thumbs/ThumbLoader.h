@@ -3,7 +3,7 @@
 // pictures in front of worker threads that take them from the cache on disk (SharedStore) or,
 // when it holds nothing, decode the file (and keep the result there). Memory holds at most
 // `capacity` pictures (64 KB each), whatever the size of the fleet: what is on screen and a
-// screen either side of it, also on a 4K screen.
+// screen either side of it, also on a 4K screen. A smaller window keeps fewer.
 #include <QByteArray>
 #include <QCache>
 #include <QImage>
@@ -56,6 +56,7 @@ class ThumbLoader : public QObject {
   const int capacity_;
   std::mutex cacheMutex_;  // cache_ only: the UI thread's lookups wait for no queue work
   QCache<QByteArray, QImage> cache_;
+  int kept_;  // what cache_ holds at most: twice the most ever wanted at once, up to capacity_
   std::mutex mutex_;  // the rest
   std::condition_variable wake_;
   std::deque<QByteArray> queue_;
