@@ -231,6 +231,17 @@ class ListingPrefetch {
   std::shared_ptr<State> state_;
 };
 
+// The folders' listings handed over with their aircraft.cfg and not yet read: while the files
+// wait for the decoding (a cold build), more are found without them (their lookups list again).
+constexpr int kMaxFoundFolders = 512;
+std::atomic<int> g_foundFolders{0};
+struct CountedFolder : detail::FoundFolder {
+  CountedFolder() { ++g_foundFolders; }
+  ~CountedFolder() { --g_foundFolders; }
+  CountedFolder(const CountedFolder&) = delete;
+  CountedFolder& operator=(const CountedFolder&) = delete;
+};
+
 // listing: this folder's listing made ahead, or none to list it here. named: the folder above
 // holds an aircraft.cfg and wants this folder's names back.
 std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& visited,
@@ -245,8 +256,8 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
   for (const files::DirEntry& e : entries)
     holdsFile = holdsFile || (!e.isDir && detail::IsAircraftFileName(e.name));
   std::shared_ptr<detail::FoundFolder> here;
-  if (holdsFile && onFound) {
-    here = std::make_shared<detail::FoundFolder>();
+  if (holdsFile && onFound && g_foundFolders.load() < kMaxFoundFolders) {
+    here = std::make_shared<CountedFolder>();
     here->folder = folder.substr(0, folder.size() - 1);
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
