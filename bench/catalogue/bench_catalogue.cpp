@@ -376,6 +376,8 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < 5; ++round) {
     floor = std::min(floor, Floor(fleet));
+    // On a quiet machine, as a start finds it: no cache writer busy with a build's writes.
+    warmFloor = std::min(warmFloor, WarmFloor(fleet));
     if (uncachedRun) {
       hb::thumbs::SetCacheFolder(QString());
       build(uncached);
@@ -390,9 +392,6 @@ int main(int argc, char** argv) {
     flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
     hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
     build(warm);
-    // The floor with the writer idle: the warm build's last writes would share the disk.
-    if (const auto store = hb::thumbs::SharedStore()) store->Flush();
-    warmFloor = std::min(warmFloor, WarmFloor(fleet));
     QStringList found;
     t.restart();
     hb::FindAircraftFiles(folder, found);
