@@ -376,8 +376,6 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < 5; ++round) {
     floor = std::min(floor, Floor(fleet));
-    // On a quiet machine, as a start finds it: no cache writer busy with a build's writes.
-    warmFloor = std::min(warmFloor, WarmFloor(fleet));
     if (uncachedRun) {
       hb::thumbs::SetCacheFolder(QString());
       build(uncached);
@@ -391,6 +389,8 @@ int main(int argc, char** argv) {
     if (const auto store = hb::thumbs::SharedStore()) store->Flush();
     flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
     hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
+    // Right before the warm build, as the machine is for it: the cache writer idle.
+    warmFloor = std::min(warmFloor, WarmFloor(fleet));
     build(warm);
     QStringList found;
     t.restart();
