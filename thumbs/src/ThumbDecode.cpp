@@ -113,14 +113,13 @@ bool StillWhole(tjhandle handle, std::string_view jpeg) {
 constexpr int kShift = 14;
 
 struct Taps {
-  double src = -1;  // what they were made for: most pictures of a build share one size
+  double src = -1;  // what they were made for
   int available = 0, dst = 0;
   int taps = 0;
   std::vector<int> first;            // the first source sample of each output
   std::vector<std::int16_t> weight;  // taps per output, one output after another
 
   void Make(double src_, int available_, int dst_) {
-    if (src_ == src && available_ == available && dst_ == dst) return;
     src = src_, available = available_, dst = dst_;
     const double step = src / dst;
     // A plane is at most kMaxSide long, an output at least kHeight / 2: so many taps at most.

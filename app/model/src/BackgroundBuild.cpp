@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "app/EventLog.h"
@@ -199,24 +198,25 @@ void BackgroundBuild::Deliver() {
     done = shared_->done;
   }
   const Clock::time_point start = Clock::now();
-  std::optional<EventLog::Batch> batch(std::in_place, Log());
-  while (next_ < inbox_.size()) {
-    detail::BuildItem& item = inbox_[next_++];
-    switch (item.kind) {
-      case detail::BuildItem::Line:
-        Log().WriteMessage(item.text);
-        break;
-      case detail::BuildItem::Headline:
-        Q_EMIT Headline(item.text);
-        break;
-      case detail::BuildItem::Progress:
-        progress_ = std::move(item);
-        progressDue_ = true;
-        break;
+  {
+    const EventLog::Batch batch(Log());  // one flush for the slice
+    while (next_ < inbox_.size()) {
+      detail::BuildItem& item = inbox_[next_++];
+      switch (item.kind) {
+        case detail::BuildItem::Line:
+          Log().WriteMessage(item.text);
+          break;
+        case detail::BuildItem::Headline:
+          Q_EMIT Headline(item.text);
+          break;
+        case detail::BuildItem::Progress:
+          progress_ = std::move(item);
+          progressDue_ = true;
+          break;
+      }
+      if ((next_ & 63) == 0 && Clock::now() - start >= kSlice) break;
     }
-    if ((next_ & 63) == 0 && Clock::now() - start >= kSlice) break;
   }
-  batch.reset();
   if (next_ == inbox_.size()) {
     inbox_.clear();
     next_ = 0;

@@ -252,11 +252,11 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
   std::vector<files::DirEntry> entries =
       listing ? prefetch.Take(*listing) : files::ListDirectory(folder);
-  bool holdsFile = false;
-  for (const files::DirEntry& e : entries)
-    holdsFile = holdsFile || (!e.isDir && detail::IsAircraftFileName(e.name));
+  std::vector<std::size_t> cfgs;  // the entries that are aircraft.cfg files
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    if (!entries[k].isDir && detail::IsAircraftFileName(entries[k].name)) cfgs.push_back(k);
   std::shared_ptr<detail::FoundFolder> here;
-  if (holdsFile && onFound && g_foundFolders.load() < kMaxFoundFolders) {
+  if (!cfgs.empty() && onFound && g_foundFolders.load() < kMaxFoundFolders) {
     here = std::make_shared<CountedFolder>();
     here->folder = folder.substr(0, folder.size() - 1);
   }
@@ -274,12 +274,9 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
     here->names.reserve(entries.size());
     for (const files::DirEntry& e : entries) here->names.push_back(e.name);
   }
-  if (holdsFile) {
-    for (const files::DirEntry& e : entries) {
-      if (e.isDir || !detail::IsAircraftFileName(e.name)) continue;
-      found.append(QString::fromStdString(folder + e.name));
-      if (onFound) onFound(found.back(), here);
-    }
+  for (const std::size_t k : cfgs) {
+    found.append(QString::fromStdString(folder + entries[k].name));
+    if (onFound) onFound(found.back(), here);
   }
   std::vector<std::string> names;
   if (named) {

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <cerrno>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -56,17 +57,20 @@ QString ErrorMessage(std::exception_ptr error) {
   }
 }
 
-// Each key as read from the file and as the node's attribute is named.
-struct VariationKey {
-  const char* key;
-  const char16_t* name;
-};
-constexpr VariationKey kVariationKeys[] = {{"ui_manufacturer", u"ui_manufacturer"},
-                                           {"ui_type", u"ui_type"},
-                                           {"ui_variation", u"ui_variation"},
-                                           {"description", u"description"},
-                                           {"texture", u"texture"}};
+constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
+                                          "description", "texture"};
 constexpr int kVariationKeyCount = 5;
+
+// The node's attribute for key k: named as the key, made once rather than per variation.
+const std::u16string& VariationAttribute(int k) {
+  static const auto names = [] {
+    std::array<std::u16string, kVariationKeyCount> n;
+    for (int i = 0; i < kVariationKeyCount; ++i)
+      n[std::size_t(i)] = text::FromUtf8(kVariationKeys[i]);
+    return n;
+  }();
+  return names[std::size_t(k)];
+}
 
 struct VariationResult {
   std::u16string values[kVariationKeyCount];
@@ -133,7 +137,7 @@ void MakeNodes(FileResult& r) {
       node->AddAttribute(u"FileGroupIndex", number);
       node->AddAttribute(u"TextureId", number);
       for (int k = 0; k < v.valuesRead; ++k) {
-        node->AddAttribute(kVariationKeys[k].name, v.values[k]);
+        node->AddAttribute(VariationAttribute(k), v.values[k]);
       }
       if (!v.failed) {
         v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
@@ -192,8 +196,8 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
       if (!cfg.SectionExists(section)) break;
       VariationResult& v = r.variations.emplace_back();
       try {
-        for (const VariationKey& key : kVariationKeys) {
-          v.values[v.valuesRead] = Trim(read(section, key.key, ""));
+        for (const char* key : kVariationKeys) {
+          v.values[v.valuesRead] = Trim(read(section, key, ""));
           ++v.valuesRead;
         }
         v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);

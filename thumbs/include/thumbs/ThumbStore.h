@@ -5,9 +5,9 @@
 // may use the same file at the same time (WAL, busy timeout).
 //
 // A build reads every key once (BeginBuild starts it, lookups wait for it), looks files up in
-// that snapshot from any thread, queues what it decoded (Put), and ends with EndBuild, which marks what it saw and prunes
-// entries no build has seen in the last kKeepBuilds builds. All writes go through one writer
-// thread, in batches, one transaction each.
+// that snapshot from any thread, queues what it decoded (Put), and ends with EndBuild, which
+// marks what it saw and prunes entries no build has seen in the last kKeepBuilds builds. All
+// writes go through one writer thread, in batches, one transaction each.
 #include <QByteArray>
 #include <QString>
 #include <functional>
