@@ -709,7 +709,10 @@ void TfrmMain::InitializeApplication() {
     splash_->repaint();
   }
   // The new catalogue is built aside; the one shown stays until it is complete.
-  job_ = new BackgroundBuild(SearchFoldersOf(*settings_), {}, this);
+  // The simulator's lists are read on the build's thread, as they are at this moment.
+  BuildOptions options;
+  options.followed = simulators::FollowedOf(*settings_);
+  job_ = new BackgroundBuild(SearchFoldersOf(*settings_), options, this);
   connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
     if (splash_) splash_->SetHeadline(text);
   });

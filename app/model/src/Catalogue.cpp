@@ -82,12 +82,8 @@ unsigned FirstCode(const QString& key) {
   return code == '?' && c != u'?' ? 0x100u + c : code;
 }
 
-struct IdHash {
-  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
-    return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-  }
-};
-using Visited = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash>;
+using IdHash = detail::FolderIdHash;
+using Visited = detail::FolderIds;
 
 // Folders taken by one of many threads, each once; shards keep them from waiting on each other.
 class ClaimSet {
@@ -330,6 +326,8 @@ void Catalogue::Swap(Catalogue& other) {
   std::swap(Database.Data, other.Database.Data);
   SortedAircraft.swap(other.SortedAircraft);
   SearchFolders.swap(other.SearchFolders);
+  FollowedSimulator.swap(other.FollowedSimulator);
+  SimulatorFolders.swap(other.SimulatorFolders);
   AircraftFiles.swap(other.AircraftFiles);
   records_.swap(other.records_);
   std::swap(Index, other.Index);
@@ -508,20 +506,25 @@ bool detail::FoundFolder::Names(const std::string& path, std::vector<std::string
   return false;
 }
 
-void detail::FindAircraftFiles(const QString& folder, QStringList& found,
+bool detail::FindAircraftFiles(const QString& folder, QStringList& found,
                                const BuildObserver* observer, const OnFound& onFound,
-                               QThreadPool* prefetchPool) {
+                               QThreadPool* prefetchPool, FolderIds* searched, Searched mode) {
   // An empty entry names no folder (not the file system's root).
-  if (IsBlank(folder.toStdU16String())) return;
+  if (IsBlank(folder.toStdU16String())) return true;
   std::string path = folder.toStdString();
   if (path.empty() || path.back() != '/') path.push_back('/');
-  Visited visited;
+  const bool skip = searched && mode == Searched::Skip;
+  Visited own;
+  Visited& visited = skip ? *searched : own;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists) visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+  if (exists && !visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)).second)
+    return false;  // only a shared set can know it already
   ListingPrefetch prefetch(exists ? prefetchPool : nullptr, path, std::uint64_t(st.st_dev),
                            std::uint64_t(st.st_ino));
   FindIn(path, prefetch.Root(), visited, found, observer, onFound, prefetch, false);
+  if (searched && !skip) searched->insert(own.begin(), own.end());
+  return true;
 }
 
 }  // namespace hb

@@ -529,7 +529,9 @@ QStringList SearchFoldersOf(const ini::IniFile& settings) {
 
 void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
                    const BuildOptions& options) {
-  BuildDatabase(catalogue, SearchFoldersOf(settings), observer, options);
+  BuildOptions withLists = options;
+  withLists.followed = simulators::FollowedOf(settings);
+  BuildDatabase(catalogue, SearchFoldersOf(settings), observer, withLists);
 }
 
 void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
@@ -539,6 +541,8 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   catalogue.Clear();
   catalogue.AircraftFiles.clear();
   catalogue.SearchFolders.clear();
+  catalogue.FollowedSimulator.clear();
+  catalogue.SimulatorFolders.clear();
   WriteLog(u"Searching for Aircraft Files");
 
   // The thumbnail cache: decoded thumbnails come from it when their files did not change.
@@ -561,11 +565,33 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
                                  std::shared_ptr<const detail::FoundFolder> folder) {
     reader.Add(entry, std::move(folder));
   };
+  const bool following = options.followed.Follows();
+  detail::FolderIds searched;  // kept only when a simulator's folders come after
   for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
     const QString& folder = searchFolders.at(i);
-    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool());
+    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool(),
+                              following ? &searched : nullptr);
     catalogue.SearchFolders.append(folder);
     WriteLog(u"(D) Path %s", {folder});
+  }
+  if (following && !observer.Cancelled()) {
+    // The lists as they are now: an add-on installed since the last build is in this one.
+    const simulators::SearchList lists =
+        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders);
+    for (const QString& line : lists.lines) WriteLogMessage(line);
+    catalogue.FollowedSimulator = options.followed.name;
+    for (const QString& folder : lists.folders) {
+      if (observer.Cancelled()) break;
+      const bool searchedNow =
+          detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound,
+                                    reader.Pool(), &searched, detail::Searched::Skip);
+      if (!searchedNow) {
+        WriteLog(u"(S) (-) Already searched %s", {folder});
+        continue;
+      }
+      catalogue.SimulatorFolders.append(folder);
+      WriteLog(u"(S) Path %s", {folder});
+    }
   }
 
   WriteLog(u"Loading Aircraft files");

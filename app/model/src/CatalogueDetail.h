@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,11 +49,25 @@ bool KnownThumbnail(TAirData& record, const std::string& path,
 void DecodeThumbnailFile(TAirData& record, const std::string& path,
                          const std::shared_ptr<thumbs::ThumbStore>& store);
 
+// Folders by identity (device, inode): what a search has been through.
+struct FolderIdHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+    return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+  }
+};
+using FolderIds = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, FolderIdHash>;
+
+// How a search shares what it has been through. Collect: the search keeps its own set, as
+// every search of the user's folders always has, and adds it to `searched` when done. Skip:
+// `searched` is the search's own set, so nothing searched before is searched again.
+enum class Searched { Collect, Skip };
+
 // FindAircraftFiles that also reports each file the moment it is found, with its folder's
 // listings, so reading can start while the search goes on. With a pool, folders are listed
-// ahead on it (same result).
+// ahead on it (same result). False when, skipping, the folder itself was searched before.
 using OnFound = std::function<void(const QString&, std::shared_ptr<const FoundFolder>)>;
-void FindAircraftFiles(const QString& folder, QStringList& found, const BuildObserver* observer,
-                       const OnFound& onFound, QThreadPool* prefetchPool);
+bool FindAircraftFiles(const QString& folder, QStringList& found, const BuildObserver* observer,
+                       const OnFound& onFound, QThreadPool* prefetchPool,
+                       FolderIds* searched = nullptr, Searched mode = Searched::Collect);
 
 }  // namespace hb::detail

@@ -84,14 +84,15 @@ bool SameFolder(const QString& a, const QString& b) {
 // Appends the first folder that kind's sources give (folderOf turns one source into a folder,
 // or empty), unless that folder is listed already.
 template <typename FolderOf>
-bool AddFound(std::vector<Simulator>& found, const Kind& kind, FolderOf folderOf) {
+bool AddFound(std::vector<Simulator>& found, const Kind& kind, FolderOf folderOf,
+              const QString& prefix = {}) {
   for (const Source& source : kind.sources) {
     const QString folder = folderOf(source);
     if (folder.isEmpty()) continue;
     if (kind.checked && !QFileInfo(folder).isDir()) continue;
     for (const Simulator& known : found)
       if (SameFolder(known.folder, folder)) return true;
-    found.push_back({kind.name, folder});
+    found.push_back({kind.name, folder, prefix});
     return true;
   }
   return false;
@@ -282,6 +283,12 @@ QString ToNativePath(const QString& prefix, const QString& windowsPath) {
   return ResolveComponents(drive, rest);
 }
 
+QString JoinNative(const QString& base, const QString& relativePath) {
+  QString rest = relativePath;
+  rest.replace(u'\\', u'/');
+  return ResolveComponents(base, rest);
+}
+
 }  // namespace winereg
 
 namespace {
@@ -378,7 +385,8 @@ std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes) {
   std::vector<Simulator> found;
   for (const Kind& kind : Kinds())
     for (const PrefixFiles& files : loaded)
-      AddFound(found, kind, [&](const Source& s) { return FolderInPrefix(files, s); });
+      AddFound(found, kind, [&](const Source& s) { return FolderInPrefix(files, s); },
+               files.prefix);
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/SearchIndex.h"
+#include "simulators/FollowedSimulator.h"
 #include "thumbs/ThumbDecode.h"
 #include "ini/inifile.h"
 #include "store/tevro_xml.h"
@@ -51,6 +52,9 @@ struct BuildOptions {
   // Worker threads that read files and decode thumbnails; 0 = one per core, 1 = everything
   // on the calling thread (the plain sequential build).
   int threads = 0;
+  // The simulator whose own lists of aircraft folders the build follows (none by default):
+  // the lists are read when the build starts, on its thread.
+  simulators::FollowedSimulator followed;
 };
 
 class Catalogue {
@@ -62,6 +66,10 @@ class Catalogue {
   std::vector<TSortStruct> SortedAircraft;
   QStringList SearchFolders;
   QStringList AircraftFiles;
+  // The simulator the build followed (empty when none) and the folders its lists added to
+  // SearchFolders' (searched after them, each once).
+  QString FollowedSimulator;
+  QStringList SimulatorFolders;
   // The filter's text of every variation, filled by the build beside the nodes.
   search::SearchIndex Index;
 
@@ -84,7 +92,9 @@ class Catalogue {
 
 // The folder entries the settings name (Dir0 .. Dir<DirCount - 1>), decoded, in key order.
 QStringList SearchFoldersOf(const ini::IniFile& settings);
-// Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d),
+// Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d) and,
+// when the settings follow a simulator, the folders its lists name (options.followed is
+// read from the settings),
 // writing the log lines of the build through WriteLog(). Files are read and thumbnails decoded
 // on a worker pool as soon as the search finds them; results merge on the calling thread in
 // file order, so nodes, log lines and SortedAircraft equal those of a sequential build. The
@@ -92,7 +102,9 @@ QStringList SearchFoldersOf(const ini::IniFile& settings);
 void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
                    const BuildOptions& options = {});
 // The same from folder entries read beforehand (SearchFoldersOf); needs no settings object,
-// so it may run on any thread.
+// so it may run on any thread. After the entries, the folders options.followed's lists name
+// now are searched ("(S) Path %s"), skipping every folder searched before, so a folder
+// reached twice is searched once and its aircraft are listed once.
 void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
                    BuildObserver& observer, const BuildOptions& options = {});
 // Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).

@@ -18,6 +18,7 @@ namespace hb {
 struct Simulator {
   QString name;    // "Microsoft Flight Simulator X", "Prepar3D v5", ...
   QString folder;  // installation folder, as the registry holds it
+  QString prefix;  // the Wine prefix it was found in (empty on Windows)
 };
 
 // Every simulator found, in this order: boxed FSX, the Steam Edition, Prepar3D from v6 down to
@@ -43,6 +44,10 @@ Lookup ReadString(std::string_view regText, const QString& key, const QString& v
 // '/', a trailing delimiter is kept). Empty when the path has no drive letter or the drive link
 // does not exist. Components that exist on disk in another letter case take the disk's spelling.
 QString ToNativePath(const QString& prefix, const QString& windowsPath);
+
+// The native form of a path relative to a native folder: '\\' and '/' delimit, and components
+// that exist on disk in another letter case take the disk's spelling (as ToNativePath).
+QString JoinNative(const QString& base, const QString& relativePath);
 
 // The simulators of the given prefixes, in the order of FindSimulators.
 std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes);

@@ -1,0 +1,120 @@
+#include "simulators/FollowedSimulator.h"
+
+#include <QFileInfo>
+#include <string>
+
+#include "ini/inifile.h"
+#include "options/SettingsText.h"
+
+namespace hb::simulators {
+namespace {
+
+constexpr const char* kSection = "Simulator";
+
+bool SamePath(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+  return a == b;
+#endif
+}
+
+bool Listed(const QStringList& list, const QString& folder) {
+  for (const QString& f : list)
+    if (SamePath(f, folder)) return true;
+  return false;
+}
+
+bool Within(const QString& inner, const QString& outer) {
+  if (inner.isEmpty() || outer.isEmpty()) return false;
+  if (SamePath(inner, outer)) return true;
+  const QString head = outer.endsWith(u'/') ? outer : outer + u'/';
+  return inner.size() > head.size() && SamePath(inner.left(head.size()), head);
+}
+
+QStringList ReadList(const ini::IniFile& settings, const char* name) {
+  QStringList list;
+  const int count = settings.ReadInteger(kSection, std::string(name) + "Count", 0);
+  for (int i = 0; i < count && i < kFolderLimit; ++i)
+    list << ReadSettingText(settings, kSection, std::string(name) + std::to_string(i));
+  return list;
+}
+
+void WriteList(ini::IniFile& settings, const char* name, const QStringList& list,
+               text::Encoding encoding) {
+  settings.WriteInteger(kSection, std::string(name) + "Count", int(list.size()));
+  for (int i = 0; i < list.size(); ++i)
+    WriteSettingText(settings, kSection, std::string(name) + std::to_string(i), list[i], encoding);
+}
+
+}  // namespace
+
+FollowedSimulator FollowedOf(const ini::IniFile& settings) {
+  FollowedSimulator f;
+  f.name = ReadSettingText(settings, kSection, "Name");
+  f.folder = ReadSettingText(settings, kSection, "Folder");
+  f.prefix = ReadSettingText(settings, kSection, "WinePrefix");
+  f.include = settings.ReadBool(kSection, "IncludeOwnFolders", !f.folder.isEmpty());
+  f.unticked = ReadList(settings, "Off");
+  f.ticked = ReadList(settings, "On");
+  return f;
+}
+
+void WriteFollowed(ini::IniFile& settings, const FollowedSimulator& f) {
+  const text::Encoding encoding = SettingsEncodingFor(
+      settings, QStringList{f.name, f.folder, f.prefix} + f.unticked + f.ticked);
+  WriteSettingText(settings, kSection, "Name", f.name, encoding);
+  WriteSettingText(settings, kSection, "Folder", f.folder, encoding);
+  WriteSettingText(settings, kSection, "WinePrefix", f.prefix, encoding);
+  settings.WriteBool(kSection, "IncludeOwnFolders", f.include);
+  WriteList(settings, "Off", f.unticked, encoding);
+  WriteList(settings, "On", f.ticked, encoding);
+}
+
+bool Ticked(const FollowedSimulator& followed, const ListedFolder& folder) {
+  return folder.active ? !Listed(followed.unticked, folder.folder)
+                       : Listed(followed.ticked, folder.folder);
+}
+
+SearchList FoldersToSearch(const FollowedSimulator& followed, const QStringList& userFolders) {
+  if (!followed.Follows()) return {};
+  return FoldersToSearch(followed, ListsOf(followed.AsSimulator()), userFolders);
+}
+
+SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& lists,
+                           const QStringList& userFolders) {
+  SearchList result;
+  if (!followed.Follows()) return result;
+  result.lines << QStringLiteral("(S) Simulator %1 in %2").arg(followed.name, followed.folder);
+  result.lines << lists.lines;
+  result.listed = lists.folders;
+  QStringList taken;  // canonical: the user's folders, then each folder taken
+  for (const QString& folder : userFolders) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty()) taken << canonical;
+  }
+  for (const ListedFolder& listed : lists.folders) {
+    if (!Ticked(followed, listed)) {
+      result.lines << (listed.active
+                           ? QStringLiteral("(S) (-) Left out %1").arg(listed.folder)
+                           : QStringLiteral("(S) (-) Inactive %1 (%2)").arg(listed.folder, listed.why));
+      continue;
+    }
+    const QString canonical = QFileInfo(listed.folder).canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
+      result.lines << QStringLiteral("(S) (-) Missing %1").arg(listed.folder);
+      continue;
+    }
+    bool inside = false;
+    for (const QString& outer : taken) inside = inside || Within(canonical, outer);
+    if (inside) {
+      result.lines << QStringLiteral("(S) (-) Already searched %1").arg(listed.folder);
+      continue;
+    }
+    taken << canonical;
+    result.folders << listed.folder;
+  }
+  return result;
+}
+
+}  // namespace hb::simulators
