@@ -136,6 +136,18 @@ TEST(HomePage, AttentionBoxHoldsFailedChecksInOrder) {
   EXPECT_TRUE(BuildHomePage(tmpl, {true, true, true}).contains(h1.chopped(2) + head));
 }
 
+TEST(HomePage, SaysWhichSimulatorTheCatalogueFollows) {
+  const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
+  EXPECT_EQ(BuildHomePage(tmpl, {}, {}), BuildHomePage(tmpl, {}));  // none followed: as before
+  const QString page = BuildHomePage(tmpl, {true, false, false}, {QStringLiteral("A <&> B"), 3});
+  const qsizetype box = page.indexOf(QLatin1StringView("<b>Simulator:</b>"));
+  ASSERT_GT(box, page.indexOf(QLatin1StringView("need your attention")));
+  EXPECT_TRUE(page.mid(box).startsWith(QLatin1StringView(
+      "<b>Simulator:</b> The catalogue follows the aircraft folders of A &lt;&amp;&gt; B: its lists "
+      "added 3 folders to your own.")));
+  EXPECT_TRUE(FollowedBox({QStringLiteral("FSX"), 1}).contains(QLatin1StringView("added 1 folder to")));
+}
+
 namespace {
 DetailContent Sample() {
   DetailContent c;

@@ -105,8 +105,21 @@ QString AttentionBox(const HomeChecks& checks) {
          QLatin1StringView("</table><br><br>");
 }
 
-QString BuildHomePage(const QString& welcomeTemplate, const HomeChecks& checks) {
-  return FillTemplate(welcomeTemplate, {{QStringLiteral("WARNMSG"), AttentionBox(checks)}});
+QString FollowedBox(const FollowedInfo& followed) {
+  if (followed.simulator.isEmpty()) return {};
+  const QString folders = followed.folders == 1 ? QStringLiteral("1 folder")
+                                                : QStringLiteral("%1 folders").arg(followed.folders);
+  return QLatin1StringView("<table border=\"0\"><tr><td class=\"graybox2\"><b>Simulator:</b> "
+                           "The catalogue follows the aircraft folders of ") +
+         HtmlEscape(followed.simulator) + QLatin1StringView(": its lists added ") + folders +
+         QLatin1StringView(" to your own. <a href=\"OpenOptions\">Options</a></td></tr>"
+                           "</table><br>");
+}
+
+QString BuildHomePage(const QString& welcomeTemplate, const HomeChecks& checks,
+                      const FollowedInfo& followed) {
+  return FillTemplate(welcomeTemplate, {{QStringLiteral("WARNMSG"),
+                                         AttentionBox(checks) + FollowedBox(followed)}});
 }
 
 QString ButtonText(PageMode mode) {

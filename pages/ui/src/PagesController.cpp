@@ -121,7 +121,9 @@ void PagesController::ShowHomePage() {
     checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
     const QString simulator = simulatorPath ? simulatorPath() : QString();
     checks.noSimulator = IsBlank(simulator.toStdU16String());
-    AssignPage(html_, pages::BuildHomePage(tmpl, checks));
+    const pages::FollowedInfo followed{catalogue_.FollowedSimulator,
+                                       int(catalogue_.SimulatorFolders.size())};
+    AssignPage(html_, pages::BuildHomePage(tmpl, checks, followed));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }

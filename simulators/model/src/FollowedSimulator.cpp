@@ -1,5 +1,6 @@
 #include "simulators/FollowedSimulator.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <string>
 
@@ -19,9 +20,16 @@ bool SamePath(const QString& a, const QString& b) {
 #endif
 }
 
+// A folder however it is spelled (a trailing '/', a link): canonical where it exists.
+QString Key(const QString& folder) {
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
 bool Listed(const QStringList& list, const QString& folder) {
+  const QString key = Key(folder);
   for (const QString& f : list)
-    if (SamePath(f, folder)) return true;
+    if (SamePath(Key(f), key)) return true;
   return false;
 }
 
@@ -115,6 +123,37 @@ SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& 
     result.folders << listed.folder;
   }
   return result;
+}
+
+std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport& lists,
+                             const QStringList& userFolders) {
+  std::vector<Offer> offers;
+  QStringList users;
+  for (const QString& folder : userFolders) users << Key(folder);
+  QStringList offered;
+  for (const ListedFolder& listed : lists.folders) {
+    const QString key = Key(listed.folder);
+    bool skip = Listed(offered, key);
+    for (const QString& user : users) skip = skip || Within(key, user);
+    if (skip) continue;
+    offered << key;
+    Offer offer{listed, {}, Ticked(followed, listed)};
+    const QString file = QFileInfo(listed.listFile).fileName();
+    offer.origin = listed.title.isEmpty() ? file : listed.title + QStringLiteral(" (") + file + u')';
+    if (!listed.active) offer.origin += QStringLiteral(" - inactive: ") + listed.why;
+    offers.push_back(std::move(offer));
+  }
+  return offers;
+}
+
+void ApplyTicks(FollowedSimulator& followed, const std::vector<Offer>& offers) {
+  for (const Offer& offer : offers) {
+    const QString key = Key(offer.listed.folder);
+    followed.unticked.removeIf([&](const QString& f) { return SamePath(Key(f), key); });
+    followed.ticked.removeIf([&](const QString& f) { return SamePath(Key(f), key); });
+    if (offer.listed.active && !offer.ticked) followed.unticked << offer.listed.folder;
+    if (!offer.listed.active && offer.ticked) followed.ticked << offer.listed.folder;
+  }
 }
 
 }  // namespace hb::simulators

@@ -121,9 +121,11 @@ UserFolders UserFoldersOf(const QString& prefix) {
   if (prefix.isEmpty()) return u;
   const QString shellFolders =
       QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-  auto fromRegistry = [&](const char* file, const char* value) -> QString {
-    const std::optional<std::string> text =
-        files::ReadFile(QFile::encodeName(prefix + u'/' + QLatin1String(file)).toStdString());
+  // Registry files of a well-used prefix run to megabytes: each is read once.
+  auto read = [&](const char* file) {
+    return files::ReadFile(QFile::encodeName(prefix + u'/' + QLatin1String(file)).toStdString());
+  };
+  auto fromRegistry = [&](const std::optional<std::string>& text, const char* value) -> QString {
     if (!text) return {};
     QString windowsPath;
     if (winereg::ReadString(*text, shellFolders, QLatin1String(value), windowsPath) !=
@@ -132,10 +134,13 @@ UserFolders UserFoldersOf(const QString& prefix) {
     const QString native = winereg::ToNativePath(prefix, windowsPath);
     return native.isEmpty() ? QString() : QDir::cleanPath(native);
   };
-  u.appData = fromRegistry("user.reg", "AppData");
-  u.localAppData = fromRegistry("user.reg", "Local AppData");
-  u.documents = fromRegistry("user.reg", "Personal");
-  u.programData = fromRegistry("system.reg", "Common AppData");
+  {
+    const std::optional<std::string> userReg = read("user.reg");
+    u.appData = fromRegistry(userReg, "AppData");
+    u.localAppData = fromRegistry(userReg, "Local AppData");
+    u.documents = fromRegistry(userReg, "Personal");
+  }
+  u.programData = fromRegistry(read("system.reg"), "Common AppData");
 
   // A prefix without those values (never started, or written by hand): its one user's folders.
   const QString driveC = prefix + QStringLiteral("/drive_c");

@@ -5,10 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "hbtest/TempDir.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
 
 namespace fixture {
 

@@ -74,3 +74,34 @@ TEST(FollowedSimulator, SettingsAreAdditionsAnOlderFileLacks) {
       p.Write("off.ini", "[Simulator]\r\nName=X\r\nFolder=/sim\r\nIncludeOwnFolders=0\r\n");
   EXPECT_FALSE(hb::simulators::FollowedOf(hb::ini::IniFile(off.toStdString())).Follows());
 }
+
+TEST(FollowedSimulator, OptionsOffersEachFolderOnceWithItsOriginAndTick) {
+  fixture::FakePrefix p;
+  const QString user = p.Folder("user"), a = p.Folder("a"), b = p.Folder("b");
+  p.Folder("user/inside");
+  ListReport lists;
+  lists.folders = {{a, "/x/add-on.xml", "Alpha", true, {}},
+                   {a + "/", "/y/add-ons.cfg", "Alpha again", true, {}},  // the same folder
+                   {user + "/inside", "/x/fsx.cfg", {}, true, {}},       // searched anyway
+                   {b, "/z/simobjects.cfg", "Old AI", false, "switched off"},
+                   {p.Path("c"), "/x/fsx.cfg", {}, true, {}}};
+  FollowedSimulator f{"FSX", "/sim", {}, true, {p.Path("c")}, {}};
+  std::vector<hb::simulators::Offer> offers = hb::simulators::OffersFor(f, lists, {user});
+  ASSERT_EQ(offers.size(), 3u);
+  EXPECT_EQ(offers[0].origin, "Alpha (add-on.xml)");
+  EXPECT_TRUE(offers[0].ticked);
+  EXPECT_EQ(offers[1].origin, "Old AI (simobjects.cfg) - inactive: switched off");
+  EXPECT_FALSE(offers[1].ticked);
+  EXPECT_EQ(offers[2].origin, "fsx.cfg");
+  EXPECT_FALSE(offers[2].ticked);  // unticked before
+
+  // The user unticks Alpha, ticks the inactive one and c again.
+  offers[0].ticked = false;
+  offers[1].ticked = true;
+  offers[2].ticked = true;
+  hb::simulators::ApplyTicks(f, offers);
+  EXPECT_EQ(f.unticked, QStringList{a});
+  EXPECT_EQ(f.ticked, QStringList{b});
+  const hb::simulators::SearchList search = hb::simulators::FoldersToSearch(f, lists, {user});
+  EXPECT_EQ(search.folders, (QStringList{b}));  // c does not exist
+}

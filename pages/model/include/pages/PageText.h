@@ -46,7 +46,15 @@ struct HomeChecks {
 };
 // The attention box, or empty text when no check failed.
 QString AttentionBox(const HomeChecks& checks);
-QString BuildHomePage(const QString& welcomeTemplate, const HomeChecks& checks);
+// What the catalogue follows besides the user's own folders.
+struct FollowedInfo {
+  QString simulator;  // empty: it follows no simulator's lists
+  int folders = 0;    // folders those lists added to the last build
+};
+// The box that says so under the attention box, or empty text when no simulator is followed.
+QString FollowedBox(const FollowedInfo& followed);
+QString BuildHomePage(const QString& welcomeTemplate, const HomeChecks& checks,
+                      const FollowedInfo& followed = {});
 
 enum class PageMode { Display = 0, Edit = 1 };
 

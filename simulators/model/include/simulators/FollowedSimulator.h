@@ -51,5 +51,19 @@ SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& 
 // Whether a build takes the folder: the lists' own verdict, turned by the user's tick.
 bool Ticked(const FollowedSimulator& followed, const ListedFolder& folder);
 
+// One folder the Options dialog offers, with where it comes from and its tick.
+struct Offer {
+  ListedFolder listed;
+  QString origin;  // "Alpha Jet (add-on.xml)", "fsx.cfg", "... - inactive: switched off"
+  bool ticked = false;
+};
+// Every folder the lists name, once each, that is neither one of userFolders nor inside one
+// (those are searched anyway), ticked as a build would take it.
+std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport& lists,
+                             const QStringList& userFolders);
+// The user's ticks back into followed: an active folder left unticked, an inactive one ticked.
+// Ticks of folders not offered now are kept.
+void ApplyTicks(FollowedSimulator& followed, const std::vector<Offer>& offers);
+
 }  // namespace simulators
 }  // namespace hb
