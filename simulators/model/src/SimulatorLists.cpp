@@ -331,7 +331,8 @@ void AddOnPackages::ReadDiscoveryFolder(const QString& folder, bool active,
       break;
     }
     const QString package = folder + u'/' + QFile::decodeName(entry.name.c_str());
-    if (!QFileInfo(Below(package, QStringLiteral("add-on.xml"))).isFile()) continue;
+    // Anything named add-on.xml counts: one that is no file gets its log line when read.
+    if (!QFileInfo::exists(Below(package, QStringLiteral("add-on.xml")))) continue;
     ReadPackage(package, {}, active,
                 active ? QString() : QStringLiteral("its discovery path is switched off"));
   }
