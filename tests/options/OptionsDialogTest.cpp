@@ -12,12 +12,14 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "hbtest/FakeMainContext.h"
 #include "app/Dialogs.h"
 #include "options/PropertiesForm.h"
 #include "options/SettingsText.h"
+#include "options/SimulatorFoldersBox.h"
 #include "files/files.h"
 #include "hbtest/QtFiles.h"
 
@@ -274,6 +276,79 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(shown, (QStringList{"Microsoft Flight Simulator X\n" + driveC_ + "/FSX",
                                  "Prepar3D v5\n" + driveC_ + "/P3D5/"}));
     QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/P3D5/"});
+  }
+
+  // "Search for FSX" also offers the folders the simulator's own lists name, with origin and
+  // tick; the ticks and the switch are kept in the settings and shown again next time.
+  void searchForFsxOffersTheSimulatorsOwnFolders() {
+    RegisterPrepar3D();
+    const QString packages = driveC_ + "/Addons";
+    for (const char* name : {"Alpha", "Off"}) {
+      QVERIFY(QDir().mkpath(packages + "/" + name + "/SimObjects"));
+      WriteChecked(packages + "/" + name + "/add-on.xml",
+                   QByteArray("<SimBase.Document><AddOn.Component><Category>SimObjects</Category>"
+                              "<Path>SimObjects</Path></AddOn.Component></SimBase.Document>"));
+    }
+    QVERIFY(QDir().mkpath(driveC_ + "/P3D5/Inside/SimObjects"));
+    WriteChecked(driveC_ + "/P3D5/Inside/add-on.xml",
+                 "<SimBase.Document><AddOn.Component><Category>SimObjects</Category>"
+                 "<Path>SimObjects</Path></AddOn.Component></SimBase.Document>");
+    QVERIFY(QDir().mkpath(driveC_ + "/ProgramData/Lockheed Martin/Prepar3D v5"));
+    WriteChecked(driveC_ + "/ProgramData/Lockheed Martin/Prepar3D v5/add-ons.cfg",
+                 "[Package.0]\r\nPATH=C:\\Addons\\Alpha\r\nTITLE=Alpha\r\nACTIVE=true\r\n"
+                 "[Package.1]\r\nPATH=C:\\Addons\\Off\r\nTITLE=Off\r\nACTIVE=false\r\n"
+                 "[Package.2]\r\nPATH=C:\\P3D5\\Inside\r\nTITLE=Inside\r\nACTIVE=true\r\n");
+    auto rows = [](const QTreeWidget* list) {
+      QStringList out;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        out << (item->checkState(0) == Qt::Checked ? "[x] " : "[ ] ") + item->text(0) + " | " +
+                   item->text(1);
+      }
+      return out;
+    };
+    FakeMainWindow ctx(SettingsPath());
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      QVERIFY(!d.SimulatorFolders->cbSimulatorFolders->isEnabled());  // none chosen yet
+      d.Button5->click();
+      QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/P3D5/"});
+      QVERIFY(d.SimulatorFolders->cbSimulatorFolders->isChecked());  // on once one is chosen
+      // The package inside the simulator's folder is searched anyway: not offered.
+      QTreeWidget* list = d.SimulatorFolders->SimulatorFolderList;
+      QCOMPARE(rows(list), (QStringList{"[x] " + packages + "/Alpha/SimObjects | Alpha (add-on.xml)",
+                                        "[ ] " + packages + "/Off/SimObjects | Off (add-on.xml) - "
+                                                            "inactive: switched off"}));
+      list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+      list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+      d.Button5->click();  // chosen again: the ticks stay
+      QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+      d.DirList->setCurrentRow(0);
+      d.Button4->click();  // the simulator's folder deleted: what lies inside it is offered now
+      QCOMPARE(list->topLevelItemCount(), 3);
+      d.Button5->click();
+      d.Button1->click();
+    });
+    QCOMPARE(ctx.initializeCount, 1);
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "Name"), QStringLiteral("Prepar3D v5"));
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "Folder"), driveC_ + "/P3D5/");
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "WinePrefix"), prefix_);
+    QVERIFY(after.ReadBool("Simulator", "IncludeOwnFolders", false));
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "Off0"), packages + "/Alpha/SimObjects");
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "On0"), packages + "/Off/SimObjects");
+
+    // Next time the dialog shows the same, and the switch turns the lists off.
+    ctx.catalogue.SearchFolders = QStringList{driveC_ + "/P3D5/"};
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      QCOMPARE(rows(d.SimulatorFolders->SimulatorFolderList),
+               (QStringList{"[ ] " + packages + "/Alpha/SimObjects | Alpha (add-on.xml)",
+                            "[x] " + packages + "/Off/SimObjects | Off (add-on.xml) - inactive: "
+                                                "switched off"}));
+      d.SimulatorFolders->cbSimulatorFolders->setChecked(false);
+      QVERIFY(!d.SimulatorFolders->SimulatorFolderList->isEnabled());
+      d.Button1->click();
+    });
+    QVERIFY(!hb::ini::IniFile(SettingsPath().toStdString()).ReadBool("Simulator", "IncludeOwnFolders", true));
   }
 
   void autoFind_data() {

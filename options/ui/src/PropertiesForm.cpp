@@ -17,7 +17,9 @@
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
 #include "options/SettingsText.h"
+#include "options/SimulatorFoldersBox.h"
 #include "options/SimulatorPath.h"
+#include "simulators/FollowedSimulator.h"
 #include "files/files.h"
 #include "ini/inifile.h"
 
@@ -106,9 +108,15 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   auto* dirRow = new QHBoxLayout;
   dirRow->addWidget(DirList, 1);
   dirRow->addLayout(dirButtons);
+  SimulatorFolders = new SimulatorFoldersBox(GroupBox1);
   dirsLayout->addWidget(Label2);
   dirsLayout->addWidget(Label3);
-  dirsLayout->addLayout(dirRow);
+  dirsLayout->addLayout(dirRow, 1);
+  dirsLayout->addWidget(SimulatorFolders, 1);
+  // Folders the user lists are not offered again: the offers follow every change of the list.
+  auto userFoldersChanged = [this] { SimulatorFolders->SetUserFolders(Folders()); };
+  connect(DirList->model(), &QAbstractItemModel::rowsInserted, this, userFoldersChanged);
+  connect(DirList->model(), &QAbstractItemModel::rowsRemoved, this, userFoldersChanged);
 
   auto* callsignLayout =
       MakeGroup(GroupBox3, "GroupBox3", QStringLiteral("Callsign Options"), general);
@@ -168,7 +176,7 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   connect(Button7, &QPushButton::clicked, this, &TfrmProperties::Button7Click);
 
   // A fixed dialog frame.
-  resize(520, 430);
+  resize(620, 620);
   setFixedSize(size());
 }
 
@@ -187,6 +195,12 @@ bool TfrmProperties::Storable(const QString& path) {
                        QStringLiteral("\"%1\" cannot be used: %2").arg(path, why),
                        Dialogs::Icon::Warning);
   return false;
+}
+
+QStringList TfrmProperties::Folders() const {
+  QStringList folders;
+  for (int i = 0; i < DirList->count(); ++i) folders << DirList->item(i)->text();
+  return folders;
 }
 
 bool TfrmProperties::HasFolder(const QString& folder) const {
@@ -234,19 +248,28 @@ QString TfrmProperties::SimulatorFolder() const {
 void TfrmProperties::Button5Click() {
   const std::vector<Simulator> found = simulators_();
   if (found.empty()) return;
-  QString folder = found.front().folder;
+  std::size_t chosen = 0;
   if (found.size() > 1) {
     QStringList entries;
     for (const Simulator& simulator : found) entries << simulator.name + u'\n' + simulator.folder;
-    const int chosen = dialogs_.ChooseOne(
+    const int choice = dialogs_.ChooseOne(
         this, QStringLiteral("Search for FSX"),
         QStringLiteral("More than one simulator was found. Choose the one whose folder to add:"),
         entries);
-    if (chosen < 0 || std::size_t(chosen) >= found.size()) return;
-    folder = found[std::size_t(chosen)].folder;
+    if (choice < 0 || std::size_t(choice) >= found.size()) return;
+    chosen = std::size_t(choice);
   }
-  if (folder.isEmpty() || HasFolder(folder) || !Storable(folder)) return;
-  DirList->addItem(folder);  // exactly as found: no delimiter is added
+  const Simulator& simulator = found[chosen];
+  const QString& folder = simulator.folder;
+  if (folder.isEmpty() || !Storable(folder)) return;
+  if (!HasFolder(folder)) DirList->addItem(folder);  // exactly as found: no delimiter is added
+  // In the same step, the folders the simulator's own lists name, followed from now on; the
+  // ticks of the simulator followed so far stay when it is chosen again.
+  simulators::FollowedSimulator followed = SimulatorFolders->Followed();
+  if (followed.name != simulator.name || followed.folder != simulator.folder)
+    followed = {simulator.name, simulator.folder, simulator.prefix, true, {}, {}};
+  followed.include = true;
+  SimulatorFolders->Show(followed, simulators::ListsOf(simulator), Folders());
 }
 
 void TfrmProperties::Button6Click() {
@@ -278,6 +301,10 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   dialog->cbDebugDumpDB->setChecked(settings.ReadBool("Debug", "DumpDB", false));
   dialog->txtCSFilename->setText(ReadSettingText(settings, "Global", "CSCallsign"));
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
+  const simulators::FollowedSimulator followed = simulators::FollowedOf(settings);
+  if (!followed.folder.isEmpty())
+    dialog->SimulatorFolders->Show(followed, simulators::ListsOf(followed.AsSimulator()),
+                                   searchFolders);
 
   if (run) run(*dialog);
   else dialog->exec();
@@ -287,6 +314,9 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
     QStringList folders;
     for (int i = 0; i < dialog->DirList->count(); ++i) folders << dialog->DirList->item(i)->text();
     const QString callsignFile = dialog->txtCSFilename->text();
+    // A settings file that never named a simulator gains no keys for one.
+    const bool simulatorChosen = dialog->SimulatorFolders->HasSimulator();
+    const simulators::FollowedSimulator chosen = dialog->SimulatorFolders->Followed();
     dialog.reset();
     try {
       const text::Encoding encoding =
@@ -296,6 +326,7 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
       for (int i = 0; i < folders.size(); ++i)
         WriteSettingText(settings, "Directories", "Dir" + std::to_string(i), folders[i], encoding);
       WriteSettingText(settings, "Global", "CSCallsign", callsignFile, encoding);
+      if (simulatorChosen) simulators::WriteFollowed(settings, chosen);
     } catch (const std::exception& error) {
       // A refused write ends here, reported like any other; the reload would only rebuild
       // from a half-written file.

@@ -25,6 +25,7 @@ SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
   SimulatorFolderList->setUniformRowHeights(true);
   SimulatorFolderList->header()->setStretchLastSection(true);
   SimulatorFolderList->setColumnWidth(0, 300);
+  SimulatorFolderList->setTextElideMode(Qt::ElideMiddle);  // a folder's own name is at its end
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(cbSimulatorFolders);
@@ -89,6 +90,7 @@ void SimulatorFoldersBox::Fill() {
                                                            offer.origin});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, offer.ticked ? Qt::Checked : Qt::Unchecked);
+    item->setToolTip(0, QDir::toNativeSeparators(offer.listed.folder));
     item->setToolTip(1, QDir::toNativeSeparators(offer.listed.listFile));
   }
 }

@@ -62,6 +62,10 @@ FollowedSimulator FollowedOf(const ini::IniFile& settings) {
   f.name = ReadSettingText(settings, kSection, "Name");
   f.folder = ReadSettingText(settings, kSection, "Folder");
   f.prefix = ReadSettingText(settings, kSection, "WinePrefix");
+#ifndef Q_OS_WIN
+  // A hand-written section without a prefix: the one the detection looks in first.
+  if (f.prefix.isEmpty() && !f.folder.isEmpty()) f.prefix = winereg::DefaultPrefix();
+#endif
   f.include = settings.ReadBool(kSection, "IncludeOwnFolders", !f.folder.isEmpty());
   f.unticked = ReadList(settings, "Off");
   f.ticked = ReadList(settings, "On");

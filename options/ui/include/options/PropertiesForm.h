@@ -21,6 +21,7 @@ class QTabWidget;
 namespace hb {
 
 class Dialogs;
+class SimulatorFoldersBox;
 namespace ini {
 class IniFile;
 }
@@ -45,6 +46,7 @@ class TfrmProperties : public QDialog {
   QLabel* Label2;
   QLabel* Label3;
   QListWidget* DirList;
+  SimulatorFoldersBox* SimulatorFolders;  // the followed simulator and its lists' folders
   QPushButton* Button3;  // Add
   QPushButton* Button4;  // Delete
   QPushButton* Button5;  // Search for FSX
@@ -67,6 +69,7 @@ class TfrmProperties : public QDialog {
 
  private:
   bool HasFolder(const QString& folder) const;
+  QStringList Folders() const;  // the lines of DirList
   bool Storable(const QString& path);
 
   Dialogs& dialogs_;
