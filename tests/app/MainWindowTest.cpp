@@ -1064,6 +1064,7 @@ class MainWindowTest : public QObject {
            << box->Button1->text();
       if (!box->Button1->isDefault() || TagOf(box->Button1) != 102 || !box->lbModuleName->font().bold())
         seen << "wrong button or font";
+      if (!box->lbSimulator->isHidden()) seen << "a simulator line without a simulator";
       SaveScreenshot(box, QStringLiteral("about.png"));
       if (byEscape)
         QTest::keyClick(box, Qt::Key_Escape);

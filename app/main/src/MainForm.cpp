@@ -938,7 +938,11 @@ void TfrmMain::PrintDetailView() { pages_->Print(); }
 
 void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
 
-void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
+void TfrmMain::ShowAbout() {
+  ShowAboutBox(this, windowTitle(),
+               simulators::FollowedSummary(database_->FollowedSimulator,
+                                           int(database_->SimulatorFolders.size())));
+}
 
 void TfrmMain::ShowOptions() {
   if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs()))

@@ -150,6 +150,13 @@ std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport
   return offers;
 }
 
+QString FollowedSummary(const QString& simulator, int folders) {
+  if (simulator.isEmpty()) return {};
+  return QStringLiteral("The catalogue follows the aircraft folders of %1: its lists added %2.")
+      .arg(simulator, folders == 1 ? QStringLiteral("1 folder")
+                                   : QStringLiteral("%1 folders").arg(folders));
+}
+
 void ApplyTicks(FollowedSimulator& followed, const std::vector<Offer>& offers) {
   for (const Offer& offer : offers) {
     const QString key = Key(offer.listed.folder);

@@ -105,3 +105,11 @@ TEST(FollowedSimulator, OptionsOffersEachFolderOnceWithItsOriginAndTick) {
   const hb::simulators::SearchList search = hb::simulators::FoldersToSearch(f, lists, {user});
   EXPECT_EQ(search.folders, (QStringList{b}));  // c does not exist
 }
+
+TEST(FollowedSimulator, AboutSaysWhichSimulatorAndHowManyFolders) {
+  EXPECT_EQ(hb::simulators::FollowedSummary("Prepar3D v5", 3),
+            "The catalogue follows the aircraft folders of Prepar3D v5: its lists added 3 folders.");
+  EXPECT_EQ(hb::simulators::FollowedSummary("FSX", 1),
+            "The catalogue follows the aircraft folders of FSX: its lists added 1 folder.");
+  EXPECT_EQ(hb::simulators::FollowedSummary({}, 0), QString());
+}

@@ -34,6 +34,10 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
 
   lbVersion = new QLabel(this);
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
+  lbSimulator = new QLabel(this);
+  lbSimulator->setObjectName(QStringLiteral("lbSimulator"));
+  lbSimulator->setWordWrap(true);
+  lbSimulator->hide();
 
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
@@ -50,6 +54,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
   text->setSpacing(6);
   text->addWidget(lbModuleName);
   text->addWidget(lbVersion);
+  text->addWidget(lbSimulator);
   text->addStretch(1);
   auto* top = new QHBoxLayout;
   top->setSpacing(16);
@@ -71,12 +76,17 @@ void TfrmAbout::HandleButton() {
   if (TagOf(sender()) == 102) close();
 }
 
-void ShowAboutBox(QWidget* owner, const QString& moduleName) {
+void ShowAboutBox(QWidget* owner, const QString& moduleName, const QString& followed) {
   auto* box = new TfrmAbout(owner);
   box->lbModuleName->setText(FormatLog(u"%s", {moduleName}));
   box->lbVersion->setText(FormatLog(u"Version %d.%d.%d Build %d",
                                     {kVersionMajor, kVersionMinor, kVersionRelease,
                                      kVersionBuild}));
+  if (!followed.isEmpty()) {
+    box->lbSimulator->setText(followed);
+    box->lbSimulator->show();
+    box->setFixedSize(420, 190);
+  }
   if (QScreen* screen = QGuiApplication::primaryScreen())
     box->move(screen->availableGeometry().center() - box->rect().center());
   box->exec();

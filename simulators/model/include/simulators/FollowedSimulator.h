@@ -61,6 +61,10 @@ struct Offer {
 // (those are searched anyway), ticked as a build would take it.
 std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport& lists,
                              const QStringList& userFolders);
+// One sentence for the About box: the simulator the catalogue follows and how many folders its
+// lists added to the last build; empty when it follows none.
+QString FollowedSummary(const QString& simulator, int folders);
+
 // The user's ticks back into followed: an active folder left unticked, an inactive one ticked.
 // Ticks of folders not offered now are kept.
 void ApplyTicks(FollowedSimulator& followed, const std::vector<Offer>& offers);

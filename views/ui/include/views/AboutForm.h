@@ -14,13 +14,15 @@ class TfrmAbout : public QDialog {
 
   QLabel* lbModuleName = nullptr;
   QLabel* lbVersion = nullptr;
+  QLabel* lbSimulator = nullptr;  // the simulator the catalogue follows; hidden when none
   QPushButton* Button1 = nullptr;  // "Close", tag 102
 
  public Q_SLOTS:
   void HandleButton();
 };
 
-// Fills the box with the module name and the version, shows it modally and frees it.
-void ShowAboutBox(QWidget* owner, const QString& moduleName);
+// Fills the box with the module name, the version and, when not empty, the sentence on the
+// simulator the catalogue follows; shows it modally and frees it.
+void ShowAboutBox(QWidget* owner, const QString& moduleName, const QString& followed = {});
 
 }  // namespace hb
