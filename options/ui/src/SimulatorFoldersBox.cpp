@@ -53,7 +53,8 @@ void SimulatorFoldersBox::SetUserFolders(const QStringList& userFolders) {
 
 std::vector<simulators::Offer> SimulatorFoldersBox::CurrentOffers() const {
   std::vector<simulators::Offer> offers = offers_;
-  for (int i = 0; i < SimulatorFolderList->topLevelItemCount() && std::size_t(i) < offers.size(); ++i)
+  for (int i = 0; i < SimulatorFolderList->topLevelItemCount() && std::size_t(i) < offers.size();
+       ++i)
     offers[std::size_t(i)].ticked =
         SimulatorFolderList->topLevelItem(i)->checkState(0) == Qt::Checked;
   return offers;
@@ -86,8 +87,8 @@ void SimulatorFoldersBox::Fill() {
                            .arg(followed_.name, QDir::toNativeSeparators(followed_.folder))
                            .arg(offers_.size()));
   for (const simulators::Offer& offer : offers_) {
-    auto* item = new QTreeWidgetItem(SimulatorFolderList, {QDir::toNativeSeparators(offer.listed.folder),
-                                                           offer.origin});
+    auto* item = new QTreeWidgetItem(SimulatorFolderList,
+                                     {QDir::toNativeSeparators(offer.listed.folder), offer.origin});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, offer.ticked ? Qt::Checked : Qt::Unchecked);
     item->setToolTip(0, QDir::toNativeSeparators(offer.listed.folder));

@@ -107,9 +107,10 @@ SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& 
   }
   for (const ListedFolder& listed : lists.folders) {
     if (!Ticked(followed, listed)) {
-      result.lines << (listed.active
-                           ? QStringLiteral("(S) (-) Left out %1").arg(listed.folder)
-                           : QStringLiteral("(S) (-) Inactive %1 (%2)").arg(listed.folder, listed.why));
+      result.lines
+          << (listed.active
+                  ? QStringLiteral("(S) (-) Left out %1").arg(listed.folder)
+                  : QStringLiteral("(S) (-) Inactive %1 (%2)").arg(listed.folder, listed.why));
       continue;
     }
     const QString canonical = QFileInfo(listed.folder).canonicalFilePath();
@@ -143,7 +144,8 @@ std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport
     offered << key;
     Offer offer{listed, {}, Ticked(followed, listed)};
     const QString file = QFileInfo(listed.listFile).fileName();
-    offer.origin = listed.title.isEmpty() ? file : listed.title + QStringLiteral(" (") + file + u')';
+    offer.origin =
+        listed.title.isEmpty() ? file : listed.title + QStringLiteral(" (") + file + u')';
     if (!listed.active) offer.origin += QStringLiteral(" - inactive: ") + listed.why;
     offers.push_back(std::move(offer));
   }
@@ -153,8 +155,8 @@ std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport
 QString FollowedSummary(const QString& simulator, int folders) {
   if (simulator.isEmpty()) return {};
   return QStringLiteral("The catalogue follows the aircraft folders of %1: its lists added %2.")
-      .arg(simulator, folders == 1 ? QStringLiteral("1 folder")
-                                   : QStringLiteral("%1 folders").arg(folders));
+      .arg(simulator,
+           folders == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(folders));
 }
 
 void ApplyTicks(FollowedSimulator& followed, const std::vector<Offer>& offers) {

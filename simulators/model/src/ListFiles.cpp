@@ -150,8 +150,8 @@ bool ParseAddOnXml(const std::string& bytes, AddOnFile& out, QString& why) {
   // Without a declared encoding XML is UTF-8; files saved as Windows-1252 without saying so
   // are common beside the simulators, so such bytes are taken as Windows-1252.
   const std::string_view head = std::string_view(bytes).substr(0, 200);
-  const bool declared = head.find("encoding") != std::string_view::npos &&
-                        head.substr(0, 5) == "<?xml";
+  const bool declared =
+      head.find("encoding") != std::string_view::npos && head.substr(0, 5) == "<?xml";
   QXmlStreamReader xml;
   QString decoded;
   if (declared || text::HasUtf8Bom(bytes) || text::IsValidUtf8(bytes) ||
@@ -195,15 +195,17 @@ bool ParseAddOnXml(const std::string& bytes, AddOnFile& out, QString& why) {
                  (name == u"Category" || name == u"Path" || name == u"Name")) {
         const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         --depth;
-        if (name == u"Category") category = value;
-        else if (name == u"Path") component.path = value;
-        else component.name = value;
+        if (name == u"Category")
+          category = value;
+        else if (name == u"Path")
+          component.path = value;
+        else
+          component.name = value;
       }
     } else if (token == QXmlStreamReader::EndElement) {
       if (depth == 2 && inComponent) {
         inComponent = false;
-        if (category.compare(u"SimObjects", Qt::CaseInsensitive) == 0 &&
-            !component.path.isEmpty())
+        if (category.compare(u"SimObjects", Qt::CaseInsensitive) == 0 && !component.path.isEmpty())
           out.simObjects.push_back(component);
       }
       --depth;

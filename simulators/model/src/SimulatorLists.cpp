@@ -60,7 +60,8 @@ QString MissingLine(const QString& file) { return QStringLiteral("(S) (-) No lis
 void Add(ListReport& report, ListedFolder folder) {
   if (int(report.folders.size()) >= kFolderLimit) {
     const QString line =
-        QStringLiteral("(S) (ERR) More than %1 folders listed; the rest is left out").arg(kFolderLimit);
+        QStringLiteral("(S) (ERR) More than %1 folders listed; the rest is left out")
+            .arg(kFolderLimit);
     if (!report.lines.contains(line)) report.lines << line;
     return;
   }
@@ -237,9 +238,9 @@ void AddOnPackages::ReadAddOnsCfg(const QString& cfgFile) {
     const QString path = ini.Value(section, QStringLiteral("PATH"));
     const QString folder = paths_.Native(path, simulatorFolder_);
     if (folder.isEmpty()) {
-      report_.lines << EntryLine(cfgFile, u'[' + section + u']',
-                                 path.trimmed().isEmpty() ? QStringLiteral("it names no PATH")
-                                                          : OutsideEveryDrive(path));
+      report_.lines << EntryLine(
+          cfgFile, u'[' + section + u']',
+          path.trimmed().isEmpty() ? QStringLiteral("it names no PATH") : OutsideEveryDrive(path));
       continue;
     }
     discovery_.push_back(
@@ -249,9 +250,9 @@ void AddOnPackages::ReadAddOnsCfg(const QString& cfgFile) {
     const QString path = ini.Value(section, QStringLiteral("PATH"));
     const QString folder = paths_.Native(path, simulatorFolder_);
     if (folder.isEmpty()) {
-      report_.lines << EntryLine(cfgFile, u'[' + section + u']',
-                                 path.trimmed().isEmpty() ? QStringLiteral("it names no PATH")
-                                                          : OutsideEveryDrive(path));
+      report_.lines << EntryLine(
+          cfgFile, u'[' + section + u']',
+          path.trimmed().isEmpty() ? QStringLiteral("it names no PATH") : OutsideEveryDrive(path));
       continue;
     }
     const bool active = detail::TrueUnlessFalse(ini.Value(section, QStringLiteral("ACTIVE")));
@@ -301,7 +302,8 @@ void AddOnPackages::ReadPackage(const QString& packageFolder, const QString& tit
     // beside it.
     const QString canonical = Canonical(folder);
     if (!canonical.isEmpty() && !SamePath(canonical, package) && Within(package, canonical)) {
-      report_.lines << EntryLine(file, entry, QStringLiteral("it names a folder above its package"));
+      report_.lines << EntryLine(file, entry,
+                                 QStringLiteral("it names a folder above its package"));
       continue;
     }
     const QString shown = component.name.isEmpty() || component.name == name
@@ -322,7 +324,8 @@ void AddOnPackages::ReadDiscoveryFolder(const QString& folder, bool active,
     return;
   }
   int looked = 0;
-  for (const files::DirEntry& entry : files::ListDirectory(QFile::encodeName(folder).toStdString())) {
+  for (const files::DirEntry& entry :
+       files::ListDirectory(QFile::encodeName(folder).toStdString())) {
     if (!entry.isDir) continue;
     if (++looked > kDiscoveryLimit) {
       report_.lines << QStringLiteral("(S) (ERR) More than %1 folders in %2; the rest is left out")

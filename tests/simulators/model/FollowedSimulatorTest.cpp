@@ -22,15 +22,15 @@ TEST(FollowedSimulator, EachFolderOnceAndOnlyAsTicked) {
   auto listed = [](const QString& folder, bool active) {
     return hb::simulators::ListedFolder{folder, "x", {}, active, active ? "" : "switched off"};
   };
-  lists.folders = {listed(a + "/sub", true),        // searched: nothing before holds it
-                   listed(a, true),                 // searched: holds the one before (the build skips it there)
-                   listed(a + "/sub/", true),       // already: a folder taken before
-                   listed(user, true),              // already: the user's own
-                   listed(user + "/inner", true),   // already: inside the user's
-                   listed(inactive, false),         // ticked by the user: searched
-                   listed(off, true),               // unticked by the user
-                   listed(p.Path("gone"), true),    // missing
-                   listed(last, false)};            // inactive, not ticked
+  lists.folders = {listed(a + "/sub", true),  // searched: nothing before holds it
+                   listed(a, true),  // searched: holds the one before (the build skips it there)
+                   listed(a + "/sub/", true),      // already: a folder taken before
+                   listed(user, true),             // already: the user's own
+                   listed(user + "/inner", true),  // already: inside the user's
+                   listed(inactive, false),        // ticked by the user: searched
+                   listed(off, true),              // unticked by the user
+                   listed(p.Path("gone"), true),   // missing
+                   listed(last, false)};           // inactive, not ticked
   FollowedSimulator f{"Prepar3D v5", p.Path("sim"), p.Prefix(), true, {off}, {inactive}};
   const hb::simulators::SearchList result = hb::simulators::FoldersToSearch(f, lists, {user + "/"});
   EXPECT_EQ(result.folders, (QStringList{a + "/sub", a, inactive}));
@@ -54,8 +54,9 @@ TEST(FollowedSimulator, SettingsAreAdditionsAnOlderFileLacks) {
   hb::ini::IniFile settings(file.toStdString(), hb::ini::IniFile::Reload::OnChange);
   EXPECT_FALSE(hb::simulators::FollowedOf(settings).Follows());  // an older file follows nothing
 
-  FollowedSimulator f{"Prepar3D v5", QString::fromUtf8("/games/Pr\xc3\xa9par3D v5"), p.Prefix(),
-                      true, {"/x/off"}, {"/x/on1", "/x/on2"}};
+  FollowedSimulator f{"Prepar3D v5", QString::fromUtf8("/games/Pr\xc3\xa9par3D v5"),
+                      p.Prefix(),    true,
+                      {"/x/off"},    {"/x/on1", "/x/on2"}};
   hb::simulators::WriteFollowed(settings, f);
   const std::string written = settings.bytes();
   EXPECT_EQ(written.substr(0, old.size()), old);  // every key it had, byte for byte
@@ -82,7 +83,7 @@ TEST(FollowedSimulator, OptionsOffersEachFolderOnceWithItsOriginAndTick) {
   ListReport lists;
   lists.folders = {{a, "/x/add-on.xml", "Alpha", true, {}},
                    {a + "/", "/y/add-ons.cfg", "Alpha again", true, {}},  // the same folder
-                   {user + "/inside", "/x/fsx.cfg", {}, true, {}},       // searched anyway
+                   {user + "/inside", "/x/fsx.cfg", {}, true, {}},        // searched anyway
                    {b, "/z/simobjects.cfg", "Old AI", false, "switched off"},
                    {p.Path("c"), "/x/fsx.cfg", {}, true, {}}};
   FollowedSimulator f{"FSX", "/sim", {}, true, {p.Path("c")}, {}};
@@ -107,8 +108,9 @@ TEST(FollowedSimulator, OptionsOffersEachFolderOnceWithItsOriginAndTick) {
 }
 
 TEST(FollowedSimulator, AboutSaysWhichSimulatorAndHowManyFolders) {
-  EXPECT_EQ(hb::simulators::FollowedSummary("Prepar3D v5", 3),
-            "The catalogue follows the aircraft folders of Prepar3D v5: its lists added 3 folders.");
+  EXPECT_EQ(
+      hb::simulators::FollowedSummary("Prepar3D v5", 3),
+      "The catalogue follows the aircraft folders of Prepar3D v5: its lists added 3 folders.");
   EXPECT_EQ(hb::simulators::FollowedSummary("FSX", 1),
             "The catalogue follows the aircraft folders of FSX: its lists added 1 folder.");
   EXPECT_EQ(hb::simulators::FollowedSummary({}, 0), QString());

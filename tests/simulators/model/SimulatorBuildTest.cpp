@@ -15,8 +15,8 @@ namespace {
 
 void Aircraft(const fixture::FakePrefix& p, const QString& folder, const std::string& model) {
   p.Write(folder + "/aircraft.cfg", "[General]\r\natc_type=Test\r\natc_model=" + model +
-                                        "\r\n[fltsim.0]\r\ntitle=" + model + "\r\nui_variation=" +
-                                        model + "\r\n");
+                                        "\r\n[fltsim.0]\r\ntitle=" + model +
+                                        "\r\nui_variation=" + model + "\r\n");
 }
 
 struct Built {
@@ -40,7 +40,8 @@ std::unique_ptr<Built> Build(const fixture::FakePrefix& p, const QStringList& di
   for (qsizetype i = first; i < hb::Log().LogLines().size(); ++i)
     b->log << hb::Log().LogLines()[i].mid(24);
   for (int k = 0; k < b->catalogue.Database.ChildCount(); ++k)
-    b->models << QString::fromStdU16String(b->catalogue.Database.Child(k)->AttributeValue(u"airmodel"));
+    b->models << QString::fromStdU16String(
+        b->catalogue.Database.Child(k)->AttributeValue(u"airmodel"));
   return b;
 }
 
@@ -49,8 +50,9 @@ void ExpectOnce(const Built& b, QStringList expected) {
   models.sort();
   expected.sort();
   EXPECT_EQ(models, expected) << b.log.join(u'\n').toStdString();
-  EXPECT_EQ(QSet<QString>(b.catalogue.AircraftFiles.begin(), b.catalogue.AircraftFiles.end()).size(),
-            b.catalogue.AircraftFiles.size());
+  EXPECT_EQ(
+      QSet<QString>(b.catalogue.AircraftFiles.begin(), b.catalogue.AircraftFiles.end()).size(),
+      b.catalogue.AircraftFiles.size());
 }
 
 }  // namespace
@@ -69,7 +71,8 @@ TEST(SimulatorBuild, BoxedFsxWithAnFsxCfgEntry) {
   const auto b = Build(p, {fsx + "/", p.DriveD() + "/Addons/Planes/Sub"},
                        "Microsoft Flight Simulator X", fsx + "/");
   ExpectOnce(*b, {"C172", "B737", "DC3", "Dash8"});
-  EXPECT_EQ(b->catalogue.SearchFolders, (QStringList{fsx + "/", p.DriveD() + "/Addons/Planes/Sub"}));
+  EXPECT_EQ(b->catalogue.SearchFolders,
+            (QStringList{fsx + "/", p.DriveD() + "/Addons/Planes/Sub"}));
   EXPECT_EQ(b->catalogue.SimulatorFolders, QStringList{p.DriveD() + "/Addons/Planes"});
   EXPECT_EQ(b->catalogue.FollowedSimulator, "Microsoft Flight Simulator X");
   EXPECT_TRUE(b->log.contains("(S) (-) Already searched " + fsx + "/SimObjects/Airplanes"));
@@ -90,16 +93,18 @@ TEST(SimulatorBuild, Prepar3DWithTwoPackagesAndOneAddedLater) {
     Aircraft(p, folder + "/SimObjects/Airplanes/" + QString::fromStdString(model), model);
     p.Write(folder + "/add-on.xml",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimBase.Document Type=\"AddOnXml\" "
-            "version=\"4,0\" id=\"add-on\"><AddOn.Name>" + model +
+            "version=\"4,0\" id=\"add-on\"><AddOn.Name>" +
+                model +
                 "</AddOn.Name><AddOn.Component><Category>SimObjects</Category>"
                 "<Path>SimObjects\\Airplanes</Path></AddOn.Component></SimBase.Document>\n");
   };
-  package(addOns + "/Alpha", "A10");           // in add-ons.cfg and discovered: once
+  package(addOns + "/Alpha", "A10");              // in add-ons.cfg and discovered: once
   package(p.DriveD() + "/Packages/Beta", "B52");  // in add-ons.cfg only
-  p.Write("pfx/drive_c/ProgramData/Lockheed Martin/Prepar3D v5/add-ons.cfg",
-          "[Package.0]\r\nPATH=C:\\users\\pilot\\Documents\\Prepar3D v5 Add-ons\\Alpha\r\n"
-          "ACTIVE=true\r\nREQUIRED=false\r\nTITLE=Alpha\r\n"
-          "[Package.1]\r\nPATH=D:\\Packages\\Beta\r\nACTIVE=true\r\nREQUIRED=false\r\nTITLE=Beta\r\n");
+  p.Write(
+      "pfx/drive_c/ProgramData/Lockheed Martin/Prepar3D v5/add-ons.cfg",
+      "[Package.0]\r\nPATH=C:\\users\\pilot\\Documents\\Prepar3D v5 Add-ons\\Alpha\r\n"
+      "ACTIVE=true\r\nREQUIRED=false\r\nTITLE=Alpha\r\n"
+      "[Package.1]\r\nPATH=D:\\Packages\\Beta\r\nACTIVE=true\r\nREQUIRED=false\r\nTITLE=Beta\r\n");
   const auto first = Build(p, {sim}, "Prepar3D v5", sim);
   ExpectOnce(*first, {"F22", "A10", "B52"});
   EXPECT_EQ(first->catalogue.SimulatorFolders.size(), 2);

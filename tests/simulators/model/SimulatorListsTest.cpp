@@ -73,7 +73,8 @@ TEST(SimulatorLists, FsxCfgNamesFoldersRelativeToTheSimulatorOrOnAnyDrive) {
                                    "SimObjectPaths.0=SimObjects\\Second of a name\n"
                                    "[DISPLAY]\n"
                                    "SimObjectPaths.9=Elsewhere\n"));
-  const ListReport report = hb::simulators::ReadFsxCfg(cfg, fsx, hb::simulators::PathMap(p.Prefix()));
+  const ListReport report =
+      hb::simulators::ReadFsxCfg(cfg, fsx, hb::simulators::PathMap(p.Prefix()));
   // In the order of N, spelled as on disk, the drive d: link followed.
   ExpectFolders(report, {{fsx + "/SimObjects/Airplanes", true},
                          {fsx + "/SimObjects/Rotorcraft", true},
@@ -118,10 +119,11 @@ TEST(SimulatorLists, SimObjectsCfgEntriesWithTitlesAndActive) {
   const QString sim = p.Folder("pfx/drive_c/Prepar3D v3");
   p.Folder("pfx/drive_c/Prepar3D v3/SimObjects/Airplanes");
   p.Folder("games/AI");
-  p.Write("pfx/drive_c/ProgramData/Lockheed Martin/Prepar3D v3/simobjects.cfg",
-          Crlf("[Entry.0]\nTitle=Airplanes\nPath=SimObjects\\Airplanes\nActive=True\nRequired=False\n\n"
-               "[Entry.2]\nTitle=No path\nActive=True\n\n"
-               "[Entry.1]\nTitle=Old AI\nPath=\"D:\\AI\"\nActive=False\nRequired=False\n"));
+  p.Write(
+      "pfx/drive_c/ProgramData/Lockheed Martin/Prepar3D v3/simobjects.cfg",
+      Crlf("[Entry.0]\nTitle=Airplanes\nPath=SimObjects\\Airplanes\nActive=True\nRequired=False\n\n"
+           "[Entry.2]\nTitle=No path\nActive=True\n\n"
+           "[Entry.1]\nTitle=Old AI\nPath=\"D:\\AI\"\nActive=False\nRequired=False\n"));
   const ListReport report = hb::simulators::ListsOf({"Prepar3D v3", sim, p.Prefix()});
   ExpectFolders(report, {{sim + "/SimObjects/Airplanes", true, "Airplanes"},
                          {p.DriveD() + "/AI", false, "Old AI"}});
@@ -181,15 +183,19 @@ TEST(SimulatorLists, Prepar3DPackagesFromAddOnsCfgAndDiscoveryFolders) {
   const ListReport report = hb::simulators::ListsOf({"Prepar3D v5", sim, p.Prefix()});
   // The simulator's order: roaming add-ons.cfg, machine-wide add-ons.cfg (by section number),
   // the Documents discovery folder, then the discovery paths the files name.
-  ExpectFolders(report, {{addOns + "/Off/Planes", false, "Switched off"},
-                         {addOns + "/Alpha/SimObjects/Airplanes", true, "Alpha Jet"},
-                         {p.DriveD() + "/Fleet/Beta Planes", true, QString::fromUtf8("Beta (F\xc3\xa4hre)")},
-                         {p.DriveD() + "/MoreAddOns/Gamma/Aircraft", true, QString::fromUtf8("Gamma Caf\xc3\xa9")}});
+  ExpectFolders(
+      report,
+      {{addOns + "/Off/Planes", false, "Switched off"},
+       {addOns + "/Alpha/SimObjects/Airplanes", true, "Alpha Jet"},
+       {p.DriveD() + "/Fleet/Beta Planes", true, QString::fromUtf8("Beta (F\xc3\xa4hre)")},
+       {p.DriveD() + "/MoreAddOns/Gamma/Aircraft", true, QString::fromUtf8("Gamma Caf\xc3\xa9")}});
   EXPECT_EQ(report.folders[0].why, "switched off");
   EXPECT_EQ(report.folders[1].listFile, addOns + "/Alpha/add-on.xml");
   EXPECT_EQ(LinesWith(report, "[Package.2]: Q:\\Gone names no folder"), 1);
   EXPECT_EQ(LinesWith(report, "Path ..: it names a folder above its package"), 1);
-  EXPECT_EQ(LinesWith(report, "List " + addOns + "/Broken/add-on.xml could not be read: it is no well-formed XML"), 1);
+  EXPECT_EQ(LinesWith(report, "List " + addOns +
+                                  "/Broken/add-on.xml could not be read: it is no well-formed XML"),
+            1);
   EXPECT_EQ(LinesWith(report, "Plain"), 0);
 }
 
@@ -205,10 +211,8 @@ TEST(SimulatorLists, ABrokenFileCostsOnlyItsOwnEntries) {
     const char* why;
   };
   const Case ini[] = {
-      {"missing", {}, "(S) (-) No list"},
-      {"empty", "", "it is empty"},
-      {"fifo", {}, "it is no regular file"},
-      {"huge", {}, "it is larger than 4096 KB"},
+      {"missing", {}, "(S) (-) No list"},    {"empty", "", "it is empty"},
+      {"fifo", {}, "it is no regular file"}, {"huge", {}, "it is larger than 4096 KB"},
       {"folder", {}, "it is a folder"},
   };
   for (const Case& c : ini) {

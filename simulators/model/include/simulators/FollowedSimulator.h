@@ -17,9 +17,9 @@ class IniFile;
 namespace simulators {
 
 struct FollowedSimulator {
-  QString name;    // Name: "Prepar3D v5", ...
-  QString folder;  // Folder: its installation folder (native)
-  QString prefix;  // WinePrefix: the prefix it was found in (empty on Windows)
+  QString name;          // Name: "Prepar3D v5", ...
+  QString folder;        // Folder: its installation folder (native)
+  QString prefix;        // WinePrefix: the prefix it was found in (empty on Windows)
   bool include = false;  // IncludeOwnFolders: "Include the simulator's own aircraft folders"
   QStringList unticked;  // Off0..: folders the lists name as active that the user left out
   QStringList ticked;    // On0..: folders the lists name as inactive that the user took in

@@ -25,9 +25,9 @@ namespace hb::simulators {
 
 // One folder a list names.
 struct ListedFolder {
-  QString folder;    // native path (the spelling on disk where it exists)
-  QString listFile;  // the file that names it: fsx.cfg, simobjects.cfg, add-ons.cfg or add-on.xml
-  QString title;     // entry or package title; empty where the list has none (fsx.cfg)
+  QString folder;      // native path (the spelling on disk where it exists)
+  QString listFile;    // the file that names it: fsx.cfg, simobjects.cfg, add-ons.cfg or add-on.xml
+  QString title;       // entry or package title; empty where the list has none (fsx.cfg)
   bool active = true;  // the simulator loads it
   QString why;         // why an inactive folder is inactive ("switched off", "missing")
 };
@@ -41,7 +41,7 @@ struct ListReport {
 inline constexpr qint64 kListFileLimit = 4 << 20;
 inline constexpr qint64 kAddOnFileLimit = 1 << 20;
 inline constexpr int kXmlDepthLimit = 32;
-inline constexpr int kFolderLimit = 4096;  // folders one simulator's lists may name
+inline constexpr int kFolderLimit = 4096;     // folders one simulator's lists may name
 inline constexpr int kDiscoveryLimit = 4096;  // subfolders looked at in one discovery folder
 
 // Turns the paths of a simulator's files into native ones.
