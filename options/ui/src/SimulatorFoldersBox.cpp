@@ -83,9 +83,12 @@ void SimulatorFoldersBox::Fill() {
     return;
   }
   offers_ = simulators::OffersFor(followed_, lists_, userFolders_);
-  lbSimulator->setText(QStringLiteral("%1 in %2: its lists name %3 more folders.")
-                           .arg(followed_.name, QDir::toNativeSeparators(followed_.folder))
-                           .arg(offers_.size()));
+  // One arg() call: a "%3" in a folder's name stays as it is.
+  lbSimulator->setText(QStringLiteral("%1 in %2: its lists name %3.")
+                           .arg(followed_.name, QDir::toNativeSeparators(followed_.folder),
+                                offers_.size() == 1
+                                    ? QStringLiteral("1 more folder")
+                                    : QStringLiteral("%1 more folders").arg(offers_.size())));
   for (const simulators::Offer& offer : offers_) {
     auto* item = new QTreeWidgetItem(SimulatorFolderList,
                                      {QDir::toNativeSeparators(offer.listed.folder), offer.origin});

@@ -46,7 +46,10 @@ QString Below(const QString& folder, const QString& relative) {
 }
 
 QString ListLine(const QString& file, int folders) {
-  return QStringLiteral("(S) List %1 (%2 folders)").arg(file).arg(folders);
+  // One arg() call: a "%2" in a file's name stays as it is.
+  return QStringLiteral("(S) List %1 (%2)")
+      .arg(file,
+           folders == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(folders));
 }
 QString UnreadLine(const QString& file, const QString& why) {
   return QStringLiteral("(S) (ERR) List %1 could not be read: %2").arg(file, why);

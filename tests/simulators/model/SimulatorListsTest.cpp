@@ -257,13 +257,15 @@ TEST(SimulatorLists, ABrokenFileCostsOnlyItsOwnEntries) {
 
 TEST(SimulatorLists, UnicodeListFilesReadAsWell) {
   FakePrefix p;
-  const QString sim = p.Folder("pfx/drive_c/FSX");
-  p.Folder("pfx/drive_c/FSX/Jets");
+  const QString sim = p.Folder("pfx/drive_c/FSX %2");  // no placeholder in the log line
+  p.Folder("pfx/drive_c/FSX %2/Jets");
   std::string utf16 = "\xFF\xFE";
   for (char c : std::string("[Main]\r\nSimObjectPaths.0=Jets\r\n")) utf16 += {c, '\0'};
-  const QString cfg = p.Write("fsx.cfg", utf16);
-  ExpectFolders(hb::simulators::ReadFsxCfg(cfg, sim, hb::simulators::PathMap(p.Prefix())),
-                {{sim + "/Jets", true}});
+  const QString cfg = p.Write("%2/fsx.cfg", utf16);
+  const ListReport report =
+      hb::simulators::ReadFsxCfg(cfg, sim, hb::simulators::PathMap(p.Prefix()));
+  ExpectFolders(report, {{sim + "/Jets", true}});
+  EXPECT_EQ(report.lines, QStringList{"(S) List " + cfg + " (1 folder)"});
 }
 
 TEST(SimulatorLists, UserFoldersFromTheRegistryElseTheOneUser) {
