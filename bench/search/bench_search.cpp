@@ -151,6 +151,50 @@ int main(int argc, char* argv[]) {
   std::sort(all.begin(), all.end());
   const double median = all[all.size() / 2], worst = all.back();
 
+  // Pasted text: what one paste costs, from the box taking the text to the list repainted.
+  // Real pastes (a list of titles, a log excerpt) and the shapes that cost the most: many
+  // distinct short words that every line holds, one long word, single letters.
+  double hostileWorst = 0;
+  {
+    w.LVSort(0);
+    // Every line holds its texture folder's name.
+    const std::string common = "texture";
+    auto grow = [](const QString& unit) {
+      QString out;
+      while (out.size() < 32 * 1024) out += unit;
+      return out.left(32 * 1024);
+    };
+    QString titles, pieces;
+    for (std::size_t e = 0; titles.size() < 32 * 1024 && e < index.Size(); e += 97)
+      titles += QString::fromUtf8(index.Text(e).data(), qsizetype(index.Text(e).size())) + u' ';
+    for (int n : {2, 3})
+      for (std::size_t i = 0; i + std::size_t(n) <= common.size(); ++i)
+        pieces += QString::fromUtf8(common.substr(i, std::size_t(n))) + u' ';
+    const std::pair<const char*, QString> pastes[] = {
+        {"32 KB of titles", titles.left(32 * 1024)},
+        {"32 KB of short pieces of a word every line holds", grow(pieces)},
+        {"32 KB word", grow(QStringLiteral("lufthansa"))},
+        {"32 KB of single letters", grow(QStringLiteral("a e i o u "))},
+    };
+    for (const auto& [name, text] : pastes) {
+      w.Filter().Reset();
+      QCoreApplication::processEvents();
+      QElapsedTimer t;
+      t.start();
+      const double c0 = ThreadCpuMs();
+      w.txtSearch->setText(text);
+      w.Filter().Apply();
+      w.View->viewport()->repaint();
+      w.txtSearch->repaint();
+      QCoreApplication::processEvents();
+      const double ms = Ms(t), cpu = ThreadCpuMs() - c0;
+      std::printf("paste %s (%lld characters kept): %.1f ms, thread CPU %.1f ms\n", name,
+                  static_cast<long long>(w.txtSearch->text().size()), ms, cpu);
+      hostileWorst = std::max(hostileWorst, ms);
+    }
+    w.Filter().Reset();
+  }
+
   // The first keystroke after the tree listed one aircraft: the whole list is filled once
   // (a ShowAll), then filtered. Not part of the typing run.
   double first = 0;
@@ -219,6 +263,8 @@ int main(int argc, char* argv[]) {
 
   std::printf("filter median %.1f ms (target 20 ms, %.2fx of target)\n", median, median / 20);
   std::printf("filter worst %.1f ms (target 20 ms, %.2fx of target)\n", worst, worst / 20);
+  std::printf("filter worst paste %.1f ms (target 20 ms, %.2fx of target)\n", hostileWorst,
+              hostileWorst / 20);
   std::printf("filter first after a tree click %.1f ms (one whole-list fill, no target)\n", first);
   std::printf("check %.3f s (target 2 s, %.2fx of target)\n", check, check / 2);
   std::printf("search filter_median_ms=%.1f filter_worst_ms=%.1f index_bytes_per_variation=%.1f "
