@@ -157,8 +157,9 @@ int main(int argc, char* argv[]) {
   double hostileWorst = 0;
   {
     w.LVSort(0);
-    // Every line holds its texture folder's name.
-    const std::string common = "texture";
+    // Every line ends with its texture folder's name, texture.LiveryNN in this fleet: pieces of
+    // it are searched to the end of every line.
+    const std::string common = "texture.livery";
     auto grow = [](const QString& unit) {
       QString out;
       while (out.size() < 32 * 1024) out += unit;
@@ -188,8 +189,14 @@ int main(int argc, char* argv[]) {
       w.txtSearch->repaint();
       QCoreApplication::processEvents();
       const double ms = Ms(t), cpu = ThreadCpuMs() - c0;
-      std::printf("paste %s (%lld characters kept): %.1f ms, thread CPU %.1f ms\n", name,
-                  static_cast<long long>(w.txtSearch->text().size()), ms, cpu);
+      QElapsedTimer m;
+      m.start();
+      const std::size_t hits = index.Match(w.txtSearch->text()).size();
+      const double matchMs = Ms(m);
+      std::printf("paste %s (%lld characters kept, %zu words searched, %zu hits): %.1f ms, "
+                  "thread CPU %.1f ms, match alone %.1f ms\n",
+                  name, static_cast<long long>(w.txtSearch->text().size()),
+                  hb::search::QueryWords(w.txtSearch->text()).size(), hits, ms, cpu, matchMs);
       hostileWorst = std::max(hostileWorst, ms);
     }
     w.Filter().Reset();
