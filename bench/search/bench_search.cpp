@@ -1,9 +1,11 @@
 // The list filter and Check Catalogue at AI-traffic scale, offscreen, in the real main window.
 // The filter: a scripted typing run; each step is the work from the coalesced keystroke to the
-// list repainted (match, refill, paint; the coalescing delay not counted). The check: the
-// snapshot, every aircraft.cfg read for its section headers, folder listings, the report.
-// Ends with
+// list repainted (match, refill, paint; the coalescing delay not counted); then pasted 32 KB
+// queries, each from the box taking the text to the list repainted. The index's folded text,
+// built alone. The check: the snapshot, every aircraft.cfg read for its section headers,
+// folder listings, the report. Ends with
 //   search filter_median_ms=.. filter_worst_ms=.. index_bytes_per_variation=.. check_s=..
+//     paste_worst_ms=..
 // Usage: bench_search [--aircraft N] [--quirks] [--screenshots DIR] [fleet folder]
 //   (N aircraft x 10 variations, default 5,000 = 50,000 variations; the fleet is generated
 //   in the folder when missing, in a temporary folder otherwise)
@@ -108,6 +110,49 @@ int main(int argc, char* argv[]) {
   const double perVariation = double(index.MemoryBytes()) / double(std::max<std::size_t>(index.Size(), 1));
   std::printf("index: %.1f MB, %.1f bytes per variation (text and records)\n",
               double(index.MemoryBytes()) / 1e6, perVariation);
+
+  // The index's text alone, as the build folds it: 50,000 variations of plain ASCII values
+  // with a tenth of the names accented (this fleet), and of real names that all need the full
+  // fold (accents, letters without a decomposition, other scripts). Best of 3.
+  {
+    const QString real[] = {
+        u"Großenhain"_qs, u"Egilsstaðir"_qs, u"İstanbul Atatürk"_qs, u"Türk Hava Yolları"_qs,
+        u"Tromsø Langnes"_qs, u"Ålesund Vigra"_qs, u"København Kastrup"_qs, u"Łódź Lublinek"_qs,
+        u"Gdańsk Lech Wałęsa"_qs, u"Nội Bài"_qs, u"Đà Nẵng"_qs, u"São Paulo Guarulhos"_qs,
+        u"Αθήνα"_qs, u"Аэрофлот"_qs, u"एयर इंडिया"_qs, u"Zürich Flughafen"_qs,
+        u"Reykjavík"_qs, u"Brésil Air"_qs, u"Malmö Sturup"_qs, u"Kraków Balice"_qs};
+    const QString plain[] = {u"Lufthansa"_qs, u"Air France"_qs, u"Iberia"_qs, u"KLM"_qs,
+                             u"Alitalia"_qs, u"Brésil Air"_qs, u"Aeroflot"_qs, u"Swiss"_qs,
+                             u"Austrian"_qs, u"Finnair"_qs};
+    auto fold = [](const auto& names, const char* what) {
+      const int n = int(std::size(names));
+      double best = 1e9;
+      std::size_t bytes = 0;
+      for (int run = 0; run < 3; ++run) {
+        hb::search::SearchIndex built;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 50000; ++i) {
+          hb::search::SearchFields f;
+          f.title = u"Boeing 737-800 "_qs + names[i % n] + u' ' + QString::number(i % 10);
+          f.uiVariation = names[(i + 3) % n] + u" Livery"_qs + QString::number(i % 10);
+          f.atcAirline = names[i % n];
+          f.atcId = u"D-AIPA"_qs;
+          f.uiManufacturer = u"Boeing"_qs;
+          f.uiType = u"737-800"_qs;
+          f.atcType = u"BOEING"_qs;
+          f.textureFolder = u"texture.Livery"_qs + QString::number(i % 10);
+          built.Add(0, i, hb::search::SearchText(f));
+        }
+        best = std::min(best, Ms(t));
+        bytes = built.MemoryBytes();
+      }
+      std::printf("index text of 50,000 variations, %s: %.1f ms (%.2f us each), %.1f MB\n", what,
+                  best, best * 1000 / 50000, double(bytes) / 1e6);
+    };
+    fold(plain, "a tenth accented");
+    fold(real, "every name needing the full fold");
+  }
 
   // The filter, in each style, from the list page.
   w.SetPageBook(1);
@@ -275,8 +320,8 @@ int main(int argc, char* argv[]) {
   std::printf("filter first after a tree click %.1f ms (one whole-list fill, no target)\n", first);
   std::printf("check %.3f s (target 2 s, %.2fx of target)\n", check, check / 2);
   std::printf("search filter_median_ms=%.1f filter_worst_ms=%.1f index_bytes_per_variation=%.1f "
-              "check_s=%.3f\n",
-              median, worst, perVariation, check);
+              "check_s=%.3f paste_worst_ms=%.1f\n",
+              median, worst, perVariation, check, hostileWorst);
   bench.window.reset();
   return 0;
 }
