@@ -1,14 +1,16 @@
 // Check Catalogue on the fleet shape that once took seconds: one aircraft.cfg holding every
-// variation, none with a thumbnail (each texture folder there, empty). What is timed is what the
-// command does off the UI thread's build: the snapshot and the check, best of 3.
+// variation, none with a thumbnail (each texture folder there, empty). Timed: the snapshot and
+// the check, best of 3; then the same with none of the file's sections read (its first header
+// renumbered for the run, then put back).
 // Ends with
-//   check one_file_variations=.. check_s=..
+//   check one_file_variations=.. check_s=.. unread_check_s=..
 // Usage: bench_check [--variations N] [fleet folder]
 //   (default 50,000; the fleet is generated in the folder when missing, in a temporary folder
 //   otherwise)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -49,28 +51,62 @@ int main(int argc, char* argv[]) {
                 r.variations, double(g.nsecsElapsed()) / 1e9);
   }
 
-  hb::Catalogue catalogue;
-  hb::BuildObserver observer;
-  QElapsedTimer build;
-  build.start();
-  hb::BuildDatabase(catalogue, QStringList{fleet}, observer);
-  std::printf("catalogue: %d aircraft built in %.2f s\n", catalogue.Database.ChildCount(),
-              double(build.nsecsElapsed()) / 1e9);
+  // Check Catalogue as the command runs it (snapshot, every file), best of 3, on a new build.
+  int counted = 0;  // variations of the read shape
+  auto measure = [&](const char* shape) {
+    hb::Catalogue catalogue;
+    hb::BuildObserver observer;
+    QElapsedTimer build;
+    build.start();
+    hb::BuildDatabase(catalogue, QStringList{fleet}, observer);
+    std::printf("%s: catalogue of %d aircraft built in %.2f s\n", shape,
+                catalogue.Database.ChildCount(), double(build.nsecsElapsed()) / 1e9);
+    double best = 1e9;
+    hb::check::Report report;
+    for (int run = 0; run < 3; ++run) {
+      QElapsedTimer t;
+      t.start();
+      report = hb::check::Run(hb::check::TakeSnapshot(catalogue));
+      best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+    }
+    std::printf("%s: %d files, %d variations, %zu findings (", shape, report.files,
+                report.variations, report.findings.size());
+    for (int k = 0; k < hb::check::kKindCount; ++k)
+      std::printf("%s%d", k ? " " : "", report.Count(hb::check::Kind(k)));
+    counted = std::max(counted, report.variations);
+    std::printf(") checked in %.3f s, best of 3 (target 2 s, %.2fx of target)\n", best,
+                best / 2);
+    return best;
+  };
+  const double read = measure("read");
 
-  double best = 1e9;
-  hb::check::Report report;
-  for (int run = 0; run < 3; ++run) {
-    QElapsedTimer t;
-    t.start();
-    report = hb::check::Run(hb::check::TakeSnapshot(catalogue));
-    best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+  // The same file with its first header renumbered past the others: the simulator reads none
+  // of its sections, and each is checked as an unread one (titles, folders, thumbnails).
+  double unread = -1;
+  const QStringList cfgs =
+      QDir(fleet + QStringLiteral("/SimObjects/Airplanes")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QString cfg = cfgs.size() == 1 ? fleet + QStringLiteral("/SimObjects/Airplanes/") +
+                                             cfgs[0] + QStringLiteral("/aircraft.cfg")
+                                       : QString();
+  QFile file(cfg);
+  if (!cfg.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    const QByteArray before = file.readAll();
+    file.close();
+    QByteArray after = before;
+    const qsizetype at = after.indexOf("[fltsim.0]");
+    if (at >= 0) {
+      after.replace(at, 10, QByteArray("[fltsim.999999999]"));
+      auto write = [&](const QByteArray& bytes) {
+        QFile out(cfg);
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+      };
+      if (write(after)) {
+        unread = measure("unread");
+        write(before);
+      }
+    }
   }
-  std::printf("check: %d files, %d variations, %zu findings (", report.files, report.variations,
-              report.findings.size());
-  for (int k = 0; k < hb::check::kKindCount; ++k)
-    std::printf("%s%d", k ? " " : "", report.Count(hb::check::Kind(k)));
-  std::printf(") in %.3f s, best of 3\n", best);
-  std::printf("check %.3f s (target 2 s, %.2fx of target)\n", best, best / 2);
-  std::printf("check one_file_variations=%d check_s=%.3f\n", report.variations, best);
+  std::printf("check one_file_variations=%d check_s=%.3f unread_check_s=%.3f\n", counted, read,
+              unread);
   return 0;
 }

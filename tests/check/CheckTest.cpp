@@ -177,6 +177,27 @@ TEST_F(CheckTest, UnreadSectionsAreCheckedLikeTheOthers) {
   EXPECT_EQ(unread[3]->detail.toStdString(),
             "[fltsim.4] line 21: the number stands twice (first at line 17)");
   EXPECT_TRUE(hc::ReportPage(r, 1).contains("their findings are marked (unread section)"));
+
+  // A file of many such sections (no [fltsim.0]: none is read) has their folders looked at
+  // together: the same verdicts, in file order.
+  hb::fleet::AircraftFolder many;
+  many.cfgText = "[General]\r\natc_type=X\r\natc_model=Y\r\n";
+  std::string expected;
+  for (int i = 1; i <= 100; ++i) {
+    const std::string n = std::to_string(i), tex = "texture.L" + n;
+    many.cfgText += "[fltsim." + n + "]\r\ntitle=T" + n + "\r\ntexture=L" + n + "\r\nmodel=\r\n";
+    many.folders.push_back(tex);
+    if (i % 3 == 1) many.thumbnails.push_back({tex + "/Thumbnail.JPG", Thumb::Jpeg, 64, 32});
+    if (i % 3 == 2) many.thumbnails.push_back({tex + "/thumbnail.jpg", Thumb::Garbage, 0, 0});
+    if (i % 3 == 2) expected += "not a usable JPEG: " + tex + "/thumbnail.jpg (unread section)\n";
+    if (i % 3 == 0) expected += "missing: " + tex + "/thumbnail.jpg (unread section)\n";
+  }
+  many.folders.push_back("model");
+  hb::fleet::WriteAircraft(root_ + "many/D", many);
+  const hc::Report m = hc::Run(hc::TakeSnapshot(*Build(dir_.path() + "/many")));
+  std::string details;
+  for (const auto* f : Of(m, hc::Kind::NoThumbnail)) details += f->detail.toStdString() + "\n";
+  EXPECT_EQ(details, expected);
 }
 
 TEST_F(CheckTest, CleanFleetHasNoFinding) {

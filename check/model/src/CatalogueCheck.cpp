@@ -107,12 +107,38 @@ struct FileResult {
   std::vector<Finding> noThumbnail;
 };
 
-// "missing: texture.x/thumbnail.jpg" or "not a usable JPEG: ...", relative to the folder. Both
-// halves come from the one look the catalogue took (no file system call per variation: one
-// aircraft.cfg may hold tens of thousands of sections).
+// "missing: texture.x/thumbnail.jpg" or "not a usable JPEG: ...", relative to the folder. For a
+// listed variation both halves come from the one look the catalogue took: no file system call
+// per variation (one aircraft.cfg may hold tens of thousands of sections).
 QString ThumbnailDetail(const QString& thumbnailFile, bool exists, const QString& folder) {
   return (exists ? QStringLiteral("not a usable JPEG: ") : QStringLiteral("missing: ")) +
          thumbnailFile.mid(folder.size());
+}
+
+// A texture folder of a section without a variation, and what the look found in it.
+struct ThumbnailLook {
+  QString textureValue;  // the section's texture= value
+  QString texture;       // the folder it names
+  QString onDisk;        // that folder as spelled on disk; empty when it is not there
+};
+struct Thumbnail {
+  bool usable = false, exists = false;
+  QString file;
+};
+
+Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l) {
+  Thumbnail t{false, false,
+              folder + (l.onDisk.isEmpty() ? l.texture : l.onDisk) + u"/thumbnail.jpg"};
+  if (l.onDisk.isEmpty()) return t;
+  // Only a folder holding a thumbnail.jpg (any letter case) is handed to the catalogue's look:
+  // a folder without one costs one listing.
+  bool named = false;
+  for (const files::DirEntry& e : files::ListDirectory(QString(folder + l.onDisk).toStdString()))
+    named = named || QString::fromStdString(e.name).compare(QLatin1String("thumbnail.jpg"),
+                                                            Qt::CaseInsensitive) == 0;
+  if (!named) return t;
+  const auto record = CreateAirData(cfgFile, l.textureValue);
+  return {record->HasThumbnail, record->Stamp.Exists(), record->ThumbnailFile};
 }
 
 FileResult CheckFile(const Snapshot::File& file) {
@@ -142,12 +168,12 @@ FileResult CheckFile(const Snapshot::File& file) {
   const std::vector<CfgSection> sections = ScanSections(bytes);
   const Reach reach = Reachable(bytes, sections);
 
-  // The aircraft folder's subfolders, by case-folded name.
-  QSet<QString> subfolders;
+  // The aircraft folder's subfolders as spelled on disk, by case-folded name.
+  QHash<QString, QString> subfolders;
   for (const files::DirEntry& e : files::ListDirectory(folder.toStdString())) {
     if (!e.isDir) continue;
     const QString name = QString::fromStdString(e.name);
-    subfolders.insert(name.toCaseFolded());
+    subfolders.insert(name.toCaseFolded(), name);
     if (name.startsWith(QLatin1String("texture."), Qt::CaseInsensitive))
       r.textureFolders.push_back(name);
   }
@@ -156,12 +182,14 @@ FileResult CheckFile(const Snapshot::File& file) {
   for (const Snapshot::Variation& v : file.variations) byNumber[v.fileGroupIndex] = &v;
   // Thumbnails of sections without a variation, looked at as the catalogue would, once per
   // texture folder (sections that share one, like a number that stands twice, are common).
-  struct Thumbnail {
-    bool usable, exists;
-    QString file;
+  std::vector<ThumbnailLook> looks;
+  QHash<QString, int> lookOf;  // case-folded texture folder -> looks index
+  struct Pending {
+    Finding finding;  // its detail still to write
+    int look;
+    bool unread;
   };
-  QHash<QString, Thumbnail> thumbnailOf;
-  std::vector<Finding> unlistedThumbnails;
+  std::vector<Pending> unlistedThumbnails;
 
   for (int i = 0; i < int(sections.size()); ++i) {
     const CfgSection& s = sections[std::size_t(i)];
@@ -209,16 +237,15 @@ FileResult CheckFile(const Snapshot::File& file) {
     if (!subfolders.contains(model.toCaseFolded()))
       r.missingModel.push_back(finding(Kind::MissingModel, header + u' ' + model));
     if (!listed) {
-      auto known = thumbnailOf.find(texture.toCaseFolded());
-      if (known == thumbnailOf.end()) {
-        const auto record = CreateAirData(file.path, textureValue.value_or(QString()));
-        known = thumbnailOf.insert(
-            texture.toCaseFolded(),
-            {record->HasThumbnail, record->Stamp.Exists(), record->ThumbnailFile});
+      const QString key = texture.toCaseFolded();
+      auto look = lookOf.constFind(key);
+      if (look == lookOf.constEnd()) {
+        const auto on = subfolders.constFind(key);
+        look = lookOf.insert(key, int(looks.size()));
+        looks.push_back({textureValue.value_or(QString()), texture,
+                         on != subfolders.constEnd() ? *on : QString()});
       }
-      if (!known->usable)
-        unlistedThumbnails.push_back(finding(
-            Kind::NoThumbnail, ThumbnailDetail(known->file, known->exists, folder)));
+      unlistedThumbnails.push_back({finding(Kind::NoThumbnail, QString(), false), *look, !read});
     }
     if (read) continue;
     QString why;
@@ -240,8 +267,22 @@ FileResult CheckFile(const Snapshot::File& file) {
     r.unread.push_back(finding(Kind::UnreadSection, header + u' ' + why, false));
   }
   if (!r.unread.empty()) r.plan = PlanRenumber(bytes);
-  r.noThumbnail.insert(r.noThumbnail.end(), std::make_move_iterator(unlistedThumbnails.begin()),
-                       std::make_move_iterator(unlistedThumbnails.end()));
+  // One file may hold tens of thousands of such sections: their folders are looked at on the
+  // pool (whose busy threads leave the work to this one).
+  const auto look = [&](const ThumbnailLook& l) { return LookThumbnail(file.path, folder, l); };
+  std::vector<Thumbnail> thumbnails;
+  if (looks.size() < 64) {
+    for (const ThumbnailLook& l : looks) thumbnails.push_back(look(l));
+  } else {
+    thumbnails = QtConcurrent::blockingMapped<std::vector<Thumbnail>>(looks, look);
+  }
+  for (Pending& p : unlistedThumbnails) {
+    const Thumbnail& t = thumbnails[std::size_t(p.look)];
+    if (t.usable) continue;
+    p.finding.detail = ThumbnailDetail(t.file, t.exists, folder);
+    if (p.unread) MarkUnread(p.finding);
+    r.noThumbnail.push_back(std::move(p.finding));
+  }
   return r;
 }
 

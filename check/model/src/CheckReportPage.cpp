@@ -61,8 +61,8 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
                   [](const Finding& f) { return f.unreadSection; }))
     out += QStringLiteral(
         "<p class=\"note\">Sections the simulator never reads are checked like the others: "
-        "their findings are marked (unread section) and count once the file is "
-        "renumbered.</p>\r\n");
+        "their findings are marked (unread section): the simulator meets them once the "
+        "file is renumbered.</p>\r\n");
   for (int k = 0; k < kKindCount; ++k) {
     const Kind kind = Kind(k);
     const int count = report.Count(kind);
