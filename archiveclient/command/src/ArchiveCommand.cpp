@@ -28,6 +28,7 @@
 #include "app/Dialogs.h"
 #include "app/ProgressSink.h"
 #include "files/files.h"
+#include "svt_members.h"
 #include "svt.h"
 
 namespace hb {
@@ -44,6 +45,10 @@ struct Job {
   bool finished = false;
   std::atomic<bool> abandoned{false};
   std::int32_t result = 0;
+  // The member check made before the library call: a member the archive cannot hold (then the
+  // library is not called), and the entries it leaves out.
+  std::string misfit;
+  std::vector<svt::Skipped> skipped;
 };
 std::thread g_worker;
 std::shared_ptr<Job> g_job;  // the job whose progress is shown; set before its worker starts
@@ -155,7 +160,7 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
 }
 
 void RegisterProgressCallback(ProgressSink& progress, QObject* context) {
-  const TSVTCallbackProgress registerFn = svt::Library().callbackProgress;
+  const TSVTCallbackProgress registerFn = ::svt::Library().callbackProgress;
   if (!registerFn) return;
   g_progressContext = context;
   g_progressSink = &progress;
@@ -189,7 +194,7 @@ ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& d
       progress_(progress),
       selection_(std::move(selection)) {}
 
-void ArchiveCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
+void ArchiveCommand::Create(int Mode) { Create(Mode, ::svt::Library().createArchive); }
 
 void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   // Every way out says so once, so a caller can wait for the command without a loop of ours.
@@ -279,14 +284,26 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
                           self, run] {
     const char* targetText = workTarget.c_str();
     std::int32_t result = SVT_FAILED;
+    std::string misfit;
+    std::vector<svt::Skipped> skipped;
     try {
-      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+      // The library reports no names through its result: the same member check, made here
+      // first, names a file it would refuse and the entries it leaves out.
+      const svt::Source source = svt::ReadSource(cfgPath.c_str(), Mode, texture);
+      if (source.code == SVT_OK) {
+        svt::Collection members = svt::CollectMembers(source);
+        misfit = std::move(members.problem);
+        skipped = std::move(members.skipped);
+      }
+      if (misfit.empty()) result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
     } catch (...) {
     }
     bool abandoned = false;
     {
       std::lock_guard guard(job->mu);
       job->result = result;
+      job->misfit = std::move(misfit);
+      job->skipped = std::move(skipped);
       job->finished = true;
       abandoned = job->abandoned;
     }
@@ -335,6 +352,12 @@ void ArchiveCommand::Finish(Run& run) {
     run.ended = true;
     Q_EMIT finished();
   });
+  if (!run.job->misfit.empty()) {
+    QString why = QFile::decodeName(run.job->misfit.c_str());
+    if (!why.isEmpty()) why[0] = why[0].toUpper();
+    Fail(dialogs_, window_, why + u'.');
+    return;
+  }
   if (result != SVT_OK) {
     Fail(dialogs_, window_, ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
     return;
@@ -352,6 +375,25 @@ void ArchiveCommand::Finish(Run& run) {
          QStringLiteral("It cannot be saved as \"%1\": %2")
              .arg(QDir::toNativeSeparators(run.target),
                   QString::fromLocal8Bit(error.message().c_str())));
+    return;
+  }
+  // Saved; what it could not hold is named, so nobody takes it for complete.
+  const auto& skipped = run.job->skipped;
+  if (!skipped.empty()) {
+    constexpr std::size_t kShown = 20;
+    QString list;
+    for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
+      list += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(QFile::decodeName(skipped[i].path.c_str())),
+                                               QFile::decodeName(skipped[i].why.c_str()));
+    }
+    if (skipped.size() > kShown) list += QStringLiteral("\n... and %1 more").arg(skipped.size() - kShown);
+    dialogs_.ShowMessage(window_, kTitle,
+                         QStringLiteral("The Skyvault was saved as \"%1\" without %2 entries of the "
+                                        "aircraft folder that it cannot hold:%3")
+                             .arg(QDir::toNativeSeparators(run.target))
+                             .arg(skipped.size())
+                             .arg(list),
+                         Dialogs::Icon::Warning);
   }
 }
 

@@ -78,6 +78,9 @@ int MakeFolder(const std::string& path);
 int RemoveFolder(const std::string& path);
 
 int ProcessId();
+// When the process `pid` started, in the platform's own unit; 0 when no such process runs (or
+// the time cannot be told). With the id it names one process for good: ids are reused.
+std::uint64_t ProcessStartTime(int pid);
 bool IsTerminal(int fd);
 std::string ErrorText(int err);
 
