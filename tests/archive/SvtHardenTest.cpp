@@ -398,3 +398,36 @@ TEST(Links, LeavingTheFolderAreSkippedAndNamedInsideStillFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Space, SurveyStopsOnceTheTotalPassesTheBoundAndOnCancel) {
+  const std::string zeros = fx::Zlib(std::string(64u << 20, '\0'));
+  fx::ArchiveBuilder b;
+  for (int i = 0; i < 64; ++i) b.Raw("", "z" + std::to_string(i), zeros);  // 4 GiB unpacked
+  const std::string bytes = b.Bytes();
+  hb::svtread::MemorySource src(bytes);
+  hb::svtread::Reader r(src);
+  const auto s = hb::svtread::SurveyArchive(r, UINT64_MAX, 2, nullptr, 100'000'000);
+  EXPECT_TRUE(s.overTotal);
+  EXPECT_GT(s.seen, 100'000'000u);
+  EXPECT_LT(s.seen, 110'000'000u);  // each thread stops within a chunk of the bound
+
+  std::atomic<bool> cancel{true};
+  hb::svtread::Reader again(src);
+  EXPECT_THROW(hb::svtread::SurveyArchive(again, UINT64_MAX, 2, &cancel), hb::svtread::Cancelled);
+}
+
+TEST(Names, WindowsRefusesDeviceNamesAndItsCharactersInAnyPart) {
+  for (const char* bad : {"CON", "con.txt", "Nul", "AUX.tar.gz", "PRN", "COM1", "com9.log", "LPT1",
+                          "lpt9.x", "CONIN$", "conout$.txt", "CON .txt", "a<b", "a:b", "a\"b",
+                          "a|b", "a?b", "a*b", "a>b", "trailing.", "trailing "}) {
+    EXPECT_FALSE(hb::svtread::WindowsNameProblem(bad).empty()) << bad;
+  }
+  for (const char* good : {"CONFIG.SYS", "console.txt", "COM10", "LPT0", "COM", "nul_texture.bmp",
+                           "aux1.bmp", "texture.1", "thumbnail.jpg", ".hidden", "a b"}) {
+    EXPECT_EQ(hb::svtread::WindowsNameProblem(good), "") << good;
+  }
+}
+
+}  // namespace

@@ -252,6 +252,13 @@ class RestoreCommandTest : public QObject {
                                                                .Member("sub\\", "x.bmp", "x")
                                                                .Bytes())
                                                   << "names a folder";
+    QTest::newRow("names differing only in letter case")
+        << Bytes(fx::ArchiveBuilder()
+                     .Member("", "first.txt", good)
+                     .Member("", "aircraft.cfg", "one")
+                     .Member("", "AIRCRAFT.CFG", "other")
+                     .Bytes())
+        << "member 2 (AIRCRAFT.CFG) and member 1 (aircraft.cfg) differ only in letter case";
     QTest::newRow("another format")
         << QByteArray("PK\x03\x04 a zip file, not ours") << "is not a Skyvault";
   }
@@ -351,6 +358,88 @@ class RestoreCommandTest : public QObject {
     QVERIFY2(LastMessage(ctx).contains(says), qPrintable(LastMessage(ctx)));
     QCOMPARE(Tree(target).size(), 0);  // partial temporary files removed
     QCOMPARE(ctx.initializeCount, 0);
+  }
+
+  // 16 GiB of zeros in 16 MB: checking it takes a while, on the worker, under the progress
+  // window with Cancel, while the window keeps answering.
+  QString BigArchive() {
+    const QString path = out_ + "/big.svt";
+    const std::string zeros = fx::Zlib(std::string(64u << 20, '\0'));
+    fx::ArchiveBuilder b;
+    for (int i = 0; i < 256; ++i) b.Raw("", "zeros" + std::to_string(i) + ".bin", zeros);
+    WriteAll(path, Bytes(b.Bytes()));
+    return path;
+  }
+
+  void bigArchiveIsCheckedOnAWorkerWithCancel_data() {
+    QTest::addColumn<bool>("destroy");  // the window goes (SIGTERM) rather than Cancel
+    QTest::newRow("cancel") << false;
+    QTest::newRow("window closed") << true;
+  }
+
+  void bigArchiveIsCheckedOnAWorkerWithCancel() {
+    QFETCH(bool, destroy);
+    const QString archive = BigArchive();
+    const QString target = tmp_.filePath("big/");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    hb::SetRestoreOptionsForTesting(
+        [](hb::svtread::ExtractOptions& o) { o.freeSpaceForTesting = UINT64_MAX / 2; });
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    ctx.dialogs.files.push_back(archive);
+    ctx.dialogs.files.push_back(target);
+    auto command = std::make_unique<hb::RestoreCommand>(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
+    QSignalSpy ended(command.get(), &hb::RestoreCommand::finished);
+    int confirmations = 0;
+    command->Import([&](hb::TfrmRestore&) {
+      ++confirmations;
+      return int(QDialog::Accepted);
+    });
+    // Back at once; the event loop turns while the streams are checked.
+    QVERIFY(ended.isEmpty());
+    QTRY_VERIFY(!ctx.headlines.isEmpty() && ctx.headlines.back() == "Checking Skyvault. Please wait...");
+    QVERIFY(ctx.progressShown);
+    QVERIFY(ctx.cancel);
+    QVERIFY(command->Running());
+    if (destroy) {
+      command.reset();  // as the window's end does: the worker is stopped and waited for
+    } else {
+      ctx.cancel();
+      QVERIFY(ended.wait(30000));
+      QVERIFY(!command->Running());
+    }
+    QVERIFY(!ctx.progressShown);
+    QVERIFY(!ctx.cancel);
+    QCOMPARE(confirmations, 0);
+    QVERIFY(ctx.Calls("ShowMessage").empty());
+    QCOMPARE(Tree(target).size(), 0);
+    QCOMPARE(ctx.initializeCount, 0);
+    QFile::remove(archive);
+  }
+
+  // What cannot fit is refused as soon as the checked total passes the free space.
+  void whatCannotFitIsRefusedEarly() {
+    const QString archive = BigArchive();
+    const QString target = tmp_.filePath("big/");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    hb::SetRestoreOptionsForTesting(
+        [](hb::svtread::ExtractOptions& o) { o.freeSpaceForTesting = 100'000'000; });
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    ctx.dialogs.files.push_back(archive);
+    ctx.dialogs.files.push_back(target);
+    int confirmations = 0;
+    ImportBackup(ctx, [&](hb::TfrmRestore&) {
+      ++confirmations;
+      return int(QDialog::Accepted);
+    });
+    QCOMPARE(confirmations, 0);
+    QVERIFY2(LastMessage(ctx).contains("not enough free space in " + QDir::toNativeSeparators(target) +
+                                       ": the archive unpacks to more than 100000000 bytes, only "
+                                       "100000000 bytes are free. Nothing was restored."),
+             qPrintable(LastMessage(ctx)));
+    QCOMPARE(Tree(target).size(), 0);
+    QFile::remove(archive);
   }
 
   void cancelledBackupReturnsAtOnceAndLandsNothing() {
