@@ -63,7 +63,7 @@ std::string CheckOf(std::string_view text) {
 
 // An archive temporary holds what the writer writes first: the header's magic, version 1 and
 // mode 0 or 1. Anything else (or an unreadable file) is not provably one.
-bool BeginsAsAnArchive(int fd) {
+bool BeginsAsAnArchiveFd(int fd) {
   unsigned char head[12];
   std::size_t got = 0;
   while (got < sizeof head) {
@@ -129,13 +129,7 @@ std::string SpecialWhy(const std::string& path) {
 // One of the tools' own temporaries, live or left: never a member.
 bool IsOurs(const std::string& dir, const std::string& name) {
   if (IsExtractTemporaryName(name)) return true;
-  if (!IsCreateTemporaryName(name)) return false;
-  const int fd = io::OpenRead(dir + name);
-  if (fd < 0) return false;
-  std::uint64_t size = 0;
-  const bool ours = io::IsRegular(fd, &size) && BeginsAsAnArchive(fd);
-  io::Close(fd);
-  return ours;
+  return IsCreateTemporaryName(name) && hb::svt::BeginsAsAnArchive(dir + name);
 }
 
 // `open` holds the folders being collected on the way down: a link back to one of them would
@@ -193,6 +187,15 @@ std::string FirstMisfit(const std::vector<std::string>& paths, std::int32_t mode
 }
 
 }  // namespace
+
+bool BeginsAsAnArchive(const std::string& path) {
+  const int fd = io::OpenRead(path);
+  if (fd < 0) return false;
+  std::uint64_t size = 0;
+  const bool ours = io::IsRegular(fd, &size) && BeginsAsAnArchiveFd(fd);
+  io::Close(fd);
+  return ours;
+}
 
 Source ReadSource(const char* cfgFileName, std::int32_t mode, std::int32_t textureIndex) {
   Source s;
@@ -312,7 +315,7 @@ void RemoveStaleTemporaries(const std::string& folderPath, int dirFd) {
     // Free lock: its writer is gone. Removed while still holding the lock, so a writer that
     // raced for the same name sees it unlinked (IsLinked) and takes another.
     std::uint64_t size = 0;
-    if (io::IsRegular(fd, &size) && (extract || BeginsAsAnArchive(fd)) && io::TryLock(fd) == 0) {
+    if (io::IsRegular(fd, &size) && (extract || BeginsAsAnArchiveFd(fd)) && io::TryLock(fd) == 0) {
       io::RemoveAt(dirFd, e.name);
     }
     io::Close(fd);

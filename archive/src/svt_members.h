@@ -58,6 +58,10 @@ std::string ExtractTemporaryName(std::string_view file, int pid, std::uint64_t s
                                  std::size_t member, int attempt);
 bool IsExtractTemporaryName(std::string_view name);
 
+// The file at `path` is a regular file that is empty or begins as the archive writer begins an
+// archive (magic, version 1, mode 0 or 1).
+bool BeginsAsAnArchive(const std::string& path);
+
 // Removes the temporaries in the folder open as `dirFd` (listed through `folderPath`) that are
 // provably left by a writer that is gone: the name is one of ours, nobody holds its lock, and
 // an archive temporary is empty or begins as the writer begins an archive, an extraction

@@ -476,8 +476,13 @@ class RestoreCommandTest : public QObject {
   }
 
   void staleWorkFolderIsRemovedUnlessLocked() {
-    WriteAll(out_ + "/.hangarbook-svt-AbC123/Cessna_C172.svt", "left by a killed run");
-    WriteAll(out_ + "/.hangarbook-svt-Busy99/Cessna_C172.svt", "another backup running");
+    const QByteArray begun("\x03SVT\x01\0\0\0\0\0\0\0", 12);
+    WriteAll(out_ + "/.hangarbook-svt-AbC123/Cessna_C172.svt", begun + "left by a killed run");
+    WriteAll(out_ + "/.hangarbook-svt-AbC124/.Cessna_C172.svt.svt32-1-2-3.tmp", QByteArray());
+    WriteAll(out_ + "/.hangarbook-svt-Busy99/Cessna_C172.svt", begun + "another backup running");
+    // Not ours, whatever the names say: a user's folders.
+    WriteAll(out_ + "/.hangarbook-svt-Notes1/notes.txt", "a user's notes");
+    WriteAll(out_ + "/.hangarbook-svt-mine/Cessna_C172.svt", begun);
     const int busy = ::open(QFile::encodeName(out_ + "/.hangarbook-svt-Busy99").constData(),
                             O_RDONLY | O_DIRECTORY);
     QVERIFY(busy >= 0);
@@ -489,7 +494,9 @@ class RestoreCommandTest : public QObject {
     ::close(busy);
     QCOMPARE(
         QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-        (QStringList{".hangarbook-svt-Busy99", "Cessna_C172.svt"}));
+        (QStringList{".hangarbook-svt-Busy99", ".hangarbook-svt-Notes1", ".hangarbook-svt-mine",
+                     "Cessna_C172.svt"}));
+    QCOMPARE(ReadAll(out_ + "/.hangarbook-svt-Notes1/notes.txt"), QByteArray("a user's notes"));
   }
 };
 

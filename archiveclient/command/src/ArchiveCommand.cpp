@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QString>
 #include <QTemporaryDir>
@@ -77,14 +78,38 @@ int LockFolder(const QString& folder) {
   return fd;
 }
 
+// Ours beyond doubt: QTemporaryDir's name, and nothing inside but what the library writes
+// there (the archive, or its temporary), each empty or begun as an archive. A user's folder
+// of a similar name is never touched.
+bool HoldsOnlyOurFiles(const QString& path) {
+  const QFileInfoList entries =
+      QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  if (entries.size() > 2) return false;
+  for (const QFileInfo& e : entries) {
+    if (e.isSymLink() || !e.isFile()) return false;
+    const std::string file = QFile::encodeName(e.filePath()).toStdString();
+    const std::string name = QFile::encodeName(e.fileName()).toStdString();
+    const bool named = e.suffix().compare(QStringLiteral("svt"), Qt::CaseInsensitive) == 0 ||
+                       svt::IsCreateTemporaryName(name);
+    if (!named || !svt::BeginsAsAnArchive(file)) return false;
+  }
+  return true;
+}
+
 void RemoveStaleWorkFolders(const QString& folder) {
+  static const QRegularExpression kName(QStringLiteral("^\\.hangarbook-svt-[A-Za-z0-9]{6}$"));
   const QStringList stale = QDir(folder).entryList({QStringLiteral(".hangarbook-svt-*")},
                                                    QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
   for (const QString& name : stale) {
+    if (!kName.match(name).hasMatch()) continue;
     const QString path = QDir(folder).filePath(name);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(path).removeRecursively();
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsOnlyOurFiles(path)) {
+      QDir dir(path);
+      for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(f);
+      QDir(folder).rmdir(name);
+    }
     ::close(fd);
   }
 }
