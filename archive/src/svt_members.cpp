@@ -83,6 +83,8 @@ bool WriterRuns(std::string_view name) {
   const auto f = Fields(name.substr(mark + sizeof kExtractMark - 1));
   const int pid = std::atoi(std::string(f[0]).c_str());
   const std::uint64_t start = std::strtoull(std::string(f[1]).c_str(), nullptr, 10);
+  // A writer that could not tell its own start is taken to run: its files stay.
+  if (start == 0) return true;
   const std::uint64_t now = io::ProcessStartTime(pid);
   return now != 0 && now == start;
 }
