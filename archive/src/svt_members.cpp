@@ -91,14 +91,13 @@ bool WriterRuns(std::string_view name) {
 
 // A path that, with its links resolved, lies outside the archived folder is not followed; it is
 // noted for the caller. One that cannot be resolved is left to the checks after it.
-bool LeavesRoot(const std::string& path, const std::string& rootReal, std::vector<Skipped>* skipped) {
+bool LeavesRoot(const std::string& path, const std::string& rootReal, std::vector<Skipped>* skipped,
+                const std::string* resolved = nullptr) {
   if (rootReal.empty()) return false;
 #ifndef _WIN32
   if (!io::IsLink(path)) return false;
 #endif
-  // Windows: every entry is resolved, as a link need not carry the reparse-point attribute
-  // (Wine does not set it for a Unix link).
-  const std::string target = io::CanonicalPath(path);
+  const std::string target = resolved ? *resolved : io::CanonicalPath(path);
   if (target.empty()) return false;
   const std::u32string t = hb::files::FoldedName(target);
   const std::u32string r = hb::files::FoldedName(rootReal);
@@ -143,6 +142,21 @@ void CollectInto(const std::string& folder, std::vector<std::string>& list,
   if (dir.empty() || !hb::files::IsPathDelimiter(dir.back())) dir += hb::files::PathDelimiter();
   auto entries = hb::files::ListDirectory(dir);
   std::erase_if(entries, [&](const hb::files::DirEntry& e) {
+#ifdef _WIN32
+    // Every entry is resolved, as a link need not carry the reparse-point attribute (Wine does
+    // not set it for a Unix link), and what it names is looked at in the same open: Wine shows a
+    // Unix FIFO as a file. One that does not open is left to the packing, which reports it.
+    std::string resolved;
+    bool regular = true;
+    const bool opened = io::ResolvePath(dir + e.name, resolved, regular);
+    if (opened && LeavesRoot(dir + e.name, rootReal, skipped, &resolved)) return true;
+    if (e.isDir) return false;
+    if (e.special || (opened && !regular)) {
+      if (skipped) skipped->push_back({dir + e.name, SpecialWhy(dir + e.name)});
+      return true;
+    }
+    return IsOurs(dir, e.name);
+#else
     if (LeavesRoot(dir + e.name, rootReal, skipped)) return true;
     if (e.isDir) return false;
     if (e.special) {
@@ -150,6 +164,7 @@ void CollectInto(const std::string& folder, std::vector<std::string>& list,
       return true;
     }
     return IsOurs(dir, e.name);
+#endif
   });
   for (const auto& e : entries) {
     if (!e.isDir || !open.insert({e.device, e.inode}).second) continue;

@@ -365,6 +365,14 @@ std::string CanonicalPath(const std::string& path) {
   return out;
 }
 
+bool ResolvePath(const std::string& path, std::string& canonical, bool& regular) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  canonical = CanonicalPath(path);
+  regular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool IsLink(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

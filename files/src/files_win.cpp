@@ -638,12 +638,11 @@ void SyncFolder(const std::string&) {}
 // As SyncFolder: every rename here is made with MOVEFILE_WRITE_THROUGH.
 int SyncOpenFolder(int) { return 0; }
 
-std::string CanonicalPath(const std::string& path) {
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
+namespace {
+
+// The canonical 8-bit path of an open handle; empty when it has none in the code page.
+std::string CanonicalOf(HANDLE h) {
   std::wstring w = HandlePath(h);
-  ::CloseHandle(h);
   if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     w.replace(0, 8, L"\\\\");
   } else if (w.rfind(L"\\\\?\\", 0) == 0) {
@@ -655,6 +654,30 @@ std::string CanonicalPath(const std::string& path) {
   if (lossy) return {};
   while (out.size() > detail::RootLength(out) && detail::IsDelimiter(out.back())) out.pop_back();
   return out;
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string out = CanonicalOf(h);
+  ::CloseHandle(h);
+  return out;
+}
+
+bool ResolvePath(const std::string& path, std::string& canonical, bool& regular) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  canonical = CanonicalOf(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  // A pipe or device (Wine shows a Unix FIFO as a file) is no disk file.
+  regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ::CloseHandle(h);
+  return true;
 }
 
 bool IsLink(const std::string& path) {
