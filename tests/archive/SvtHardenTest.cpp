@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hbtest/ArchiveFixture.h"
+#include "files/fileio.h"
 #include "files/files.h"
 #include "svt32.h"
 #include "svt_file.h"
@@ -428,6 +429,34 @@ TEST(Names, WindowsRefusesDeviceNamesAndItsCharactersInAnyPart) {
                            "aux1.bmp", "texture.1", "thumbnail.jpg", ".hidden", "a b"}) {
     EXPECT_EQ(hb::svtread::WindowsNameProblem(good), "") << good;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An extraction's temporary goes only once its writer is gone: a finished one waiting for its
+// rename (lock already free) of a process that runs stays, and so does a file of a similar name.
+TEST(Leftovers, ExtractTemporaryOfARunningWriterStays) {
+  namespace io = hb::files::io;
+  TempDir d;
+  fs::create_directories(d.path() / "f");
+  const int self = io::ProcessId();
+  const std::string live = hb::svt::ExtractTemporaryName("a.bmp", self, io::ProcessStartTime(self), 0, 0);
+  const std::string reused = hb::svt::ExtractTemporaryName("b.bmp", self, io::ProcessStartTime(self) + 1, 0, 0);
+  std::string forged = hb::svt::ExtractTemporaryName("c.bmp", 999999, 1, 0, 0);
+  forged.back() = forged.back() == '0' ? '1' : '0';  // its check value no longer fits
+  for (const auto& n : {live, reused, forged}) WriteFile(d / ("f/" + n), "data");
+  const int dir = io::OpenFolder(d / "f");
+  ASSERT_GE(dir, 0);
+  hb::svt::RemoveStaleTemporaries(d / "f", dir);
+  io::Close(dir);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(d / "f")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> want{live, forged};  // the one of an id now used by another process went
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
 }
 
 }  // namespace
