@@ -530,8 +530,10 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
         folder.erase(0, std::min(folderCut, folder.size()));
         std::replace(folder.begin(), folder.end(), '/', '\\');
       }
-      const std::size_t n = std::min(name.size(), kMaxString);
-      const std::size_t f = std::min(folder.size(), kMaxString);
+      // Both fit: a member that would not was refused before the archive was begun.
+      if (name.size() > kMaxString || folder.size() > kMaxString) throw Failure("member " + m.path + " does not fit its record");
+      const std::size_t n = name.size();
+      const std::size_t f = folder.size();
       record[0] = static_cast<unsigned char>(n);
       std::memcpy(record + 1, name.data(), n);
       record[256] = static_cast<unsigned char>(f);
