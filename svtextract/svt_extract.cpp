@@ -11,10 +11,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <map>
-#include <set>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "files/fileio.h"
@@ -298,7 +298,8 @@ Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads,
   std::function<void(const char*, std::size_t)> count;
   if (cancel || maxTotal != UINT64_MAX) {
     count = [&](const char*, std::size_t len) {
-      if (cancelled() || seen.fetch_add(len, std::memory_order_relaxed) + len > maxTotal) stop = true;
+      if (cancelled() || seen.fetch_add(len, std::memory_order_relaxed) + len > maxTotal)
+        stop = true;
     };
   }
   ForEachParallel(n, threads, [&](std::size_t i) {
@@ -425,8 +426,8 @@ ExtractPlan PlanExtract(const Survey& survey, const std::string& dest,
 }
 
 ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  return PlanExtract(SurveyArchive(reader, options.maxMemberSize, options.threads, options.cancel), dest,
-                     options);
+  return PlanExtract(SurveyArchive(reader, options.maxMemberSize, options.threads, options.cancel),
+                     dest, options);
 }
 
 ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "files/fileio.h"
 #include "files/files.h"
-#include <map>
 
 namespace hb::svtread {
 namespace {
@@ -117,7 +117,8 @@ bool Reader::Next(MemberInfo& m) {
 
 std::uint64_t Reader::TrailingBytes() const { return src_.Size() - std::min(src_.Size(), pos_); }
 
-std::uint64_t Reader::Inflate(const MemberInfo& m, const std::function<void(const char*, std::size_t)>& sink,
+std::uint64_t Reader::Inflate(const MemberInfo& m,
+                              const std::function<void(const char*, std::size_t)>& sink,
                               std::uint64_t maxOut, const std::atomic<bool>* cancel) {
   z_stream zs{};
   if (inflateInit2(&zs, 15) != Z_OK) throw std::bad_alloc();
@@ -199,7 +200,8 @@ std::string WindowsNameProblem(std::string_view c) {
   while (!base.empty() && base.back() == ' ') base.pop_back();
   for (char& ch : base) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  bool device = std::any_of(std::begin(kDevices), std::end(kDevices), [&](const char* d) { return base == d; });
+  bool device = std::any_of(std::begin(kDevices), std::end(kDevices),
+                            [&](const char* d) { return base == d; });
   if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0)) {
     const auto digit = static_cast<unsigned char>(base[3]);
     // 1-9, and the superscripts 1, 2, 3 of Windows-1252, which Windows takes as digits here.

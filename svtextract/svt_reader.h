@@ -163,7 +163,8 @@ struct Survey {
 // maxTotal: stop as soon as the members together unpack to more (what cannot fit is refused
 // early). A set `cancel` stops it within one output chunk per thread (Cancelled).
 Survey SurveyArchive(Reader& reader, std::uint64_t maxOut = UINT64_MAX, unsigned threads = 0,
-                     const std::atomic<bool>* cancel = nullptr, std::uint64_t maxTotal = UINT64_MAX);
+                     const std::atomic<bool>* cancel = nullptr,
+                     std::uint64_t maxTotal = UINT64_MAX);
 
 struct ExtractOptions {
   bool force = false;         // replace existing files

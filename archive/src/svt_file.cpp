@@ -531,7 +531,8 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
         std::replace(folder.begin(), folder.end(), '/', '\\');
       }
       // Both fit: a member that would not was refused before the archive was begun.
-      if (name.size() > kMaxString || folder.size() > kMaxString) throw Failure("member " + m.path + " does not fit its record");
+      if (name.size() > kMaxString || folder.size() > kMaxString)
+        throw Failure("member " + m.path + " does not fit its record");
       const std::size_t n = name.size();
       const std::size_t f = folder.size();
       record[0] = static_cast<unsigned char>(n);

@@ -45,7 +45,8 @@ std::vector<std::string_view> Fields(std::string_view s) {
   std::size_t from = 0;
   for (;;) {
     const std::size_t dash = s.find('-', from);
-    out.push_back(s.substr(from, dash == std::string_view::npos ? std::string_view::npos : dash - from));
+    out.push_back(
+        s.substr(from, dash == std::string_view::npos ? std::string_view::npos : dash - from));
     if (dash == std::string_view::npos) return out;
     from = dash + 1;
   }
@@ -54,7 +55,8 @@ std::vector<std::string_view> Fields(std::string_view s) {
 // FNV-1a of the name up to its check field, salted: the check field of an extraction temporary.
 std::string CheckOf(std::string_view text) {
   std::uint32_t h = 2166136261u;
-  for (char c : std::string_view("hangarbook svt-part ")) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char c : std::string_view("hangarbook svt-part "))
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   char buf[9];
   std::snprintf(buf, sizeof buf, "%08x", h);
@@ -136,8 +138,8 @@ bool IsOurs(const std::string& dir, const std::string& name) {
 // `open` holds the folders being collected on the way down: a link back to one of them would
 // loop, while a link to a sibling folder (texture.2 -> texture.1) is archived like a folder.
 void CollectInto(const std::string& folder, std::vector<std::string>& list,
-                 std::set<std::pair<std::uint64_t, std::uint64_t>>& open, const std::string& rootReal,
-                 std::vector<Skipped>* skipped) {
+                 std::set<std::pair<std::uint64_t, std::uint64_t>>& open,
+                 const std::string& rootReal, std::vector<Skipped>* skipped) {
   std::string dir = folder;
   if (dir.empty() || !hb::files::IsPathDelimiter(dir.back())) dir += hb::files::PathDelimiter();
   auto entries = hb::files::ListDirectory(dir);
@@ -185,7 +187,8 @@ std::optional<std::string> ExistingFolder(const std::string& path) {
 }
 
 // The first member whose name or relative folder would not fit its field.
-std::string FirstMisfit(const std::vector<std::string>& paths, std::int32_t mode, std::size_t folderCut) {
+std::string FirstMisfit(const std::vector<std::string>& paths, std::int32_t mode,
+                        std::size_t folderCut) {
   for (const auto& path : paths) {
     const std::string name = hb::files::FileNamePart(path);
     if (name.size() > kMaxString) {
@@ -279,7 +282,8 @@ Collection CollectMembers(const Source& source) {
   return c;
 }
 
-void CollectFiles(const std::string& folder, std::vector<std::string>& list, std::vector<Skipped>* skipped) {
+void CollectFiles(const std::string& folder, std::vector<std::string>& list,
+                  std::vector<Skipped>* skipped) {
   if (folder.empty()) return;
   std::set<std::pair<std::uint64_t, std::uint64_t>> open;
   std::uint64_t device = 0, inode = 0;
@@ -311,8 +315,8 @@ bool IsExtractTemporaryName(std::string_view name) {
   const std::size_t mark = name.rfind(kExtractMark);
   if (mark == std::string_view::npos || mark == 0) return false;
   const auto f = Fields(name.substr(mark + sizeof kExtractMark - 1));
-  if (f.size() != 5 || !AllDigits(f[0]) || !AllDigits(f[1]) || !AllDigits(f[2]) || !AllDigits(f[3]) ||
-      f[4].size() != 8 || f[0].size() > 10 || f[1].size() > 20) {
+  if (f.size() != 5 || !AllDigits(f[0]) || !AllDigits(f[1]) || !AllDigits(f[2]) ||
+      !AllDigits(f[3]) || f[4].size() != 8 || f[0].size() > 10 || f[1].size() > 20) {
     return false;
   }
   const std::size_t dash = name.rfind('-');

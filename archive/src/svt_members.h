@@ -24,7 +24,7 @@ struct Skipped {
 struct Source {
   std::int32_t code = 0;  // SVT_OK, or the refusal (10, 12, 13)
   std::int32_t mode = 0;
-  std::string cfgPath;     // as spelled on disk, absolute
+  std::string cfgPath;              // as spelled on disk, absolute
   std::string atcType, sim, title;  // file-name text of this platform
   std::string textureRaw;  // mode 1: the variation's texture value, trimmed, as in the file
   hb::text::Encoding encoding = hb::text::Encoding::Windows1252;

@@ -84,7 +84,8 @@ std::u32string FoldedName(std::string_view name) {
   std::u32string out;
   out.reserve(name.size());
   std::size_t i = 0;
-  while (i < name.size()) out.push_back(static_cast<char32_t>(SortKey(Upper(detail::NextNameChar(name, i)))));
+  while (i < name.size())
+    out.push_back(static_cast<char32_t>(SortKey(Upper(detail::NextNameChar(name, i)))));
   return out;
 }
 

@@ -499,9 +499,10 @@ class MainWindowTest : public QObject {
     confirm.start();
     const qsizetype logBefore = Log().LogLines().size();
     import->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(dialogs_.calls.back().text.contains(QStringLiteral("files were restored")) ||
-                                 dialogs_.calls.back().kind == QStringLiteral("ShowMessage"),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialogs_.calls.back().text.contains(QStringLiteral("files were restored")) ||
+            dialogs_.calls.back().kind == QStringLiteral("ShowMessage"),
+        30000);
     QVERIFY2(!target.isEmpty(), qPrintable(dialogs_.calls.back().kind + u' ' + dialogs_.calls.back().text));
     QCOMPARE(QDir::fromNativeSeparators(target), folder);
     QFile f(victim);

@@ -396,11 +396,12 @@ TEST(Members, UnreadableEntriesAreSkippedAndNamed) {
             (std::vector<std::string>{"texture\\t.bmp", "aircraft.cfg"}));
   std::map<std::string, std::string> skipped;
   for (const auto& s : hb::svt::SkippedEntries()) skipped[s.path] = s.why;
-  EXPECT_EQ(skipped, (std::map<std::string, std::string>{
-                         {d / "ac/dangling.lnk", "a link that leads nowhere"},
-                         {d / "ac/loop.a", "a link loop"},
-                         {d / "ac/loop.b", "a link loop"},
-                         {d / "ac/texture/pipe", "not a regular file (a FIFO, device or socket)"}}));
+  EXPECT_EQ(skipped,
+            (std::map<std::string, std::string>{
+                {d / "ac/dangling.lnk", "a link that leads nowhere"},
+                {d / "ac/loop.a", "a link loop"},
+                {d / "ac/loop.b", "a link loop"},
+                {d / "ac/texture/pipe", "not a regular file (a FIFO, device or socket)"}}));
 }
 
 // The tools' own temporaries are never members; a user's file of a similar name is.
@@ -494,12 +495,13 @@ TEST(AtomicWrite, FailingCreateKeepsTheExistingArchive) {
   };
   const std::vector<Case> cases = {
       {"folder past its field",
-       [](const TempDir& d) { WriteFile(d / ("ac/" + std::string(251, 'f') + "/sub/x.txt"), "x"); }, {}},
+       [](const TempDir& d) { WriteFile(d / ("ac/" + std::string(251, 'f') + "/sub/x.txt"), "x"); },
+       {}},
       {"disk full in the header", [](const TempDir&) {}, 10},
       {"disk full in a record", [](const TempDir&) {}, 600},
       {"disk full inside member data", [](const TempDir&) {}, 16 + 520 * 3 + 20},
-      {"disk full inside a blocked member", [](const TempDir&) {}, 16 + 520 + fx::Zlib(kCfg).size() + 520 + 50,
-       16 * 1024},
+      {"disk full inside a blocked member", [](const TempDir&) {},
+       16 + 520 + fx::Zlib(kCfg).size() + 520 + 50, 16 * 1024},
   };
   for (const auto& c : cases) {
     TempDir d;

@@ -2,17 +2,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "hbtest/ArchiveFixture.h"
 #include "files/fileio.h"
 #include "files/files.h"
+#include "hbtest/ArchiveFixture.h"
 #include "svt32.h"
 #include "svt_file.h"
 #include "svt_reader.h"
@@ -276,8 +276,8 @@ TEST(Leftovers, KilledExtractIsSweptByTheNextOneAndNeverArchived) {
   ASSERT_EQ(Svt({"create", d / "x/aircraft.cfg", d / "out"}, &out), 0) << out;
   auto members = MemberPaths(d / "out/Boeing_b737.svt");
   std::sort(members.begin(), members.end());
-  EXPECT_EQ(members, (std::vector<std::string>{"aircraft.cfg",
-                                               "model\\.notes.svt-part-1-2-3-4-deadbeef"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"aircraft.cfg", "model\\.notes.svt-part-1-2-3-4-deadbeef"}));
 
   MakeAircraft(d);
   ASSERT_EQ(Svt({"create", d / "ac/aircraft.cfg", d / "out"}, &out), 0) << out;
@@ -335,10 +335,8 @@ TEST(Names, MembersDifferingOnlyInLetterCaseRefuseTheArchiveNamingBoth) {
 // files it did not put in place.
 TEST(Leftovers, NoFolderMadeForNothing) {
   TempDir d;
-  WriteFile(d / "hostile.svt", fx::ArchiveBuilder()
-                                   .Member("..\\", "up.txt", "x")
-                                   .Member("", "a\nb", "x")
-                                   .Bytes());
+  WriteFile(d / "hostile.svt",
+            fx::ArchiveBuilder().Member("..\\", "up.txt", "x").Member("", "a\nb", "x").Bytes());
   std::string out;
   EXPECT_EQ(Svt({"extract", d / "hostile.svt", d / "x"}, &out), 3) << out;
   EXPECT_FALSE(fs::exists(d.path() / "x")) << out;
@@ -420,9 +418,10 @@ TEST(Space, SurveyStopsOnceTheTotalPassesTheBoundAndOnCancel) {
 }
 
 TEST(Names, WindowsRefusesDeviceNamesAndItsCharactersInAnyPart) {
-  for (const char* bad : {"CON", "con.txt", "Nul", "AUX.tar.gz", "PRN", "COM1", "com9.log", "LPT1",
-                          "lpt9.x", "CONIN$", "conout$.txt", "CON .txt", "a<b", "a:b", "a\"b",
-                          "a|b", "a?b", "a*b", "a>b", "trailing.", "trailing "}) {
+  for (const char* bad :
+       {"CON",  "con.txt", "Nul",    "AUX.tar.gz",  "PRN",      "COM1",      "com9.log",
+        "LPT1", "lpt9.x",  "CONIN$", "conout$.txt", "CON .txt", "a<b",       "a:b",
+        "a\"b", "a|b",     "a?b",    "a*b",         "a>b",      "trailing.", "trailing "}) {
     EXPECT_FALSE(hb::svtread::WindowsNameProblem(bad).empty()) << bad;
   }
   for (const char* good : {"CONFIG.SYS", "console.txt", "COM10", "LPT0", "COM", "nul_texture.bmp",
@@ -442,8 +441,10 @@ TEST(Leftovers, ExtractTemporaryOfARunningWriterStays) {
   TempDir d;
   fs::create_directories(d.path() / "f");
   const int self = io::ProcessId();
-  const std::string live = hb::svt::ExtractTemporaryName("a.bmp", self, io::ProcessStartTime(self), 0, 0);
-  const std::string reused = hb::svt::ExtractTemporaryName("b.bmp", self, io::ProcessStartTime(self) + 1, 0, 0);
+  const std::string live =
+      hb::svt::ExtractTemporaryName("a.bmp", self, io::ProcessStartTime(self), 0, 0);
+  const std::string reused =
+      hb::svt::ExtractTemporaryName("b.bmp", self, io::ProcessStartTime(self) + 1, 0, 0);
   std::string forged = hb::svt::ExtractTemporaryName("c.bmp", 999999, 1, 0, 0);
   forged.back() = forged.back() == '0' ? '1' : '0';  // its check value no longer fits
   for (const auto& n : {live, reused, forged}) WriteFile(d / ("f/" + n), "data");
@@ -452,7 +453,8 @@ TEST(Leftovers, ExtractTemporaryOfARunningWriterStays) {
   hb::svt::RemoveStaleTemporaries(d / "f", dir);
   io::Close(dir);
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(d / "f")) left.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(d / "f"))
+    left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   std::vector<std::string> want{live, forged};  // the one of an id now used by another process went
   std::sort(want.begin(), want.end());

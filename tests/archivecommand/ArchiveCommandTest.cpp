@@ -264,9 +264,10 @@ class ArchiveCommandTest : public QObject {
     QDir(aircraft_ + QString(200, u'd')).removeRecursively();
     const auto messages = ctx.Calls("ShowMessage");
     QCOMPARE(messages.size(), size_t(1));
-    QVERIFY2(messages[0].text.startsWith("The Skyvault could not be created. The folder of " + deep +
-                                         "deep.bmp is 262 bytes long below the aircraft folder"),
-             qPrintable(messages[0].text));
+    QVERIFY2(
+        messages[0].text.startsWith("The Skyvault could not be created. The folder of " + deep +
+                                    "deep.bmp is 262 bytes long below the aircraft folder"),
+        qPrintable(messages[0].text));
     QCOMPARE(Entries(out_), QStringList{});
     QVERIFY(!ctx.progressShown);
   }

@@ -388,7 +388,8 @@ class RestoreCommandTest : public QObject {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(archive);
     ctx.dialogs.files.push_back(target);
-    auto command = std::make_unique<hb::RestoreCommand>(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
+    auto command =
+        std::make_unique<hb::RestoreCommand>(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
     QSignalSpy ended(command.get(), &hb::RestoreCommand::finished);
     int confirmations = 0;
     command->Import([&](hb::TfrmRestore&) {
@@ -397,7 +398,8 @@ class RestoreCommandTest : public QObject {
     });
     // Back at once; the event loop turns while the streams are checked.
     QVERIFY(ended.isEmpty());
-    QTRY_VERIFY(!ctx.headlines.isEmpty() && ctx.headlines.back() == "Checking Skyvault. Please wait...");
+    QTRY_VERIFY(!ctx.headlines.isEmpty() &&
+                ctx.headlines.back() == "Checking Skyvault. Please wait...");
     QVERIFY(ctx.progressShown);
     QVERIFY(ctx.cancel);
     QVERIFY(command->Running());
@@ -434,10 +436,11 @@ class RestoreCommandTest : public QObject {
       return int(QDialog::Accepted);
     });
     QCOMPARE(confirmations, 0);
-    QVERIFY2(LastMessage(ctx).contains("not enough free space in " + QDir::toNativeSeparators(target) +
-                                       ": the archive unpacks to more than 100000000 bytes, only "
-                                       "100000000 bytes are free. Nothing was restored."),
-             qPrintable(LastMessage(ctx)));
+    QVERIFY2(
+        LastMessage(ctx).contains("not enough free space in " + QDir::toNativeSeparators(target) +
+                                  ": the archive unpacks to more than 100000000 bytes, only "
+                                  "100000000 bytes are free. Nothing was restored."),
+        qPrintable(LastMessage(ctx)));
     QCOMPARE(Tree(target).size(), 0);
     QFile::remove(archive);
   }

@@ -29,8 +29,8 @@
 #include "app/Dialogs.h"
 #include "app/ProgressSink.h"
 #include "files/files.h"
-#include "svt_members.h"
 #include "svt.h"
+#include "svt_members.h"
 
 namespace hb {
 namespace {
@@ -82,8 +82,8 @@ int LockFolder(const QString& folder) {
 // there (the archive, or its temporary), each empty or begun as an archive. A user's folder
 // of a similar name is never touched.
 bool HoldsOnlyOurFiles(const QString& path) {
-  const QFileInfoList entries =
-      QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
   if (entries.size() > 2) return false;
   for (const QFileInfo& e : entries) {
     if (e.isSymLink() || !e.isFile()) return false;
@@ -107,7 +107,8 @@ void RemoveStaleWorkFolders(const QString& folder) {
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsOnlyOurFiles(path)) {
       QDir dir(path);
-      for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(f);
+      for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(f);
       QDir(folder).rmdir(name);
     }
     ::close(fd);
@@ -408,17 +409,20 @@ void ArchiveCommand::Finish(Run& run) {
     constexpr std::size_t kShown = 20;
     QString list;
     for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
-      list += QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(QFile::decodeName(skipped[i].path.c_str())),
-                                               QFile::decodeName(skipped[i].why.c_str()));
+      list += QStringLiteral("\n%1: %2")
+                  .arg(QDir::toNativeSeparators(QFile::decodeName(skipped[i].path.c_str())),
+                       QFile::decodeName(skipped[i].why.c_str()));
     }
-    if (skipped.size() > kShown) list += QStringLiteral("\n... and %1 more").arg(skipped.size() - kShown);
-    dialogs_.ShowMessage(window_, kTitle,
-                         QStringLiteral("The Skyvault was saved as \"%1\" without %2 entries of the "
-                                        "aircraft folder that it cannot hold:%3")
-                             .arg(QDir::toNativeSeparators(run.target))
-                             .arg(skipped.size())
-                             .arg(list),
-                         Dialogs::Icon::Warning);
+    if (skipped.size() > kShown)
+      list += QStringLiteral("\n... and %1 more").arg(skipped.size() - kShown);
+    dialogs_.ShowMessage(
+        window_, kTitle,
+        QStringLiteral("The Skyvault was saved as \"%1\" without %2 entries of the "
+                       "aircraft folder that it cannot hold:%3")
+            .arg(QDir::toNativeSeparators(run.target))
+            .arg(skipped.size())
+            .arg(list),
+        Dialogs::Icon::Warning);
   }
 }
 

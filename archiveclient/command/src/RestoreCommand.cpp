@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 
-#include "archiveclient/ArchiveCommand.h"
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
 #include "app/ProgressSink.h"
+#include "archiveclient/ArchiveCommand.h"
 #include "files/files.h"
 #include "ini/inifile.h"
 #include "svt.h"
@@ -337,9 +337,9 @@ void ReadRecords(RestoreCommand::Run& r) {
     r.members.push_back(m);
   }
   if (reader->TrailingBytes() > 0) {
-    throw svtread::ReadError(std::to_string(reader->TrailingBytes()) +
-                                 " unexpected bytes after the last member",
-                             reader->header().count, r.src->Size() - reader->TrailingBytes());
+    throw svtread::ReadError(
+        std::to_string(reader->TrailingBytes()) + " unexpected bytes after the last member",
+        reader->header().count, r.src->Size() - reader->TrailingBytes());
   }
   QString damage;
   for (const auto& mi : r.members) {
@@ -375,14 +375,14 @@ void ReadRecords(RestoreCommand::Run& r) {
 void CheckStreams(RestoreCommand::Run& r) {
   const std::uint64_t available = svtread::AvailableSpace(r.dest, r.options);
   svtread::Reader reader(*r.src);
-  const svtread::Survey survey = svtread::SurveyArchive(
-      reader, r.options.maxMemberSize, r.options.threads, &r.cancel, available);
+  const svtread::Survey survey = svtread::SurveyArchive(reader, r.options.maxMemberSize,
+                                                        r.options.threads, &r.cancel, available);
   if (survey.overTotal) {
     r.stop = true;
-    r.message =
-        QStringLiteral("The Skyvault was not restored: not enough free space in %1: the archive "
-                       "unpacks to more than %2, only %3 are free. Nothing was restored.")
-            .arg(QDir::toNativeSeparators(r.target), Figure(available), Figure(available));
+    r.message = QStringLiteral(
+                    "The Skyvault was not restored: not enough free space in %1: the archive "
+                    "unpacks to more than %2, only %3 are free. Nothing was restored.")
+                    .arg(QDir::toNativeSeparators(r.target), Figure(available), Figure(available));
     return;
   }
   QString damage;
@@ -400,12 +400,12 @@ void CheckStreams(RestoreCommand::Run& r) {
   for (const auto& pm : r.plan.members) {
     if (pm.refusal.empty()) continue;
     r.stop = true;
-    r.message =
-        QStringLiteral("The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
-                       "Nothing was restored.")
-            .arg(r.shownArchive, QDir::toNativeSeparators(r.target))
-            .arg(pm.info.index)
-            .arg(Shown(pm.info.Path()), Utf8(pm.refusal.c_str()));
+    r.message = QStringLiteral(
+                    "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+                    "Nothing was restored.")
+                    .arg(r.shownArchive, QDir::toNativeSeparators(r.target))
+                    .arg(pm.info.index)
+                    .arg(Shown(pm.info.Path()), Utf8(pm.refusal.c_str()));
     return;
   }
 }
@@ -427,19 +427,20 @@ void WriteFiles(RestoreCommand::Run& r) {
   } catch (const svtread::Cancelled& e) {
     r.written = e.written();
     if (r.written > 0) {
-      r.message = QStringLiteral("The restore was cancelled after %1 of %2 files. Every file is "
-                                 "either as it was or restored.")
+      r.message = QStringLiteral(
+                      "The restore was cancelled after %1 of %2 files. Every file is "
+                      "either as it was or restored.")
                       .arg(r.written)
                       .arg(total);
     }
   } catch (const svtread::WriteFailure& e) {
     r.written = e.written();
-    r.message =
-        QStringLiteral("The restore stopped after %1 of %2 files: %3. Every file is either as it "
-                       "was or restored.")
-            .arg(e.written())
-            .arg(total)
-            .arg(Utf8(e.what()));
+    r.message = QStringLiteral(
+                    "The restore stopped after %1 of %2 files: %3. Every file is either as it "
+                    "was or restored.")
+                    .arg(e.written())
+                    .arg(total)
+                    .arg(Utf8(e.what()));
   }
 }
 
