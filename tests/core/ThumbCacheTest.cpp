@@ -137,15 +137,22 @@ TEST_F(ThumbCacheBuild, SameCatalogueLogAndPicturesWithAndWithoutCache) {
 TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   hb::thumbs::SetCacheFolder(cache_);
   Build(sim_, dir_);
-  ASSERT_GE(fleet_.thumbnailFiles.size(), 4u);
+  ASSERT_GE(fleet_.thumbnailFiles.size(), 5u);
   const std::string& sameStamp = fleet_.thumbnailFiles[0];
   const std::string& newTime = fleet_.thumbnailFiles[1];
   const std::string& newSize = fleet_.thumbnailFiles[2];
   const std::string& deleted = fleet_.thumbnailFiles[3];
+  const std::string& inPlace = fleet_.thumbnailFiles[4];
   auto size = [](const std::string& p) { return QFile(QString::fromStdString(p)).size(); };
-  // Garbage with the size, time and inode of the old picture: the cache's verdict stands, so
-  // the file was not read.
-  Overwrite(sameStamp, QByteArray(size(sameStamp), 'x'), true);
+  // An entry for the file as it stands is taken without reading the file: one put there with
+  // another picture is what shows.
+  const QByteArray planted = hb::fleet::MakeJpeg(300, 150, 77);
+  hb::thumbs::SharedStore()->Put(
+      sameStamp, hb::thumbs::StampOf(sameStamp),
+      hb::thumbs::MakeCompact({planted.constData(), std::size_t(planted.size())}));
+  hb::thumbs::SharedStore()->Flush();
+  // Garbage written in place with the old size and time put back: the change time tells.
+  Overwrite(inPlace, QByteArray(size(inPlace), 'x'), true);
   // Same size, new time: decoded again, and now found broken.
   Overwrite(newTime, QByteArray(size(newTime), 'x'), false);
   // Same time, new size: decoded again, the new picture shown.
@@ -163,8 +170,10 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
       byFile[d->ThumbnailFile.toStdString()] = d;
     }
   ASSERT_TRUE(byFile.count(sameStamp) && byFile.count(newTime) && byFile.count(newSize) &&
-              byFile.count(deleted));
+              byFile.count(deleted) && byFile.count(inPlace));
   EXPECT_TRUE(byFile[sameStamp]->HasThumbnail);
+  EXPECT_EQ(hb::ThumbnailOf(*byFile[sameStamp]), hb::DecodeThumbnail(planted));
+  EXPECT_FALSE(byFile[inPlace]->HasThumbnail);
   EXPECT_FALSE(byFile[newTime]->HasThumbnail);
   EXPECT_TRUE(byFile[newSize]->HasThumbnail);
   EXPECT_EQ(hb::ThumbnailOf(*byFile[newSize]), hb::DecodeThumbnail(other));

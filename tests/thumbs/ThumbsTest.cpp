@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,6 +98,17 @@ void Write(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+// A picture of the public test suites in the fixtures folder (see its README).
+QByteArray Fixture(const QString& name) {
+  QFile f(QStringLiteral(HB_JPEG_FIXTURES "/") + name);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+  return f.readAll();
+}
+
+QStringList Fixtures(const char* pattern) {
+  return QDir(QStringLiteral(HB_JPEG_FIXTURES)).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
 struct LogLines {
   QStringList lines;
   t::LogFunction Fn() {
@@ -153,6 +165,50 @@ TEST(ThumbDecode, SizesAndRefusals) {
   EXPECT_LT(
       std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
       30);
+}
+
+// Real pictures libjpeg-turbo refuses (12-bit, lossless, zero height, oversized, damaged
+// Huffman tables, a bad component) before every good one on one thread: each good one comes
+// out as it does on a thread of its own. A handle that saw an error once refused every later
+// picture, from the file and from the cache.
+TEST(ThumbDecode, ABrokenPictureSpoilsNoneAfterIt) {
+  const QStringList badNames = Fixtures("bad-*.jpg"), goodNames = Fixtures("good-*.jpg");
+  ASSERT_GE(badNames.size(), 5);
+  ASSERT_GE(goodNames.size(), 3);
+  std::vector<QByteArray> good, alone;
+  for (const QString& name : goodNames) {
+    good.push_back(Fixture(name));
+    // New handles: what a picture gives with no other picture before it.
+    std::thread([&] { alone.push_back(t::MakeCompact(View(good.back()))); }).join();
+    EXPECT_FALSE(alone.back().isEmpty()) << name.toStdString();
+  }
+  for (const QString& name : badNames) {
+    const QByteArray bad = Fixture(name);
+    for (std::size_t g = 0; g < good.size(); ++g) {
+      SCOPED_TRACE(name.toStdString() + " before " + goodNames[qsizetype(g)].toStdString());
+      EXPECT_TRUE(t::MakeCompact(View(bad)).isEmpty());
+      EXPECT_EQ(t::MakeCompact(View(good[g])), alone[g]);
+      EXPECT_TRUE(t::DecodeJpeg(View(bad)).isNull());
+      EXPECT_FALSE(t::DecodeJpeg(View(good[g])).isNull());
+      // A broken form from the cache, then a good one.
+      EXPECT_TRUE(t::Expand(bad).isNull());
+      EXPECT_FALSE(t::Expand(alone[g]).isNull());
+    }
+  }
+}
+
+// A CMYK JPEG sampled 2 x 2, whose header TurboJPEG cannot name a subsampling for, shows what
+// Qt's own reader shows.
+TEST(ThumbDecode, CmykOfUnnamedSubsampling) {
+  const QByteArray cmyk = Fixture("good-cmyk-2x2.jpg");
+  const QImage picture = t::DecodeJpeg(View(cmyk));
+  ASSERT_EQ(picture.size(), QSize(180, 90));
+  const QImage qt = QImage::fromData(cmyk)
+                        .convertToFormat(QImage::Format_RGB32)
+                        .scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  ASSERT_FALSE(qt.isNull());
+  EXPECT_LT(MeanDifference(picture, qt), 6.0);
+  EXPECT_LT(MeanDifference(t::Expand(t::MakeCompact(View(cmyk))), qt), 8.0);
 }
 
 // The compact form is made from the YCbCr planes: whatever the source's subsampling, it

@@ -21,6 +21,9 @@ struct FileStamp {
   std::int64_t size = -1;  // -1: not a regular file (missing)
   std::int64_t mtimeNs = 0;
   std::uint64_t inode = 0;
+  // The inode's change time: a picture written in place with its size and time put back
+  // still changes it.
+  std::int64_t ctimeNs = 0;
   bool operator==(const FileStamp&) const = default;
   bool Exists() const { return size >= 0; }
 };
