@@ -2,6 +2,7 @@
 // cache, cold, warm and with the cache deleted halfway; a matching file is not decoded again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -189,6 +190,72 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   EXPECT_EQ(hb::ThumbnailOf(*changed), hb::DecodeThumbnail(fresh));
   hb::thumbs::SharedStore()->Flush();
   EXPECT_TRUE(hb::thumbs::SharedStore()->Fetch(newTime, changed->Stamp));
+}
+
+// Entries spoilt behind the program's back (a hostile or damaged cache file), each in its own
+// way: the build and the list decode the file again, mend the entry and say so once.
+TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
+  hb::thumbs::SetCacheFolder(cache_);
+  Build(sim_, dir_);
+  hb::thumbs::SetCacheFolder(QString());  // closed: the file is changed from outside
+  const QByteArray small = hb::fleet::MakeJpeg(90, 45, 3);  // a JPEG, not of 180 x 90
+  struct Case {
+    const char* name;
+    std::string sql;  // ?1: the thumbnail's path
+    QByteArray blob;  // ?2
+  };
+  const std::string id = "(SELECT id FROM keys WHERE path = ?1)";
+  const Case cases[] = {
+      {"garbage", "UPDATE thumbs SET data = ?2 WHERE id = " + id, QByteArray(5000, 'x')},
+      {"another size", "UPDATE thumbs SET data = ?2 WHERE id = " + id, small},
+      {"no data", "DELETE FROM thumbs WHERE id = " + id, {}},
+      {"empty data", "UPDATE thumbs SET data = ?2 WHERE id = " + id, QByteArray("")},
+      {"not usable", "UPDATE keys SET usable = 0 WHERE path = ?1", {}},
+  };
+  ASSERT_GE(fleet_.thumbnailFiles.size(), std::size(cases));
+  {
+    sqlite3* db = nullptr;
+    const QString file = cache_ + "/" + hb::thumbs::ThumbStore::kFileName;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      sqlite3_stmt* q = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, cases[i].sql.c_str(), -1, &q, nullptr), SQLITE_OK);
+      const std::string& path = fleet_.thumbnailFiles[i];
+      sqlite3_bind_blob(q, 1, path.data(), int(path.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(q, 2, cases[i].blob.constData(), int(cases[i].blob.size()),
+                        SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(q), SQLITE_DONE) << cases[i].name;
+      EXPECT_EQ(sqlite3_changes(db), 1) << cases[i].name;
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+  }
+  auto mendLines = [] {
+    return hb::Log().LogLines().filter("could not be used, decoded again").size();
+  };
+  const qsizetype linesBefore = mendLines();
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    hb::thumbs::SetCacheFolder(cache_);
+    const auto b = Build(sim_, dir_);
+    std::map<std::string, const hb::TAirData*> byFile;
+    for (int a = 0; a < b->catalogue.Database.ChildCount(); ++a)
+      for (int v = 0; v < b->catalogue.Aircraft(a)->ChildCount(); ++v) {
+        const hb::TAirData* d = b->catalogue.AirData(a, v);
+        byFile[d->ThumbnailFile.toStdString()] = d;
+      }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string& path = fleet_.thumbnailFiles[i];
+      ASSERT_TRUE(byFile.count(path));
+      EXPECT_TRUE(byFile[path]->HasThumbnail) << cases[i].name;
+      QFile picture(QString::fromStdString(path));
+      ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+      EXPECT_EQ(hb::ThumbnailOf(*byFile[path]), hb::DecodeThumbnail(picture.readAll()))
+          << cases[i].name;
+    }
+    // Once for the run, naming the first file; the next start finds every entry mended.
+    EXPECT_EQ(mendLines(), linesBefore + 1);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -117,6 +119,23 @@ struct LogLines {
 };
 
 }  // namespace
+
+// One copy of CopiesStartedAtOnceShareANewCache: says it is ready, waits for the signal file,
+// opens the cache, writes an entry, and prints what the cache logged (nothing, when all is well).
+int RunCacheCopy(const QString& folder, const QString& go, const QString& name) {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (int i = 0; i < 20000 && !QFile::exists(go); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LogLines log;
+  auto store = t::ThumbStore::Open(folder, log.Fn());
+  if (store) {
+    store->Put("/copy/" + name.toStdString(), {1, 2, 3}, QByteArray());
+    store->Flush();
+  }
+  for (const QString& line : log.lines) std::printf("%s\n", qPrintable(line));
+  return store ? 0 : 1;
+}
 
 TEST(ThumbDecode, SizesAndRefusals) {
   const QByteArray jpeg = hb::fleet::MakeJpeg(1024, 512, 1);
@@ -350,6 +369,20 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
     foreign = f.readAll();
     foreign[68] = 0x11;  // application id in the header
   }
+  // Ours, of the version before: its verdicts came from decoders a broken picture could spoil.
+  QByteArray older;
+  {
+    QTemporaryDir other;
+    {
+      auto s = t::ThumbStore::Open(other.path());
+      ASSERT_TRUE(s);
+    }
+    QFile f(other.filePath(t::ThumbStore::kFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    older = f.readAll();
+    ASSERT_EQ(older.mid(60, 4), QByteArray::fromHex("00000002"));  // user version
+    older[63] = 1;
+  }
   QByteArray half;
   {
     auto s = Open();
@@ -367,6 +400,7 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
   const Case cases[] = {
       {"garbage", QByteArray(10000, 'x')},
       {"another program's database", foreign},
+      {"the version before", older},
       {"pages destroyed", half},
   };
   for (const Case& c : cases) {
@@ -412,6 +446,85 @@ TEST_F(ThumbStoreTest, UnwritableFolderRunsWithoutCache) {
   EXPECT_EQ(log_.lines.size(), 2);
   t::SetLog({});
   t::ResetCacheFolder();
+}
+
+// Copies of this program started at once on an empty cache folder (four, twelve rounds): each
+// gets the one cache, none moves aside what another has just made. The copies are this test
+// program run again (see main.cpp).
+TEST_F(ThumbStoreTest, CopiesStartedAtOnceShareANewCache) {
+  constexpr int kCopies = 4;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("cache"), go = dir.filePath("go");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HB_TEST_CACHE_COPY", folder);
+    env.insert("HB_TEST_CACHE_GO", go);
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+      auto p = std::make_unique<QProcess>();
+      p->setProcessEnvironment(env);
+      p->start(QCoreApplication::applicationFilePath(), {QString::number(i)});
+      ASSERT_TRUE(p->waitForStarted());
+      copies.push_back(std::move(p));
+    }
+    // Each says when it waits for the signal; then all are let go together.
+    for (auto& p : copies) {
+      while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(100);
+      ASSERT_EQ(p->readLine(), "ready\n");
+    }
+    Write(go, "");
+    for (auto& p : copies) {
+      ASSERT_TRUE(p->waitForFinished(30000));
+      EXPECT_EQ(p->exitCode(), 0);
+      EXPECT_EQ(p->readAllStandardOutput().toStdString(), "") << "its log";
+    }
+    EXPECT_FALSE(QFile::exists(folder + "/" + t::ThumbStore::kFileName + ".old"));
+    auto store = t::ThumbStore::Open(folder, log_.Fn());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Count(), kCopies);
+  }
+  EXPECT_TRUE(log_.lines.isEmpty());
+}
+
+// The disk under the cache fills up (the file may not grow past a few pages): the writer stops
+// at the first full-disk error with one log line, and what the failed transaction wrote to the
+// log file is given back. Reading goes on; the next start writes again.
+TEST_F(ThumbStoreTest, AFullDiskStopsTheWritesWithOneLine) {
+  const QByteArray compact = t::MakeCompact(View(hb::fleet::MakeJpeg(400, 200, 21)));
+  auto walSize = [this] { return QFileInfo(File() + "-wal").size(); };
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 10; ++i) store->Put("/before/" + std::to_string(i), {i, 1, 1}, compact);
+    store->Flush();
+    const int before = store->Count();
+    ASSERT_EQ(before, 10);
+    store->LimitPagesForTesting(8);  // room for a few more thumbnails, not hundreds
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 600; ++i)
+        store->Put("/after/" + std::to_string(round * 1000 + i), {i, 1, 1}, compact);
+      store->Flush();
+    }
+    const int after = store->Count();
+    EXPECT_LT(after, before + 20);
+    ASSERT_EQ(log_.lines.size(), 1) << log_.lines.join('\n').toStdString();
+    EXPECT_TRUE(log_.lines[0].contains("the disk is full")) << log_.lines[0].toStdString();
+    EXPECT_LE(walSize(), 8 * 8192);
+    EXPECT_EQ(store->Fetch("/before/3", {3, 1, 1}), compact);
+    // Nothing more is tried.
+    store->Put("/later", {1, 1, 1}, compact);
+    store->Flush();
+    EXPECT_EQ(store->Count(), after);
+    EXPECT_EQ(log_.lines.size(), 1);
+  }
+  auto store = Open();
+  ASSERT_TRUE(store);
+  store->Put("/next start", {1, 1, 1}, compact);
+  EXPECT_EQ(store->Fetch("/next start", {1, 1, 1}), compact);
+  store->Flush();
+  EXPECT_TRUE(store->Fetch("/next start", {1, 1, 1}));
+  EXPECT_EQ(log_.lines.size(), 1);
 }
 
 TEST_F(ThumbStoreTest, TwoWritersShareTheFile) {

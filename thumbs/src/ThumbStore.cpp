@@ -587,10 +587,12 @@ std::optional<QByteArray> ThumbStore::Fetch(const std::string& path, const FileS
 
 void ThumbStore::Flush() { d_->FlushQueue(); }
 
-void ThumbStore::LimitPagesForTesting(int pages) {
+void ThumbStore::LimitPagesForTesting(int more) {
   Flush();
   std::lock_guard<std::mutex> lock(d_->writeDbMutex);
-  const std::string pragma = "PRAGMA max_page_count=" + std::to_string(pages);
+  sql::Statement count(d_->writeDb, "PRAGMA page_count");
+  const std::int64_t now = count.Step() == SQLITE_ROW ? count.Int(0) : 0;
+  const std::string pragma = "PRAGMA max_page_count=" + std::to_string(now + more);
   d_->writeDb.Exec(pragma.c_str());
 }
 

@@ -62,8 +62,8 @@ class ThumbStore {
 
   // Entries in the file (tests).
   int Count();
-  // Caps the file at so many pages (SQLite's max_page_count): a full disk for tests.
-  void LimitPagesForTesting(int pages);
+  // Lets the file grow by so many pages only (SQLite's max_page_count): a full disk for tests.
+  void LimitPagesForTesting(int more);
 
  private:
   struct Impl;
