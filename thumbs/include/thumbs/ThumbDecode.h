@@ -48,7 +48,8 @@ inline QImage Expand(const QByteArray& compact) {
 // True when the bytes run from a JPEG start marker through every segment to the end marker.
 bool IsCompleteJpeg(std::string_view bytes);
 
-// The whole way from file bytes to compact form; empty when the bytes are no usable JPEG.
+// The whole way from file bytes to compact form; empty when the bytes are no usable JPEG to
+// decoders that saw no picture before (the verdict is kept in the cache).
 QByteArray MakeCompact(std::string_view jpeg);
 
 }  // namespace hb::thumbs
