@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <regex>
@@ -231,6 +232,7 @@ TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
     sqlite3_close(db);
   }
   auto mendLines = [] {
+    QCoreApplication::processEvents();  // what the workers handed to this thread
     return hb::Log().LogLines().filter("could not be used, decoded again").size();
   };
   const qsizetype linesBefore = mendLines();

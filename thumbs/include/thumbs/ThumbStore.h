@@ -21,6 +21,8 @@
 
 namespace hb::thumbs {
 
+// Called on the thread where the cache found what it says: the opener's, a worker's, the
+// writer's.
 using LogFunction = std::function<void(const QString& line)>;
 
 class ThumbStore {
