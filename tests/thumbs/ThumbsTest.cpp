@@ -369,13 +369,13 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
     foreign = f.readAll();
     foreign[68] = 0x11;  // application id in the header
   }
-  // Ours, of the version before: its verdicts came from decoders a broken picture could spoil.
-  QByteArray older;
+  QByteArray older;  // ours, of the version before, with one entry
   {
     QTemporaryDir other;
     {
       auto s = t::ThumbStore::Open(other.path());
       ASSERT_TRUE(s);
+      s->Put("/old", {1, 2, 3}, QByteArray());
     }
     QFile f(other.filePath(t::ThumbStore::kFileName));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -400,7 +400,6 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
   const Case cases[] = {
       {"garbage", QByteArray(10000, 'x')},
       {"another program's database", foreign},
-      {"the version before", older},
       {"pages destroyed", half},
   };
   for (const Case& c : cases) {
@@ -415,6 +414,19 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
     ASSERT_EQ(log_.lines.size(), 1) << c.name;
     EXPECT_TRUE(log_.lines[0].contains("moved aside")) << c.name;
     EXPECT_TRUE(QFile::exists(File() + ".old")) << c.name;
+  }
+  // Ours, of the version before (whose verdicts came from decoders a broken picture could
+  // spoil): made anew, nothing kept.
+  {
+    QFile::remove(File() + ".old");
+    Write(File(), older);
+    log_.lines.clear();
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Count(), 0);
+    ASSERT_EQ(log_.lines.size(), 1);
+    EXPECT_TRUE(log_.lines[0].contains("older version, made anew"));
+    EXPECT_FALSE(QFile::exists(File() + ".old"));
   }
   // A pipe in the cache file's place would block a read: moved aside too.
   {

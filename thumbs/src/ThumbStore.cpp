@@ -36,7 +36,8 @@ constexpr std::size_t kBatch = 512;       // writes per transaction
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Busy: another copy holds the file longer than the busy timeout (never a reason to move it).
-enum class OpenResult { Ok, Unusable, Unwritable, Busy };
+// Older: ours, of an earlier version: nothing in it is worth a look.
+enum class OpenResult { Ok, Unusable, Unwritable, Busy, Older };
 
 bool IsFull(int rc) { return (rc & 0xff) == SQLITE_FULL; }
 
@@ -189,6 +190,8 @@ struct ThumbStore::Impl {
         }
         return Classify(rc);
       }
+    } else if (appId == kApplicationId && version > 0 && version < kFormatVersion) {
+      return OpenResult::Older;
     } else if (appId != kApplicationId || version != kFormatVersion) {
       return OpenResult::Unusable;
     } else {
@@ -471,6 +474,14 @@ std::unique_ptr<ThumbStore> ThumbStore::Open(const QString& folder, const LogFun
     }
     if (movedAside) break;
     movedAside = true;
+    if (r == OpenResult::Older) {
+      if (!QFile::remove(impl->file)) break;
+      QFile::remove(impl->file + QStringLiteral("-wal"));
+      QFile::remove(impl->file + QStringLiteral("-shm"));
+      impl->Log(QStringLiteral("Thumbnail cache %1 was of an older version, made anew")
+                    .arg(QDir::toNativeSeparators(impl->file)));
+      continue;
+    }
     // Damaged, of another version or unreadable: keep it for a look, start a new one.
     const QString aside = impl->file + QStringLiteral(".old");
     QFile::remove(aside);

@@ -31,9 +31,10 @@ class ThumbStore {
   static constexpr const char* kFileName = "thumbnails.sqlite";
 
   // Opens the cache in folder, making the folder and the file when missing. A file that is
-  // damaged, of another version or unreadable is moved aside (one log line) and a new one
-  // made; one another copy keeps busy is waited for, never moved. nullptr, with one log line,
-  // when the folder cannot hold a cache.
+  // damaged, of another program or version, or unreadable is moved aside (one log line) and a
+  // new one made; one of an earlier version of ours is made anew (one log line); one another
+  // copy keeps busy is waited for, never moved. nullptr, with one log line, when the folder
+  // cannot hold a cache.
   static std::unique_ptr<ThumbStore> Open(const QString& folder, const LogFunction& log = {});
   ~ThumbStore();  // commits what is queued
   ThumbStore(const ThumbStore&) = delete;
