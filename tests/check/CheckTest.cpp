@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +19,7 @@
 #include "fleetgen/FleetGen.h"
 #include "files/files.h"
 #include "ini/inifile.h"
+#include "thumbs/ThumbStore.h"
 
 namespace fs = std::filesystem;
 namespace hc = hb::check;
@@ -24,7 +27,7 @@ using hb::fleet::Thumb;
 
 namespace {
 
-std::unique_ptr<hb::Catalogue> Build(const QString& folder) {
+std::unique_ptr<hb::Catalogue> Build(const QString& folder, const hb::BuildOptions& options = {}) {
   QTemporaryDir dir;
   QFile ini(dir.filePath("s.ini"));
   EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -32,7 +35,7 @@ std::unique_ptr<hb::Catalogue> Build(const QString& folder) {
   ini.close();
   auto catalogue = std::make_unique<hb::Catalogue>();
   hb::BuildObserver observer;
-  hb::BuildDatabase(*catalogue, hb::ini::IniFile(ini.fileName().toStdString()), observer);
+  hb::BuildDatabase(*catalogue, hb::ini::IniFile(ini.fileName().toStdString()), observer, options);
   return catalogue;
 }
 
@@ -314,6 +317,73 @@ TEST(Renumber, WritesOnlyWhenTheFileIsAsChecked) {
   EXPECT_EQ(hc::Renumber(plan), hc::RenumberResult::Written);
   EXPECT_EQ(ReadAll(path), "[fltsim.0]\r\ntitle=A\r\n[fltsim.1]\r\ntitle=B\r\n");
   EXPECT_TRUE(hc::PlanRenumber(ReadAll(path)).empty());
+}
+
+// Real pictures that libjpeg-turbo refuses (12-bit, lossless, zero height, oversized, damaged
+// Huffman tables) among good ones, all decoded on one thread: each broken one once left the
+// decoder refusing every picture after it, and the cache kept the wrong verdicts.
+TEST_F(CheckTest, BrokenPicturesAmongGoodOnesOnOneWorker) {
+  const QDir fixtures(HB_JPEG_FIXTURES);
+  const QStringList bad = fixtures.entryList({"bad-*.jpg"}, QDir::Files, QDir::Name);
+  const QStringList good = fixtures.entryList({"good-*.jpg"}, QDir::Files, QDir::Name);
+  ASSERT_GE(bad.size(), 5);
+  ASSERT_GE(good.size(), 3);
+  QStringList interleaved;
+  for (qsizetype i = 0; i < std::max(bad.size(), good.size()); ++i) {
+    if (i < bad.size()) interleaved << bad[i];
+    if (i < good.size()) interleaved << good[i];
+  }
+  QStringList reversed = interleaved;
+  std::reverse(reversed.begin(), reversed.end());
+  const QStringList orders[] = {interleaved, reversed, bad + good, good + bad};
+  hb::BuildOptions oneWorker;
+  oneWorker.threads = 1;
+  for (const QStringList& order : orders) {
+    SCOPED_TRACE(order.join(' ').toStdString());
+    QTemporaryDir sim;
+    std::string cfg = "[General]\r\natc_type=Test\r\natc_model=T1\r\n";
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      const std::string name = QFileInfo(order[i]).completeBaseName().toStdString();
+      cfg += "[fltsim." + std::to_string(i) + "]\r\ntitle=" + name + "\r\ntexture=" + name +
+             "\r\nmodel=\r\nui_variation=" + name + "\r\n";
+    }
+    const std::string folder = sim.path().toStdString() + "/T1";
+    hb::fleet::WriteAircraft(folder, {"aircraft.cfg", cfg, {}, {"model"}});
+    for (const QString& file : order) {
+      const QString texture =
+          QString::fromStdString(folder) + "/texture." + QFileInfo(file).completeBaseName();
+      ASSERT_TRUE(QDir().mkpath(texture));
+      ASSERT_TRUE(QFile::copy(fixtures.filePath(file), texture + "/thumbnail.jpg"));
+    }
+    QTemporaryDir cache;
+    for (const char* build : {"cold", "warm"}) {
+      SCOPED_TRACE(build);
+      hb::thumbs::SetCacheFolder(cache.path());  // opened again, as at the next start
+      const auto catalogue = Build(sim.path(), oneWorker);
+      ASSERT_EQ(catalogue->Database.ChildCount(), 1);
+      ASSERT_EQ(catalogue->Aircraft(0)->ChildCount(), order.size());
+      QStringList shown;
+      for (int v = 0; v < order.size(); ++v) {
+        const hb::TAirData* d = catalogue->AirData(0, v);
+        const bool picture =
+            hb::ThumbnailOf(*d).cacheKey() != hb::PlaceholderThumbnail().cacheKey();
+        EXPECT_EQ(d->HasThumbnail, picture) << d->ThumbnailFile.toStdString();
+        if (picture) shown << QFileInfo(d->ThumbnailFile).dir().dirName().mid(8) + ".jpg";
+      }
+      shown.sort();
+      EXPECT_EQ(shown.join(' ').toStdString(), good.join(' ').toStdString());
+      // Check Catalogue names the broken ones only.
+      QStringList unusable;
+      const hc::Report report = hc::Run(hc::TakeSnapshot(*catalogue));
+      for (const auto* f : Of(report, hc::Kind::NoThumbnail)) {
+        EXPECT_TRUE(f->detail.startsWith("not a usable JPEG: texture.")) << f->detail.toStdString();
+        unusable << f->detail.section('.', 1, 1).section('/', 0, 0) + ".jpg";
+      }
+      unusable.sort();
+      EXPECT_EQ(unusable.join(' ').toStdString(), bad.join(' ').toStdString());
+    }
+  }
+  hb::thumbs::ResetCacheFolder();
 }
 
 TEST_F(CheckTest, CsvHasOneRowPerFinding) {
