@@ -76,6 +76,13 @@ QStringList Messages() {
   return out;
 }
 
+// The messages from line `first` (a LineCount) on.
+QStringList MessagesSince(qint64 first) {
+  QStringList out;
+  for (const QString& line : Log().LinesSince(first)) out << line.mid(24);
+  return out;
+}
+
 // True when every expected message occurs in order (others may stand between them).
 bool InOrder(const QStringList& messages, const QStringList& expected, QString* missing) {
   qsizetype at = 0;
@@ -492,7 +499,7 @@ class MainWindowTest : public QObject {
       if (!shots.isEmpty()) d->grab().save(shots + "/import-backup.png");
       d->accept();
     });
-    const qsizetype logBefore = Log().LogLines().size();
+    const qint64 logBefore = Log().LineCount();
     import->trigger();
     QVERIFY2(!target.isEmpty(), qPrintable(dialogs_.calls.back().kind + u' ' + dialogs_.calls.back().text));
     QCOMPARE(QDir::fromNativeSeparators(target), folder);
@@ -500,7 +507,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(dialogs_.calls.back().text.contains(QStringLiteral("files were restored")));
-    QVERIFY(Messages().mid(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
+    QVERIFY(MessagesSince(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
   }
 
   void startWithFleet() {
@@ -535,7 +542,7 @@ class MainWindowTest : public QObject {
     TfrmMain& w = Start(true);
     w.LVSort(1);
     QCOMPARE(w.APages->currentIndex(), 0);
-    const qsizetype before = Log().LogLines().size();
+    const qint64 before = Log().LineCount();
     Click(Node(path));
     QCOMPARE(w.APages->currentIndex(), 1);
     QCOMPARE(GroupIds(w.View), groups);
@@ -543,7 +550,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.View->SmallImages(), w.ListControl().AirIcons());
     TItemRef ref;
     QString caption;
-    const QStringList run = Messages().mid(before);
+    const QStringList run = MessagesSince(before);
     QCOMPARE(run.value(0), QStringLiteral("Trying TreeClick"));
     if (selectedVariation < 0) {
       QVERIFY(!w.SelectedItem(ref, caption));
@@ -630,19 +637,19 @@ class MainWindowTest : public QObject {
   void reloadAnsweredNoChangesNothing() {
     TfrmMain& w = Start(true);
     QTreeWidgetItem* root = w.Tree->topLevelItem(0);
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     QTest::keyClick(&w, Qt::Key_F5);  // answered No
     QCOMPARE(dialogs_.calls.size(), size_t(1));
     QCOMPARE(dialogs_.calls[0].text, QStringLiteral("Do you really want to reload the database?"));
     QCOMPARE(w.Tree->topLevelItem(0), root);
-    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(Log().LineCount(), lines);
     dialogs_.yesNo.push_back(true);
     QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.ActionByTag(kTagReload)->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
     QVERIFY(w.Tree->topLevelItem(0) != root);
-    QCOMPARE(Messages().mid(lines).value(0), QStringLiteral("Allocation Application"));
+    QCOMPARE(MessagesSince(lines).value(0), QStringLiteral("Allocation Application"));
     QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
   }
 
@@ -665,7 +672,7 @@ class MainWindowTest : public QObject {
     for (QWidget* view : {static_cast<QWidget*>(w.Tree), static_cast<QWidget*>(w.View),
                           static_cast<QWidget*>(w.HTML), static_cast<QWidget*>(w.DetailView)})
       QVERIFY2(!view->isEnabled(), qPrintable(view->objectName()));
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
       w.ActionByTag(tag)->trigger();
     QTest::keyClick(&w, Qt::Key_F5);
@@ -675,8 +682,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.findChild<TfrmAbout*>());
     QVERIFY(!w.findChild<TfrmProperties*>());
     QCOMPARE(w.ListSortMode(), 0);
-    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Allocation Application")));
-    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Executing Home Page")));
+    QVERIFY(!MessagesSince(lines).contains(QStringLiteral("Allocation Application")));
+    QVERIFY(!MessagesSince(lines).contains(QStringLiteral("Executing Home Page")));
 
     stuck.Release();
     QVERIFY(WaitForBuildEnd(w, ended));
@@ -726,11 +733,11 @@ class MainWindowTest : public QObject {
                      &missing),
              qPrintable(missing));
     // The stuck worker's file, read at last, reaches nothing.
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     stuck.Release();
     QVERIFY(WaitForBuildThreads(std::chrono::seconds(10)));
     QTest::qWait(20);
-    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(Log().LineCount(), lines);
     QCOMPARE(w.Catalog().Database.ChildCount(), 0);
   }
 
@@ -844,11 +851,11 @@ class MainWindowTest : public QObject {
     QString caption;
     QVERIFY(w.SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 alpha"));
-    const qsizetype before = Log().LogLines().size();
+    const qint64 before = Log().LineCount();
     QTest::keyClick(w.View, Qt::Key_Down);
     QVERIFY(w.SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 Bravo"));
-    QVERIFY(Messages().mid(before).contains(
+    QVERIFY(MessagesSince(before).contains(
         QStringLiteral("Executing ShowAircraft with SX=0 NX=%1").arg(ref.VariationIndex)));
     QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(dialogs_.calls.size(), size_t(1));

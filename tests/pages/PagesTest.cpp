@@ -355,11 +355,11 @@ class TestPages : public QObject {
   void noSelectionPage() {
     ctx_->selected = false;
     for (int mode : {0, 1}) {
-      const qsizetype before = Log().LogLines().size();
+      const qint64 before = Log().LineCount();
       ShowDetail(mode);
       QCOMPARE(Text(ctx_->detail, "div.head"), QStringLiteral("No aircraft has been selected"));
       QCOMPARE(Text(ctx_->detail, "div.box"), QStringLiteral("Please selected an aircraft"));
-      const QStringList log = Log().LogLines().mid(before);
+      const QStringList log = Log().LinesSince(before);
       QVERIFY(log.first().endsWith(QLatin1StringView("Trying ShowAircraft")));
       QVERIFY(!log.join('\n').contains(QLatin1StringView("Executing ShowAircraft")));
     }
