@@ -700,6 +700,9 @@ void TfrmMain::SetSplash(TfrmSplash* splash) {
 void TfrmMain::InitializeApplication() {
   if (job_) return;  // one build at a time
   WriteLog(u"Allocation Application");
+  // The welcome page shown at the end of the build checks the simulator folder; the registry
+  // is read once per build, beside it.
+  pages_->LookUpSimulator();
   repaint();
   if (splash_) {
     splash_->SetCancellable(true);
