@@ -203,6 +203,17 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // A build still running is abandoned; the window closes at once.
   StopBuild(true);
   QMainWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // A command that was waiting on a dialog goes on once the window has closed (a restore
+  // then asks for a rebuild); it must find the window closed, and the program ending.
+  closed_ = true;
+  HideProgressWindow();
+  Q_EMIT Closed();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  closed_ = false;
+  QMainWindow::showEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -698,7 +709,7 @@ void TfrmMain::SetSplash(TfrmSplash* splash) {
 }
 
 void TfrmMain::InitializeApplication() {
-  if (job_) return;  // one build at a time
+  if (job_ || closed_) return;  // one build at a time, none once the window is closed
   WriteLog(u"Allocation Application");
   // The welcome page shown at the end of the build checks the simulator folder; the registry
   // is read once per build, beside it.
