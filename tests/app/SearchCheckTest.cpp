@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
 #include "views/AircraftList.h"
@@ -21,6 +22,7 @@
 #include "views/GroupedListView.h"
 #include "pages/HtmlView.h"
 #include "views/ListFilter.h"
+#include "views/NavPane.h"
 #include "app/MainForm.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
@@ -130,6 +132,43 @@ class SearchCheckTest : public QObject {
     QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(w.APages->currentIndex(), 1);
     QTRY_VERIFY(w.txtSearch->hasFocus());
+  }
+
+  // Wherever the user is (the welcome page, the callsigns, a list of one aircraft), Ctrl+F lists
+  // every variation with the box focused, and typing there filters.
+  void ctrlFFromAnyPageListsEverything_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("welcome page") << "welcome";
+    QTest::newRow("callsign page") << "callsigns";
+    QTest::newRow("one aircraft listed") << "aircraft";
+  }
+  void ctrlFFromAnyPageListsEverything() {
+    QFETCH(QString, from);
+    TfrmMain& w = Start();
+    w.Tree->setCurrentItem(w.Tree->topLevelItem(0)->child(0)->child(0));  // Airbus A320
+    w.TreeClick();
+    QCOMPARE(Captions(w.View).size(), 3);
+    QWidget* focus = w.View;
+    bool handled = false;
+    if (from == QLatin1String("welcome")) {
+      w.ShowHomePage();
+      // Into the page itself, where a user's click leaves the focus.
+      QWebEngineView* page = w.HTML->EnsureView();
+      focus = page->focusProxy() ? page->focusProxy() : page;
+    } else if (from == QLatin1String("callsigns")) {
+      w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
+      focus = w.ViewCallsign;
+    }
+    focus->setFocus();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : focus;
+    QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w.APages->currentIndex(), 1);
+    QCOMPARE(w.Nav->activePageIndex(), 0);
+    QTRY_VERIFY(w.txtSearch->hasFocus());
+    QCOMPARE(Captions(w.View).size(), 2 + 4);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zurich"));
+    QTRY_VERIFY(!w.Filter().Pending());
+    QCOMPARE(Captions(w.View), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
   }
 
   void filterInEachStyle_data() {

@@ -967,6 +967,19 @@ void TfrmMain::DetailViewObjectClick(const QString& onClick) {
 void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
 
 void TfrmMain::FocusSearch() {
+  // The box searches the whole catalogue, so the list shows all of it (as "List all Aircraft"
+  // does), unless a search is already shown; the selected variation stays selected.
+  if (!filter_->Active() && !list_->ShowsAll()) {
+    if (pages_->Editing()) return pages_->ConfirmLeave([this] { FocusSearch(); });
+    TItemRef ref;
+    QString caption;
+    const bool selected = list_->SelectedItem(ref, caption);
+    ShowAll();
+    if (selected) {
+      SelectListItem(ref);
+      if (list_->SelectedItem(ref, caption)) ShowAircraft();
+    }
+  }
   SetPageBook(1);
   SetNavPage(0);
   filter_->Focus();
