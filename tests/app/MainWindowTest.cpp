@@ -332,6 +332,9 @@ class MainWindowTest : public QObject {
     QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.InitializeApplication();
     if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
+    // The welcome page is shown once the simulator look-up has answered.
+    if (!WaitFor([] { return Messages().value(Messages().size() - 1) == u"Assign Page to HTML"; }))
+      qWarning("no welcome page");
     w.activateWindow();
     if (!QTest::qWaitForWindowActive(&w)) qWarning("main window not active");
     return w;
@@ -819,6 +822,8 @@ class MainWindowTest : public QObject {
                       "Catalogue build cancelled.", "Executing Home Page"},
                      &missing),
              qPrintable(missing));
+    // The welcome page, once the simulator look-up has answered.
+    QTRY_COMPARE(Messages().last(), QStringLiteral("Assign Page to HTML"));
     // The stuck worker's file, read at last, reaches nothing.
     const qint64 lines = Log().LineCount();
     stuck.Release();
@@ -1096,6 +1101,35 @@ class MainWindowTest : public QObject {
     QVERIFY(DetailLoads([&] { QTest::keyClick(w.View, Qt::Key_Down); }));
     QVERIFY(dialogs_.calls.empty());
     QCOMPARE(DetailHead(), QStringLiteral("BOEING 737-800 Bravo"));
+  }
+
+  // A search that hides the variation being edited asks first: Discard leaves the no-selection
+  // page, Cancel keeps the form and empties the box, so its variation is listed again.
+  void searchHidingTheEditedVariationAsks_data() {
+    QTest::addColumn<int>("choice");  // Dialogs::Choice
+    QTest::newRow("Discard") << int(Dialogs::Choice::Discard);
+    QTest::newRow("Cancel") << int(Dialogs::Choice::Cancel);
+  }
+  void searchHidingTheEditedVariationAsks() {
+    QFETCH(int, choice);
+    TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
+    const QString file = SelectedFile();
+    const QByteArray original = ReadAll(file);
+    dialogs_.saveDiscard.push_back(Dialogs::Choice(choice));
+    QTest::keyClicks(w.txtSearch, QStringLiteral("zeppelin"));
+    QVERIFY(WaitFor([&] { return !dialogs_.calls.empty(); }));
+    QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("AskSaveDiscardCancel"));
+    QCOMPARE(ReadAll(file), original);
+    if (choice == int(Dialogs::Choice::Discard)) {
+      QVERIFY(WaitFor([&] { return DetailHead() == QStringLiteral("No aircraft has been selected"); }));
+      QVERIFY(!w.Pages().Editing());
+      QCOMPARE(SelectedCaption(), QString());
+    } else {
+      QVERIFY(WaitFor([&] { return w.txtSearch->text().isEmpty(); }));
+      QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
+      QVERIFY(w.Pages().Editing());
+      QVERIFY(IsEditPage());
+    }
   }
 
   // A quit signal asks nothing and drops the edits.

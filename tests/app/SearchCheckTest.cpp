@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <optional>
 #include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
@@ -21,6 +22,7 @@
 #include "app/Dialogs.h"
 #include "views/GroupedListView.h"
 #include "pages/HtmlView.h"
+#include "pages/PagesController.h"
 #include "views/ListFilter.h"
 #include "views/NavPane.h"
 #include "app/MainForm.h"
@@ -148,6 +150,11 @@ class SearchCheckTest : public QObject {
     w.Tree->setCurrentItem(w.Tree->topLevelItem(0)->child(0)->child(0));  // Airbus A320
     w.TreeClick();
     QCOMPARE(Captions(w.View).size(), 3);
+    w.View->SelectItem(1);
+    w.ShowAircraft();
+    TItemRef before;
+    QString caption;
+    QVERIFY(w.SelectedItem(before, caption));
     QWidget* focus = w.View;
     bool handled = false;
     if (from == QLatin1String("welcome")) {
@@ -166,6 +173,10 @@ class SearchCheckTest : public QObject {
     QCOMPARE(w.Nav->activePageIndex(), 0);
     QTRY_VERIFY(w.txtSearch->hasFocus());
     QCOMPARE(Captions(w.View).size(), 2 + 4);
+    TItemRef after;
+    QVERIFY(w.SelectedItem(after, caption));  // still the same variation
+    QCOMPARE(std::pair(after.SectionIndex, after.VariationIndex),
+             std::pair(before.SectionIndex, before.VariationIndex));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zurich"));
     QTRY_VERIFY(!w.Filter().Pending());
     QCOMPARE(Captions(w.View), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
@@ -209,6 +220,75 @@ class SearchCheckTest : public QObject {
     QCOMPARE(Captions(w.View), all);
     QVERIFY(!w.lbFilterCount->isVisible());
     QCOMPARE(w.ListSortMode(), style);
+  }
+
+  // A search that hides the selected variation leaves the no-selection page; one that lists it
+  // again brings back the selection and its page, and so does emptying the box, whether the
+  // list then holds everything or the tree's aircraft again.
+  void hiddenSelectionComesBackWithItsPage_data() {
+    QTest::addColumn<bool>("fromTree");
+    QTest::newRow("whole list") << false;
+    QTest::newRow("an aircraft of the tree") << true;
+  }
+  void hiddenSelectionComesBackWithItsPage() {
+    QFETCH(bool, fromTree);
+    TfrmMain& w = Start();
+    if (fromTree) {
+      QTreeWidgetItem* boeing = w.Tree->topLevelItem(0)->child(1)->child(0);
+      w.Tree->setCurrentItem(boeing);
+      w.TreeClick();
+      QCOMPARE(Captions(w.View).size(), 1 + 2);  // its section 3 is never read
+    }
+    const GroupedListModel* m = w.View->ListModel();
+    int swiss = -1;
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->Caption(i) == QStringLiteral("Boeing 737 Swiss Zürich")) swiss = i;
+    QVERIFY(swiss >= 0);
+    w.View->SelectItem(swiss);
+    w.ShowAircraft();
+    TItemRef chosen;
+    QString caption;
+    QVERIFY(w.SelectedItem(chosen, caption));
+    // The same variation (a refilled list numbers its pictures afresh).
+    auto same = [&](const std::optional<TItemRef>& ref) {
+      return ref && ref->SectionIndex == chosen.SectionIndex &&
+             ref->VariationIndex == chosen.VariationIndex;
+    };
+    QVERIFY(same(w.Pages().ShownItem()));
+    auto selected = [&]() -> QString {
+      TItemRef ref;
+      QString text;
+      return w.SelectedItem(ref, text) && same(ref) ? text : QString();
+    };
+    Type(w, QStringLiteral("lufthansa"));
+    QCOMPARE(selected(), QString());
+    QVERIFY(!w.Pages().ShownItem());  // the no-selection page
+    QVERIFY(!w.ActionByTag(kTagOpenFolder)->isEnabled());
+    Type(w, QStringLiteral("mexicana"));  // still hidden
+    QVERIFY(!w.Pages().ShownItem());
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+    QVERIFY(w.ActionByTag(kTagOpenFolder)->isEnabled());
+
+    Type(w, QStringLiteral("lufthansa"));
+    QVERIFY(!w.Pages().ShownItem());
+    w.txtSearch->setFocus();
+    QTest::keyClick(w.txtSearch, Qt::Key_Escape);
+    QCOMPARE(Captions(w.View).size(), fromTree ? 1 + 2 : 2 + 4);
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+
+    // Another choice while it is hidden wins.
+    Type(w, QStringLiteral("mexicana"));
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->ItemShown(i)) {
+        w.View->SelectItem(i);
+        break;
+      }
+    w.ShowAircraft();
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QString());
   }
 
   void clearingReturnsToTheTreeSelection() {

@@ -113,13 +113,21 @@ void TfrmMain::FormCreate() {
   filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_, this);
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists: the filter ran on the whole list, which is
-    // what no selection and the root list.
+    // what no selection and the root list. The selected variation stays selected where that
+    // list holds it.
     const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
     TItemRef ref;
     if (!selected.isEmpty() && AircraftTree::ItemRefOf(selected.constFirst(), ref) &&
-        ref.SectionIndex != -2)
+        ref.SectionIndex != -2) {
+      TItemRef chosen;
+      QString caption;
+      const bool had = list_->SelectedItem(chosen, caption);
       TreeClick();
+      if (had && !pages_->Editing()) SelectListItem(chosen);
+    }
+    FollowSelection();
   });
+  connect(filter_, &ListFilter::filtered, this, [this] { FollowSelection(); });
   // The parts take the settings, the catalogue and the callsign lines made above.
   CreateParts();
   ConnectActions();
@@ -859,6 +867,26 @@ void TfrmMain::ShowNoSelectionAfterRefill() {
   if (pages_->ShownItem() && !list_->SelectedItem(ref, caption)) pages_->ShowNoSelectionPage();
 }
 
+void TfrmMain::FollowSelection() {
+  // A search that hides the selected variation leaves nothing selected; one that lists it
+  // again selects it again (the list keeps it in mind), and the viewer follows both ways.
+  TItemRef ref;
+  QString caption;
+  const bool selected = list_->SelectedItem(ref, caption);
+  const std::optional<TItemRef>& shown = pages_->ShownItem();
+  if (selected && !(shown && *shown == ref)) {
+    ShowAircraft();
+  } else if (!selected && shown) {
+    // Changed fields ask first; Cancel keeps the form, and its variation is listed again.
+    pages_->ConfirmLeave([this] { pages_->ShowNoSelectionPage(); },
+                         [this] {
+                           filter_->Reset();
+                           list_->ShowEveryItem();
+                         });
+  }
+  UpdateActions();
+}
+
 void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
   list_->UpdateAircraftView(sectionIndex, clear, clearOnly);
 }
@@ -914,9 +942,13 @@ void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) {
 }
 
 void TfrmMain::SelectListItem(const TItemRef& ref) {
+  // By the variation: a refilled list numbers its pictures afresh.
   GroupedListModel* model = View->ListModel();
-  for (int i = 0; i < model->ItemCount(); ++i)
-    if (model->ItemRef(i) == ref) return View->SelectItem(i);
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef item = model->ItemRef(i);
+    if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
+      return View->SelectItem(i);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

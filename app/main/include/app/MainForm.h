@@ -180,6 +180,8 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void LoadCallsigns();
   // After a refill of the list that left nothing selected: the no-selection page.
   void ShowNoSelectionAfterRefill();
+  // After a search changed the items shown: the detail viewer shows what is selected.
+  void FollowSelection();
   void SelectListItem(const TItemRef& ref);
   void HandOver();
   void StopBuild(bool closing);
