@@ -593,8 +593,8 @@ QStringList SteamPrefixes(const QString& home) {
 namespace {
 
 // A string value (plain or expandable, not expanded) of one key; empty when the key or value is
-// missing or of another type.
-QString ReadRegistryString(const Source& source) {
+// missing, of another type, or too long to be a folder (then said in notes).
+QString ReadRegistryString(const Source& source, QStringList* notes) {
   const HKEY root = source.hive == Hive::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   REGSAM access = KEY_QUERY_VALUE;
   if (source.hive == Hive::Machine) access |= source.view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
@@ -605,9 +605,14 @@ QString ReadRegistryString(const Source& source) {
   const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
   DWORD size = 0;
   QString result;
-  if (RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr, &size) ==
-          ERROR_SUCCESS &&
-      size > 0) {
+  const bool found = RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr,
+                                 &size) == ERROR_SUCCESS;
+  if (found && size > kMaxValueLine) {
+    if (notes)
+      *notes << QStringLiteral("Registry value %1 of %2 is longer than %3 KB and was not read.")
+                    .arg(source.value, source.key)
+                    .arg(kMaxValueLine >> 10);
+  } else if (found && size > 0) {
     std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
     size = DWORD(data.size() * sizeof(wchar_t));
     if (RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, data.data(), &size) ==
@@ -622,9 +627,10 @@ QString ReadRegistryString(const Source& source) {
 
 }  // namespace
 
-std::vector<Simulator> FindSimulators(QStringList*) {
+std::vector<Simulator> FindSimulators(QStringList* notes) {
   std::vector<Simulator> found;
-  for (const Kind& kind : Kinds()) AddFound(found, kind, &ReadRegistryString);
+  for (const Kind& kind : Kinds())
+    AddFound(found, kind, [notes](const Source& s) { return ReadRegistryString(s, notes); });
   return found;
 }
 #else
