@@ -114,7 +114,8 @@ TEST(EventLog, KeepsOnlyTheLatestLinesInMemoryAndEveryLineInTheFile) {
   const QList<QByteArray> lines = ReadAll(path).split('\n');
   ASSERT_EQ(lines.size(), total + 1);  // the last line end leaves an empty piece
   EXPECT_TRUE(lines[0].endsWith("line 0\r"));
-  EXPECT_TRUE(lines[total - 1].endsWith(QByteArray("line " + QByteArray::number(total - 1) + "\r")));
+  EXPECT_TRUE(
+      lines[total - 1].endsWith(QByteArray("line " + QByteArray::number(total - 1) + "\r")));
 }
 
 TEST(AppPaths, BesideTheExecutableWhenWritableElsePerUser) {

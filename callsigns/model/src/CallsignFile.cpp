@@ -49,7 +49,7 @@ Load LoadFile(const QString& path, CallsignText& out) {
     // Told apart only for the log; either way nothing was read.
     const QFileInfo info(path);
     return info.isFile() && std::uint64_t(info.size()) > kMaxFileSize ? Load::TooLarge
-                                                                       : Load::Unreadable;
+                                                                      : Load::Unreadable;
   }
   out = SplitLines(*bytes);
   return Load::Read;

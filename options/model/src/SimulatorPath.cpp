@@ -339,8 +339,9 @@ Sections ReadSections(const QString& path, const QStringList& keys, QStringList*
     if (!open) continue;
     if (raw.size() > kMaxValueLine || open->size() + raw.size() > kMaxSection) {
       if (notes && !noted)
-        *notes << QStringLiteral("Registry key %1 in %2 holds a value longer than %3 KB, which "
-                                 "was not read.")
+        *notes << QStringLiteral(
+                      "Registry key %1 in %2 holds a value longer than %3 KB, which "
+                      "was not read.")
                       .arg(openKey, path)
                       .arg(raw.size() > kMaxValueLine ? kMaxValueLine >> 10 : kMaxSection >> 10);
       noted = true;
@@ -391,8 +392,7 @@ QString FolderIdentity(const QString& path) {
 
 namespace winereg {
 
-std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes,
-                                                QStringList* notes) {
+std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes, QStringList* notes) {
   std::vector<PrefixFiles> loaded;
   for (const QString& prefix : prefixes) {
     if (!prefix.isEmpty()) loaded.push_back(ReadPrefix(prefix, notes));
@@ -605,8 +605,8 @@ QString ReadRegistryString(const Source& source, QStringList* notes) {
   const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
   DWORD size = 0;
   QString result;
-  const bool found = RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr,
-                                 &size) == ERROR_SUCCESS;
+  const bool found =
+      RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr, &size) == ERROR_SUCCESS;
   if (found && size > kMaxValueLine) {
     if (notes)
       *notes << QStringLiteral("Registry value %1 of %2 is longer than %3 KB and was not read.")
