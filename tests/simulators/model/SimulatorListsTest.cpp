@@ -1,9 +1,9 @@
 // The readers of the simulators' lists of aircraft folders, over a fake Wine prefix. The files'
-// shapes follow the public ones: fsx.cfg's [Main] of the FSX SDK ("SimObjectPaths.0=SimObjects\
-// Airplanes"), Prepar3D's add-ons.cfg ([Package.N] PATH/ACTIVE/REQUIRED/TITLE,
-// [DiscoveryPath.N]) and add-on.xml (SimBase.Document Type="AddOnXml" with AddOn.Name and
-// AddOn.Component Category/Path) of the Prepar3D SDK, simobjects.cfg's [Entry.N]
-// Title/Path/Active/Required.
+// shapes follow the public ones: fsx.cfg's [Main] of the FSX SDK
+// ("SimObjectPaths.0=SimObjects\Airplanes"), Prepar3D's add-ons.cfg ([Package.N]
+// PATH/ACTIVE/REQUIRED/TITLE, [DiscoveryPath.N]) and add-on.xml (SimBase.Document Type="AddOnXml"
+// with AddOn.Name and AddOn.Component Category/Path) of the Prepar3D SDK, simobjects.cfg's
+// [Entry.N] Title/Path/Active/Required.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +33,9 @@ void ExpectFolders(const ListReport& report, const std::vector<Expect>& expected
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(report.folders[i].folder, expected[i].folder) << i;
     EXPECT_EQ(report.folders[i].active, expected[i].active) << i;
-    if (!expected[i].title.isNull()) EXPECT_EQ(report.folders[i].title, expected[i].title) << i;
+    if (!expected[i].title.isNull()) {
+      EXPECT_EQ(report.folders[i].title, expected[i].title) << i;
+    }
   }
 }
 
@@ -220,7 +222,9 @@ TEST(SimulatorLists, ABrokenFileCostsOnlyItsOwnEntries) {
     QDir().mkpath(p.Path("cfg"));
     const std::string native = file.toStdString();
     if (std::string(c.name) == "empty") p.Write(QStringLiteral("cfg/empty.cfg"), "");
-    if (std::string(c.name) == "fifo") ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0);
+    if (std::string(c.name) == "fifo") {
+      ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0);
+    }
     if (std::string(c.name) == "folder") QDir().mkpath(file);
     if (std::string(c.name) == "huge") {
       p.Write(QStringLiteral("cfg/huge.cfg"), "[Main]\nSimObjectPaths.0=FSX\n");

@@ -54,7 +54,7 @@ struct BuildOptions {
   int threads = 0;
   // The simulator whose own lists of aircraft folders the build follows (none by default):
   // the lists are read when the build starts, on its thread.
-  simulators::FollowedSimulator followed;
+  simulators::FollowedSimulator followed = {};
 };
 
 class Catalogue {
