@@ -31,15 +31,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "bench/FloorDecode.h"
-#include "app/EventLog.h"
+#include "common/EventLog.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbStore.h"
 #include "files/files.h"
-#include "ini/inifile.h"
-#include "store/tevro_parse.h"
-#include "ini/textcodec.h"
+#include "text/inifile.h"
+#include "text/TextHelpers.h"
+#include "text/textcodec.h"
 
 namespace {
 

@@ -18,16 +18,16 @@
 #include <cstdio>
 #include <ctime>
 
-#include "views/AircraftList.h"
+#include "catalogue/AircraftList.h"
 #include "bench/BenchWindow.h"
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CatalogueCheck.h"
 #include "check/CheckCommand.h"
 #include "check/CheckReportPage.h"
-#include "views/GroupedListView.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "views/ListFilter.h"
-#include "app/MainForm.h"
+#include "search/ListFilter.h"
+#include "app/MainWindow.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/BenchWindow.h"
-#include "app/Catalogue.h"
-#include "views/GroupedListView.h"
-#include "app/MainForm.h"
+#include "catalogue/Catalogue.h"
+#include "common/GroupedListView.h"
+#include "app/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   hb::bench::PrepareOffscreen();

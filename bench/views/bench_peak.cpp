@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "fleetgen/FleetGen.h"
-#include "views/GroupedListView.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "app/MainForm.h"
-#include "app/SplashForm.h"
+#include "app/MainWindow.h"
+#include "common/ProgressWindow.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "views/AircraftList.h"
+#include "catalogue/AircraftList.h"
 #include "bench/BenchWindow.h"
-#include "app/Catalogue.h"
-#include "views/GroupedListView.h"
-#include "app/MainForm.h"
+#include "catalogue/Catalogue.h"
+#include "common/GroupedListView.h"
+#include "app/MainWindow.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
-#include "views/tevro_viewutils.h"
+#include "common/ListViewUtils.h"
 
 using namespace hb;
 

@@ -14,14 +14,14 @@
 #include <QTreeWidget>
 
 #include "hbtest/FleetFixture.h"
-#include "views/AircraftList.h"
-#include "app/Catalogue.h"
+#include "catalogue/AircraftList.h"
+#include "catalogue/Catalogue.h"
 #include "check/CheckCommand.h"
-#include "app/Dialogs.h"
-#include "views/GroupedListView.h"
+#include "common/Dialogs.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "views/ListFilter.h"
-#include "app/MainForm.h"
+#include "search/ListFilter.h"
+#include "app/MainWindow.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "files/files.h"
-#include "ini/inilines.h"
+#include "text/inilines.h"
 
 namespace hb::callsigns {
 

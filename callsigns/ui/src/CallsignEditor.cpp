@@ -7,13 +7,13 @@
 #include <QLineEdit>
 #include <exception>
 
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "views/GroupedListView.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/GroupedListView.h"
 #include "options/SettingsText.h"
 #include "files/files.h"
-#include "store/tevro_parse.h"
-#include "views/tevro_viewutils.h"
+#include "text/TextHelpers.h"
+#include "common/ListViewUtils.h"
 
 namespace hb {
 

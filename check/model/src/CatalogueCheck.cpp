@@ -14,11 +14,11 @@
 #include <numeric>
 #include <optional>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CfgSections.h"
 #include "files/files.h"
-#include "ini/textcodec.h"
-#include "views/DisplayName.h"
+#include "text/textcodec.h"
+#include "catalogue/DisplayName.h"
 
 namespace hb::check {
 namespace {

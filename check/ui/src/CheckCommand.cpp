@@ -5,13 +5,13 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CheckReportPage.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "app/ProgressSink.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
 #include "files/files.h"
-#include "store/tevro_parse.h"
+#include "text/TextHelpers.h"
 
 namespace hb {
 namespace {

@@ -14,12 +14,12 @@
 #include <exception>
 #include <memory>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
 #include "options/SettingsText.h"
 #include "options/SimulatorPath.h"
 #include "files/files.h"
-#include "ini/inifile.h"
+#include "text/inifile.h"
 
 namespace hb {
 namespace {

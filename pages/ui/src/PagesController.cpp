@@ -13,17 +13,17 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
 #include "pages/HtmlView.h"
 #include "options/SimulatorPath.h"
 #include "pages/Thumbnail.h"
 #include "files/files.h"
-#include "ini/inifile.h"
-#include "store/tevro_parse.h"
-#include "store/tevro_xml.h"
-#include "ini/textcodec.h"
+#include "text/inifile.h"
+#include "text/TextHelpers.h"
+#include "catalogue/NodeTree.h"
+#include "text/textcodec.h"
 
 namespace hb {
 

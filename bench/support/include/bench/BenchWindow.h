@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppPaths.h"
+#include "common/AppPaths.h"
 #include "fleetgen/FleetGen.h"
-#include "app/MainForm.h"
-#include "app/SplashForm.h"
+#include "app/MainWindow.h"
+#include "common/ProgressWindow.h"
 
 namespace hb::bench {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <string_view>
 
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::callsigns {
 

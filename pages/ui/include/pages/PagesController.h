@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "views/ItemRef.h"
+#include "common/ItemRef.h"
 #include "pages/PageText.h"
 
 class QPrinter;

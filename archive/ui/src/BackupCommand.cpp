@@ -1,0 +1,358 @@
+#include "archive/BackupCommand.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/ProgressSink.h"
+#include "files/files.h"
+#include "archive/svt.h"
+
+namespace hb {
+namespace {
+
+// Where the library's progress goes: the sink, shown by the thread of context.
+std::atomic<ProgressSink*> g_progressSink{nullptr};
+std::atomic<QObject*> g_progressContext{nullptr};
+
+// One library call at a time (it is not reentrant); a backup the user abandoned finishes on
+// its worker into its own folder, which the worker then deletes.
+struct Job {
+  std::mutex mu;
+  bool finished = false;
+  std::atomic<bool> abandoned{false};
+  std::int32_t result = 0;
+};
+std::thread g_worker;
+std::shared_ptr<Job> g_job;  // the job whose progress is shown; set before its worker starts
+bool g_busy = false;         // UI thread only
+
+void JoinWorker() {
+  if (g_worker.joinable()) g_worker.join();
+}
+
+// The command's temporary folders (".hangarbook-svt-*") are locked while their archive is
+// written; one whose lock is free was left by a program that died, and goes.
+#ifdef _WIN32
+// Windows: no flock; the folder is kept open by nothing and never swept.
+int LockFolder(const QString&) { return 0; }
+void RemoveStaleWorkFolders(const QString&) {}
+void CloseLock(int) {}
+#else
+void CloseLock(int fd) { ::close(fd); }
+
+int LockFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void RemoveStaleWorkFolders(const QString& folder) {
+  const QStringList stale = QDir(folder).entryList({QStringLiteral(".hangarbook-svt-*")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+  for (const QString& name : stale) {
+    const QString path = QDir(folder).filePath(name);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(path).removeRecursively();
+    ::close(fd);
+  }
+}
+#endif
+
+const QString kTitle = QStringLiteral("Save Skyvault");
+
+QString ResultText(std::int32_t result, const QString& cfg, const QString& folder, int texture,
+                   int mode) {
+  switch (result) {
+    case SVT_NO_CFG_FILE:
+      return QStringLiteral("The aircraft file \"%1\" does not exist.").arg(cfg);
+    case SVT_NO_TARGET_FOLDER:
+      return QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
+    case SVT_NO_TEXTURE_SECTION:
+      return QStringLiteral("The aircraft file \"%1\" holds no section [fltsim.%2].")
+          .arg(cfg)
+          .arg(texture);
+    case SVT_BAD_MODE:
+      return QStringLiteral("The archive mode %1 is unknown.").arg(mode);
+    default:
+      return QStringLiteral(
+                 "A file of the aircraft could not be read, or the archive could not be "
+                 "written into \"%1\".")
+          .arg(folder);
+  }
+}
+
+void Fail(Dialogs& dialogs, QWidget* window, const QString& what) {
+  dialogs.ShowMessage(window, kTitle, QStringLiteral("The Skyvault could not be created. ") + what,
+                      Dialogs::Icon::Critical);
+}
+
+// Extension removed: from the last '.' after the last path delimiter.
+QString WithoutExtension(const QString& name) {
+  const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot > slash ? name.left(dot) : name;
+}
+
+// The configuration file as it is spelled on disk (the catalogue names it in lower case).
+QByteArray CfgOnDisk(const QString& fileName) {
+  const std::string path = QFile::encodeName(fileName).toStdString();
+  if (files::IsFile(path)) return QByteArray::fromStdString(path);
+  if (auto found = files::ResolveCaseInsensitive(path)) return QByteArray::fromStdString(*found);
+  return QByteArray::fromStdString(path);
+}
+
+}  // namespace
+
+void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTotal,
+                               const char* MemberPath) {
+  // Runs inside the library: nothing may be thrown back across it.
+  try {
+    ProgressSink* sink = g_progressSink.load();
+    QObject* context = g_progressContext.load();
+    if (!sink || !context) return;
+    const QString path = MemberPath ? QFile::decodeName(MemberPath) : QString();
+    if (QThread::currentThread() == context->thread()) {
+      sink->SetProgress(path, MemberIndex, MemberTotal);
+      return;
+    }
+    // From the worker: shown by the window's thread, unless the backup was abandoned.
+    std::shared_ptr<Job> job = g_job;
+    QMetaObject::invokeMethod(
+        context,
+        [sink, job, path, MemberIndex, MemberTotal] {
+          if (!job || !job->abandoned) sink->SetProgress(path, MemberIndex, MemberTotal);
+        },
+        Qt::QueuedConnection);
+  } catch (...) {
+  }
+}
+
+void RegisterProgressCallback(ProgressSink& progress, QObject* context) {
+  const TSVTCallbackProgress registerFn = svt::Library().callbackProgress;
+  if (!registerFn) return;
+  g_progressContext = context;
+  g_progressSink = &progress;
+  registerFn(&ProgressCallback);
+}
+
+void UnregisterProgressCallback(ProgressSink& progress) {
+  JoinWorker();  // an abandoned backup still reports to the window until it ends
+  if (g_progressSink == &progress) {
+    g_progressSink = nullptr;
+    g_progressContext = nullptr;
+  }
+}
+
+bool ArchiveBusy() { return g_busy; }
+
+// One backup from the moment its library call starts; shared with the worker.
+struct ArchiveCommand::Run {
+  std::shared_ptr<Job> job;
+  QString cfgName, target, folder, work;
+  int mode = 0, texture = -1, lock = -1;
+  bool ended = false;  // UI thread only: finished() was emitted
+};
+
+ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                               ProgressSink& progress, SelectionQuery selection, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progress_(progress),
+      selection_(std::move(selection)) {}
+
+void ArchiveCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
+
+void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
+  // Every way out says so once, so a caller can wait for the command without a loop of ours.
+  struct Done {
+    ArchiveCommand* self;
+    bool pending = false;  // the worker's result finishes the command later
+    ~Done() {
+      if (!pending) Q_EMIT self->finished();
+    }
+  } done{this};
+  if (!create || g_busy) return;
+  TItemRef ref;
+  QString caption;
+  if (!selection_ || !selection_(ref, caption)) return;
+  const TtvXMLNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  if (!variation) return;
+  const QString cfgName = QString::fromStdU16String(variation->AttributeValue(u"FileName"));
+  const QByteArray cfg = CfgOnDisk(cfgName);
+
+  int texture = -1;
+  if (Mode == 1) {
+    bool ok = false;
+    const int id = QString::fromStdU16String(variation->AttributeValue(u"TextureId")).toInt(&ok, 10);
+    if (ok) texture = id;
+  }
+
+  // Name-only call; the library's text lives only until its next call, so copy it at once.
+  const char* proposed = nullptr;
+  if (create(cfg.constData(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
+  const QString name = WithoutExtension(QFile::decodeName(proposed));
+
+  const QString chosen = dialogs_.SaveFile(
+      window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
+  if (chosen.isEmpty()) return;
+
+  auto run = std::make_shared<Run>();
+  run->job = std::make_shared<Job>();
+  run->cfgName = cfgName;
+  run->target = QFileInfo(chosen).absoluteFilePath();
+  run->folder = QFileInfo(chosen).absolutePath();
+  run->mode = Mode;
+  run->texture = texture;
+  if (!QFileInfo(run->folder).isDir()) {
+    Fail(dialogs_, window_,
+         ResultText(SVT_NO_TARGET_FOLDER, cfgName, run->folder, texture, Mode));
+    return;
+  }
+  RemoveStaleWorkFolders(run->folder);
+  // The library names the file itself; it writes into a folder of its own, so no other file
+  // of the chosen folder is ever replaced, and the result is then moved onto the chosen path.
+  QTemporaryDir work(run->folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
+  run->lock = work.isValid() ? LockFolder(work.path()) : -1;
+  if (run->lock < 0) {
+    Fail(dialogs_, window_,
+         QStringLiteral("No temporary folder can be made in \"%1\".").arg(run->folder));
+    return;
+  }
+  work.setAutoRemove(false);
+  run->work = work.path();
+
+  progress_.ShowProgressWindow(QStringLiteral("Creating Skyvault. Please wait..."));
+  progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
+  QPointer<ArchiveCommand> self(this);
+  progress_.SetProgressCancel([self, run] {
+    {
+      std::lock_guard lock(run->job->mu);
+      if (run->job->finished) return;  // too late to abandon: it ends normally
+      run->job->abandoned = true;
+    }
+    // The UI returns at once; the worker deletes the folder when the call ends.
+    if (self) self->End(*run);
+  });
+
+  // The library call runs on a worker; the window keeps painting, and Cancel abandons it.
+  const std::string workTarget = QFile::encodeName(run->work + u'/').toStdString();
+  const std::string workPath = QFile::encodeName(run->work).toStdString();
+  const std::string cfgPath = cfg.toStdString();
+  JoinWorker();
+  g_job = run->job;
+  g_busy = true;
+  Q_EMIT commandsChanged();
+  done.pending = true;
+  QWidget* context = window_;
+  const std::shared_ptr<Job> job = run->job;
+  const int lock = run->lock;
+  g_worker = std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context,
+                          self, run] {
+    const char* targetText = workTarget.c_str();
+    std::int32_t result = SVT_FAILED;
+    try {
+      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+    } catch (...) {
+    }
+    bool abandoned = false;
+    {
+      std::lock_guard guard(job->mu);
+      job->result = result;
+      job->finished = true;
+      abandoned = job->abandoned;
+    }
+    if (abandoned) {
+      std::error_code ignored;
+      std::filesystem::remove_all(workPath, ignored);
+      CloseLock(lock);
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [self, run, abandoned] {
+          g_busy = false;
+          if (!self) return;
+          if (abandoned) {
+            Q_EMIT self->commandsChanged();
+          } else {
+            self->Finish(*run);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ArchiveCommand::End(Run& run) {
+  if (run.ended) return;
+  run.ended = true;
+  progress_.SetProgressCancel({});
+  progress_.HideProgressWindow();
+  Q_EMIT finished();
+}
+
+void ArchiveCommand::Finish(Run& run) {
+  JoinWorker();
+  struct WorkGone {
+    const Run& run;
+    ~WorkGone() {
+      QDir(run.work).removeRecursively();
+      CloseLock(run.lock);
+    }
+  } workGone{run};
+  progress_.SetProgressCancel({});
+  progress_.HideProgressWindow();
+  Q_EMIT commandsChanged();
+  const std::int32_t result = run.job->result;
+  const auto finish = qScopeGuard([&] {
+    run.ended = true;
+    Q_EMIT finished();
+  });
+  if (result != SVT_OK) {
+    Fail(dialogs_, window_, ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
+    return;
+  }
+  const QStringList written = QDir(run.work).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  if (written.size() != 1) {
+    Fail(dialogs_, window_, ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
+    return;
+  }
+  std::error_code error;
+  std::filesystem::rename(QFile::encodeName(QDir(run.work).filePath(written.first())).toStdString(),
+                          QFile::encodeName(run.target).toStdString(), error);
+  if (error) {
+    Fail(dialogs_, window_,
+         QStringLiteral("It cannot be saved as \"%1\": %2")
+             .arg(QDir::toNativeSeparators(run.target),
+                  QString::fromLocal8Bit(error.message().c_str())));
+  }
+}
+
+}  // namespace hb

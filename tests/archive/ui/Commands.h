@@ -1,0 +1,35 @@
+#pragma once
+// The backup and restore commands as the main window makes them, on a fake main window: the
+// restore's rebuild request runs its InitializeApplication.
+#include <QSignalSpy>
+#include <functional>
+
+#include "hbtest/FakeMainContext.h"
+#include "archive/BackupCommand.h"
+#include "archive/RestoreCommand.h"
+#include "archive/svt.h"
+
+namespace hbtest {
+
+inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive create) {
+  hb::ArchiveCommand command(
+      ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
+      [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+  // The command ends on a later turn of the event loop when the library call runs.
+  QSignalSpy ended(&command, &hb::ArchiveCommand::finished);
+  command.Create(mode, create);
+  if (ended.isEmpty()) ended.wait(60000);
+}
+
+inline void CreateArchive(FakeMainWindow& ctx, int mode) {
+  CreateArchive(ctx, mode, svt::Library().createArchive);
+}
+
+inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::TfrmRestore&)>& run) {
+  hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
+  QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
+                   [&ctx] { ctx.InitializeApplication(); });
+  command.Import(run);
+}
+
+}  // namespace hbtest

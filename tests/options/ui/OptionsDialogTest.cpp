@@ -1,0 +1,488 @@
+// The Options dialog driven through ShowOptions with a fake main window, scripted choosers
+// and a fixture Wine prefix for the simulator's folder.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "hbtest/FakeMainContext.h"
+#include "common/Dialogs.h"
+#include "options/PropertiesForm.h"
+#include "options/SettingsText.h"
+#include "files/files.h"
+#include "hbtest/QtFiles.h"
+
+using hb::TfrmProperties;
+using hbtest::FakeMainWindow;
+
+using hbtest::ReadAll;
+
+namespace {
+
+void WriteChecked(const QString& path, const QByteArray& bytes) {
+  QVERIFY(hbtest::WriteAll(path, bytes));
+}
+
+// The command as the main window runs it: the dialog, then the reload it asks for.
+void ShowOptions(FakeMainWindow& ctx, const std::function<void(TfrmProperties&)>& run) {
+  if (hb::ShowOptions(ctx.settings, ctx.catalogue.SearchFolders, &ctx.window, ctx.dialogs, run))
+    ctx.InitializeApplication();
+}
+
+QStringList Lines(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+}  // namespace
+
+class OptionsDialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir tmp_;
+  QString prefix_;
+  QString driveC_;
+
+  // The simulator registered at appPath (a Windows path), or not at all when empty.
+  void Register(const QString& appPath) {
+    QByteArray reg = "WINE REGISTRY Version 2\n\n";
+    if (!appPath.isEmpty()) {
+      QString escaped = appPath;
+      escaped.replace(u'\\', QStringLiteral("\\\\"));
+      escaped.replace(u'\n', QStringLiteral("\\n"));
+      escaped.replace(u'\r', QStringLiteral("\\r"));
+      reg += "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1600000000\n"
+             "\"AppPath\"=\"" + escaped.toUtf8() + "\"\n";
+    }
+    WriteChecked(prefix_ + "/user.reg", reg);
+  }
+
+  QString SettingsPath() const { return tmp_.filePath("FSXHangarbook.ini"); }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(tmp_.isValid());
+    prefix_ = tmp_.filePath("wine");
+    QVERIFY(QDir().mkpath(prefix_ + "/drive_c/FSX"));
+    QVERIFY(QDir().mkpath(prefix_ + "/dosdevices"));
+    QVERIFY(QFile::link("../drive_c", prefix_ + "/dosdevices/c:"));
+    QVERIFY(QDir().mkpath(prefix_ + "/drive_c/P3D5"));
+    driveC_ = QFileInfo(prefix_ + "/drive_c").canonicalFilePath();
+    qputenv("WINEPREFIX", prefix_.toUtf8());
+    qputenv("HOME", tmp_.filePath("home").toUtf8());  // no Steam libraries there
+  }
+
+  void init() {
+    QFile::remove(SettingsPath());
+    QFile::remove(prefix_ + "/system.reg");
+    Register(QString());
+  }
+
+  // Prepar3D v5 registered machine-wide, as its installer writes it.
+  void RegisterPrepar3D() {
+    WriteChecked(prefix_ + "/system.reg",
+                 "WINE REGISTRY Version 2\n\n[Software\\\\Lockheed Martin\\\\Prepar3D v5] 1\n"
+                 "\"SetupPath\"=\"C:\\\\P3D5\\\\\"\n");
+  }
+
+  void okWithoutChangeRewritesEveryKeyAndRebuilds() {
+    WriteChecked(SettingsPath(),
+             "[Debug]\r\nDumpDB=0x1\r\n[Directories]\r\nDirCount=$3\r\nDir0=/old/a\r\n"
+             "Dir1=/old/b\r\nDir2=/old/c\r\nDir3=/old/d\r\n[Global]\r\nCSCallsign=/cs/airlines.cfg\r\n");
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/new/a/", "/new/b/"};
+    QByteArray atReload;
+    ctx.onInitialize = [&] { atReload = ReadAll(SettingsPath()); };
+    ShowOptions(ctx, [](TfrmProperties& d) {
+      // The folders come from the last build, not from the file.
+      QCOMPARE(Lines(d.DirList), (QStringList{"/new/a/", "/new/b/"}));
+      QVERIFY(d.cbDebugDumpDB->isChecked());
+      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/cs/airlines.cfg"));
+      QVERIFY(d.txtCSFilename->isReadOnly());
+      d.Button1->click();
+    });
+    QCOMPARE(ctx.initializeCount, 1);
+    const QByteArray expected =
+        "[Debug]\r\nDumpDB=1\r\n[Directories]\r\nDirCount=2\r\nDir0=/new/a/\r\n"
+        "Dir1=/new/b/\r\nDir2=/old/c\r\nDir3=/old/d\r\n[Global]\r\nCSCallsign=/cs/airlines.cfg\r\n";
+    QCOMPARE(atReload, expected);  // every key is written before the reload
+    QVERIFY(ctx.dialogs.calls.empty());
+  }
+
+  void keysOfANewFileInWriteOrder() {
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/"};
+    ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    QCOMPARE(ctx.initializeCount, 1);
+    const QList<QByteArray> lines = ReadAll(SettingsPath()).split('\n');
+    QStringList keys;
+    for (QByteArray line : lines) keys << QString::fromUtf8(line.trimmed());
+    keys.removeAll(QString());
+    QCOMPARE(keys, (QStringList{"[Debug]", "DumpDB=0", "[Directories]", "DirCount=1", "Dir0=/a/",
+                                "[Global]", "CSCallsign="}));
+  }
+
+  void foldersInTwoScriptsKeepEveryCharacter() {
+    const QStringList folders{QString::fromUtf8("/jeux/A\xc3\xa9roports/"),
+                              QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/")};
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = folders;
+    ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    for (int i = 0; i < folders.size(); ++i)
+      QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir" + std::to_string(i)), folders[i]);
+  }
+
+  void deletingEveryFolderWritesZeroAndKeepsOldKeys() {
+    WriteChecked(SettingsPath(), "[Directories]\nDirCount=2\nDir0=/a/\nDir1=/b/\n");
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/", "/b/"};
+    ShowOptions(ctx, [](TfrmProperties& d) {
+      d.Button4->click();  // nothing selected: nothing deleted
+      QCOMPARE(d.DirList->count(), 2);
+      while (d.DirList->count() > 0) {
+        d.DirList->item(0)->setSelected(true);
+        d.Button4->click();
+      }
+      d.Button1->click();
+    });
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 0);
+    QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/a/"));
+    QCOMPARE(after.ReadString("Directories", "Dir1", ""), std::string("/b/"));
+  }
+
+  void addFolder_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList start{"/sim/FSX/"};
+    QTest::newRow("new folder gets a delimiter") << "/sim/addons" << (start + QStringList{"/sim/addons/"});
+    QTest::newRow("delimiter kept single") << "/sim/addons/" << (start + QStringList{"/sim/addons/"});
+    QTest::newRow("same folder in other case") << "/SIM/fsx" << start;
+    QTest::newRow("cancelled") << "" << start;
+    QTest::newRow("file-system root") << "/" << (start + QStringList{"/"});
+  }
+
+  void addFolder() {
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, expected);
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/sim/FSX/"};
+    ctx.dialogs.files.push_back(chosen);
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), expected);
+      d.Button2->click();
+    });
+    QCOMPARE(ctx.Calls("ChooseFolder").size(), size_t(1));
+    QCOMPARE(ctx.Calls("ChooseFolder")[0].title, QStringLiteral("Choose Directory:"));
+    QCOMPARE(ctx.Calls("ChooseFolder")[0].text, QString());
+  }
+
+  void searchForFsxAddsTheRegistryTextOnce() {
+    FakeMainWindow ctx(SettingsPath());
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button5->click();  // not registered: nothing
+      QCOMPARE(d.DirList->count(), 0);
+      Register("C:\\FSX");
+      d.Button5->click();
+      d.Button5->click();
+      QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/FSX"});
+      // The same folder through Add ends with a delimiter, so it is another entry.
+      ctx.dialogs.files.push_back(driveC_ + "/FSX");
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/FSX", driveC_ + "/FSX/"}));
+      d.Button1->click();
+    });
+    QVERIFY(ctx.Calls("ChooseOne").empty());  // one simulator: no question
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 2);
+    QCOMPARE(QString::fromStdString(after.ReadString("Directories", "Dir0", "")), driveC_ + "/FSX");
+  }
+
+  void searchForFsxOffersEverySimulatorFound() {
+    Register("C:\\FSX");
+    RegisterPrepar3D();
+    FakeMainWindow ctx(SettingsPath());
+    ctx.dialogs.choices = {-1, 7, 1, 0};
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button5->click();  // cancelled
+      d.Button5->click();  // no such entry
+      QCOMPARE(d.DirList->count(), 0);
+      d.Button5->click();
+      d.Button5->click();
+      d.Button5->click();  // none queued: cancelled
+      QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/P3D5/", driveC_ + "/FSX"}));
+      // AutoFind keeps to the first one found.
+      QVERIFY(hbtest::WriteAll(driveC_ + "/airlines.cfg", "[airline.0]\n"));
+      d.Button7->click();
+      QCOMPARE(d.txtCSFilename->text(), driveC_ + "/airlines.cfg");
+      d.Button2->click();
+    });
+    QCOMPARE(ctx.Calls("ChooseOne").size(), size_t(5));
+    QCOMPARE(ctx.Calls("ChooseOne")[0].title, QStringLiteral("Search for FSX"));
+    const QStringList offered{"Microsoft Flight Simulator X\n" + driveC_ + "/FSX",
+                              "Prepar3D v5\n" + driveC_ + "/P3D5/"};
+    QCOMPARE(ctx.dialogs.choiceLists.front(), offered);
+    QFile::remove(driveC_ + "/airlines.cfg");
+  }
+
+  // The real chooser: the entries it shows and the one it gives back.
+  void searchForFsxChooserShowsNameAndFolder() {
+    Register("C:\\FSX");
+    RegisterPrepar3D();
+    TfrmProperties d(hb::QtDialogs());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    QStringList shown;
+    bool saved = dir.isEmpty();
+    int tries = 0;
+    std::function<void()> answer = [&] {
+      auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!chooser) {
+        if (++tries < 200) QTimer::singleShot(10, answer);
+        return;
+      }
+      auto* list = chooser->findChild<QListWidget*>("lstChooseOne");
+      if (list) {
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        list->setCurrentRow(1);
+      }
+      if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QTest::qWait(50);
+        saved = chooser->grab().save(dir + "/options_search_choice.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/options_search_screen.png");
+      }
+      chooser->accept();
+    };
+    QTimer::singleShot(0, answer);
+    d.Button5->click();
+    QVERIFY(saved);
+    QCOMPARE(shown, (QStringList{"Microsoft Flight Simulator X\n" + driveC_ + "/FSX",
+                                 "Prepar3D v5\n" + driveC_ + "/P3D5/"}));
+    QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/P3D5/"});
+  }
+
+  void autoFind_data() {
+    QTest::addColumn<QString>("appPath");
+    QTest::addColumn<QString>("file");  // relative to drive_c, created before AutoFind
+    QTest::addColumn<QString>("expected");  // relative to drive_c; empty: field unchanged
+    QTest::newRow("trailing delimiter") << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg";
+    QTest::newRow("no trailing delimiter: the folder above")
+        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg";
+    QTest::newRow("no trailing delimiter: not in the folder itself")
+        << "C:\\FSX" << "FSX/airlines.cfg" << "";
+    QTest::newRow("name in other case") << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG";
+    QTest::newRow("no file") << "C:\\FSX\\" << "" << "";
+    QTest::newRow("not registered") << "" << "airlines.cfg" << "";
+  }
+
+  void autoFind() {
+    QFETCH(QString, appPath);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    Register(appPath);
+    const QString fileOnDisk = driveC_ + u'/' + file;
+    if (!file.isEmpty()) WriteChecked(fileOnDisk, "KLM\r\n");
+    // A bare airlines.cfg in the current folder is never picked up.
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(tmp_.path());
+    WriteChecked(tmp_.filePath("airlines.cfg"), "x");
+    FakeMainWindow ctx(SettingsPath());
+    QString shown;
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.txtCSFilename->setText("/before/airlines.cfg");
+      d.Button7->click();
+      shown = d.txtCSFilename->text();
+      d.Button2->click();
+    });
+    QDir::setCurrent(savedCwd);
+    QFile::remove(tmp_.filePath("airlines.cfg"));
+    if (!file.isEmpty()) QFile::remove(fileOnDisk);
+    QCOMPARE(shown, expected.isEmpty() ? QStringLiteral("/before/airlines.cfg")
+                                       : driveC_ + u'/' + expected);
+    QVERIFY(ctx.dialogs.calls.empty());
+  }
+
+  void browseCallsignFile() {
+    const QString chosen = driveC_ + "/FSX/airlines.cfg";
+    WriteChecked(chosen, "x");
+    WriteChecked(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
+    FakeMainWindow ctx(SettingsPath());
+    ctx.dialogs.files = {QString(), chosen};
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button6->click();  // cancelled
+      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/old/place/airlines.cfg"));
+      d.Button6->click();
+      QCOMPARE(d.txtCSFilename->text(), chosen);
+      d.Button1->click();
+    });
+    const auto opens = ctx.Calls("OpenFile");
+    QCOMPARE(opens.size(), size_t(2));
+    QCOMPARE(opens[0].text, QStringLiteral("/old/place/"));
+    QCOMPARE(opens[1].text, QStringLiteral("/old/place/"));
+    QCOMPARE(ctx.dialogs.filters.first(), QStringLiteral("Airlines (airlines.cfg)"));
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(QString::fromStdString(after.ReadString("Global", "CSCallsign", "")), chosen);
+    QFile::remove(chosen);
+  }
+
+  // A Linux name may hold a line break, which no settings value can: refused where it comes in,
+  // so Ok still writes every key and reloads.
+  void nameWithLineBreakIsRefused_data() {
+    QTest::addColumn<int>("button");  // 3 Add, 5 Search for FSX, 6 "...", 7 AutoFind
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("Add, LF") << 3 << "\n";
+    QTest::newRow("Add, CR") << 3 << "\r";
+    QTest::newRow("Search for FSX") << 5 << "\n";
+    QTest::newRow("...") << 6 << "\n";
+    QTest::newRow("AutoFind") << 7 << "\r";
+  }
+
+  void nameWithLineBreakIsRefused() {
+    QFETCH(int, button);
+    QFETCH(QString, lineBreak);
+    const QString odd = driveC_ + "/FS" + lineBreak + "X";
+    QVERIFY(QDir().mkpath(odd));
+    WriteChecked(odd + "/airlines.cfg", "KLM\r\n");
+    Register("C:\\FS" + lineBreak + "X\\");
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/"};
+    ctx.dialogs.files.push_back(button == 6 ? odd + "/airlines.cfg" : odd);
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.txtCSFilename->setText("/cs/airlines.cfg");
+      d.findChild<QPushButton*>(QStringLiteral("Button%1").arg(button))->click();
+      QCOMPARE(Lines(d.DirList), QStringList{"/a/"});
+      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/cs/airlines.cfg"));
+      d.Button1->click();
+    });
+    QDir(odd).removeRecursively();
+    const auto messages = ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QVERIFY2(messages[0].text.contains("line break"), qPrintable(messages[0].text));
+    QCOMPARE(ctx.initializeCount, 1);
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 1);
+    QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/a/"));
+    QCOMPARE(after.ReadString("Global", "CSCallsign", ""), std::string("/cs/airlines.cfg"));
+  }
+
+  void nameTheFilesEncodingCannotHoldIsRefused() {
+    WriteChecked(SettingsPath(), "[Directories]\r\nDirCount=1\r\nDir0=/jeux/A\xe9roports/\r\n");
+    const QString accented = QString::fromUtf8("/jeux/A\xc3\xa9roports/");
+    const QString cafe = QString::fromUtf8("/jeux/Caf\xc3\xa9/");
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{accented};
+    ctx.dialogs.files = {QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82"), cafe};
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), QStringList{accented});
+      d.Button3->click();
+      QCOMPARE(Lines(d.DirList), (QStringList{accented, cafe}));
+      d.Button1->click();
+    });
+    const auto messages = ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QVERIFY2(messages[0].text.contains("encoding"), qPrintable(messages[0].text));
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir1"), cafe);
+    QCOMPARE(after.ReadString("Directories", "Dir0", ""), std::string("/jeux/A\xe9roports/"));
+  }
+
+  void cancelAndCloseWriteNothing_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel") << 0;
+    QTest::newRow("closed") << 1;
+    QTest::newRow("Escape") << 2;
+  }
+
+  void cancelAndCloseWriteNothing() {
+    QFETCH(int, how);
+    const QByteArray before = "[Directories]\nDirCount=1\nDir0=/a/\n";
+    WriteChecked(SettingsPath(), before);
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders = QStringList{"/a/"};
+    ctx.dialogs.files.push_back("/b");
+    bool accepted = true;
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      d.Button3->click();
+      d.cbDebugDumpDB->setChecked(true);
+      if (how == 0)
+        d.Button2->click();
+      else if (how == 1)
+        d.close();
+      else
+        QTest::keyClick(&d, Qt::Key_Escape);
+      accepted = d.Accepted();
+    });
+    QVERIFY(!accepted);
+    QCOMPARE(ctx.initializeCount, 0);
+    QCOMPARE(ReadAll(SettingsPath()), before);
+  }
+
+  void refusedWriteIsReportedAndNothingReloads() {
+    const QByteArray before = "[Debug]\nDumpDB=0\n";
+    WriteChecked(SettingsPath(), before);
+    FakeMainWindow ctx(SettingsPath());
+    hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
+    ShowOptions(ctx, [](TfrmProperties& d) {
+      d.cbDebugDumpDB->setChecked(true);
+      d.Button1->click();
+    });
+    hb::files::SetWriteFaultForTesting({});
+    QCOMPARE(ctx.initializeCount, 0);
+    QCOMPARE(ctx.Calls("ShowMessage").size(), size_t(1));
+    QVERIFY(ctx.Calls("ShowMessage")[0].text.contains("FSXHangarbook.ini"));
+    QCOMPARE(ReadAll(SettingsPath()), before);
+  }
+
+  void controlsAndScreenshots() {
+    Register("C:\\FSX\\");
+    FakeMainWindow ctx(SettingsPath());
+    ctx.catalogue.SearchFolders =
+        QStringList{driveC_ + "/FSX/", "/home/pilot/Addon Aircraft/", "/mnt/games/AI Traffic/"};
+    const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    ShowOptions(ctx, [&](TfrmProperties& d) {
+      QCOMPARE(d.windowTitle(), QStringLiteral("Options"));
+      QCOMPARE(d.PageControl1->count(), 2);
+      QCOMPARE(d.PageControl1->tabText(0), QStringLiteral("General"));
+      QCOMPARE(d.PageControl1->tabText(1), QStringLiteral("Extended"));
+      const std::pair<const char*, const char*> texts[] = {
+          {"Button1", "Ok"}, {"Button2", "Cancel"}, {"Button3", "Add"}, {"Button4", "Delete"},
+          {"Button5", "Search for FSX"}, {"Button6", "..."}, {"Button7", "AutoFind"}};
+      for (const auto& [name, text] : texts)
+        QCOMPARE(d.findChild<QPushButton*>(name)->text(), QString::fromLatin1(text));
+      QVERIFY(d.findChild<QWidget*>("DirList"));
+      QCOMPARE(d.findChild<QCheckBox*>("cbDebugDumpDB")->text(),
+               QStringLiteral("Dump database on application exit"));
+      d.txtCSFilename->setText(driveC_ + "/FSX/airlines.cfg");
+      d.DirList->item(1)->setSelected(true);
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(d.grab().save(dir + "/options_general.png"));
+        d.PageControl1->setCurrentIndex(1);
+        d.cbDebugDumpDB->setChecked(true);
+        QVERIFY(d.grab().save(dir + "/options_extended.png"));
+      }
+      d.Button2->click();
+    });
+  }
+};
+
+QTEST_MAIN(OptionsDialogTest)
+#include "OptionsDialogTest.moc"
