@@ -15,8 +15,8 @@
 
 namespace hb {
 
-TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("frmAbout"));
+AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("AboutDialog"));
   setWindowTitle(QStringLiteral("About Hangarbook"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -44,7 +44,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
   SetTag(Button1, 102);
   Button1->setDefault(true);
   Button1->setAutoDefault(true);
-  connect(Button1, &QPushButton::clicked, this, &TfrmAbout::HandleButton);
+  connect(Button1, &QPushButton::clicked, this, &AboutDialog::HandleButton);
 
   auto* text = new QVBoxLayout;
   text->setSpacing(6);
@@ -66,13 +66,13 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
   setFixedSize(420, 150);
 }
 
-void TfrmAbout::HandleButton() {
+void AboutDialog::HandleButton() {
   // Escape reaches reject() on its own; the Close button is recognised by its tag.
   if (TagOf(sender()) == 102) close();
 }
 
 void ShowAboutBox(QWidget* owner, const QString& moduleName) {
-  auto* box = new TfrmAbout(owner);
+  auto* box = new AboutDialog(owner);
   box->lbModuleName->setText(FormatLog(u"%s", {moduleName}));
   box->lbVersion->setText(FormatLog(u"Version %d.%d.%d Build %d",
                                     {kVersionMajor, kVersionMinor, kVersionRelease,

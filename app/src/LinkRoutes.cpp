@@ -18,7 +18,7 @@ bool Same(const QString& a, const char16_t* b) {
 
 void ShowListAs(int style, CommandTarget& target) {
   target.ShowAll();
-  target.LVSort(style);
+  target.SetListStyle(style);
   target.SetPageBook(1);
   target.SetNavPage(0);
 }
@@ -43,9 +43,9 @@ void HandleMenu(int tag, CommandTarget& target, Dialogs& dialogs) {
         target.InitializeApplication();
       break;
     case kTagAbout: target.ShowAbout(); break;
-    case kTagList: target.LVSort(0); break;
-    case kTagListImages: target.LVSort(1); break;
-    case kTagGallery: target.LVSort(2); break;
+    case kTagList: target.SetListStyle(0); break;
+    case kTagListImages: target.SetListStyle(1); break;
+    case kTagGallery: target.SetListStyle(2); break;
     case kTagFind: target.FocusSearch(); break;
     case kTagOptions: target.ShowOptions(); break;
     case kTagCheckCatalogue: target.CheckCatalogue(); break;

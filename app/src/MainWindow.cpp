@@ -45,7 +45,7 @@
 #include "text/inifile.h"
 #include "text/textcodec.h"
 #include "common/ListViewUtils.h"
-#include "options/PropertiesForm.h"
+#include "options/OptionsDialog.h"
 #include "callsigns/CallsignEditor.h"
 #include "archive/BackupCommand.h"
 #include "check/CheckCommand.h"
@@ -79,20 +79,20 @@ HtmlView* Viewer(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(const AppPaths& paths, QWidget* parent) : QMainWindow(parent), paths_(paths) {
-  setObjectName(QStringLiteral("frmMain"));
+MainWindow::MainWindow(const AppPaths& paths, QWidget* parent) : QMainWindow(parent), paths_(paths) {
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromLatin1(kMainCaption));
   BuildLayout();
   BuildMenus();
   FormCreate();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+MainWindow::~MainWindow() { FormDestroy(); }
 
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
-void TfrmMain::FormCreate() {
+void MainWindow::FormCreate() {
   // 1. Callsigns and LogLines start empty.
   callsigns_.clear();
   Log() = EventLog();
@@ -106,19 +106,19 @@ void TfrmMain::FormCreate() {
   // 4. Settings, reread whenever the file changed on disk.
   settings_ = std::make_unique<ini::IniFile>(QFile::encodeName(paths_.settingsFile).toStdString(),
                                              ini::IniFile::Reload::OnChange);
-  // 5. View paints double-buffered: every Qt widget does.
+  // 5. The list paints double-buffered: every Qt widget does.
   // 6. Folder list and catalogue.
   database_ = std::make_unique<Catalogue>();
-  list_ = std::make_unique<AircraftList>(View, *database_);
+  list_ = std::make_unique<AircraftList>(aircraftList, *database_);
   filter_ = new ListFilter(
-      txtSearch, lbFilterCount,
+      searchBox, filterCount,
       {[this](const std::vector<std::pair<int, int>>& v) { return list_->ShowOnly(v); },
        [this] { list_->ShowEveryItem(); }},
       *database_, this);
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists: the filter ran on the whole list, which is
     // what no selection and the root list.
-    const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+    const QList<QTreeWidgetItem*> selected = aircraftTree->selectedItems();
     TItemRef ref;
     if (!selected.isEmpty() && AircraftTree::ItemRefOf(selected.constFirst(), ref) &&
         ref.SectionIndex != -2)
@@ -128,16 +128,16 @@ void TfrmMain::FormCreate() {
   CreateParts();
   ConnectActions();
   // 7. The no-selection page in the detail viewer.
-  pages_->AssignPage(DetailView, pages_->LoadResourceText(QStringLiteral("html_noselected")));
+  pages_->AssignPage(detailViewer, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   // 8. First page of the navigation pane, Home page of the page book.
-  Nav->setActivePage(0);
-  APages->setCurrentIndex(0);
+  navPane->setActivePage(0);
+  pageBook->setCurrentIndex(0);
   // 9. The archive progress callback, when the library is bound.
   RegisterProgressCallback(*this, this);
   UpdateActions();
 }
 
-void TfrmMain::FormDestroy() {
+void MainWindow::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   StopBuild(true);
@@ -169,35 +169,35 @@ void TfrmMain::FormDestroy() {
   settings_.reset();
 }
 
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The detail viewer starts 377 pixels high and the list takes the rest. A splitter can only
   // share out the room it has, so this waits for its first real size; after that the stretch
   // factors keep the viewer's height while the window is resized.
-  if (watched == JvOutlookSplitter2 && event->type() == QEvent::Resize) {
-    const int total = JvOutlookSplitter2->height() - JvOutlookSplitter2->handleWidth();
+  if (watched == listSplitter && event->type() == QEvent::Resize) {
+    const int total = listSplitter->height() - listSplitter->handleWidth();
     if (total > 377 + 60) {
-      JvOutlookSplitter2->setSizes({total - 377, 377});
-      JvOutlookSplitter2->removeEventFilter(this);
+      listSplitter->setSizes({total - 377, 377});
+      listSplitter->removeEventFilter(this);
     }
   }
   // Enter on a tree node does what a click does, for those who move through the tree by keys;
   // so does moving the current node with a key, once the tree has moved it.
-  if (watched == Tree && event->type() == QEvent::KeyPress) {
+  if (watched == aircraftTree && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       TreeClick();
       return true;
     }
     // Compared, never dereferenced: the tree may have been rebuilt by then.
-    QTreeWidgetItem* before = Tree->currentItem();
+    QTreeWidgetItem* before = aircraftTree->currentItem();
     QTimer::singleShot(0, this, [this, before] {
-      if (Tree->currentItem() && Tree->currentItem() != before) TreeClick();
+      if (aircraftTree->currentItem() && aircraftTree->currentItem() != before) TreeClick();
     });
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // An edit form with changed fields asks first; the window closes once that is settled.
   if (!BuildRunning() && pages_ && pages_->Editing()) {
     event->ignore();
@@ -212,28 +212,28 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-void TfrmMain::BuildLayout() {
-  JvOutlookSplitter1 = new QSplitter(Qt::Horizontal, this);
-  JvOutlookSplitter1->setObjectName(QStringLiteral("JvOutlookSplitter1"));
-  JvOutlookSplitter1->setChildrenCollapsible(false);
-  JvOutlookSplitter1->setHandleWidth(5);
+void MainWindow::BuildLayout() {
+  mainSplitter = new QSplitter(Qt::Horizontal, this);
+  mainSplitter->setObjectName(QStringLiteral("mainSplitter"));
+  mainSplitter->setChildrenCollapsible(false);
+  mainSplitter->setHandleWidth(5);
 
   // Left: the navigation pane with its two pages.
-  ApnlLeft = new QWidget(JvOutlookSplitter1);
-  ApnlLeft->setObjectName(QStringLiteral("ApnlLeft"));
-  auto* leftLayout = new QVBoxLayout(ApnlLeft);
+  leftPanel = new QWidget(mainSplitter);
+  leftPanel->setObjectName(QStringLiteral("leftPanel"));
+  auto* leftLayout = new QVBoxLayout(leftPanel);
   leftLayout->setContentsMargins(0, 0, 0, 0);
-  Nav = new NavPane(ApnlLeft);
-  Nav->setObjectName(QStringLiteral("Nav"));
-  leftLayout->addWidget(Nav);
+  navPane = new NavPane(leftPanel);
+  navPane->setObjectName(QStringLiteral("navPane"));
+  leftLayout->addWidget(navPane);
 
-  pnlAircrafts = new QWidget(Nav);
-  pnlAircrafts->setObjectName(QStringLiteral("pnlAircrafts"));
-  auto* airLayout = new QVBoxLayout(pnlAircrafts);
+  aircraftPanel = new QWidget(navPane);
+  aircraftPanel->setObjectName(QStringLiteral("aircraftPanel"));
+  auto* airLayout = new QVBoxLayout(aircraftPanel);
   airLayout->setContentsMargins(0, 0, 0, 0);
   airLayout->setSpacing(0);
-  auto* treeBar = new QToolBar(pnlAircrafts);
-  treeBar->setObjectName(QStringLiteral("SpTBXToolbar3"));
+  auto* treeBar = new QToolBar(aircraftPanel);
+  treeBar->setObjectName(QStringLiteral("treeToolBar"));
   treeBar->setIconSize(QSize(16, 16));
   treeBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   auto* treeViewMenu = new QMenu(QStringLiteral("View"), treeBar);
@@ -256,106 +256,106 @@ void TfrmMain::BuildLayout() {
   treeBar->addWidget(treeViewButton);
   airLayout->addWidget(treeBar);
 
-  Tree = new QTreeWidget(pnlAircrafts);
-  Tree->setObjectName(QStringLiteral("Tree"));
-  Tree->setHeaderHidden(true);
-  Tree->setColumnCount(1);
+  aircraftTree = new QTreeWidget(aircraftPanel);
+  aircraftTree->setObjectName(QStringLiteral("aircraftTree"));
+  aircraftTree->setHeaderHidden(true);
+  aircraftTree->setColumnCount(1);
   // Hidden, but read by accessibility tools, which would otherwise name the column "1".
-  Tree->setHeaderLabel(QStringLiteral("Aircraft"));
-  Tree->setAccessibleName(QStringLiteral("Aircraft"));
-  Tree->setIndentation(27);
-  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Tree->setSelectionMode(QAbstractItemView::SingleSelection);
-  Tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Tree->setAllColumnsShowFocus(true);
-  Tree->setFrameShape(QFrame::NoFrame);
-  Tree->setIconSize(QSize(16, 16));
-  Tree->setUniformRowHeights(true);
-  airLayout->addWidget(Tree, 1);
-  Nav->addPage(pnlAircrafts, QStringLiteral("Aircraft"), icons::TreeIcon(1));
+  aircraftTree->setHeaderLabel(QStringLiteral("Aircraft"));
+  aircraftTree->setAccessibleName(QStringLiteral("Aircraft"));
+  aircraftTree->setIndentation(27);
+  aircraftTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  aircraftTree->setSelectionMode(QAbstractItemView::SingleSelection);
+  aircraftTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  aircraftTree->setAllColumnsShowFocus(true);
+  aircraftTree->setFrameShape(QFrame::NoFrame);
+  aircraftTree->setIconSize(QSize(16, 16));
+  aircraftTree->setUniformRowHeights(true);
+  airLayout->addWidget(aircraftTree, 1);
+  navPane->addPage(aircraftPanel, QStringLiteral("Aircraft"), icons::TreeIcon(1));
 
-  pnlAirLiners = new QWidget(Nav);
-  pnlAirLiners->setObjectName(QStringLiteral("pnlAirLiners"));
-  auto* linersLayout = new QVBoxLayout(pnlAirLiners);
+  callsignPanel = new QWidget(navPane);
+  callsignPanel->setObjectName(QStringLiteral("callsignPanel"));
+  auto* linersLayout = new QVBoxLayout(callsignPanel);
   linersLayout->setContentsMargins(10, 10, 10, 10);
   linersLayout->setSpacing(8);
   auto* instruction =
       new QLabel(QStringLiteral("To modify an airline callsign, doubleclick on the item."),
-                 pnlAirLiners);
+                 callsignPanel);
   instruction->setObjectName(QStringLiteral("Label2"));
   instruction->setWordWrap(true);
   linersLayout->addWidget(instruction);
   for (auto [caption, tag] : {std::pair{"Add Callsign", 10}, std::pair{"Remove Callsign", 11}}) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), pnlAirLiners);
-    button->setObjectName(tag == 10 ? QStringLiteral("SpTBXButton1")
-                                    : QStringLiteral("SpTBXButton2"));
+    auto* button = new QPushButton(QString::fromLatin1(caption), callsignPanel);
+    button->setObjectName(tag == 10 ? QStringLiteral("addCallsignButton")
+                                    : QStringLiteral("removeCallsignButton"));
     SetTag(button, tag);
-    connect(button, &QPushButton::clicked, this, &TfrmMain::CallsignAction);
+    connect(button, &QPushButton::clicked, this, &MainWindow::CallsignAction);
     linersLayout->addWidget(button);
   }
   linersLayout->addStretch(1);
-  Nav->addPage(pnlAirLiners, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
+  navPane->addPage(callsignPanel, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
 
   // Right: the page book, framed by one-pixel lines.
-  auto* frame = new QFrame(JvOutlookSplitter1);
-  frame->setObjectName(QStringLiteral("pnlMain"));
+  auto* frame = new QFrame(mainSplitter);
+  frame->setObjectName(QStringLiteral("pagePanel"));
   frame->setFrameShape(QFrame::Box);
   frame->setLineWidth(1);
-  frame->setStyleSheet(QStringLiteral("QFrame#pnlMain { border: 1px solid #8c9bb0; }"));
-  pnlMain = frame;
-  auto* mainLayout = new QVBoxLayout(pnlMain);
+  frame->setStyleSheet(QStringLiteral("QFrame#pagePanel { border: 1px solid #8c9bb0; }"));
+  pagePanel = frame;
+  auto* mainLayout = new QVBoxLayout(pagePanel);
   mainLayout->setContentsMargins(1, 1, 1, 1);
-  APages = new QStackedWidget(pnlMain);
-  APages->setObjectName(QStringLiteral("APages"));
-  mainLayout->addWidget(APages);
-  APages->addWidget(BuildHomePage());
-  APages->addWidget(BuildAircraftPage());
-  APages->addWidget(BuildCallsignPage());
+  pageBook = new QStackedWidget(pagePanel);
+  pageBook->setObjectName(QStringLiteral("pageBook"));
+  mainLayout->addWidget(pageBook);
+  pageBook->addWidget(BuildHomePage());
+  pageBook->addWidget(BuildAircraftPage());
+  pageBook->addWidget(BuildCallsignPage());
 
-  JvOutlookSplitter1->addWidget(ApnlLeft);
-  JvOutlookSplitter1->addWidget(pnlMain);
-  JvOutlookSplitter1->setStretchFactor(0, 0);
-  JvOutlookSplitter1->setStretchFactor(1, 1);
-  JvOutlookSplitter1->setSizes({329, 1035 - 329 - JvOutlookSplitter1->handleWidth()});
-  setCentralWidget(JvOutlookSplitter1);
+  mainSplitter->addWidget(leftPanel);
+  mainSplitter->addWidget(pagePanel);
+  mainSplitter->setStretchFactor(0, 0);
+  mainSplitter->setStretchFactor(1, 1);
+  mainSplitter->setSizes({329, 1035 - 329 - mainSplitter->handleWidth()});
+  setCentralWidget(mainSplitter);
   // Names for accessibility tools, where a control shows no text of its own.
-  HTML->setAccessibleName(QStringLiteral("Welcome"));
-  View->setAccessibleName(QStringLiteral("Aircraft List"));
-  DetailView->setAccessibleName(QStringLiteral("Aircraft details"));
-  ViewCallsign->setAccessibleName(QStringLiteral("Airline Callsigns"));
-  txtCallsignEdit->setAccessibleName(QStringLiteral("Callsign"));
+  welcomeViewer->setAccessibleName(QStringLiteral("Welcome"));
+  aircraftList->setAccessibleName(QStringLiteral("Aircraft List"));
+  detailViewer->setAccessibleName(QStringLiteral("Aircraft details"));
+  callsignList->setAccessibleName(QStringLiteral("Airline Callsigns"));
+  callsignEdit->setAccessibleName(QStringLiteral("Callsign"));
 
   // Bottom: the two counters.
   auto* bar = statusBar();
-  bar->setObjectName(QStringLiteral("SpTBXStatusBar1"));
+  bar->setObjectName(QStringLiteral("statusBar"));
   QFont bold = font();
   bold.setBold(true);
   auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), bar);
-  lbAircraftsCount = new QLabel(QStringLiteral("0"), bar);
-  lbAircraftsCount->setObjectName(QStringLiteral("lbAircraftsCount"));
-  lbAircraftsCount->setFont(bold);
+  aircraftCount = new QLabel(QStringLiteral("0"), bar);
+  aircraftCount->setObjectName(QStringLiteral("aircraftCount"));
+  aircraftCount->setFont(bold);
   auto* separator = new QFrame(bar);
   separator->setFrameShape(QFrame::VLine);
   separator->setFrameShadow(QFrame::Sunken);
   auto* variations = new QLabel(QStringLiteral("Variations"), bar);
-  lbAircraftsVarCount = new QLabel(QStringLiteral("0"), bar);
-  lbAircraftsVarCount->setObjectName(QStringLiteral("lbAircraftsVarCount"));
-  lbAircraftsVarCount->setFont(bold);
+  variationCount = new QLabel(QStringLiteral("0"), bar);
+  variationCount->setObjectName(QStringLiteral("variationCount"));
+  variationCount->setFont(bold);
   auto* counters = new QWidget(bar);
   auto* row = new QHBoxLayout(counters);
   row->setContentsMargins(6, 0, 6, 0);
   row->setSpacing(6);
   row->addWidget(installed);
-  row->addWidget(lbAircraftsCount);
+  row->addWidget(aircraftCount);
   row->addSpacing(4);
   row->addWidget(separator);
   row->addSpacing(4);
   row->addWidget(variations);
-  row->addWidget(lbAircraftsVarCount);
+  row->addWidget(variationCount);
   bar->addWidget(counters);
-  lbFilterCount = new QLabel(bar);
-  lbFilterCount->setObjectName(QStringLiteral("lbFilterCount"));
-  bar->addWidget(lbFilterCount);
+  filterCount = new QLabel(bar);
+  filterCount->setObjectName(QStringLiteral("filterCount"));
+  bar->addWidget(filterCount);
 
   // Client area 1035 x 756, centred on the screen.
   resize(1035, 756);
@@ -363,20 +363,20 @@ void TfrmMain::BuildLayout() {
     move(screen->availableGeometry().center() - QPoint(1035 / 2, 756 / 2));
 }
 
-QWidget* TfrmMain::BuildHomePage() {
-  auto* page = new QWidget(APages);
+QWidget* MainWindow::BuildHomePage() {
+  auto* page = new QWidget(pageBook);
   page->setObjectName(QStringLiteral("Home"));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(PageHeader(QStringLiteral("Welcome"), page));
-  HTML = Viewer(QStringLiteral("HTML"), page);
-  layout->addWidget(HTML, 1);
+  welcomeViewer = Viewer(QStringLiteral("welcomeViewer"), page);
+  layout->addWidget(welcomeViewer, 1);
   return page;
 }
 
-QWidget* TfrmMain::BuildAircraftPage() {
-  auto* page = new QWidget(APages);
+QWidget* MainWindow::BuildAircraftPage() {
+  auto* page = new QWidget(pageBook);
   page->setObjectName(QStringLiteral("Aircrafts"));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -384,7 +384,7 @@ QWidget* TfrmMain::BuildAircraftPage() {
   layout->addWidget(PageHeader(QStringLiteral("Aircraft List"), page));
 
   auto* bar = new QToolBar(page);
-  bar->setObjectName(QStringLiteral("SpTBXToolbar2"));
+  bar->setObjectName(QStringLiteral("listToolBar"));
   bar->setIconSize(QSize(16, 16));
   bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   // A search drop-down that is not in use: disabled, two empty entries.
@@ -400,25 +400,25 @@ QWidget* TfrmMain::BuildAircraftPage() {
   search->setAccessibleName(QStringLiteral("Search"));
   searchMenu->setAccessibleName(QStringLiteral("Search"));
   bar->addWidget(search);
-  txtSearch = ListFilter::MakeSearchBox(bar);
-  bar->addWidget(txtSearch);
+  searchBox = ListFilter::MakeSearchBox(bar);
+  bar->addWidget(searchBox);
   layout->addWidget(bar);
 
   auto* split = new QSplitter(Qt::Vertical, page);
-  split->setObjectName(QStringLiteral("JvOutlookSplitter2"));
+  split->setObjectName(QStringLiteral("listSplitter"));
   split->setChildrenCollapsible(false);
   split->setHandleWidth(5);
-  JvOutlookSplitter2 = split;
-  View = new GroupedListView(split);
-  View->setObjectName(QStringLiteral("View"));
-  View->setFrameShape(QFrame::NoFrame);
-  View->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
+  listSplitter = split;
+  aircraftList = new GroupedListView(split);
+  aircraftList->setObjectName(QStringLiteral("aircraftList"));
+  aircraftList->setFrameShape(QFrame::NoFrame);
+  aircraftList->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
                     ListColumn{QStringLiteral("Folder"), 100, true}});
-  View->setContextMenuPolicy(Qt::DefaultContextMenu);
-  SetTag(View, kTagOpenFolder);
-  DetailView = Viewer(QStringLiteral("DetailView"), split);
-  split->addWidget(View);
-  split->addWidget(DetailView);
+  aircraftList->setContextMenuPolicy(Qt::DefaultContextMenu);
+  SetTag(aircraftList, kTagOpenFolder);
+  detailViewer = Viewer(QStringLiteral("detailViewer"), split);
+  split->addWidget(aircraftList);
+  split->addWidget(detailViewer);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
   split->installEventFilter(this);
@@ -426,33 +426,33 @@ QWidget* TfrmMain::BuildAircraftPage() {
   return page;
 }
 
-QWidget* TfrmMain::BuildCallsignPage() {
-  auto* page = new QWidget(APages);
+QWidget* MainWindow::BuildCallsignPage() {
+  auto* page = new QWidget(pageBook);
   page->setObjectName(QStringLiteral("Callsigns"));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(PageHeader(QStringLiteral("Edit Airline Callsigns"), page));
-  ViewCallsign = new GroupedListView(page);
-  ViewCallsign->setObjectName(QStringLiteral("ViewCallsign"));
-  ViewCallsign->setFrameShape(QFrame::NoFrame);
-  ViewCallsign->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
-  layout->addWidget(ViewCallsign, 1);
+  callsignList = new GroupedListView(page);
+  callsignList->setObjectName(QStringLiteral("callsignList"));
+  callsignList->setFrameShape(QFrame::NoFrame);
+  callsignList->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  layout->addWidget(callsignList, 1);
   // Laid over a cell of the list when an entry is edited; shares the list's parent.
-  txtCallsignEdit = new QLineEdit(page);
-  txtCallsignEdit->setObjectName(QStringLiteral("txtCallsignEdit"));
-  txtCallsignEdit->hide();
+  callsignEdit = new QLineEdit(page);
+  callsignEdit->setObjectName(QStringLiteral("callsignEdit"));
+  callsignEdit->hide();
   return page;
 }
 
-QAction* TfrmMain::MakeAction(const QString& text, int tag, const QIcon& icon) {
+QAction* MainWindow::MakeAction(const QString& text, int tag, const QIcon& icon) {
   auto* action = new QAction(icon, text, this);
   SetTag(action, tag);
   actions_.append(action);
   return action;
 }
 
-void TfrmMain::BuildMenus() {
+void MainWindow::BuildMenus() {
   QAction* home = MakeAction(QStringLiteral("&Home"), kTagHome, icons::Home());
   home->setObjectName(QStringLiteral("actHome"));
   QAction* reload = MakeAction(QStringLiteral("&Reload"), kTagReload, icons::Reload());
@@ -483,7 +483,7 @@ void TfrmMain::BuildMenus() {
     a->setShortcutContext(Qt::WindowShortcut);
 
   QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("SpTBXToolbar1"));
+  bar->setObjectName(QStringLiteral("menuBar"));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("mnuFile"));
   file->addAction(home);
@@ -515,7 +515,7 @@ void TfrmMain::BuildMenus() {
   help->addAction(about);
 
   QToolBar* tools = addToolBar(QStringLiteral("Main"));
-  tools->setObjectName(QStringLiteral("SpTBXToolbar4"));
+  tools->setObjectName(QStringLiteral("mainToolBar"));
   tools->setIconSize(QSize(24, 24));
   tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
   tools->setMovable(false);
@@ -525,7 +525,7 @@ void TfrmMain::BuildMenus() {
   tools->addAction(options);
 
   // The list page's toolbar: Print, then the view styles.
-  auto* listBar = findChild<QToolBar*>(QStringLiteral("SpTBXToolbar2"));
+  auto* listBar = findChild<QToolBar*>(QStringLiteral("listToolBar"));
   listBar->addAction(print);
   listBar->addSeparator();
   styleGroup_ = new QActionGroup(this);
@@ -558,107 +558,107 @@ void TfrmMain::BuildMenus() {
   listBar->addWidget(styleButton);
 
   // The aircraft list's context menu: only its first entry is ever shown.
-  SpTBXPopupMenu1 = new QMenu(this);
-  SpTBXPopupMenu1->setObjectName(QStringLiteral("SpTBXPopupMenu1"));
+  listMenu = new QMenu(this);
+  listMenu->setObjectName(QStringLiteral("listMenu"));
   QAction* open = MakeAction(QStringLiteral("Open Aircraft Folder"), kTagOpenFolder);
   open->setObjectName(QStringLiteral("actOpenFolder"));
   QFont boldFont = open->font();
   boldFont.setBold(true);
   open->setFont(boldFont);
-  SpTBXPopupMenu1->addAction(open);
-  SpTBXPopupMenu1->addSeparator();
-  SpTBXPopupMenu1->addAction(backupAircraft);
-  SpTBXPopupMenu1->addAction(backupTexture);
-  SpTBXPopupMenu1->addAction(importBackup);
+  listMenu->addAction(open);
+  listMenu->addSeparator();
+  listMenu->addAction(backupAircraft);
+  listMenu->addAction(backupTexture);
+  listMenu->addAction(importBackup);
   const std::pair<const char*, int> hidden[] = {{"Install Aircraft", 1800}, {"Remove Aircraft", 0},
                                                 {"Install Texture", 0},  {"Remove Texture", 1820}};
   for (const auto& [caption, tag] : hidden) {
     QAction* a = MakeAction(QString::fromLatin1(caption), tag);
     a->setVisible(false);
-    SpTBXPopupMenu1->addAction(a);
+    listMenu->addAction(a);
   }
 
   // The callsign list's context menu; its other entries belong to the callsign editor.
-  ViewCallsignsPopup = new QMenu(this);
-  ViewCallsignsPopup->setObjectName(QStringLiteral("ViewCallsignsPopup"));
-  auto* modify = ViewCallsignsPopup->addAction(QStringLiteral("Modify"));
+  callsignMenu = new QMenu(this);
+  callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
+  auto* modify = callsignMenu->addAction(QStringLiteral("Modify"));
   modify->setObjectName(QStringLiteral("actCallsignModify"));
   modify->setFont(boldFont);
   connect(modify, &QAction::triggered, this, [this] { callsignEditor_->ViewCallsignDblClick(); });
   for (auto [caption, tag] : {std::pair{"Add Callsign", 10}, std::pair{"Remove Callsign", 11}}) {
-    QAction* a = ViewCallsignsPopup->addAction(QString::fromLatin1(caption));
+    QAction* a = callsignMenu->addAction(QString::fromLatin1(caption));
     SetTag(a, tag);
-    connect(a, &QAction::triggered, this, &TfrmMain::CallsignAction);
+    connect(a, &QAction::triggered, this, &MainWindow::CallsignAction);
   }
-  ViewCallsignsPopup->addSeparator();
+  callsignMenu->addSeparator();
   QAction* calloptions = MakeAction(QStringLiteral("Options..."), kTagOptions);
   calloptions->setObjectName(QStringLiteral("actCallsignOptions"));
-  ViewCallsignsPopup->addAction(calloptions);
+  callsignMenu->addAction(calloptions);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Parts and wiring
 
-void TfrmMain::CreateParts() {
-  tree_ = std::make_unique<AircraftTree>(Tree);
+void MainWindow::CreateParts() {
+  tree_ = std::make_unique<AircraftTree>(aircraftTree);
   // The aircraft list is made in FormCreate, with the catalogue it shows.
   pages_ = new PagesController(
       *database_, *settings_, this, CurrentDialogs(),
-      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, HTML,
-      DetailView, this);
-  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(), ViewCallsign,
-                                       txtCallsignEdit, this);
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, welcomeViewer,
+      detailViewer, this);
+  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(), callsignList,
+                                       callsignEdit, this);
   check_ = new CheckCommand(*database_, this, CurrentDialogs(), *this, this);
-  archive_ = new ArchiveCommand(
+  archive_ = new BackupCommand(
       *database_, this, CurrentDialogs(), *this,
       [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, this);
   restore_ = new RestoreCommand(*database_, this, CurrentDialogs(), *this, this);
 }
 
-void TfrmMain::ConnectActions() {
-  for (QAction* a : actions_) connect(a, &QAction::triggered, this, &TfrmMain::HandleMenu);
-  connect(Nav, &NavPane::currentChanged, this, &TfrmMain::NavChange);
-  connect(Tree, &QTreeWidget::itemClicked, this, &TfrmMain::TreeClick);
-  Tree->installEventFilter(this);
-  connect(View, &GroupedListView::ListClicked, this, &TfrmMain::ShowAircraft);
-  connect(View, &GroupedListView::ListKeyReleased, this, &TfrmMain::ShowAircraft2);
-  connect(View, &GroupedListView::ListDoubleClicked, this, &TfrmMain::HandleMenu);
-  connect(View, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
+void MainWindow::ConnectActions() {
+  for (QAction* a : actions_) connect(a, &QAction::triggered, this, &MainWindow::HandleMenu);
+  connect(navPane, &NavPane::currentChanged, this, &MainWindow::NavChange);
+  connect(aircraftTree, &QTreeWidget::itemClicked, this, &MainWindow::TreeClick);
+  aircraftTree->installEventFilter(this);
+  connect(aircraftList, &GroupedListView::ListClicked, this, &MainWindow::ShowAircraft);
+  connect(aircraftList, &GroupedListView::ListKeyReleased, this, &MainWindow::ShowAircraftAfterKey);
+  connect(aircraftList, &GroupedListView::ListDoubleClicked, this, &MainWindow::HandleMenu);
+  connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
     UpdateActions();
-    SpTBXPopupMenu1->popup(pos);
+    listMenu->popup(pos);
   });
-  connect(HTML, &HtmlView::hotSpotClick, this, &TfrmMain::HotSpotClicked);
-  connect(DetailView, &HtmlView::objectClick, this,
+  connect(welcomeViewer, &HtmlView::hotSpotClick, this, &MainWindow::HotSpotClicked);
+  connect(detailViewer, &HtmlView::objectClick, this,
           [this](const QString& onClick, const QStringList& formLines) {
             pages_->DetailViewObjectClick(onClick, formLines);
           });
-  connect(pages_, &PagesController::thumbnailReplaced, this, &TfrmMain::ReplaceListThumbnail);
+  connect(pages_, &PagesController::thumbnailReplaced, this, &MainWindow::ReplaceListThumbnail);
   connect(check_, &CheckCommand::pageReady, this, [this](const QString& html) {
-    pages_->AssignPage(HTML, html);
+    pages_->AssignPage(welcomeViewer, html);
     SetPageBook(0);
   });
-  connect(check_, &CheckCommand::selectRequested, this, &TfrmMain::SelectListVariation);
-  connect(check_, &CheckCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
-  connect(check_, &CheckCommand::homeRequested, this, &TfrmMain::ShowHomePage);
-  connect(archive_, &ArchiveCommand::commandsChanged, this, &TfrmMain::UpdateActions);
-  connect(restore_, &RestoreCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
-  connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
-          [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
+  connect(check_, &CheckCommand::selectRequested, this, &MainWindow::SelectListVariation);
+  connect(check_, &CheckCommand::rebuildRequested, this, &MainWindow::InitializeApplication);
+  connect(check_, &CheckCommand::homeRequested, this, &MainWindow::ShowHomePage);
+  connect(archive_, &BackupCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(restore_, &RestoreCommand::rebuildRequested, this, &MainWindow::InitializeApplication);
+  connect(callsignList, &GroupedListView::ListContextMenu, this,
+          [this](const QPoint& pos) { callsignMenu->popup(pos); });
 }
 
-QAction* TfrmMain::ActionByTag(int tag) const {
+QAction* MainWindow::ActionByTag(int tag) const {
   for (QAction* a : actions_)
     if (TagOf(a) == tag) return a;
   return nullptr;
 }
 
-void TfrmMain::UpdateActions() {
+void MainWindow::UpdateActions() {
   // The one gate: while a build runs, no command that reads or rebuilds the catalogue can
   // start, and the views that lead to such commands take no input (they show greyed).
   const bool idle = !job_;
-  for (QWidget* view : {static_cast<QWidget*>(Tree), static_cast<QWidget*>(View),
-                        static_cast<QWidget*>(HTML), static_cast<QWidget*>(DetailView),
-                        static_cast<QWidget*>(txtSearch)})
+  for (QWidget* view : {static_cast<QWidget*>(aircraftTree), static_cast<QWidget*>(aircraftList),
+                        static_cast<QWidget*>(welcomeViewer), static_cast<QWidget*>(detailViewer),
+                        static_cast<QWidget*>(searchBox)})
     if (view) view->setEnabled(idle);
   TItemRef ref;
   QString caption;
@@ -690,27 +690,25 @@ void TfrmMain::UpdateActions() {
 // ---------------------------------------------------------------------------------------------
 // Start-up sequence and progress window
 
-void TfrmMain::SetSplash(TfrmSplash* splash) {
+void MainWindow::SetSplash(ProgressWindow* splash) {
   if (splash_) disconnect(splash_, nullptr, this, nullptr);
   splash_ = splash;
   // One Cancel for whatever the progress window shows: a build, or a command's own work.
   if (splash_)
-    connect(splash_, &TfrmSplash::CancelRequested, this, [this] {
+    connect(splash_, &ProgressWindow::CancelRequested, this, [this] {
       if (job_) return CancelBuild();
       if (progressCancel_) progressCancel_();
     });
 }
 
-void TfrmMain::InitializeApplication() {
+void MainWindow::InitializeApplication() {
   if (job_) return;  // one build at a time
   WriteLog(u"Allocation Application");
-  repaint();
   if (splash_) {
     splash_->SetCancellable(true);
     splash_->ShowCentred();
     splash_->Pbar->setValue(0);
     splash_->SetCaption(QStringLiteral("Compiling List..."));
-    splash_->repaint();
   }
   // The new catalogue is built aside; the one shown stays until it is complete.
   job_ = new BackgroundBuild(SearchFoldersOf(*settings_), {}, this);
@@ -729,41 +727,40 @@ void TfrmMain::InitializeApplication() {
               splashRaised_ = now;
             }
           });
-  connect(job_, &BackgroundBuild::Finished, this, &TfrmMain::HandOver);
+  connect(job_, &BackgroundBuild::Finished, this, &MainWindow::HandOver);
   UpdateActions();
   job_->Start();
 }
 
-void TfrmMain::HandOver() {
+void MainWindow::HandOver() {
   std::unique_ptr<Catalogue> built = job_->TakeCatalogue();
   job_->deleteLater();  // this runs inside its signal
   job_ = nullptr;
   Q_EMIT BuildHandedOver();
   if (built) database_->Swap(*built);
-  lbAircraftsCount->setText(QString::number(database_->Database.ChildCount()));
+  aircraftCount->setText(QString::number(database_->Database.ChildCount()));
   if (splash_) {
     splash_->SetCaption(QStringLiteral("Initializing Database..."));
-    splash_->repaint();
   }
   UpdateTree(0);
   ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
   EndBuild(true, false);
 }
 
-void TfrmMain::CancelBuild() { StopBuild(false); }
+void MainWindow::CancelBuild() { StopBuild(false); }
 
-void TfrmMain::StopBuild(bool closing) {
+void MainWindow::StopBuild(bool closing) {
   if (!job_) return;
   job_->Cancel();
   job_->deleteLater();
   job_ = nullptr;
   WriteLog(u"Catalogue build cancelled.");
   // At start-up nothing was shown yet: the tree then shows the empty catalogue.
-  if (!closing && Tree->topLevelItemCount() == 0) UpdateTree(0);
+  if (!closing && aircraftTree->topLevelItemCount() == 0) UpdateTree(0);
   EndBuild(false, closing);
 }
 
-void TfrmMain::EndBuild(bool completed, bool closing) {
+void MainWindow::EndBuild(bool completed, bool closing) {
   if (splash_) {
     splash_->hide();
     splash_->SetCancellable(false);
@@ -776,28 +773,27 @@ void TfrmMain::EndBuild(bool completed, bool closing) {
   Q_EMIT BuildEnded(completed);
 }
 
-void TfrmMain::LoadCallsigns() {
+void MainWindow::LoadCallsigns() {
   // Steps 8 and 9 of the start-up: the lines of the callsign file, then its list.
   callsignEditor_->LoadCallsigns();
 }
 
-void TfrmMain::ShowProgressWindow(const QString& headline) {
+void MainWindow::ShowProgressWindow(const QString& headline) {
   if (!splash_) return;
   splash_->SetCancellable(false);
   splash_->SetHeadline(headline);
   splash_->ShowCentred();
-  splash_->repaint();
 }
 
-void TfrmMain::HideProgressWindow() {
+void MainWindow::HideProgressWindow() {
   if (splash_) splash_->hide();
 }
 
-void TfrmMain::SetProgress(const QString& caption, int position, int maximum) {
+void MainWindow::SetProgress(const QString& caption, int position, int maximum) {
   if (splash_) splash_->SetProgress(caption, position, maximum);
 }
 
-void TfrmMain::SetProgressCancel(std::function<void()> onCancel) {
+void MainWindow::SetProgressCancel(std::function<void()> onCancel) {
   progressCancel_ = std::move(onCancel);
   if (!splash_) return;
   // While work can be cancelled, the progress window keeps the program's input to itself.
@@ -806,21 +802,21 @@ void TfrmMain::SetProgressCancel(std::function<void()> onCancel) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tree and list
+// aircraftTree and list
 
-void TfrmMain::UpdateTree(int mode) {
+void MainWindow::UpdateTree(int mode) {
   const int variations = tree_->UpdateTree(*database_, mode, [this] { ShowAll(); });
-  lbAircraftsVarCount->setText(QString::number(variations));
+  variationCount->setText(QString::number(variations));
 }
 
-void TfrmMain::TreeClick() {
+void MainWindow::TreeClick() {
   // The list is refilled: an edit form with changed fields asks first.
   if (pages_->Editing()) return pages_->ConfirmLeave([this] { TreeClick(); });
   WriteLog(u"Trying TreeClick");
-  const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+  const QList<QTreeWidgetItem*> selected = aircraftTree->selectedItems();
   TItemRef ref;
   if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
-  if (APages->currentIndex() != 1) APages->setCurrentIndex(1);
+  if (pageBook->currentIndex() != 1) pageBook->setCurrentIndex(1);
   if (filter_) filter_->Reset();
   const int sx = ref.SectionIndex;
   const int nx = ref.VariationIndex;
@@ -835,13 +831,13 @@ void TfrmMain::TreeClick() {
     list_->UpdateAircraftView(sx, true, false);
     if (nx != -1 && list_->SelectVariation(nx)) ShowAircraft();
   }
-  EnableGroupView(View, true);
-  LVSort(list_->ListSortMode());
+  EnableGroupView(aircraftList, true);
+  SetListStyle(list_->ListSortMode());
   ShowNoSelectionAfterRefill();
   UpdateActions();
 }
 
-void TfrmMain::ShowNoSelectionAfterRefill() {
+void MainWindow::ShowNoSelectionAfterRefill() {
   // A refilled list selects nothing: the viewer must not go on showing a variation whose
   // buttons would then do nothing.
   TItemRef ref;
@@ -849,11 +845,7 @@ void TfrmMain::ShowNoSelectionAfterRefill() {
   if (pages_->ShownItem() && !list_->SelectedItem(ref, caption)) pages_->ShowNoSelectionPage();
 }
 
-void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
-  list_->UpdateAircraftView(sectionIndex, clear, clearOnly);
-}
-
-void TfrmMain::ShowAll() {
+void MainWindow::ShowAll() {
   if (filter_) filter_->Reset();
   const int listed = list_->ShowAll([this](int k, const QString& airtype) {
     CurrentDialogs().ShowMessage(this, ApplicationTitle(),
@@ -861,28 +853,28 @@ void TfrmMain::ShowAll() {
                                  Dialogs::Icon::Warning);
   });
   // The counter names what the list holds after it was filled with everything.
-  lbAircraftsVarCount->setText(QString::number(listed));
+  variationCount->setText(QString::number(listed));
   ShowNoSelectionAfterRefill();
   UpdateActions();
 }
 
-void TfrmMain::LVSort(int style) {
-  list_->LVSort(style);
+void MainWindow::SetListStyle(int style) {
+  list_->SetListStyle(style);
   // The radio items always name the style on show, however it was chosen.
   if (QAction* mark = ActionByTag(kTagList + style)) mark->setChecked(true);
 }
 
-int TfrmMain::ListSortMode() const { return list_ ? list_->ListSortMode() : 0; }
+int MainWindow::ListSortMode() const { return list_ ? list_->ListSortMode() : 0; }
 
-bool TfrmMain::SelectedItem(TItemRef& ref, QString& caption) const {
+bool MainWindow::SelectedItem(TItemRef& ref, QString& caption) const {
   return list_ && list_->SelectedItem(ref, caption);
 }
 
-void TfrmMain::ReplaceListThumbnail(int imageIndex, const QImage& image) {
+void MainWindow::ReplaceListThumbnail(int imageIndex, const QImage& image) {
   list_->ReplaceThumbnail(imageIndex, image);
 }
 
-void TfrmMain::ShowAircraft() {
+void MainWindow::ShowAircraft() {
   UpdateActions();
   if (!pages_->Editing()) return pages_->ShowAircraftPage(0);
   // Leaving an edit form with changed fields asks first; Cancel puts the selection back on the
@@ -892,7 +884,7 @@ void TfrmMain::ShowAircraft() {
                        [this, edited] { SelectListItem(edited); });
 }
 
-void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) {
+void MainWindow::ShowAircraftAfterKey(int, Qt::KeyboardModifiers) {
   // A key that leaves the selection where it was (Escape closing a dialog, Shift, ...) keeps
   // the page.
   TItemRef ref;
@@ -903,16 +895,16 @@ void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) {
   ShowAircraft();
 }
 
-void TfrmMain::SelectListItem(const TItemRef& ref) {
-  GroupedListModel* model = View->ListModel();
+void MainWindow::SelectListItem(const TItemRef& ref) {
+  GroupedListModel* model = aircraftList->ListModel();
   for (int i = 0; i < model->ItemCount(); ++i)
-    if (model->ItemRef(i) == ref) return View->SelectItem(i);
+    if (model->ItemRef(i) == ref) return aircraftList->SelectItem(i);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TfrmMain::HandleMenu() {
+void MainWindow::HandleMenu() {
   const int tag = TagOf(sender());
   // Commands that replace the page or the catalogue ask first about an edit form with changed
   // fields.
@@ -922,65 +914,65 @@ void TfrmMain::HandleMenu() {
   hb::HandleMenu(tag, *this, CurrentDialogs());
 }
 
-void TfrmMain::HTMLHotSpotClick(const QString& src, bool& handled) {
+void MainWindow::HTMLHotSpotClick(const QString& src, bool& handled) {
   hb::HTMLHotSpotClick(src, handled, *this);
 }
 
-void TfrmMain::HotSpotClicked(const QString& src) {
+void MainWindow::HotSpotClicked(const QString& src) {
   bool handled = false;
   HTMLHotSpotClick(src, handled);
 }
 
-void TfrmMain::NavChange(int page) { hb::NavChange(page, *this); }
+void MainWindow::NavChange(int page) { hb::NavChange(page, *this); }
 
-void TfrmMain::CloseMainWindow() { close(); }
+void MainWindow::CloseMainWindow() { close(); }
 
-void TfrmMain::PrintDetailView() { pages_->Print(); }
+void MainWindow::PrintDetailView() { pages_->Print(); }
 
-void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
+void MainWindow::ShowHomePage() { pages_->ShowHomePage(); }
 
-void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
+void MainWindow::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
-void TfrmMain::ShowOptions() {
+void MainWindow::ShowOptions() {
   if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs()))
     InitializeApplication();
 }
 
-void TfrmMain::CreateArchive(int mode) { archive_->Create(mode); }
+void MainWindow::CreateArchive(int mode) { archive_->Create(mode); }
 
-void TfrmMain::ImportBackup() { restore_->Import(); }
+void MainWindow::ImportBackup() { restore_->Import(); }
 
-void TfrmMain::DetailViewObjectClick(const QString& onClick) {
+void MainWindow::DetailViewObjectClick(const QString& onClick) {
   pages_->DetailViewObjectClick(onClick);
 }
 
-void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
+void MainWindow::SetPageBook(int page) { pageBook->setCurrentIndex(page); }
 
-void TfrmMain::FocusSearch() {
+void MainWindow::FocusSearch() {
   SetPageBook(1);
   SetNavPage(0);
   filter_->Focus();
 }
 
-void TfrmMain::CheckCatalogue() { check_->Start(); }
+void MainWindow::CheckCatalogue() { check_->Start(); }
 
-bool TfrmMain::CheckReportLink(const QString& src) { return check_->Link(src); }
+bool MainWindow::CheckReportLink(const QString& src) { return check_->Link(src); }
 
-void TfrmMain::SelectListVariation(int sectionIndex, int variationIndex) {
+void MainWindow::SelectListVariation(int sectionIndex, int variationIndex) {
   if (BuildRunning() || !database_->Variation(sectionIndex, variationIndex)) return;
   filter_->Reset();
   list_->UpdateAircraftView(sectionIndex, true, false);
-  EnableGroupView(View, true);
-  LVSort(list_->ListSortMode());
+  EnableGroupView(aircraftList, true);
+  SetListStyle(list_->ListSortMode());
   SetPageBook(1);
   SetNavPage(0);
   if (list_->SelectVariation(variationIndex)) ShowAircraft();
-  View->setFocus();
+  aircraftList->setFocus();
 }
 
-void TfrmMain::SetNavPage(int page) { Nav->setActivePage(page); }
+void MainWindow::SetNavPage(int page) { navPane->setActivePage(page); }
 
-void TfrmMain::CallsignAction() {
+void MainWindow::CallsignAction() {
   callsignEditor_->CallsignAction(sender());
 }
 

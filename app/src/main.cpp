@@ -30,9 +30,9 @@ int main(int argc, char* argv[]) {
   hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
-  auto window = std::make_unique<hb::TfrmMain>(paths);
+  auto window = std::make_unique<hb::MainWindow>(paths);
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.
-  window->SetSplash(new hb::TfrmSplash(window.get()));
+  window->SetSplash(new hb::ProgressWindow(window.get()));
   hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });
   window->show();
   window->InitializeApplication();  // the build runs on while the event loop does

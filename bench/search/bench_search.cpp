@@ -91,14 +91,14 @@ int main(int argc, char* argv[]) {
   });
 
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, false);
-  hb::TfrmMain& w = *bench.window;
+  hb::MainWindow& w = *bench.window;
   w.resize(1280, 860);
   w.show();
   QElapsedTimer build;
   build.start();
   // The catalogue builds in the background: measure once it is handed over and shown.
   bool ended = false;
-  QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] { ended = true; });
+  QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] { ended = true; });
   w.InitializeApplication();
   while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double buildSeconds = double(build.nsecsElapsed()) / 1e9;
@@ -115,13 +115,13 @@ int main(int argc, char* argv[]) {
   std::vector<double> all, allCpu;
   const QStringList script = Script();
   for (int style : {0, 1, 2}) {
-    w.LVSort(style);
+    w.SetListStyle(style);
     std::vector<double> times, cpu;
     double matchOnly = 0;
     for (const QString& text : script) {
       {
-        const QSignalBlocker quiet(w.txtSearch);
-        w.txtSearch->setText(text);
+        const QSignalBlocker quiet(w.searchBox);
+        w.searchBox->setText(text);
       }
       QElapsedTimer m;
       m.start();
@@ -131,7 +131,7 @@ int main(int argc, char* argv[]) {
       t.start();
       const double c0 = ThreadCpuMs();
       w.Filter().Apply();
-      w.View->viewport()->repaint();
+      w.aircraftList->viewport()->repaint();
       QCoreApplication::processEvents();
       times.push_back(Ms(t));
       cpu.push_back(ThreadCpuMs() - c0);
@@ -156,15 +156,15 @@ int main(int argc, char* argv[]) {
   double first = 0;
   {
     w.Filter().Reset();
-    w.UpdateAircraftView(0, true, false);
+    w.ListControl().UpdateAircraftView(0, true, false);
     {
-      const QSignalBlocker quiet(w.txtSearch);
-      w.txtSearch->setText(QStringLiteral("l"));
+      const QSignalBlocker quiet(w.searchBox);
+      w.searchBox->setText(QStringLiteral("l"));
     }
     QElapsedTimer t;
     t.start();
     w.Filter().Apply();
-    w.View->viewport()->repaint();
+    w.aircraftList->viewport()->repaint();
     QCoreApplication::processEvents();
     first = Ms(t);
     std::printf("first keystroke after a one-aircraft list (fills the whole list once): %.1f ms\n",
@@ -174,8 +174,8 @@ int main(int argc, char* argv[]) {
   // A screenshot of the filtered list.
   if (!shots.isEmpty()) {
     QDir().mkpath(shots);
-    w.LVSort(1);
-    w.txtSearch->setText(QStringLiteral("lufthansa b738"));
+    w.SetListStyle(1);
+    w.searchBox->setText(QStringLiteral("lufthansa b738"));
     w.Filter().Apply();
     QCoreApplication::processEvents();
     w.grab().save(QDir(shots).filePath(QStringLiteral("filtered-list.png")));
@@ -206,12 +206,12 @@ int main(int argc, char* argv[]) {
               double(cmd.nsecsElapsed()) / 1e9);
   if (!shots.isEmpty()) {
     // Let the viewer load and paint the report.
-    const int loads = w.HTML->LoadCount();
-    for (int i = 0; i < 200 && w.HTML->LoadCount() == loads; ++i) Wait(50);
+    const int loads = w.welcomeViewer->LoadCount();
+    for (int i = 0; i < 200 && w.welcomeViewer->LoadCount() == loads; ++i) Wait(50);
     Wait(500);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report.png")));
     // Further down: the sections after the duplicate titles.
-    w.HTML->RunInApplicationWorld(
+    w.welcomeViewer->RunInApplicationWorld(
         QStringLiteral("document.querySelectorAll('h2')[1].scrollIntoView()"), [](const QVariant&) {});
     Wait(800);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report-sections.png")));

@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
   hb::bench::EnsureFleet(fleet);
 
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
-  hb::TfrmMain& w = *bench.window;
+  hb::MainWindow& w = *bench.window;
   w.show();
 
   // Settle the window first: its first layout and the viewers' start are not the build's.
@@ -63,12 +63,12 @@ int main(int argc, char* argv[]) {
       if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
     });
     Run run;
-    const auto handed = QObject::connect(&w, &hb::TfrmMain::BuildHandedOver, [&] {
+    const auto handed = QObject::connect(&w, &hb::MainWindow::BuildHandedOver, [&] {
       measuring = false;
       run.build = double(clock.nsecsElapsed()) / 1e9;
     });
     bool ended = false;
-    const auto end = QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] {
+    const auto end = QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] {
       ended = true;
       run.handOver = double(clock.nsecsElapsed()) / 1e9 - run.build;
     });
@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
 
   const Run start = measure();
   std::printf("catalogue: %d aircraft, %d variations\n", w.Catalog().Database.ChildCount(),
-              w.View->ListModel()->ItemCount());
+              w.aircraftList->ListModel()->ItemCount());
   // A Reload: the same again while the tree and list show the first catalogue.
   const Run reload = measure();
   for (const auto& [name, run] : {std::pair{"start-up", start}, std::pair{"reload", reload}}) {

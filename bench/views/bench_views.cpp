@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
   hb::bench::EnsureFleet(fleet);
 
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
-  hb::TfrmMain& w = *bench.window;
+  hb::MainWindow& w = *bench.window;
   w.show();
   w.SetPageBook(1);  // the list page is what the user looks at while these run
   QCoreApplication::processEvents();
@@ -62,26 +62,26 @@ int main(int argc, char* argv[]) {
   const double emptyRss = RssMb();
   double tree = Timed([&] { w.UpdateTree(0); });
   const double listRss = RssMb() - emptyRss;
-  const int variations = w.View->ListModel()->ItemCount();
+  const int variations = w.aircraftList->ListModel()->ItemCount();
   std::printf("catalogue: %d aircraft, %d variations, built in %.2f s\n",
               w.Catalog().Database.ChildCount(), variations, buildSeconds);
   for (int i = 0; i < 3; ++i) tree = std::max(tree, Timed([&] { w.UpdateTree(0); }));
 
   double lvsort = 0;
-  for (int style : {1, 2, 0, 2, 1, 0}) lvsort = std::max(lvsort, Timed([&] { w.LVSort(style); }));
+  for (int style : {1, 2, 0, 2, 1, 0}) lvsort = std::max(lvsort, Timed([&] { w.SetListStyle(style); }));
 
   // Clicks: the largest group, and an aircraft in it.
-  QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+  QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
   QTreeWidgetItem* group = root->child(0);
   for (int i = 1; i < root->childCount(); ++i)
     if (root->child(i)->childCount() > group->childCount()) group = root->child(i);
   double click = 0;
   for (QTreeWidgetItem* node : {group, group->child(0), group, group->child(group->childCount() - 1)}) {
-    w.Tree->setCurrentItem(node);
+    w.aircraftTree->setCurrentItem(node);
     click = std::max(click, Timed([&] { w.TreeClick(); }));
   }
   std::printf("largest group: %d aircraft, %d variations listed\n", group->childCount(),
-              w.View->ListModel()->ItemCount());
+              w.aircraftList->ListModel()->ItemCount());
 
   std::printf("tree_showall %.3f s (target 1.5 s, %.2fx of target)\n", tree, tree / 1.5);
   std::printf("lvsort %.3f s (target 0.2 s, %.2fx of target)\n", lvsort, lvsort / 0.2);

@@ -26,7 +26,7 @@ class Recorder : public CommandTarget {
   void InitializeApplication() override { calls << "InitializeApplication"; }
   void ShowAbout() override { calls << "ShowAbout"; }
   void ShowAll() override { calls << "ShowAll"; }
-  void LVSort(int style) override { calls << QStringLiteral("LVSort(%1)").arg(style); }
+  void SetListStyle(int style) override { calls << QStringLiteral("SetListStyle(%1)").arg(style); }
   void ShowOptions() override { calls << "ShowOptions"; }
   void CreateArchive(int mode) override { calls << QStringLiteral("CreateArchive(%1)").arg(mode); }
   void DetailViewObjectClick(const QString& onClick) override {
@@ -58,9 +58,9 @@ class CommandDispatchTest : public QObject {
     QTest::newRow("151 Print") << 151 << QStringList{"Print"};
     QTest::newRow("400 Home") << 400 << QStringList{"ShowHomePage"};
     QTest::newRow("500 About") << 500 << QStringList{"ShowAbout"};
-    QTest::newRow("520 List") << 520 << QStringList{"LVSort(0)"};
-    QTest::newRow("521 List with Images") << 521 << QStringList{"LVSort(1)"};
-    QTest::newRow("522 Gallery") << 522 << QStringList{"LVSort(2)"};
+    QTest::newRow("520 List") << 520 << QStringList{"SetListStyle(0)"};
+    QTest::newRow("521 List with Images") << 521 << QStringList{"SetListStyle(1)"};
+    QTest::newRow("522 Gallery") << 522 << QStringList{"SetListStyle(2)"};
     QTest::newRow("1000 Options") << 1000 << QStringList{"ShowOptions"};
     QTest::newRow("530 Search (Ctrl+F)") << 530 << QStringList{"FocusSearch"};
     QTest::newRow("1100 Check Catalogue") << 1100 << QStringList{"CheckCatalogue"};
@@ -86,7 +86,7 @@ class CommandDispatchTest : public QObject {
     SetTag(&sender, 522);
     Recorder target;
     HandleMenu(&sender, target, dialogs_);
-    QCOMPARE(target.calls, QStringList{"LVSort(2)"});
+    QCOMPARE(target.calls, QStringList{"SetListStyle(2)"});
   }
 
   void reloadAsksFirst_data() {
@@ -111,9 +111,9 @@ class CommandDispatchTest : public QObject {
   void hotSpot_data() {
     QTest::addColumn<QString>("src");
     QTest::addColumn<QStringList>("calls");
-    const QStringList all0{"ShowAll", "LVSort(0)", "APages=1", "Nav=0"};
-    const QStringList all1{"ShowAll", "LVSort(1)", "APages=1", "Nav=0"};
-    const QStringList all2{"ShowAll", "LVSort(2)", "APages=1", "Nav=0"};
+    const QStringList all0{"ShowAll", "SetListStyle(0)", "APages=1", "Nav=0"};
+    const QStringList all1{"ShowAll", "SetListStyle(1)", "APages=1", "Nav=0"};
+    const QStringList all2{"ShowAll", "SetListStyle(2)", "APages=1", "Nav=0"};
     QTest::newRow("list") << "ShowAircraftList" << all0;
     QTest::newRow("thumb") << "ShowAircraftList:Thumb" << all1;
     QTest::newRow("thumb, other case and blanks") << "  showaircraftlist:THUMB \t" << all1;

@@ -61,7 +61,7 @@ class SearchCheckTest : public QObject {
   QString sim_;
   std::string a01_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TfrmMain> window_;
+  std::unique_ptr<MainWindow> window_;
 
   AppPaths Paths() const { return hbtest::AppPathsIn(dir_.path()); }
 
@@ -87,12 +87,12 @@ class SearchCheckTest : public QObject {
     sim_ = QString::fromStdString(root);
   }
 
-  TfrmMain& Start() {
+  MainWindow& Start() {
     window_.reset();
     fixture::WriteSettings(Paths().settingsFile, {sim_});
-    window_ = std::make_unique<TfrmMain>(Paths());
+    window_ = std::make_unique<MainWindow>(Paths());
     window_->show();
-    QSignalSpy ended(window_.get(), &TfrmMain::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
     window_->InitializeApplication();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
@@ -100,9 +100,9 @@ class SearchCheckTest : public QObject {
     return *window_;
   }
 
-  void Type(TfrmMain& w, const QString& text) {
-    w.txtSearch->clear();
-    QTest::keyClicks(w.txtSearch, text);
+  void Type(MainWindow& w, const QString& text) {
+    w.searchBox->clear();
+    QTest::keyClicks(w.searchBox, text);
     // Coalesced: one run once the typing pauses.
     QVERIFY(w.Filter().Pending());
     QTRY_VERIFY(!w.Filter().Pending());
@@ -121,15 +121,15 @@ class SearchCheckTest : public QObject {
   }
 
   void searchBoxIsNamedAndFocusedByCtrlF() {
-    TfrmMain& w = Start();
-    QCOMPARE(w.txtSearch->objectName(), QStringLiteral("txtSearch"));
-    QCOMPARE(w.txtSearch->placeholderText(), QStringLiteral("Search"));
-    QCOMPARE(w.txtSearch->accessibleName(), QStringLiteral("Search"));
-    QVERIFY(w.txtSearch->isClearButtonEnabled());
+    MainWindow& w = Start();
+    QCOMPARE(w.searchBox->objectName(), QStringLiteral("searchBox"));
+    QCOMPARE(w.searchBox->placeholderText(), QStringLiteral("Search"));
+    QCOMPARE(w.searchBox->accessibleName(), QStringLiteral("Search"));
+    QVERIFY(w.searchBox->isClearButtonEnabled());
     QCOMPARE(TagOf(w.ActionByTag(kTagFind)), int(kTagFind));
     QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(w.APages->currentIndex(), 1);
-    QTRY_VERIFY(w.txtSearch->hasFocus());
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QTRY_VERIFY(w.searchBox->hasFocus());
   }
 
   void filterInEachStyle_data() {
@@ -140,64 +140,64 @@ class SearchCheckTest : public QObject {
   }
   void filterInEachStyle() {
     QFETCH(int, style);
-    TfrmMain& w = Start();
+    MainWindow& w = Start();
     w.ActionByTag(kTagList + style)->trigger();
-    const QStringList all = Captions(w.View);
+    const QStringList all = Captions(w.aircraftList);
     QCOMPARE(all.size(), 2 + 4);
 
     Type(w, QStringLiteral("zurich"));  // ui_variation "Swiss Zürich"
-    QCOMPARE(Captions(w.View), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
     QCOMPARE(w.ListSortMode(), style);
-    QVERIFY(w.lbFilterCount->isVisible());
-    QCOMPARE(w.lbFilterCount->text(), QStringLiteral("1 of 4 variations listed"));
+    QVERIFY(w.filterCount->isVisible());
+    QCOMPARE(w.filterCount->text(), QStringLiteral("1 of 4 variations listed"));
 
     Type(w, QStringLiteral("  MEXICANA "));  // the title of a variation of each aircraft
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
                                             "Boeing 737 Mexicana"}));
     Type(w, QStringLiteral("swiss xsw boeing"));  // parking code, type and title words
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
                                             "Boeing 737 Swiss Zürich"}));
     Type(w, QStringLiteral("texture.luf"));
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
     Type(w, QStringLiteral("nothing-like-this"));
-    QCOMPARE(Captions(w.View), QStringList());
-    QCOMPARE(w.lbFilterCount->text(), QStringLiteral("0 of 4 variations listed"));
+    QCOMPARE(Captions(w.aircraftList), QStringList());
+    QCOMPARE(w.filterCount->text(), QStringLiteral("0 of 4 variations listed"));
 
     // Escape clears the box; no tree node is selected, so the list holds everything again.
-    w.txtSearch->setFocus();
-    QTest::keyClick(w.txtSearch, Qt::Key_Escape);
-    QVERIFY(w.txtSearch->text().isEmpty());
-    QCOMPARE(Captions(w.View), all);
-    QVERIFY(!w.lbFilterCount->isVisible());
+    w.searchBox->setFocus();
+    QTest::keyClick(w.searchBox, Qt::Key_Escape);
+    QVERIFY(w.searchBox->text().isEmpty());
+    QCOMPARE(Captions(w.aircraftList), all);
+    QVERIFY(!w.filterCount->isVisible());
     QCOMPARE(w.ListSortMode(), style);
   }
 
   void clearingReturnsToTheTreeSelection() {
-    TfrmMain& w = Start();
-    QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+    MainWindow& w = Start();
+    QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
     // The first aircraft node below its airtype group.
     QTreeWidgetItem* aircraft = root->child(0)->child(0);
-    w.Tree->setCurrentItem(aircraft);
+    w.aircraftTree->setCurrentItem(aircraft);
     w.TreeClick();
-    const QStringList listed = Captions(w.View);
+    const QStringList listed = Captions(w.aircraftList);
     QCOMPARE(listed.size(), 3);  // Airbus A320 and its two variations
     Type(w, QStringLiteral("boeing"));
-    QCOMPARE(Captions(w.View).size(), 2 + 3);
-    w.txtSearch->clear();  // as the clear button does
+    QCOMPARE(Captions(w.aircraftList).size(), 2 + 3);
+    w.searchBox->clear();  // as the clear button does
     QTRY_VERIFY(!w.Filter().Active());
-    QCOMPARE(Captions(w.View), listed);
+    QCOMPARE(Captions(w.aircraftList), listed);
   }
 
   void checkReportLinksSelectRenumberAndSave() {
     const std::string before = *files::ReadFile(a01_);
-    TfrmMain& w = Start();
+    MainWindow& w = Start();
     QCOMPARE(w.Catalog().Index.Size(), std::size_t(4));
     bool handled = false;
     w.HTMLHotSpotClick(QStringLiteral(" checkcatalogue "), handled);  // the welcome page's link
     QVERIFY(handled);
     QVERIFY(w.Check().Running() || w.Check().LastReport());
     w.Check().WaitForFinished();
-    QCOMPARE(w.APages->currentIndex(), 0);  // the report in the welcome viewer
+    QCOMPARE(w.pageBook->currentIndex(), 0);  // the report in the welcome viewer
     const check::Report& report = *w.Check().LastReport();
     QCOMPARE(report.Count(check::Kind::DuplicateTitle), 2);
     QCOMPARE(report.Count(check::Kind::UnreadSection), 1);
@@ -211,7 +211,7 @@ class SearchCheckTest : public QObject {
         dup = int(i);
     QVERIFY(dup >= 0);
     w.HTMLHotSpotClick(QStringLiteral("CheckSelect:%1").arg(dup), handled);
-    QCOMPARE(w.APages->currentIndex(), 1);
+    QCOMPARE(w.pageBook->currentIndex(), 1);
     TItemRef ref;
     QString caption;
     QVERIFY(w.SelectedItem(ref, caption));
@@ -241,7 +241,7 @@ class SearchCheckTest : public QObject {
   }
 
   void renumberRefusedWhenTheFileChanged() {
-    TfrmMain& w = Start();
+    MainWindow& w = Start();
     w.CheckCatalogue();
     w.Check().WaitForFinished();
     QCOMPARE(int(w.Check().LastReport()->renumber.size()), 1);

@@ -1,5 +1,5 @@
 #pragma once
-// TfrmAbout: the About box, created for one showing and freed after it.
+// AboutDialog: the About box, created for one showing and freed after it.
 #include <QDialog>
 
 class QLabel;
@@ -7,10 +7,10 @@ class QPushButton;
 
 namespace hb {
 
-class TfrmAbout : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmAbout(QWidget* owner);
+  explicit AboutDialog(QWidget* owner);
 
   QLabel* lbModuleName = nullptr;
   QLabel* lbVersion = nullptr;

@@ -23,7 +23,7 @@ class CommandTarget {
   virtual void InitializeApplication() = 0;
   virtual void ShowAbout() = 0;
   virtual void ShowAll() = 0;
-  virtual void LVSort(int style) = 0;
+  virtual void SetListStyle(int style) = 0;
   virtual void ShowOptions() = 0;
   virtual void CreateArchive(int mode) = 0;
   virtual void ImportBackup() {}

@@ -1,5 +1,5 @@
 #pragma once
-// TfrmMain: the main window and the composition root. It owns the catalogue, the settings,
+// MainWindow: the main window and the composition root. It owns the catalogue, the settings,
 // the callsign lines and the controls, creates the parts that do the work (tree, list, pages,
 // callsigns, check, archive and restore commands) in CreateParts(), handing each only the
 // references it uses and the dialogs, and connects their signals and every command in
@@ -29,7 +29,7 @@ class QTreeWidgetItem;
 namespace hb {
 
 class AircraftList;
-class ArchiveCommand;
+class BackupCommand;
 class AircraftTree;
 class BackgroundBuild;
 class Catalogue;
@@ -41,23 +41,22 @@ class HtmlView;
 class NavPane;
 class PagesController;
 class RestoreCommand;
-class TfrmSplash;
+class ProgressWindow;
 namespace ini {
 class IniFile;
 }
 
-class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
+class MainWindow : public QMainWindow, public ProgressSink, public CommandTarget {
   Q_OBJECT
 
  public:
   // Runs FormCreate. The log is opened on paths.logFile, the settings on paths.settingsFile.
-  explicit TfrmMain(const AppPaths& paths, QWidget* parent = nullptr);
+  explicit MainWindow(const AppPaths& paths, QWidget* parent = nullptr);
   // Runs FormDestroy.
-  ~TfrmMain() override;
+  ~MainWindow() override;
 
   // The progress window, created by the program entry after the main window.
-  void SetSplash(TfrmSplash* splash);
-  TfrmSplash* Splash() const { return splash_; }
+  void SetSplash(ProgressWindow* splash);
 
   // --- owned state
   Catalogue& Catalog() { return *database_; }
@@ -87,7 +86,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void ShowHomePage() override;
   void ShowAbout() override;
   void ShowAll() override;
-  void LVSort(int style) override;
+  void SetListStyle(int style) override;
   void ShowOptions() override;
   void CreateArchive(int mode) override;
   void ImportBackup() override;
@@ -100,13 +99,11 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
 
   // --- tree and list
   void UpdateTree(int mode);
-  void UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly);
   int ListSortMode() const;
   // Lists the aircraft of a variation, selects it and shows its page (report links).
   void SelectListVariation(int sectionIndex, int variationIndex);
   ListFilter& Filter() const { return *filter_; }
   CheckCommand& Check() const { return *check_; }
-  AircraftTree& TreeControl() const { return *tree_; }
   AircraftList& ListControl() const { return *list_; }
   PagesController& Pages() const { return *pages_; }
 
@@ -115,26 +112,26 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   QAction* ActionByTag(int tag) const;
 
   // Controls by the names the program gives them (also their objectName).
-  NavPane* Nav = nullptr;
-  QWidget* ApnlLeft = nullptr;
-  QWidget* pnlAircrafts = nullptr;
-  QWidget* pnlAirLiners = nullptr;
-  QTreeWidget* Tree = nullptr;
-  QSplitter* JvOutlookSplitter1 = nullptr;
-  QWidget* pnlMain = nullptr;
-  QStackedWidget* APages = nullptr;
-  HtmlView* HTML = nullptr;
-  GroupedListView* View = nullptr;
-  QSplitter* JvOutlookSplitter2 = nullptr;
-  HtmlView* DetailView = nullptr;
-  GroupedListView* ViewCallsign = nullptr;
-  QLineEdit* txtCallsignEdit = nullptr;
-  QLabel* lbAircraftsCount = nullptr;
-  QLabel* lbAircraftsVarCount = nullptr;
-  QLineEdit* txtSearch = nullptr;
-  QLabel* lbFilterCount = nullptr;
-  QMenu* SpTBXPopupMenu1 = nullptr;
-  QMenu* ViewCallsignsPopup = nullptr;
+  NavPane* navPane = nullptr;
+  QWidget* leftPanel = nullptr;
+  QWidget* aircraftPanel = nullptr;
+  QWidget* callsignPanel = nullptr;
+  QTreeWidget* aircraftTree = nullptr;
+  QSplitter* mainSplitter = nullptr;
+  QWidget* pagePanel = nullptr;
+  QStackedWidget* pageBook = nullptr;
+  HtmlView* welcomeViewer = nullptr;
+  GroupedListView* aircraftList = nullptr;
+  QSplitter* listSplitter = nullptr;
+  HtmlView* detailViewer = nullptr;
+  GroupedListView* callsignList = nullptr;
+  QLineEdit* callsignEdit = nullptr;
+  QLabel* aircraftCount = nullptr;
+  QLabel* variationCount = nullptr;
+  QLineEdit* searchBox = nullptr;
+  QLabel* filterCount = nullptr;
+  QMenu* listMenu = nullptr;
+  QMenu* callsignMenu = nullptr;
 
  public Q_SLOTS:
   // Every menu entry, toolbar button and the list's double click: the sender's tag decides.
@@ -144,7 +141,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void NavChange(int page);
   void TreeClick();
   void ShowAircraft();
-  void ShowAircraft2(int key, Qt::KeyboardModifiers modifiers);
+  void ShowAircraftAfterKey(int key, Qt::KeyboardModifiers modifiers);
   void CallsignAction();
   // Recomputes the enabled state of every action: a build running, nothing selected.
   void UpdateActions();
@@ -182,7 +179,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void EndBuild(bool completed, bool closing);
 
   AppPaths paths_;
-  TfrmSplash* splash_ = nullptr;
+  ProgressWindow* splash_ = nullptr;
   std::function<void()> progressCancel_;
 
   // Owned state, created in FormCreate in this order.
@@ -196,7 +193,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   CallsignEditor* callsignEditor_ = nullptr;
   ListFilter* filter_ = nullptr;
   CheckCommand* check_ = nullptr;
-  ArchiveCommand* archive_ = nullptr;
+  BackupCommand* archive_ = nullptr;
   RestoreCommand* restore_ = nullptr;
 
   QList<QAction*> actions_;

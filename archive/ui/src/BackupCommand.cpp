@@ -173,14 +173,14 @@ void UnregisterProgressCallback(ProgressSink& progress) {
 bool ArchiveBusy() { return g_busy; }
 
 // One backup from the moment its library call starts; shared with the worker.
-struct ArchiveCommand::Run {
+struct BackupCommand::Run {
   std::shared_ptr<Job> job;
   QString cfgName, target, folder, work;
   int mode = 0, texture = -1, lock = -1;
   bool ended = false;  // UI thread only: finished() was emitted
 };
 
-ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+BackupCommand::BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
                                ProgressSink& progress, SelectionQuery selection, QObject* parent)
     : QObject(parent),
       catalogue_(catalogue),
@@ -189,12 +189,12 @@ ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& d
       progress_(progress),
       selection_(std::move(selection)) {}
 
-void ArchiveCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
+void BackupCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
 
-void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
+void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   // Every way out says so once, so a caller can wait for the command without a loop of ours.
   struct Done {
-    ArchiveCommand* self;
+    BackupCommand* self;
     bool pending = false;  // the worker's result finishes the command later
     ~Done() {
       if (!pending) Q_EMIT self->finished();
@@ -252,7 +252,7 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
 
   progress_.ShowProgressWindow(QStringLiteral("Creating Skyvault. Please wait..."));
   progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
-  QPointer<ArchiveCommand> self(this);
+  QPointer<BackupCommand> self(this);
   progress_.SetProgressCancel([self, run] {
     {
       std::lock_guard lock(run->job->mu);
@@ -310,7 +310,7 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   });
 }
 
-void ArchiveCommand::End(Run& run) {
+void BackupCommand::End(Run& run) {
   if (run.ended) return;
   run.ended = true;
   progress_.SetProgressCancel({});
@@ -318,7 +318,7 @@ void ArchiveCommand::End(Run& run) {
   Q_EMIT finished();
 }
 
-void ArchiveCommand::Finish(Run& run) {
+void BackupCommand::Finish(Run& run) {
   JoinWorker();
   struct WorkGone {
     const Run& run;

@@ -87,8 +87,8 @@ std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
 
 }  // namespace
 
-TfrmRestore::TfrmRestore(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmRestore"));
+RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("RestoreDialog"));
   setWindowTitle(kTitle);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
@@ -189,7 +189,7 @@ RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dial
       dialogs_(dialogs),
       progress_(progress) {}
 
-void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
+void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   QWidget* window = window_;
   if (ArchiveBusy()) return;  // the window's gate refuses the command while a build runs
   const QString chosen =
@@ -277,7 +277,7 @@ void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
       return;
     }
 
-    TfrmRestore dialog(window);
+    RestoreDialog dialog(window);
     dialog.lbArchive->setText(shownArchive);
     dialog.lbMode->setText(mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
                                      : QStringLiteral("One texture variation (mode 1)"));

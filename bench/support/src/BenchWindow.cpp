@@ -40,9 +40,9 @@ BenchWindow OpenBenchWindow(const QString& folder, const QString& fleet, bool wi
     ini.open(QIODevice::WriteOnly);
     ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
   }
-  b.window = std::make_unique<TfrmMain>(b.paths);
+  b.window = std::make_unique<MainWindow>(b.paths);
   if (withSplash) {
-    b.splash = std::make_unique<TfrmSplash>();
+    b.splash = std::make_unique<ProgressWindow>();
     b.window->SetSplash(b.splash.get());
   }
   return b;

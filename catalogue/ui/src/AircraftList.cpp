@@ -122,7 +122,7 @@ int AircraftList::ShowAll(const FailureReport& failed) {
     }
   }
   EnableGroupView(view_, true);
-  LVSort(listSortMode_);
+  SetListStyle(listSortMode_);
   showsAll_ = true;
   return ItemCount();
 }
@@ -177,7 +177,7 @@ void AircraftList::ShowAirtype(int sectionIndex) {
       UpdateAircraftView(i, false, false);
 }
 
-void AircraftList::LVSort(int style) {
+void AircraftList::SetListStyle(int style) {
   WriteLog(u"Executing LVSort with Sortmode %d", {style});
   {
     ListUpdate update(view_);

@@ -12,9 +12,9 @@
 
 namespace hb {
 
-TfrmSplash::TfrmSplash(QWidget* parent)
+ProgressWindow::ProgressWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName(QStringLiteral("frmSplash"));
+  setObjectName(QStringLiteral("ProgressWindow"));
   setWindowTitle(QStringLiteral("Hangarbook"));
   setFixedSize(437, 120);
 
@@ -56,14 +56,14 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   });
 }
 
-void TfrmSplash::SetCancellable(bool cancellable) {
+void ProgressWindow::SetCancellable(bool cancellable) {
   cancellable_ = cancellable;
   btnCancel->setVisible(cancellable);
   setFixedSize(437, cancellable ? 156 : 120);
   if (cancellable) btnCancel->setFocus();
 }
 
-void TfrmSplash::keyPressEvent(QKeyEvent* event) {
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && cancellable_) {
     Q_EMIT CancelRequested();
     return;
@@ -71,23 +71,21 @@ void TfrmSplash::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TfrmSplash::SetProgress(const QString& caption, int position, int maximum) {
+void ProgressWindow::SetProgress(const QString& caption, int position, int maximum) {
   Pbar->setMaximum(maximum);
   Pbar->setValue(position);
   SetCaption(caption);
 }
 
-void TfrmSplash::SetHeadline(const QString& text) {
+void ProgressWindow::SetHeadline(const QString& text) {
   Label1->setText(text);
-  Label1->repaint();
 }
 
-void TfrmSplash::SetCaption(const QString& text) {
+void ProgressWindow::SetCaption(const QString& text) {
   LoadCaption->setText(text);
-  LoadCaption->repaint();
 }
 
-void TfrmSplash::ShowCentred() {
+void ProgressWindow::ShowCentred() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
@@ -96,7 +94,7 @@ void TfrmSplash::ShowCentred() {
   raise();
 }
 
-void TfrmSplash::closeEvent(QCloseEvent* event) {
+void ProgressWindow::closeEvent(QCloseEvent* event) {
   // The window has no close button; a window manager's close request is refused too.
   event->ignore();
 }

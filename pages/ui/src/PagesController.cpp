@@ -93,7 +93,12 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
 PagesController::~PagesController() = default;
 
 void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
-  WriteLog(u"Assign Page to %s", {viewer ? viewer->objectName() : QString()});
+  // The log names the viewer as the program always has, whatever its object is called.
+  const QString name = viewer == html_     ? QStringLiteral("HTML")
+                       : viewer == detail_ ? QStringLiteral("DetailView")
+                       : viewer            ? viewer->objectName()
+                                           : QString();
+  WriteLog(u"Assign Page to %s", {name});
   if (viewer) viewer->SetPage(html);
 }
 
@@ -104,7 +109,7 @@ void PagesController::ShowError(const QString& text) {
 void PagesController::SwitchToHomePage() {
   QWidget* window = window_;
   if (!window) return;
-  if (QObject* pages = window->findChild<QObject*>(QStringLiteral("APages")))
+  if (QObject* pages = window->findChild<QObject*>(QStringLiteral("pageBook")))
     pages->setProperty("currentIndex", 0);
 }
 

@@ -12,7 +12,7 @@ namespace hb {
 
 QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
   auto* box = new QLineEdit(parent);
-  box->setObjectName(QStringLiteral("txtSearch"));
+  box->setObjectName(QStringLiteral("searchBox"));
   box->setPlaceholderText(QStringLiteral("Search"));
   box->setAccessibleName(QStringLiteral("Search"));
   box->setToolTip(QStringLiteral("Search the whole catalogue: title, airline, registration, "

@@ -42,7 +42,7 @@ std::int32_t SVT_CALL NameThenFail(const char*, const char** target, std::int32_
 
 }  // namespace
 
-class ArchiveCommandTest : public QObject {
+class BackupCommandTest : public QObject {
   Q_OBJECT
 
  private:
@@ -110,13 +110,13 @@ class ArchiveCommandTest : public QObject {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, Cfg(), "2");
     ctx.dialogs.files.push_back(out_ + "/busy.svt");
-    hb::ArchiveCommand command(
+    hb::BackupCommand command(
         ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
         [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
     QList<bool> busy;
-    connect(&command, &hb::ArchiveCommand::commandsChanged, this,
+    connect(&command, &hb::BackupCommand::commandsChanged, this,
             [&busy] { busy << hb::ArchiveBusy(); });
-    QSignalSpy ended(&command, &hb::ArchiveCommand::finished);
+    QSignalSpy ended(&command, &hb::BackupCommand::finished);
     command.Create(0);
     QVERIFY(ended.wait(60000));
     QCOMPARE(busy, (QList<bool>{true, false}));
@@ -259,5 +259,5 @@ class ArchiveCommandTest : public QObject {
   }
 };
 
-QTEST_MAIN(ArchiveCommandTest)
+QTEST_MAIN(BackupCommandTest)
 #include "BackupCommandTest.moc"

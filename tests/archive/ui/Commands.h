@@ -12,11 +12,11 @@
 namespace hbtest {
 
 inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive create) {
-  hb::ArchiveCommand command(
+  hb::BackupCommand command(
       ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
       [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
   // The command ends on a later turn of the event loop when the library call runs.
-  QSignalSpy ended(&command, &hb::ArchiveCommand::finished);
+  QSignalSpy ended(&command, &hb::BackupCommand::finished);
   command.Create(mode, create);
   if (ended.isEmpty()) ended.wait(60000);
 }
@@ -25,7 +25,7 @@ inline void CreateArchive(FakeMainWindow& ctx, int mode) {
   CreateArchive(ctx, mode, svt::Library().createArchive);
 }
 
-inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::TfrmRestore&)>& run) {
+inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::RestoreDialog&)>& run) {
   hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
   QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
                    [&ctx] { ctx.InitializeApplication(); });

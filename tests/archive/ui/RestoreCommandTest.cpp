@@ -102,7 +102,7 @@ class RestoreCommandTest : public QObject {
   Shown Restore(FakeMainWindow& ctx, const QString& archive, bool confirm = true) {
     Shown shown;
     ctx.dialogs.files.push_back(archive);
-    ImportBackup(ctx, [&](hb::TfrmRestore& d) {
+    ImportBackup(ctx, [&](hb::RestoreDialog& d) {
       ++shown.calls;
       shown.mode = d.lbMode->text();
       shown.members = d.lbMembers->text();
@@ -272,7 +272,7 @@ class RestoreCommandTest : public QObject {
     ctx.dialogs.files.push_back(out_ + "/hostile.svt");
     ctx.dialogs.files.push_back(target);  // no aircraft.cfg inside: the user picks the folder
     int confirmations = 0;
-    ImportBackup(ctx, [&](hb::TfrmRestore&) {
+    ImportBackup(ctx, [&](hb::RestoreDialog&) {
       ++confirmations;
       return int(QDialog::Accepted);
     });
@@ -304,7 +304,7 @@ class RestoreCommandTest : public QObject {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(out_ + "/three.svt");
     ctx.dialogs.files.push_back(target);
-    ImportBackup(ctx, [](hb::TfrmRestore&) { return int(QDialog::Accepted); });
+    ImportBackup(ctx, [](hb::RestoreDialog&) { return int(QDialog::Accepted); });
     hb::files::SetWriteFaultForTesting({});
 
     const QString message = LastMessage(ctx);
@@ -346,7 +346,7 @@ class RestoreCommandTest : public QObject {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     ctx.dialogs.files.push_back(out_ + "/a.svt");
     ctx.dialogs.files.push_back(target);
-    ImportBackup(ctx, [](hb::TfrmRestore&) { return int(QDialog::Accepted); });
+    ImportBackup(ctx, [](hb::RestoreDialog&) { return int(QDialog::Accepted); });
     hb::files::SetWriteFaultForTesting({});
     QVERIFY2(LastMessage(ctx).contains(says), qPrintable(LastMessage(ctx)));
     QCOMPARE(Tree(target).size(), 0);  // partial temporary files removed

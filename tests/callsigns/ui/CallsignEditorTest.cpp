@@ -30,10 +30,10 @@ struct Page {
     page.resize(420, 320);
     auto* layout = new QVBoxLayout(&page);
     list = new hb::GroupedListView(&page);
-    list->setObjectName("ViewCallsign");
+    list->setObjectName("callsignList");
     layout->addWidget(list);
     edit = new QLineEdit(&page);
-    edit->setObjectName("txtCallsignEdit");
+    edit->setObjectName("callsignEdit");
     editor = std::make_unique<hb::CallsignEditor>(ctx.settings, ctx.callsigns, &ctx.window,
                                                   ctx.dialogs, list, edit);
   }

@@ -174,7 +174,7 @@ class AircraftTreeTest : public QObject {
     const QStringList rows = Rows(view);
     const QList<int> groups = GroupIds(view);
     for (int style : {2, 0, 1, 2, 1, 0}) {
-      list.LVSort(style);
+      list.SetListStyle(style);
       QCOMPARE(list.ListSortMode(), style);
       QCOMPARE(Rows(view), rows);
       QCOMPARE(GroupIds(view), groups);
@@ -223,7 +223,7 @@ class AircraftTreeTest : public QObject {
           5000);
     };
     for (int style : {2, 0, 1, 2}) {
-      list.LVSort(style);
+      list.SetListStyle(style);
       view.scrollTo(m->index(m->RowOfItem(withPicture), 0));
       if (style == 0) continue;
       QVERIFY(tileShows(ThumbnailOf(*data)));
@@ -250,7 +250,7 @@ class AircraftTreeTest : public QObject {
     GroupedListView view;
     AircraftList list(&view, catalogue_);
     list.ShowAll();
-    list.LVSort(1);
+    list.SetListStyle(1);
     list.UpdateAircraftView(6, true, false);  // Zeppelin alone
     QCOMPARE(list.AirIcons()->Count(), 3);
     QCOMPARE(GroupIds(view), QList<int>{6});

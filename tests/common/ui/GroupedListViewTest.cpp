@@ -163,7 +163,7 @@ class GroupedListViewTest : public QObject {
     page_ = std::make_unique<QWidget>();
     page_->resize(size);
     view_ = new GroupedListView(page_.get());
-    view_->setObjectName(QStringLiteral("View"));
+    view_->setObjectName(QStringLiteral("aircraftList"));
     view_->setGeometry(QRect(QPoint(10, 30), size - QSize(20, 40)));
     view_->SetColumns(
         {{QStringLiteral("Aircraft"), 500, false}, {QStringLiteral("Folder"), 100, true}});

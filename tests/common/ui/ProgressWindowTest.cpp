@@ -24,7 +24,7 @@ class ProgressWindowTest : public QObject {
 
  private Q_SLOTS:
   void layout() {
-    TfrmSplash splash;
+    ProgressWindow splash;
     QCOMPARE(splash.windowTitle(), QStringLiteral("Hangarbook"));
     QCOMPARE(splash.size(), QSize(437, 120));
     QVERIFY(!(splash.windowFlags() & Qt::WindowCloseButtonHint));
@@ -42,7 +42,7 @@ class ProgressWindowTest : public QObject {
   }
   void setProgressLeavesVisibilityAlone() {
     QFETCH(bool, shown);
-    TfrmSplash splash;
+    ProgressWindow splash;
     if (shown) splash.ShowCentred();
     splash.SetProgress(QStringLiteral("C:/FSX/SimObjects/Airplanes/B738/aircraft.cfg"), 3, 10);
     QCOMPARE(splash.Pbar->maximum(), 10);
@@ -53,9 +53,9 @@ class ProgressWindowTest : public QObject {
   }
 
   void cancelOnlyWhileCancellable() {
-    TfrmSplash splash;
+    ProgressWindow splash;
     int requests = 0;
-    connect(&splash, &TfrmSplash::CancelRequested, [&] { ++requests; });
+    connect(&splash, &ProgressWindow::CancelRequested, [&] { ++requests; });
     QVERIFY(splash.btnCancel->isHidden());
     splash.ShowCentred();
     QTest::keyClick(&splash, Qt::Key_Escape);
@@ -78,7 +78,7 @@ class ProgressWindowTest : public QObject {
   }
 
   void refusesToClose() {
-    TfrmSplash splash;
+    ProgressWindow splash;
     splash.ShowCentred();
     splash.close();
     QVERIFY(splash.isVisible());
@@ -87,7 +87,7 @@ class ProgressWindowTest : public QObject {
   void screenshot() {
     if (qEnvironmentVariableIsEmpty("HB_SCREENSHOT_DIR"))
       QSKIP("pictures only; configure with -DHB_SCREENSHOTS=ON to make them");
-    TfrmSplash splash;
+    ProgressWindow splash;
     splash.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
     splash.SetProgress(QStringLiteral("/home/pilot/.wine/drive_c/FSX/SimObjects/Airplanes/"
                                       "B737_800/aircraft.cfg"), 40, 100);

@@ -16,12 +16,12 @@
 
 #include "hbtest/FakeMainContext.h"
 #include "common/Dialogs.h"
-#include "options/PropertiesForm.h"
+#include "options/OptionsDialog.h"
 #include "options/SettingsText.h"
 #include "files/files.h"
 #include "hbtest/QtFiles.h"
 
-using hb::TfrmProperties;
+using hb::OptionsDialog;
 using hbtest::FakeMainWindow;
 
 using hbtest::ReadAll;
@@ -33,7 +33,7 @@ void WriteChecked(const QString& path, const QByteArray& bytes) {
 }
 
 // The command as the main window runs it: the dialog, then the reload it asks for.
-void ShowOptions(FakeMainWindow& ctx, const std::function<void(TfrmProperties&)>& run) {
+void ShowOptions(FakeMainWindow& ctx, const std::function<void(OptionsDialog&)>& run) {
   if (hb::ShowOptions(ctx.settings, ctx.catalogue.SearchFolders, &ctx.window, ctx.dialogs, run))
     ctx.InitializeApplication();
 }
@@ -104,7 +104,7 @@ class OptionsDialogTest : public QObject {
     ctx.catalogue.SearchFolders = QStringList{"/new/a/", "/new/b/"};
     QByteArray atReload;
     ctx.onInitialize = [&] { atReload = ReadAll(SettingsPath()); };
-    ShowOptions(ctx, [](TfrmProperties& d) {
+    ShowOptions(ctx, [](OptionsDialog& d) {
       // The folders come from the last build, not from the file.
       QCOMPARE(Lines(d.DirList), (QStringList{"/new/a/", "/new/b/"}));
       QVERIFY(d.cbDebugDumpDB->isChecked());
@@ -123,7 +123,7 @@ class OptionsDialogTest : public QObject {
   void keysOfANewFileInWriteOrder() {
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
-    ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    ShowOptions(ctx, [](OptionsDialog& d) { d.Button1->click(); });
     QCOMPARE(ctx.initializeCount, 1);
     const QList<QByteArray> lines = ReadAll(SettingsPath()).split('\n');
     QStringList keys;
@@ -138,7 +138,7 @@ class OptionsDialogTest : public QObject {
                               QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/")};
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = folders;
-    ShowOptions(ctx, [](TfrmProperties& d) { d.Button1->click(); });
+    ShowOptions(ctx, [](OptionsDialog& d) { d.Button1->click(); });
     const hb::ini::IniFile after(SettingsPath().toStdString());
     for (int i = 0; i < folders.size(); ++i)
       QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir" + std::to_string(i)), folders[i]);
@@ -148,7 +148,7 @@ class OptionsDialogTest : public QObject {
     WriteChecked(SettingsPath(), "[Directories]\nDirCount=2\nDir0=/a/\nDir1=/b/\n");
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/", "/b/"};
-    ShowOptions(ctx, [](TfrmProperties& d) {
+    ShowOptions(ctx, [](OptionsDialog& d) {
       d.Button4->click();  // nothing selected: nothing deleted
       QCOMPARE(d.DirList->count(), 2);
       while (d.DirList->count() > 0) {
@@ -180,7 +180,7 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/sim/FSX/"};
     ctx.dialogs.files.push_back(chosen);
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.Button3->click();
       QCOMPARE(Lines(d.DirList), expected);
       d.Button2->click();
@@ -192,7 +192,7 @@ class OptionsDialogTest : public QObject {
 
   void searchForFsxAddsTheRegistryTextOnce() {
     FakeMainWindow ctx(SettingsPath());
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.Button5->click();  // not registered: nothing
       QCOMPARE(d.DirList->count(), 0);
       Register("C:\\FSX");
@@ -216,7 +216,7 @@ class OptionsDialogTest : public QObject {
     RegisterPrepar3D();
     FakeMainWindow ctx(SettingsPath());
     ctx.dialogs.choices = {-1, 7, 1, 0};
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.Button5->click();  // cancelled
       d.Button5->click();  // no such entry
       QCOMPARE(d.DirList->count(), 0);
@@ -242,7 +242,7 @@ class OptionsDialogTest : public QObject {
   void searchForFsxChooserShowsNameAndFolder() {
     Register("C:\\FSX");
     RegisterPrepar3D();
-    TfrmProperties d(hb::QtDialogs());
+    OptionsDialog d(hb::QtDialogs());
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
@@ -303,7 +303,7 @@ class OptionsDialogTest : public QObject {
     WriteChecked(tmp_.filePath("airlines.cfg"), "x");
     FakeMainWindow ctx(SettingsPath());
     QString shown;
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.txtCSFilename->setText("/before/airlines.cfg");
       d.Button7->click();
       shown = d.txtCSFilename->text();
@@ -323,7 +323,7 @@ class OptionsDialogTest : public QObject {
     WriteChecked(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
     FakeMainWindow ctx(SettingsPath());
     ctx.dialogs.files = {QString(), chosen};
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.Button6->click();  // cancelled
       QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/old/place/airlines.cfg"));
       d.Button6->click();
@@ -362,7 +362,7 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
     ctx.dialogs.files.push_back(button == 6 ? odd + "/airlines.cfg" : odd);
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.txtCSFilename->setText("/cs/airlines.cfg");
       d.findChild<QPushButton*>(QStringLiteral("Button%1").arg(button))->click();
       QCOMPARE(Lines(d.DirList), QStringList{"/a/"});
@@ -387,7 +387,7 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{accented};
     ctx.dialogs.files = {QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82"), cafe};
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.Button3->click();
       QCOMPARE(Lines(d.DirList), QStringList{accented});
       d.Button3->click();
@@ -417,7 +417,7 @@ class OptionsDialogTest : public QObject {
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
     ctx.dialogs.files.push_back("/b");
     bool accepted = true;
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       d.Button3->click();
       d.cbDebugDumpDB->setChecked(true);
       if (how == 0)
@@ -438,7 +438,7 @@ class OptionsDialogTest : public QObject {
     WriteChecked(SettingsPath(), before);
     FakeMainWindow ctx(SettingsPath());
     hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
-    ShowOptions(ctx, [](TfrmProperties& d) {
+    ShowOptions(ctx, [](OptionsDialog& d) {
       d.cbDebugDumpDB->setChecked(true);
       d.Button1->click();
     });
@@ -455,7 +455,7 @@ class OptionsDialogTest : public QObject {
     ctx.catalogue.SearchFolders =
         QStringList{driveC_ + "/FSX/", "/home/pilot/Addon Aircraft/", "/mnt/games/AI Traffic/"};
     const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
-    ShowOptions(ctx, [&](TfrmProperties& d) {
+    ShowOptions(ctx, [&](OptionsDialog& d) {
       QCOMPARE(d.windowTitle(), QStringLiteral("Options"));
       QCOMPARE(d.PageControl1->count(), 2);
       QCOMPARE(d.PageControl1->tabText(0), QStringLiteral("General"));

@@ -53,13 +53,13 @@ class FakeContext {
     window.resize(900, 700);
     auto* layout = new QVBoxLayout(&window);
     apages = new QStackedWidget(&window);
-    apages->setObjectName(QStringLiteral("APages"));
+    apages->setObjectName(QStringLiteral("pageBook"));
     html = new HtmlView;
-    html->setObjectName(QStringLiteral("HTML"));
+    html->setObjectName(QStringLiteral("welcomeViewer"));
     auto* list = new QWidget;
     auto* listLayout = new QVBoxLayout(list);
     detail = new HtmlView;
-    detail->setObjectName(QStringLiteral("DetailView"));
+    detail->setObjectName(QStringLiteral("detailViewer"));
     listLayout->addWidget(detail);
     apages->addWidget(html);
     apages->addWidget(list);

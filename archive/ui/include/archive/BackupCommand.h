@@ -38,14 +38,14 @@ bool ArchiveBusy();
 
 // The backup commands. commandsChanged says the library became busy or free again, so the
 // window re-evaluates which commands are enabled.
-class ArchiveCommand : public QObject {
+class BackupCommand : public QObject {
   Q_OBJECT
  public:
   // The list's selected item: its record and caption; false when nothing is selected.
   using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
 
   // window parents the dialogs and outlives the command's worker (its thread ends the wait).
-  ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
+  BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
                  SelectionQuery selection, QObject* parent = nullptr);
 
   // Mode 0: the whole aircraft; mode 1: the selected texture variation. Does nothing without

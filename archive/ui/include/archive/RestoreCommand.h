@@ -23,10 +23,10 @@ class ProgressSink;
 
 // The confirmation: mode, member count, unpacked size, target folder and the files that would
 // be replaced. Accepted = restore.
-class TfrmRestore : public QDialog {
+class RestoreDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmRestore(QWidget* parent = nullptr);
+  explicit RestoreDialog(QWidget* parent = nullptr);
 
   QLabel* lbArchive = nullptr;
   QLabel* lbMode = nullptr;
@@ -55,7 +55,7 @@ class RestoreCommand : public QObject {
 
   // The command. run shows the confirmation and returns its result (tests drive it there); by
   // default exec().
-  void Import(const std::function<int(TfrmRestore&)>& run = {});
+  void Import(const std::function<int(RestoreDialog&)>& run = {});
 
  Q_SIGNALS:
   // Files were restored: the catalogue must be built again.

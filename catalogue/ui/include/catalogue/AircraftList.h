@@ -35,7 +35,7 @@ class AircraftList {
   // Returns the number of variations listed.
   int ShowAll(const FailureReport& failed = {});
   // Sets the view style; items, groups, order and selection stay.
-  void LVSort(int style);
+  void SetListStyle(int style);
   int ListSortMode() const { return listSortMode_; }
 
   // The variations of every aircraft whose airtype equals that of aircraft sectionIndex

@@ -1,5 +1,5 @@
 #pragma once
-// TfrmSplash: the progress window shown while the catalogue is built or an archive is written.
+// ProgressWindow: the progress window shown while the catalogue is built or an archive is written.
 // A non-modal top-level window with a dialog frame and no close button. While the catalogue
 // is built it also offers Cancel (the button or Escape).
 #include <QWidget>
@@ -10,16 +10,16 @@ class QPushButton;
 
 namespace hb {
 
-class TfrmSplash : public QWidget {
+class ProgressWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TfrmSplash(QWidget* parent = nullptr);
+  explicit ProgressWindow(QWidget* parent = nullptr);
 
-  // Maximum first, then position, then the caption; repaints LoadCaption at once.
+  // Maximum first, then position, then the caption.
   // Visibility is left alone.
   void SetProgress(const QString& caption, int position, int maximum);
   void SetHeadline(const QString& text);
-  void SetCaption(const QString& text);  // LoadCaption, repainted at once
+  void SetCaption(const QString& text);
   void ShowCentred();
   // Shows or hides the Cancel button; the window grows by its row while it is shown.
   void SetCancellable(bool cancellable);

@@ -26,7 +26,7 @@ class ListFilter : public QObject {
  public:
   static constexpr int kDelayMs = 80;
 
-  // The box (objectName "txtSearch"): placeholder and accessible name "Search", clear button.
+  // The box (objectName "searchBox"): placeholder and accessible name "Search", clear button.
   static QLineEdit* MakeSearchBox(QWidget* parent);
 
   // Where the hits are shown (the aircraft list): only the given (section, variation) pairs,

@@ -1,4 +1,4 @@
-#include "options/PropertiesForm.h"
+#include "options/OptionsDialog.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -63,11 +63,11 @@ QString FolderPartOf(const QString& path) {
   return cut < 0 ? QString() : path.left(cut + 1);
 }
 
-TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
+OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
                                std::function<std::vector<Simulator>()> simulators)
     : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)) {
   if (!simulators_) simulators_ = &FindSimulators;
-  setObjectName(QStringLiteral("frmProperties"));
+  setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Options"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -159,13 +159,13 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
   layout->addWidget(PageControl1);
   layout->addLayout(buttons);
 
-  connect(Button1, &QPushButton::clicked, this, &TfrmProperties::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TfrmProperties::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &TfrmProperties::Button3Click);
-  connect(Button4, &QPushButton::clicked, this, &TfrmProperties::Button4Click);
-  connect(Button5, &QPushButton::clicked, this, &TfrmProperties::Button5Click);
-  connect(Button6, &QPushButton::clicked, this, &TfrmProperties::Button6Click);
-  connect(Button7, &QPushButton::clicked, this, &TfrmProperties::Button7Click);
+  connect(Button1, &QPushButton::clicked, this, &OptionsDialog::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &OptionsDialog::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &OptionsDialog::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &OptionsDialog::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &OptionsDialog::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &OptionsDialog::Button6Click);
+  connect(Button7, &QPushButton::clicked, this, &OptionsDialog::Button7Click);
 
   // A fixed dialog frame.
   resize(520, 430);
@@ -175,7 +175,7 @@ TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
 // The settings file keeps one value per line, so a name holding a line break (Linux allows one)
 // cannot be stored, nor a character the file's encoding cannot hold; such a name is refused
 // with a message instead of failing or being garbled when Ok writes it.
-bool TfrmProperties::Storable(const QString& path) {
+bool OptionsDialog::Storable(const QString& path) {
   QString why;
   if (path.contains(u'\r') || path.contains(u'\n'))
     why = QStringLiteral("its name holds a line break, which the settings file cannot keep.");
@@ -189,18 +189,18 @@ bool TfrmProperties::Storable(const QString& path) {
   return false;
 }
 
-bool TfrmProperties::HasFolder(const QString& folder) const {
+bool OptionsDialog::HasFolder(const QString& folder) const {
   for (int i = 0; i < DirList->count(); ++i)
     if (DirList->item(i)->text().compare(folder, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 
-void TfrmProperties::Button1Click() {
+void OptionsDialog::Button1Click() {
   accepted_ = true;
   accept();
 }
 
-void TfrmProperties::Button2Click() {
+void OptionsDialog::Button2Click() {
   accepted_ = false;
   reject();
 }
@@ -210,7 +210,7 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
   return dialogs.ChooseFolder(parent, title, initialFolder);
 }
 
-void TfrmProperties::Button3Click() {
+void OptionsDialog::Button3Click() {
   QString folder = BrowseForFolder(dialogs_, this, QStringLiteral("Choose Directory:"), QString());
   // An empty answer is the cancelled browser; checking before the delimiter is added keeps
   // the file-system root "/" a folder one can choose.
@@ -220,18 +220,18 @@ void TfrmProperties::Button3Click() {
   DirList->addItem(folder);
 }
 
-void TfrmProperties::Button4Click() {
+void OptionsDialog::Button4Click() {
   const QList<QListWidgetItem*> selected = DirList->selectedItems();
   if (selected.isEmpty()) return;
   delete selected.first();
 }
 
-QString TfrmProperties::SimulatorFolder() const {
+QString OptionsDialog::SimulatorFolder() const {
   const std::vector<Simulator> found = simulators_();
   return found.empty() ? QString() : found.front().folder;
 }
 
-void TfrmProperties::Button5Click() {
+void OptionsDialog::Button5Click() {
   const std::vector<Simulator> found = simulators_();
   if (found.empty()) return;
   QString folder = found.front().folder;
@@ -249,7 +249,7 @@ void TfrmProperties::Button5Click() {
   DirList->addItem(folder);  // exactly as found: no delimiter is added
 }
 
-void TfrmProperties::Button6Click() {
+void OptionsDialog::Button6Click() {
   const QString chosen =
       dialogs_.OpenFile(this, QString(), FolderPartOf(txtCSFilename->text()),
                         QStringLiteral("Airlines (airlines.cfg)"));
@@ -259,7 +259,7 @@ void TfrmProperties::Button6Click() {
   txtCSFilename->setText(chosen);
 }
 
-void TfrmProperties::Button7Click() {
+void OptionsDialog::Button7Click() {
   // Without the simulator there is no folder to look in; a bare "airlines.cfg" would name a
   // file in whatever the current folder happens to be.
   const QString simulator = SimulatorFolder();
@@ -271,8 +271,8 @@ void TfrmProperties::Button7Click() {
 }
 
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
-                 Dialogs& dialogs, const std::function<void(TfrmProperties&)>& run) {
-  auto dialog = std::make_unique<TfrmProperties>(dialogs, window);
+                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run) {
+  auto dialog = std::make_unique<OptionsDialog>(dialogs, window);
   dialog->DirList->clear();
   dialog->DirList->addItems(searchFolders);
   dialog->cbDebugDumpDB->setChecked(settings.ReadBool("Debug", "DumpDB", false));

@@ -25,12 +25,12 @@ namespace ini {
 class IniFile;
 }
 
-class TfrmProperties : public QDialog {
+class OptionsDialog : public QDialog {
   Q_OBJECT
  public:
   // Every chooser goes through dialogs; simulators finds the installed simulators
   // (FindSimulators by default).
-  explicit TfrmProperties(Dialogs& dialogs, QWidget* parent = nullptr,
+  explicit OptionsDialog(Dialogs& dialogs, QWidget* parent = nullptr,
                           std::function<std::vector<Simulator>()> simulators = {});
 
   // Set only by Ok; closing the dialog any other way leaves it false.
@@ -90,6 +90,6 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
 // default it is exec(). True when the settings were written and the catalogue must be built
 // again (the caller's reload); a refused write is reported here and returns false.
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
-                 Dialogs& dialogs, const std::function<void(TfrmProperties&)>& run = {});
+                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run = {});
 
 }  // namespace hb
