@@ -79,7 +79,8 @@ HtmlView* Viewer(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-MainWindow::MainWindow(const AppPaths& paths, QWidget* parent) : QMainWindow(parent), paths_(paths) {
+MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), paths_(paths), dialogs_(dialogs) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromLatin1(kMainCaption));
   BuildLayout();
@@ -603,16 +604,16 @@ void MainWindow::CreateParts() {
   tree_ = std::make_unique<AircraftTree>(aircraftTree);
   // The aircraft list is made in FormCreate, with the catalogue it shows.
   pages_ = new PagesController(
-      *database_, *settings_, this, CurrentDialogs(),
+      *database_, *settings_, this, dialogs_,
       [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, welcomeViewer,
       detailViewer, this);
-  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, CurrentDialogs(), callsignList,
+  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, dialogs_, callsignList,
                                        callsignEdit, this);
-  check_ = new CheckCommand(*database_, this, CurrentDialogs(), *this, this);
+  check_ = new CheckCommand(*database_, this, dialogs_, *this, this);
   archive_ = new BackupCommand(
-      *database_, this, CurrentDialogs(), *this,
+      *database_, this, dialogs_, *this,
       [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, this);
-  restore_ = new RestoreCommand(*database_, this, CurrentDialogs(), *this, this);
+  restore_ = new RestoreCommand(*database_, this, dialogs_, *this, this);
 }
 
 void MainWindow::ConnectActions() {
@@ -848,7 +849,7 @@ void MainWindow::ShowNoSelectionAfterRefill() {
 void MainWindow::ShowAll() {
   if (filter_) filter_->Reset();
   const int listed = list_->ShowAll([this](int k, const QString& airtype) {
-    CurrentDialogs().ShowMessage(this, ApplicationTitle(),
+    dialogs_.ShowMessage(this, ApplicationTitle(),
                                  FormatLog(u"Could not add %d = %s", {k, airtype}),
                                  Dialogs::Icon::Warning);
   });
@@ -910,8 +911,8 @@ void MainWindow::HandleMenu() {
   // fields.
   if (pages_->Editing() &&
       (tag == kTagExit || tag == kTagHome || tag == kTagReload || tag == kTagOptions))
-    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this, CurrentDialogs()); });
-  hb::HandleMenu(tag, *this, CurrentDialogs());
+    return pages_->ConfirmLeave([this, tag] { hb::HandleMenu(tag, *this, dialogs_); });
+  hb::HandleMenu(tag, *this, dialogs_);
 }
 
 void MainWindow::HTMLHotSpotClick(const QString& src, bool& handled) {
@@ -934,7 +935,7 @@ void MainWindow::ShowHomePage() { pages_->ShowHomePage(); }
 void MainWindow::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
 void MainWindow::ShowOptions() {
-  if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs()))
+  if (hb::ShowOptions(*settings_, database_->SearchFolders, this, dialogs_))
     InitializeApplication();
 }
 

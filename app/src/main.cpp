@@ -7,6 +7,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Application.h"
+#include "common/Dialogs.h"
 #include "catalogue/BackgroundBuild.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
   hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
-  auto window = std::make_unique<hb::MainWindow>(paths);
+  auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.
   window->SetSplash(new hb::ProgressWindow(window.get()));
   hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });

@@ -22,6 +22,7 @@
 #include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
+#include "common/Dialogs.h"
 #include "common/ProgressWindow.h"
 
 namespace {
@@ -73,7 +74,7 @@ int main(int argc, char* argv[]) {
     ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
   }
 
-  auto window = std::make_unique<hb::MainWindow>(paths);
+  auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
   window->SetSplash(new hb::ProgressWindow(window.get()));
   window->resize(1280, 900);
   window->show();

@@ -48,8 +48,7 @@ class CommandDispatchTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { SetCurrentDialogs(&dialogs_); dialogs_ = ScriptedDialogs(); }
-  void cleanup() { SetCurrentDialogs(nullptr); }
+  void init() { dialogs_ = ScriptedDialogs(); }
 
   void handleMenu_data() {
     QTest::addColumn<int>("tag");

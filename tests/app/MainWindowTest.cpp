@@ -226,7 +226,7 @@ class MainWindowTest : public QObject {
     if (withFleet || !extraSettings.isEmpty())
       fixture::WriteSettings(Paths().settingsFile, withFleet ? QStringList{sim_} : QStringList{},
                              extraSettings);
-    window_ = std::make_unique<MainWindow>(Paths());
+    window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
     splash_ = std::make_unique<ProgressWindow>();
     window_->SetSplash(splash_.get());
     return *window_;
@@ -313,12 +313,10 @@ class MainWindowTest : public QObject {
   }
   void init() {
     dialogs_ = ScriptedDialogs();
-    SetCurrentDialogs(&dialogs_);
   }
   void cleanup() {
     window_.reset();
     splash_.reset();
-    SetCurrentDialogs(nullptr);
   }
 
   void layoutAndNames() {

@@ -90,7 +90,7 @@ class SearchCheckTest : public QObject {
   MainWindow& Start() {
     window_.reset();
     fixture::WriteSettings(Paths().settingsFile, {sim_});
-    window_ = std::make_unique<MainWindow>(Paths());
+    window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
     window_->show();
     QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
     window_->InitializeApplication();
@@ -113,11 +113,9 @@ class SearchCheckTest : public QObject {
   void init() {
     WriteFleet();  // Renumber changes it
     dialogs_ = ScriptedDialogs();
-    SetCurrentDialogs(&dialogs_);
   }
   void cleanup() {
     window_.reset();
-    SetCurrentDialogs(nullptr);
   }
 
   void searchBoxIsNamedAndFocusedByCtrlF() {

@@ -41,6 +41,7 @@ class HtmlView;
 class NavPane;
 class PagesController;
 class RestoreCommand;
+class Dialogs;
 class ProgressWindow;
 namespace ini {
 class IniFile;
@@ -51,7 +52,7 @@ class MainWindow : public QMainWindow, public ProgressSink, public CommandTarget
 
  public:
   // Runs FormCreate. The log is opened on paths.logFile, the settings on paths.settingsFile.
-  explicit MainWindow(const AppPaths& paths, QWidget* parent = nullptr);
+  MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent = nullptr);
   // Runs FormDestroy.
   ~MainWindow() override;
 
@@ -179,6 +180,7 @@ class MainWindow : public QMainWindow, public ProgressSink, public CommandTarget
   void EndBuild(bool completed, bool closing);
 
   AppPaths paths_;
+  Dialogs& dialogs_;
   ProgressWindow* splash_ = nullptr;
   std::function<void()> progressCancel_;
 

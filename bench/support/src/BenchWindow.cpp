@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "common/Dialogs.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,7 +42,7 @@ BenchWindow OpenBenchWindow(const QString& folder, const QString& fleet, bool wi
     ini.open(QIODevice::WriteOnly);
     ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
   }
-  b.window = std::make_unique<MainWindow>(b.paths);
+  b.window = std::make_unique<MainWindow>(b.paths, QtDialogs());
   if (withSplash) {
     b.splash = std::make_unique<ProgressWindow>();
     b.window->SetSplash(b.splash.get());

@@ -6,7 +6,8 @@
 
 namespace hb {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), dialogs_(&QtDialogs()) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
@@ -31,9 +32,9 @@ QString ApplicationTitle() {
   return Title().isEmpty() ? QGuiApplication::applicationName() : Title();
 }
 
-void ShowErrorReport(const QString& text) {
-  CurrentDialogs().ShowMessage(QApplication::activeWindow(), ApplicationTitle(), text,
-                               Dialogs::Icon::Critical);
+void Application::ShowErrorReport(const QString& text) {
+  dialogs_->ShowMessage(QApplication::activeWindow(), ApplicationTitle(), text,
+                        Dialogs::Icon::Critical);
 }
 
 }  // namespace hb

@@ -185,7 +185,6 @@ class QtDialogsImpl final : public Dialogs {
   }
 };
 
-Dialogs* g_current = nullptr;
 
 template <typename T>
 T PopOr(std::deque<T>& queue, T fallback) {
@@ -202,8 +201,6 @@ Dialogs& QtDialogs() {
   return dialogs;
 }
 
-Dialogs& CurrentDialogs() { return g_current ? *g_current : QtDialogs(); }
-void SetCurrentDialogs(Dialogs* dialogs) { g_current = dialogs; }
 
 bool ScriptedDialogs::AskYesNo(QWidget*, const QString& title, const QString& text) {
   calls.push_back({QStringLiteral("AskYesNo"), title, text});

@@ -99,12 +99,13 @@ class ProgressWindowTest : public QObject {
 
   void anErrorEscapingAHandlerIsReported() {
     ScriptedDialogs d;
-    SetCurrentDialogs(&d);
+    auto* app = static_cast<Application*>(QCoreApplication::instance());
+    app->SetDialogs(d);
     bool after = false;
     QTimer::singleShot(0, [] { throw std::runtime_error("Cannot write /sim/airlines.cfg"); });
     QTimer::singleShot(10, [&] { after = true; });
     QTRY_VERIFY(after);  // the program goes on
-    SetCurrentDialogs(nullptr);
+    app->SetDialogs(QtDialogs());
     QCOMPARE(d.calls.size(), size_t(1));
     QCOMPARE(d.calls[0].kind, QStringLiteral("ShowMessage"));
     QCOMPARE(d.calls[0].text, QStringLiteral("Cannot write /sim/airlines.cfg"));
@@ -164,11 +165,6 @@ class ProgressWindowTest : public QObject {
                                  "Print"}));
     QCOMPARE(d.calls[3].text, QStringLiteral("/start"));
 
-    QCOMPARE(&CurrentDialogs(), &QtDialogs());
-    SetCurrentDialogs(&d);
-    QCOMPARE(&CurrentDialogs(), static_cast<Dialogs*>(&d));
-    SetCurrentDialogs(nullptr);
-    QCOMPARE(&CurrentDialogs(), &QtDialogs());
   }
 };
 

@@ -200,7 +200,6 @@ class TestPages : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    SetCurrentDialogs(&dialogs_);
     QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
     ctx_ = std::make_unique<FakeContext>(dir_.filePath("settings.ini"));
     FakeContext* ctx = ctx_.get();
@@ -220,7 +219,6 @@ class TestPages : public QObject {
   void cleanupTestCase() {
     pages_.reset();
     ctx_.reset();
-    SetCurrentDialogs(nullptr);
   }
 
   // A fresh aircraft folder and catalogue for every test.

@@ -81,8 +81,4 @@ class ScriptedDialogs : public Dialogs {
                 const QStringList& items) override;
 };
 
-// The dialogs in use; tests install a ScriptedDialogs.
-Dialogs& CurrentDialogs();
-void SetCurrentDialogs(Dialogs* dialogs);  // nullptr restores the Qt dialogs
-
 }  // namespace hb
