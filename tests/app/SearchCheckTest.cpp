@@ -22,6 +22,7 @@
 #include "pages/HtmlView.h"
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
+#include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
 
@@ -168,6 +169,17 @@ class SearchCheckTest : public QObject {
     QCOMPARE(Captions(w.aircraftList), all);
     QVERIFY(!w.filterCount->isVisible());
     QCOMPARE(w.ListSortMode(), style);
+  }
+
+  void aPasteIsCutWhereTheSearchStopsReading() {
+    MainWindow& w = Start();
+    w.searchBox->setFocus();
+    QString pasted = QStringLiteral("lufthansa ");
+    while (pasted.size() < 32 * 1024) pasted += QStringLiteral("a320 airbus ");
+    w.searchBox->insert(pasted);  // what a paste does
+    QCOMPARE(w.searchBox->text().size(), qsizetype(search::kMaxQueryChars));
+    QTRY_VERIFY(!w.Filter().Pending());
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
   }
 
   void clearingReturnsToTheTreeSelection() {

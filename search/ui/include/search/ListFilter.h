@@ -26,7 +26,8 @@ class ListFilter : public QObject {
  public:
   static constexpr int kDelayMs = 80;
 
-  // The box (objectName "searchBox"): placeholder and accessible name "Search", clear button.
+  // The box (objectName "searchBox"): placeholder and accessible name "Search", clear button,
+  // at most search::kMaxQueryChars characters.
   static QLineEdit* MakeSearchBox(QWidget* parent);
 
   // Where the hits are shown (the aircraft list): only the given (section, variation) pairs,
