@@ -11,6 +11,7 @@
 #include "catalogue/BackgroundBuild.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
 #include "app/QuitSignals.h"
 #include "common/ProgressWindow.h"
@@ -33,10 +34,10 @@ int main(int argc, char* argv[]) {
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.
-  window->SetSplash(new hb::ProgressWindow(window.get()));
+  window->SetProgressWindow(new hb::ProgressWindow(window.get()));
   hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });
   window->show();
-  window->InitializeApplication();  // the build runs on while the event loop does
+  window->Browser().Build();  // the build runs on while the event loop does
   const int result = app.exec();
   window.reset();  // FormDestroy
   // A cancelled build ends after its current file; one stuck in a read that never returns

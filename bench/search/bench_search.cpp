@@ -30,6 +30,10 @@
 #include "pages/HtmlView.h"
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 
 namespace {
 
@@ -101,7 +105,7 @@ int main(int argc, char* argv[]) {
   // The catalogue builds in the background: measure once it is handed over and shown.
   bool ended = false;
   QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] { ended = true; });
-  w.InitializeApplication();
+  w.Browser().Build();
   while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double buildSeconds = double(build.nsecsElapsed()) / 1e9;
   const hb::search::SearchIndex& index = w.Catalog().Index;
@@ -155,12 +159,12 @@ int main(int argc, char* argv[]) {
   }
 
   // The filter, in each style, from the list page.
-  w.SetPageBook(1);
+  w.pageBook->setCurrentIndex(1);
   QCoreApplication::processEvents();
   std::vector<double> all, allCpu;
   const QStringList script = Script();
   for (int style : {0, 1, 2}) {
-    w.SetListStyle(style);
+    w.Browser().SetListStyle(style);
     std::vector<double> times, cpu;
     double matchOnly = 0;
     for (const QString& text : script) {
@@ -201,7 +205,7 @@ int main(int argc, char* argv[]) {
   // distinct short words that every line holds, one long word, single letters.
   double hostileWorst = 0;
   {
-    w.SetListStyle(0);
+    w.Browser().SetListStyle(0);
     // Every line ends with its texture folder's name, texture.LiveryNN in this fleet: pieces of
     // it are searched to the end of every line.
     const std::string common = "texture.livery";
@@ -252,7 +256,7 @@ int main(int argc, char* argv[]) {
   double first = 0;
   {
     w.Filter().Reset();
-    w.ListControl().UpdateAircraftView(0, true, false);
+    w.Browser().List().UpdateAircraftView(0, true, false);
     {
       const QSignalBlocker quiet(w.searchBox);
       w.searchBox->setText(QStringLiteral("l"));
@@ -270,7 +274,7 @@ int main(int argc, char* argv[]) {
   // A screenshot of the filtered list.
   if (!shots.isEmpty()) {
     QDir().mkpath(shots);
-    w.SetListStyle(1);
+    w.Browser().SetListStyle(1);
     w.searchBox->setText(QStringLiteral("lufthansa b738"));
     w.Filter().Apply();
     QCoreApplication::processEvents();
@@ -296,7 +300,7 @@ int main(int argc, char* argv[]) {
               double(hb::check::ReportPage(report, 0).toUtf8().size()) / 1024.0);
   QElapsedTimer cmd;
   cmd.start();
-  w.CheckCatalogue();
+  w.Check().Start();
   w.Check().WaitForFinished();
   std::printf("check command (snapshot, worker, report page text): %.3f s\n",
               double(cmd.nsecsElapsed()) / 1e9);

@@ -21,6 +21,10 @@
 #include "catalogue/Catalogue.h"
 #include "common/GroupedListView.h"
 #include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 
 int main(int argc, char* argv[]) {
   hb::bench::PrepareOffscreen();
@@ -74,7 +78,7 @@ int main(int argc, char* argv[]) {
     });
     clock.start();
     ticker.start();
-    QTimer::singleShot(0, &w, [&] { w.InitializeApplication(); });
+    QTimer::singleShot(0, &w, [&] { w.Browser().Build(); });
     while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     QObject::disconnect(handed);

@@ -22,6 +22,10 @@
 #include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 #include "common/Dialogs.h"
 #include "common/ProgressWindow.h"
 
@@ -75,13 +79,13 @@ int main(int argc, char* argv[]) {
   }
 
   auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
-  window->SetSplash(new hb::ProgressWindow(window.get()));
+  window->SetProgressWindow(new hb::ProgressWindow(window.get()));
   window->resize(1280, 900);
   window->show();
   hb::MainWindow& w = *window;
   QElapsedTimer t;
   t.start();
-  w.InitializeApplication();
+  w.Browser().Build();
   // A build on a thread of its own hands its catalogue over later: wait for the list.
   while (w.aircraftList->ListModel()->ItemCount() == 0 && t.elapsed() < 600000)
     app.processEvents(QEventLoop::AllEvents, 50);
@@ -90,8 +94,8 @@ int main(int argc, char* argv[]) {
   const double afterBuild = StatusMb("VmRSS:");
   std::printf("peak by the end of the build %.0f MB\n", StatusMb("VmHWM:"));
 
-  w.SetPageBook(1);
-  w.SetListStyle(2);
+  w.pageBook->setCurrentIndex(1);
+  w.Browser().SetListStyle(2);
   app.processEvents();
   hb::GroupedListView* view = w.aircraftList;
   hb::ImageSource* source = view->LargeImages() ? view->LargeImages()->Source() : nullptr;

@@ -51,6 +51,10 @@
 #include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 #include "common/NavPane.h"
 #include "pages/PagesController.h"
 #include "options/OptionsDialog.h"
@@ -135,7 +139,7 @@ class StuckRead {
 // Waits for the start-up sequence that w runs to end; false after 30 s.
 bool WaitForBuildEnd(MainWindow& w, QSignalSpy& ended) {
   if (ended.isEmpty() && !ended.wait(30000)) return false;
-  return !w.BuildRunning();
+  return !w.Browser().BuildRunning();
 }
 
 class UrlRecorder : public QObject {
@@ -228,7 +232,7 @@ class MainWindowTest : public QObject {
                              extraSettings);
     window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
     splash_ = std::make_unique<ProgressWindow>();
-    window_->SetSplash(splash_.get());
+    window_->SetProgressWindow(splash_.get());
     return *window_;
   }
 
@@ -236,7 +240,7 @@ class MainWindowTest : public QObject {
     MainWindow& w = Open(withFleet, extraSettings);
     w.show();
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
-    w.InitializeApplication();
+    w.Browser().Build();
     if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
     w.activateWindow();
     if (!QTest::qWaitForWindowActive(&w)) qWarning("main window not active");
@@ -287,12 +291,12 @@ class MainWindowTest : public QObject {
   QString SelectedCaption() {
     TItemRef ref;
     QString caption;
-    return window_->SelectedItem(ref, caption) ? caption : QString();
+    return window_->Browser().SelectedItem(ref, caption) ? caption : QString();
   }
   QString SelectedFile() {
     TItemRef ref;
     QString caption;
-    if (!window_->SelectedItem(ref, caption)) return {};
+    if (!window_->Browser().SelectedItem(ref, caption)) return {};
     return QString::fromStdU16String(
         window_->Catalog().Variation(ref.SectionIndex, ref.VariationIndex)->AttributeValue(u"FileName"));
   }
@@ -300,7 +304,7 @@ class MainWindowTest : public QObject {
   MainWindow& EditAlpha(const QString& typed) {
     MainWindow& w = Start(true);
     if (!DetailLoads([&] { Click(Node({2, 0, 0})); })) qWarning("detail page not shown");
-    if (!DetailLoads([&] { w.DetailViewObjectClick(QStringLiteral("EditAircraft")); }))
+    if (!DetailLoads([&] { w.Pages().DetailViewObjectClick(QStringLiteral("EditAircraft")); }))
       qWarning("edit page not shown");
     if (!typed.isEmpty()) SetField(QStringLiteral("title"), typed);
     return w;
@@ -347,19 +351,19 @@ class MainWindowTest : public QObject {
     QVERIFY(w.aircraftCount->font().bold());
     QCOMPARE(w.variationCount->text(), QStringLiteral("0"));
 
-    // Menus carry their tags in the order of the menu bar.
+    // The features' actions, placed in the order of the menu bar.
     QStringList menus;
     for (QAction* top : w.menuBar()->actions()) {
       QStringList entries;
       for (QAction* a : top->menu()->actions())
-        entries << (a->isSeparator() ? QStringLiteral("-")
-                                     : a->text() + u' ' + QString::number(TagOf(a)));
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + u' ' + a->objectName());
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
-    QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Backup Aircraft 1830, Backup &Texture 1831, "
-                                 "&Import Backup 1840, -, &Print 151, -, E&xit 1",
-                                 "E&xtras: &Options... 1000, -, &Check Catalogue 1100",
-                                 "&Help: &Manual 9, -, &About... 500"}));
+    QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
+                                 "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
+                                 "&Print actPrint, -, E&xit actExit",
+                                 "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue",
+                                 "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control has a name an accessibility tool can read; the tree's hidden header too.
     for (const char* name : {"StyleButton", "SearchButton", "searchBox", "aircraftTree", "aircraftList",
                              "detailViewer", "welcomeViewer", "callsignList", "callsignEdit"})
@@ -368,14 +372,13 @@ class MainWindowTest : public QObject {
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     QStringList buttons;
     for (QAction* a : tools->actions())
-      buttons << (a->isSeparator() ? QStringLiteral("-") : QString::number(TagOf(a)));
-    QCOMPARE(buttons, (QStringList{"400", "401", "-", "1000"}));
+      buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    QCOMPARE(buttons, (QStringList{"actHome", "actReload", "-", "actOptions"}));
     QCOMPARE(tools->iconSize(), QSize(24, 24));
     QStringList popup;
     for (QAction* a : w.listMenu->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
     QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup"}));
-    QCOMPARE(TagOf(w.aircraftList), 3400);
   }
 
   void startWithoutSettings() {
@@ -424,7 +427,7 @@ class MainWindowTest : public QObject {
     QVERIFY(backupTexture->isEnabled());
     TItemRef ref;
     QString caption;
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     const QString cfg = QString::fromStdU16String(
         w.Catalog().Variation(ref.SectionIndex, ref.VariationIndex)->AttributeValue(u"FileName"));
     const QString folder = QFileInfo(cfg).absolutePath() + u'/';
@@ -531,23 +534,23 @@ class MainWindowTest : public QObject {
     QFETCH(QList<int>, groups);
     QFETCH(int, selectedVariation);
     MainWindow& w = Start(true);
-    w.SetListStyle(1);
+    w.Browser().SetListStyle(1);
     QCOMPARE(w.pageBook->currentIndex(), 0);
     const qsizetype before = Log().LogLines().size();
     Click(Node(path));
     QCOMPARE(w.pageBook->currentIndex(), 1);
     QCOMPARE(GroupIds(w.aircraftList), groups);
-    QCOMPARE(w.ListSortMode(), 1);  // the style survives the refill
-    QCOMPARE(w.aircraftList->SmallImages(), w.ListControl().AirIcons());
+    QCOMPARE(w.Browser().ListSortMode(), 1);  // the style survives the refill
+    QCOMPARE(w.aircraftList->SmallImages(), w.Browser().List().AirIcons());
     TItemRef ref;
     QString caption;
     const QStringList run = Messages().mid(before);
     QCOMPARE(run.value(0), QStringLiteral("Trying TreeClick"));
     if (selectedVariation < 0) {
-      QVERIFY(!w.SelectedItem(ref, caption));
+      QVERIFY(!w.Browser().SelectedItem(ref, caption));
       QVERIFY(!run.contains(QStringLiteral("Trying ShowAircraft")));  // detail page kept
     } else {
-      QVERIFY(w.SelectedItem(ref, caption));
+      QVERIFY(w.Browser().SelectedItem(ref, caption));
       QCOMPARE(ref.VariationIndex, selectedVariation);
       QVERIFY(run.contains(QStringLiteral("Executing ShowAircraft with SX=%1 NX=%2")
                                .arg(ref.SectionIndex)
@@ -557,18 +560,18 @@ class MainWindowTest : public QObject {
 
   void stylesFromTheMenuAndTheWelcomeLinks() {
     MainWindow& w = Start(true);
-    w.ActionByTag(kTagGallery)->trigger();
-    QCOMPARE(w.ListSortMode(), 2);
-    QVERIFY(w.ActionByTag(kTagGallery)->isChecked());
-    QVERIFY(!w.ActionByTag(kTagList)->isChecked());
+    w.findChild<QAction*>(QStringLiteral("actGallery"))->trigger();
+    QCOMPARE(w.Browser().ListSortMode(), 2);
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actGallery"))->isChecked());
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actList"))->isChecked());
     QCOMPARE(w.aircraftList->Style(), GroupedListView::ViewStyle::Icon);
     bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral("ShowAircraftList:Thumb"), handled);
+    handled = w.OpenLink(QStringLiteral("ShowAircraftList:Thumb"));
     QVERIFY(handled);
-    QCOMPARE(w.ListSortMode(), 1);
-    QVERIFY(w.ActionByTag(kTagListImages)->isChecked());
+    QCOMPARE(w.Browser().ListSortMode(), 1);
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actListImages"))->isChecked());
     QCOMPARE(w.pageBook->currentIndex(), 1);
-    w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
+    handled = w.OpenLink(QStringLiteral("Callsigns"));
     QCOMPARE(w.pageBook->currentIndex(), 2);
     QCOMPARE(w.navPane->activePageIndex(), 1);
     w.navPane->setActivePage(0);  // back to "Aircraft": the list, not the welcome page
@@ -586,7 +589,7 @@ class MainWindowTest : public QObject {
                                   QStringLiteral("\r\n"));
     // The welcome viewer's links.
     Q_EMIT w.welcomeViewer->hotSpotClick(QStringLiteral("ShowAircraftList:Gallerie"));
-    QCOMPARE(w.ListSortMode(), 2);
+    QCOMPARE(w.Browser().ListSortMode(), 2);
     QCOMPARE(w.pageBook->currentIndex(), 1);
     // The callsign list, loaded at start-up, and its buttons.
     QCOMPARE(w.Callsigns(), (QStringList{"KLM", "Lufthansa"}));
@@ -598,7 +601,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.callsignEdit->isVisible());
     // The Options dialog, from the menu and from the callsign list's context menu.
     QStringList opened;
-    for (QAction* options : {w.ActionByTag(kTagOptions),
+    for (QAction* options : {w.findChild<QAction*>(QStringLiteral("actOptions")),
                              w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))}) {
       QTimer::singleShot(50, &w, [&] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
@@ -619,7 +622,7 @@ class MainWindowTest : public QObject {
     for (const QString& path : {fifo, link}) {
       MainWindow& w = Start(false, QStringLiteral("[Global]\r\nCSCallsign=") + path +
                                      QStringLiteral("\r\n"));
-      QVERIFY(!w.BuildRunning());  // nothing waited for a writer
+      QVERIFY(!w.Browser().BuildRunning());  // nothing waited for a writer
       QVERIFY(w.Callsigns().isEmpty());
       QCOMPARE(w.callsignList->ListModel()->ItemCount(), 0);
     }
@@ -636,7 +639,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Log().LogLines().size(), lines);
     dialogs_.yesNo.push_back(true);
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
-    w.ActionByTag(kTagReload)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
     QVERIFY(w.aircraftTree->topLevelItem(0) != root);
@@ -649,37 +652,38 @@ class MainWindowTest : public QObject {
     w.show();
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
-    w.InitializeApplication();
+    w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
-    QVERIFY(w.BuildRunning());
+    QVERIFY(w.Browser().BuildRunning());
     QVERIFY(splash_->isVisible());
     // The gate: every command but Exit and Manual is off, the views take no input.
-    for (int tag : {kTagHome, kTagReload, kTagPrint, kTagExit, kTagOptions, kTagManual, kTagAbout,
-                    kTagList, kTagListImages, kTagGallery, kTagOpenFolder, kTagRemoveTexture}) {
-      const bool open = tag == kTagExit || tag == kTagManual;
-      QVERIFY2(w.ActionByTag(tag)->isEnabled() == open, qPrintable(QString::number(tag)));
+    for (const char* name : {"actHome", "actReload", "actPrint", "actExit", "actOptions", "actManual",
+                             "actAbout", "actList", "actListImages", "actGallery", "actOpenFolder",
+                             "actRemoveTexture"}) {
+      const bool open = QLatin1String(name) == "actExit" || QLatin1String(name) == "actManual";
+      QVERIFY2(w.findChild<QAction*>(QLatin1String(name))->isEnabled() == open, name);
     }
     QVERIFY(!w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))->isEnabled());
     for (QWidget* view : {static_cast<QWidget*>(w.aircraftTree), static_cast<QWidget*>(w.aircraftList),
                           static_cast<QWidget*>(w.welcomeViewer), static_cast<QWidget*>(w.detailViewer)})
       QVERIFY2(!view->isEnabled(), qPrintable(view->objectName()));
     const qsizetype lines = Log().LogLines().size();
-    for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
-      w.ActionByTag(tag)->trigger();
+    for (const char* name : {"actReload", "actOptions", "actHome", "actPrint", "actGallery", "actAbout"})
+      w.findChild<QAction*>(QLatin1String(name))->trigger();
     QTest::keyClick(&w, Qt::Key_F5);
     QTest::mouseDClick(w.aircraftList->viewport(), Qt::LeftButton);
     QTest::qWait(50);  // the window goes on handling events meanwhile
     QVERIFY(dialogs_.calls.empty());
     QVERIFY(!w.findChild<AboutDialog*>());
     QVERIFY(!w.findChild<OptionsDialog*>());
-    QCOMPARE(w.ListSortMode(), 0);
+    QCOMPARE(w.Browser().ListSortMode(), 0);
     QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Allocation Application")));
     QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Executing Home Page")));
 
     stuck.Release();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
-    QVERIFY(w.ActionByTag(kTagReload)->isEnabled());
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actReload"))->isEnabled());
     QVERIFY(w.aircraftTree->isEnabled() && w.aircraftList->isEnabled());
     QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
     QCOMPARE(Messages().count(QStringLiteral("Allocation Application")), 1);
@@ -696,7 +700,7 @@ class MainWindowTest : public QObject {
     w.show();
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
-    w.InitializeApplication();
+    w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
     QVERIFY(splash_->btnCancel->isVisible());
     SaveScreenshot(splash_.get(), QStringLiteral("progress-cancel.png"));
@@ -709,13 +713,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(ended.size(), 1);  // at once, with the worker still stuck
     QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(ended.value(0).value(0).toBool(), false);
-    QVERIFY(!w.BuildRunning());
+    QVERIFY(!w.Browser().BuildRunning());
     QVERIFY(splash_->isHidden());
     QCOMPARE(w.Catalog().Database.ChildCount(), 0);
     QCOMPARE(w.aircraftTree->topLevelItem(0)->childCount(), 0);
     QCOMPARE(w.aircraftCount->text(), QStringLiteral("0"));
     QCOMPARE(w.variationCount->text(), QStringLiteral("0"));
-    QVERIFY(w.ActionByTag(kTagReload)->isEnabled());
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actReload"))->isEnabled());
     QVERIFY(w.aircraftTree->isEnabled());
     QString missing;
     QVERIFY2(InOrder(Messages(),
@@ -741,7 +745,7 @@ class MainWindowTest : public QObject {
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
     dialogs_.yesNo.push_back(true);
-    w.ActionByTag(kTagReload)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QTRY_VERIFY(stuck.Reached());
     QVERIFY(!w.aircraftTree->isEnabled());
     QCOMPARE(w.Catalog().Aircraft(0), first);  // built aside: the shown one is untouched
@@ -773,10 +777,10 @@ class MainWindowTest : public QObject {
       dialog->DirList->addItem(extra);
       dialog->Button1->click();
     });
-    w.ActionByTag(kTagOptions)->trigger();
-    QVERIFY(w.BuildRunning());
+    w.findChild<QAction*>(QStringLiteral("actOptions"))->trigger();
+    QVERIFY(w.Browser().BuildRunning());
     QTRY_VERIFY(stuck.Reached());
-    w.CancelBuild();
+    w.Browser().CancelBuild();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(w.Catalog().Aircraft(0), first);  // the catalogue before the rebuild
     QCOMPARE(w.Catalog().Database.ChildCount(), 7);
@@ -787,7 +791,7 @@ class MainWindowTest : public QObject {
     stuck.Release();
     dialogs_.yesNo.push_back(true);
     ended.clear();
-    w.ActionByTag(kTagReload)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(w.Catalog().Database.ChildCount(), 8);
     QCOMPARE(w.aircraftCount->text(), QStringLiteral("8"));
@@ -806,7 +810,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     CloseOnQuitSignals(&w);
     StuckRead stuck;
-    w.InitializeApplication();
+    w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
     QElapsedTimer t;
     t.start();
@@ -821,7 +825,7 @@ class MainWindowTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 500);
     QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
-    QVERIFY(!w.BuildRunning());
+    QVERIFY(!w.Browser().BuildRunning());
     QVERIFY(splash_->isHidden());
     QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
     QVERIFY(!Messages().contains(QStringLiteral("Executing Home Page")));
@@ -840,11 +844,11 @@ class MainWindowTest : public QObject {
     w.aircraftList->setFocus();
     TItemRef ref;
     QString caption;
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 alpha"));
     const qsizetype before = Log().LogLines().size();
     QTest::keyClick(w.aircraftList, Qt::Key_Down);
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 Bravo"));
     QVERIFY(Messages().mid(before).contains(
         QStringLiteral("Executing ShowAircraft with SX=0 NX=%1").arg(ref.VariationIndex)));
@@ -859,12 +863,12 @@ class MainWindowTest : public QObject {
     MainWindow& w = Start(true);
     UrlRecorder opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-    QVERIFY(!w.ActionByTag(kTagOpenFolder)->isEnabled());  // nothing selected
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());  // nothing selected
     Click(Node({4, 0, 0}));  // Cessna Red
-    QVERIFY(w.ActionByTag(kTagOpenFolder)->isEnabled());
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());
     const QRect item = w.aircraftList->ItemRect(w.aircraftList->SelectedItem());
     QTest::mouseDClick(w.aircraftList->viewport(), Qt::LeftButton, {}, item.center());
-    w.ActionByTag(kTagOpenFolder)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(opened.urls.size(), 2);
     QCOMPARE(opened.urls[0], opened.urls[1]);
@@ -911,17 +915,17 @@ class MainWindowTest : public QObject {
     } else if (way == "tree") {
       Click(Node({4}));  // Cessna
     } else if (way == "home") {
-      w.ActionByTag(kTagHome)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actHome"))->trigger();
     } else if (way == "reload") {
-      w.ActionByTag(kTagReload)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     } else if (way == "options") {
       // Should the dialog open regardless, this ends it so the test cannot hang.
       QTimer::singleShot(3000, &w, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
       });
-      w.ActionByTag(kTagOptions)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actOptions"))->trigger();
     } else if (way == "exit") {
-      w.ActionByTag(kTagExit)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actExit"))->trigger();
     } else {
       w.close();
     }
@@ -1026,7 +1030,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
     QVERIFY(DetailLoads([&] { Click(Node({4, 0, 0})); }));
     dialogs_.yesNo.push_back(true);
-    QVERIFY(DetailLoads([&] { w.ActionByTag(kTagReload)->trigger(); }));
+    QVERIFY(DetailLoads([&] { w.findChild<QAction*>(QStringLiteral("actReload"))->trigger(); }));
     QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
   }
 
@@ -1058,21 +1062,21 @@ class MainWindowTest : public QObject {
     auto inspect = [&](bool byEscape) {
       auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
       if (!box) return;
-      seen << box->windowTitle() << box->lbModuleName->text() << box->lbVersion->text()
-           << box->Button1->text();
-      if (!box->Button1->isDefault() || TagOf(box->Button1) != 102 || !box->lbModuleName->font().bold())
+      seen << box->windowTitle() << box->moduleName()->text() << box->version()->text()
+           << box->closeButton()->text();
+      if (!box->closeButton()->isDefault() || !box->moduleName()->font().bold())
         seen << "wrong button or font";
       SaveScreenshot(box, QStringLiteral("about.png"));
       if (byEscape)
         QTest::keyClick(box, Qt::Key_Escape);
       else
-        box->Button1->click();
+        box->closeButton()->click();
     };
     QTimer::singleShot(50, &w, [&] { inspect(false); });
-    w.ActionByTag(kTagAbout)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();
     QCOMPARE(seen, (QStringList{"About Hangarbook", kCaption, "Version 1.5.4 Build 22", "Close"}));
     QTimer::singleShot(50, &w, [&] { inspect(true); });
-    w.ActionByTag(kTagAbout)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();
     QCOMPARE(seen.size(), 8);
     QVERIFY(!w.findChild<AboutDialog*>());  // freed after each showing
   }
@@ -1106,21 +1110,21 @@ class MainWindowTest : public QObject {
     f.close();
     MainWindow& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
                                   QStringLiteral("\r\n"));
-    w.HTMLHotSpotClick(QStringLiteral("ShowAircraftList"), *std::make_unique<bool>());
+    w.OpenLink(QStringLiteral("ShowAircraftList"));
     QTest::qWait(200);
     const char* names[] = {"mainwindow-list.png", "mainwindow-images.png", "mainwindow-gallery.png"};
     for (int style = 0; style < 3; ++style) {
-      w.SetListStyle(style);
+      w.Browser().SetListStyle(style);
       w.aircraftList->SelectItem(2);
-      w.ShowAircraft();
+      Q_EMIT w.Browser().itemActivated();
       QTest::qWait(800);
       SaveScreenshot(&w, QString::fromLatin1(names[style]));
     }
-    w.ShowHomePage();
+    w.Pages().ShowHomePage();
     QTest::qWait(800);
     SaveScreenshot(&w, QStringLiteral("mainwindow-home.png"));
     bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
+    handled = w.OpenLink(QStringLiteral("Callsigns"));
     QTest::qWait(100);
     SaveScreenshot(&w, QStringLiteral("mainwindow-callsigns.png"));
   }
@@ -1204,7 +1208,7 @@ class MainWindowTest : public QObject {
         modal->close();
       }
     });
-    w.ActionByTag(kTagAbout)->trigger();  // modal until the signal comes
+    w.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();  // modal until the signal comes
     QVERIFY(!leftOpen);
     QVERIFY(!w.isVisible());
     QVERIFY(!w.findChild<AboutDialog*>());

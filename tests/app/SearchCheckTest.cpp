@@ -22,6 +22,10 @@
 #include "pages/HtmlView.h"
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 #include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
@@ -94,7 +98,7 @@ class SearchCheckTest : public QObject {
     window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
     window_->show();
     QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
-    window_->InitializeApplication();
+    window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
@@ -125,7 +129,7 @@ class SearchCheckTest : public QObject {
     QCOMPARE(w.searchBox->placeholderText(), QStringLiteral("Search"));
     QCOMPARE(w.searchBox->accessibleName(), QStringLiteral("Search"));
     QVERIFY(w.searchBox->isClearButtonEnabled());
-    QCOMPARE(TagOf(w.ActionByTag(kTagFind)), int(kTagFind));
+    QCOMPARE(w.findChild<QAction*>(QStringLiteral("actFind"))->shortcut(), QKeySequence::Find);
     QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(w.pageBook->currentIndex(), 1);
     QTRY_VERIFY(w.searchBox->hasFocus());
@@ -140,13 +144,13 @@ class SearchCheckTest : public QObject {
   void filterInEachStyle() {
     QFETCH(int, style);
     MainWindow& w = Start();
-    w.ActionByTag(kTagList + style)->trigger();
+    w.Browser().styleAction(style)->trigger();
     const QStringList all = Captions(w.aircraftList);
     QCOMPARE(all.size(), 2 + 4);
 
     Type(w, QStringLiteral("zurich"));  // ui_variation "Swiss Zürich"
     QCOMPARE(Captions(w.aircraftList), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
-    QCOMPARE(w.ListSortMode(), style);
+    QCOMPARE(w.Browser().ListSortMode(), style);
     QVERIFY(w.filterCount->isVisible());
     QCOMPARE(w.filterCount->text(), QStringLiteral("1 of 4 variations listed"));
 
@@ -168,7 +172,7 @@ class SearchCheckTest : public QObject {
     QVERIFY(w.searchBox->text().isEmpty());
     QCOMPARE(Captions(w.aircraftList), all);
     QVERIFY(!w.filterCount->isVisible());
-    QCOMPARE(w.ListSortMode(), style);
+    QCOMPARE(w.Browser().ListSortMode(), style);
   }
 
   void aPasteIsCutWhereTheSearchStopsReading() {
@@ -188,7 +192,7 @@ class SearchCheckTest : public QObject {
     // The first aircraft node below its airtype group.
     QTreeWidgetItem* aircraft = root->child(0)->child(0);
     w.aircraftTree->setCurrentItem(aircraft);
-    w.TreeClick();
+    w.Browser().TreeClick();
     const QStringList listed = Captions(w.aircraftList);
     QCOMPARE(listed.size(), 3);  // Airbus A320 and its two variations
     Type(w, QStringLiteral("boeing"));
@@ -203,7 +207,7 @@ class SearchCheckTest : public QObject {
     MainWindow& w = Start();
     QCOMPARE(w.Catalog().Index.Size(), std::size_t(4));
     bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral(" checkcatalogue "), handled);  // the welcome page's link
+    handled = w.OpenLink(QStringLiteral(" checkcatalogue "));  // the welcome page's link
     QVERIFY(handled);
     QVERIFY(w.Check().Running() || w.Check().LastReport());
     w.Check().WaitForFinished();
@@ -220,30 +224,30 @@ class SearchCheckTest : public QObject {
           report.findings[i].title.startsWith(u'b'))
         dup = int(i);
     QVERIFY(dup >= 0);
-    w.HTMLHotSpotClick(QStringLiteral("CheckSelect:%1").arg(dup), handled);
+    handled = w.OpenLink(QStringLiteral("CheckSelect:%1").arg(dup));
     QCOMPARE(w.pageBook->currentIndex(), 1);
     TItemRef ref;
     QString caption;
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("Airbus A320 Swiss"));
 
     // Save as CSV through the seam.
     const QString csv = dir_.filePath("report.csv");
     dialogs_.files.push_back(csv);
-    w.HTMLHotSpotClick(QStringLiteral("CheckSaveCsv"), handled);
+    handled = w.OpenLink(QStringLiteral("CheckSaveCsv"));
     QFile f(csv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), qsizetype(report.findings.size()) + 1);
 
     // Renumber: answered No, nothing changes; answered Yes, only the header changes and the
     // catalogue is rebuilt, now with the section that was never read.
-    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    handled = w.OpenLink(QStringLiteral("CheckRenumber:0"));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("AskYesNo"));
     QVERIFY2(dialogs_.calls.back().text.contains(": [fltsim.3]  ->  [fltsim.2]"),
              qPrintable(dialogs_.calls.back().text));
     QCOMPARE(*files::ReadFile(a01_), before);
     dialogs_.yesNo.push_back(true);
-    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    handled = w.OpenLink(QStringLiteral("CheckRenumber:0"));
     std::string expected = before;
     expected.replace(expected.find("[fltsim.3]"), 10, "[fltsim.2]");
     QCOMPARE(*files::ReadFile(a01_), expected);
@@ -252,7 +256,7 @@ class SearchCheckTest : public QObject {
 
   void renumberRefusedWhenTheFileChanged() {
     MainWindow& w = Start();
-    w.CheckCatalogue();
+    w.Check().Start();
     w.Check().WaitForFinished();
     QCOMPARE(int(w.Check().LastReport()->renumber.size()), 1);
     const std::string changed = *files::ReadFile(a01_) + "\r\n; edited\r\n";
@@ -263,7 +267,7 @@ class SearchCheckTest : public QObject {
     }
     dialogs_.yesNo.push_back(true);
     bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    handled = w.OpenLink(QStringLiteral("CheckRenumber:0"));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowMessage"));
     QVERIFY(dialogs_.calls.back().text.contains("has changed since the check"));
     QCOMPARE(*files::ReadFile(a01_), changed);

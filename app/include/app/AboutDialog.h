@@ -1,9 +1,14 @@
 #pragma once
-// AboutDialog: the About box, created for one showing and freed after it.
+// The About box (laid out in AboutDialog.ui), created for one showing and freed after it.
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QPushButton;
+
+namespace Ui {
+class AboutDialog;
+}
 
 namespace hb {
 
@@ -11,13 +16,14 @@ class AboutDialog : public QDialog {
   Q_OBJECT
  public:
   explicit AboutDialog(QWidget* owner);
+  ~AboutDialog() override;
 
-  QLabel* lbModuleName = nullptr;
-  QLabel* lbVersion = nullptr;
-  QPushButton* Button1 = nullptr;  // "Close", tag 102
+  QLabel* moduleName() const;
+  QLabel* version() const;
+  QPushButton* closeButton() const;
 
- public Q_SLOTS:
-  void HandleButton();
+ private:
+  std::unique_ptr<Ui::AboutDialog> ui_;
 };
 
 // Fills the box with the module name and the version, shows it modally and frees it.

@@ -1,154 +1,104 @@
 #pragma once
-// MainWindow: the main window and the composition root. It owns the catalogue, the settings,
-// the callsign lines and the controls, creates the parts that do the work (tree, list, pages,
-// callsigns, check, archive and restore commands) in CreateParts(), handing each only the
-// references it uses and the dialogs, and connects their signals and every command in
-// ConnectActions(). The methods named after the program's handlers are thin entry points.
-#include <QImage>
+// The main window and the composition root. It owns the catalogue, the settings, the callsign
+// lines, the archive library and the features; each feature hands it its actions and pages,
+// and the window places them in its menus, toolbars and page book (laid out in MainWindow.ui)
+// and connects them. The page links are routed once, by the table of LinkRoutes.
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
 
-#include "common/AppPaths.h"
 #include "app/LinkRoutes.h"
-#include "common/ItemRef.h"
-#include "common/ProgressSink.h"
+#include "common/AppPaths.h"
+#include "common/ProgressWindow.h"
 
-class QAction;
-class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
-class QToolBar;
-class QToolButton;
 class QTreeWidget;
-class QTreeWidgetItem;
+
+namespace Ui {
+class MainWindow;
+}
 
 namespace hb {
 
-class AircraftList;
+class ArchiveLibrary;
 class BackupCommand;
-class AircraftTree;
-class BackgroundBuild;
-class Catalogue;
 class CallsignEditor;
+class CallsignPage;
+class Catalogue;
+class CatalogueBrowser;
 class CheckCommand;
-class ListFilter;
+class Dialogs;
 class GroupedListView;
 class HtmlView;
+class ListFilter;
 class NavPane;
+class OptionsCommand;
 class PagesController;
 class RestoreCommand;
-class Dialogs;
-class ProgressWindow;
 namespace ini {
 class IniFile;
 }
 
-class MainWindow : public QMainWindow, public ProgressSink, public CommandTarget {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Runs FormCreate. The log is opened on paths.logFile, the settings on paths.settingsFile.
+  // The log is opened on paths.logFile, the settings on paths.settingsFile; every question
+  // and message goes through dialogs.
   MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent = nullptr);
-  // Runs FormDestroy.
   ~MainWindow() override;
 
   // The progress window, created by the program entry after the main window.
-  void SetSplash(ProgressWindow* splash);
+  void SetProgressWindow(ProgressWindow* window);
 
-  // --- owned state
-  Catalogue& Catalog() { return *database_; }
+  Catalogue& Catalog() { return *catalogue_; }
   ini::IniFile& Settings() { return *settings_; }
   QStringList& Callsigns() { return callsigns_; }
-  // The aircraft list's selected item: its record and caption. False when nothing is selected.
-  bool SelectedItem(TItemRef& ref, QString& caption) const;
-  // Replaces picture imageIndex of AirIcons (the list's thumbnails) after a new thumbnail.
-  void ReplaceListThumbnail(int imageIndex, const QImage& image);
+  const AppPaths& Paths() const { return paths_; }
 
-  // --- ProgressSink
-  void ShowProgressWindow(const QString& headline) override;
-  void HideProgressWindow() override;
-  void SetProgress(const QString& caption, int position, int maximum) override;
-  void SetProgressCancel(std::function<void()> onCancel) override;
-  // Starts the build on a thread of its own and returns; the rest of the sequence runs when
-  // the new catalogue arrives (or the build is cancelled).
-  void InitializeApplication() override;
-  // True while a catalogue build runs (the gate of UpdateActions is closed).
-  bool BuildRunning() const { return job_ != nullptr; }
-
-  // --- CommandTarget (what the dispatch invokes)
-  QWidget* Window() override { return this; }
-  void CloseMainWindow() override;
-  QString ExeFolder() const override { return paths_.exeFolder; }
-  void PrintDetailView() override;
-  void ShowHomePage() override;
-  void ShowAbout() override;
-  void ShowAll() override;
-  void SetListStyle(int style) override;
-  void ShowOptions() override;
-  void CreateArchive(int mode) override;
-  void ImportBackup() override;
-  void DetailViewObjectClick(const QString& onClick) override;
-  void SetPageBook(int page) override;
-  void SetNavPage(int page) override;
-  void FocusSearch() override;
-  void CheckCatalogue() override;
-  bool CheckReportLink(const QString& src) override;
-
-  // --- tree and list
-  void UpdateTree(int mode);
-  int ListSortMode() const;
-  // Lists the aircraft of a variation, selects it and shows its page (report links).
-  void SelectListVariation(int sectionIndex, int variationIndex);
+  // The features.
+  CatalogueBrowser& Browser() const { return *browser_; }
+  PagesController& Pages() const { return *pages_; }
   ListFilter& Filter() const { return *filter_; }
   CheckCommand& Check() const { return *check_; }
-  AircraftList& ListControl() const { return *list_; }
-  PagesController& Pages() const { return *pages_; }
+  BackupCommand& Backup() const { return *backup_; }
+  RestoreCommand& Restore() const { return *restore_; }
+  CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
+  OptionsCommand& Options() const { return *options_; }
 
-  const AppPaths& Paths() const { return paths_; }
-  // The action carrying a tag (the first one made), nullptr when none.
-  QAction* ActionByTag(int tag) const;
+  // A link of the welcome viewer (also the check report's); false when none is routed.
+  bool OpenLink(const QString& src);
 
-  // Controls by the names the program gives them (also their objectName).
-  NavPane* navPane = nullptr;
-  QWidget* leftPanel = nullptr;
-  QWidget* aircraftPanel = nullptr;
-  QWidget* callsignPanel = nullptr;
-  QTreeWidget* aircraftTree = nullptr;
-  QSplitter* mainSplitter = nullptr;
-  QWidget* pagePanel = nullptr;
-  QStackedWidget* pageBook = nullptr;
-  HtmlView* welcomeViewer = nullptr;
-  GroupedListView* aircraftList = nullptr;
-  QSplitter* listSplitter = nullptr;
-  HtmlView* detailViewer = nullptr;
-  GroupedListView* callsignList = nullptr;
-  QLineEdit* callsignEdit = nullptr;
-  QLabel* aircraftCount = nullptr;
-  QLabel* variationCount = nullptr;
-  QLineEdit* searchBox = nullptr;
-  QLabel* filterCount = nullptr;
-  QMenu* listMenu = nullptr;
-  QMenu* callsignMenu = nullptr;
+  // The controls, laid out in MainWindow.ui (their object names are the same).
+  NavPane* navPane;
+  QWidget* leftPanel;
+  QWidget* aircraftPanel;
+  QWidget* callsignPanel;
+  QTreeWidget* aircraftTree;
+  QSplitter* mainSplitter;
+  QWidget* pagePanel;
+  QStackedWidget* pageBook;
+  HtmlView* welcomeViewer;
+  GroupedListView* aircraftList;
+  QSplitter* listSplitter;
+  HtmlView* detailViewer;
+  GroupedListView* callsignList;
+  QLineEdit* callsignEdit;
+  QLabel* aircraftCount;
+  QLabel* variationCount;
+  QLineEdit* searchBox;
+  QLabel* filterCount;
+  QMenu* listMenu;
+  QMenu* callsignMenu;
 
  public Q_SLOTS:
-  // Every menu entry, toolbar button and the list's double click: the sender's tag decides.
-  void HandleMenu();
-  void HTMLHotSpotClick(const QString& src, bool& handled);
-  void HotSpotClicked(const QString& src);  // the welcome viewer's link signal
-  void NavChange(int page);
-  void TreeClick();
-  void ShowAircraft();
-  void ShowAircraftAfterKey(int key, Qt::KeyboardModifiers modifiers);
-  void CallsignAction();
-  // Recomputes the enabled state of every action: a build running, nothing selected.
+  // Recomputes the enabled state of every action: a build running, nothing selected, the
+  // archive library busy.
   void UpdateActions();
-  // Stops a running build at once: at start-up the catalogue stays empty, otherwise the one
-  // shown before stays.
-  void CancelBuild();
 
  Q_SIGNALS:
   // The new catalogue has been built and is about to replace the shown one.
@@ -161,48 +111,39 @@ class MainWindow : public QMainWindow, public ProgressSink, public CommandTarget
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormCreate();
-  void FormDestroy();
-  void BuildLayout();
-  void BuildMenus();
-  QWidget* BuildAircraftPage();
-  QWidget* BuildCallsignPage();
-  QWidget* BuildHomePage();
-  void CreateParts();
-  void ConnectActions();
-  QAction* MakeAction(const QString& text, int tag, const QIcon& icon = QIcon());
-  void LoadCallsigns();
-  // After a refill of the list that left nothing selected: the no-selection page.
-  void ShowNoSelectionAfterRefill();
-  void SelectListItem(const TItemRef& ref);
-  void HandOver();
-  void StopBuild(bool closing);
-  void EndBuild(bool completed, bool closing);
+  void Start();
+  void Finish();
+  void CreateFeatures();
+  void PlaceActions();
+  void AddStatusCounters();
+  void ConnectFeatures();
+  // proceed once an edited form has been settled (or at once without one).
+  void Guarded(std::function<void()> proceed);
+  void ShowListPage();
+  void ShowCallsignPage();
 
+  std::unique_ptr<Ui::MainWindow> ui_;
   AppPaths paths_;
   Dialogs& dialogs_;
-  ProgressWindow* splash_ = nullptr;
-  std::function<void()> progressCancel_;
+  ProgressRelay progress_;
+  LinkRoutes links_;
 
-  // Owned state, created in FormCreate in this order.
+  // Owned state, made in this order and released in the other.
   QStringList callsigns_;
   std::unique_ptr<ini::IniFile> settings_;
-  std::unique_ptr<Catalogue> database_;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<ArchiveLibrary> archive_;
 
-  std::unique_ptr<AircraftTree> tree_;
-  std::unique_ptr<AircraftList> list_;
+  CatalogueBrowser* browser_ = nullptr;
   PagesController* pages_ = nullptr;
-  CallsignEditor* callsignEditor_ = nullptr;
   ListFilter* filter_ = nullptr;
+  CallsignPage* callsignPage_ = nullptr;
+  CallsignEditor* callsignEditor_ = nullptr;
+  OptionsCommand* options_ = nullptr;
   CheckCommand* check_ = nullptr;
-  BackupCommand* archive_ = nullptr;
+  BackupCommand* backup_ = nullptr;
   RestoreCommand* restore_ = nullptr;
-
-  QList<QAction*> actions_;
-  QActionGroup* styleGroup_ = nullptr;
-  BackgroundBuild* job_ = nullptr;  // the running build; a child of this window
-  qint64 splashRaised_ = 0;
-  bool destroyed_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace hb

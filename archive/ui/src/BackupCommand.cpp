@@ -1,5 +1,6 @@
 #include "archive/BackupCommand.h"
 
+#include <QAction>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,25 +34,9 @@
 namespace hb {
 namespace {
 
-// Where the library's progress goes: the sink, shown by the thread of context.
-std::atomic<ProgressSink*> g_progressSink{nullptr};
-std::atomic<QObject*> g_progressContext{nullptr};
-
-// One library call at a time (it is not reentrant); a backup the user abandoned finishes on
-// its worker into its own folder, which the worker then deletes.
-struct Job {
-  std::mutex mu;
-  bool finished = false;
-  std::atomic<bool> abandoned{false};
-  std::int32_t result = 0;
-};
-std::thread g_worker;
-std::shared_ptr<Job> g_job;  // the job whose progress is shown; set before its worker starts
-bool g_busy = false;         // UI thread only
-
-void JoinWorker() {
-  if (g_worker.joinable()) g_worker.join();
-}
+// The library's progress callback carries no context of its own: the one library registered
+// receives it.
+std::atomic<ArchiveLibrary*> g_registered{nullptr};
 
 // The command's temporary folders (".hangarbook-svt-*") are locked while their archive is
 // written; one whose lock is free was left by a program that died, and goes.
@@ -130,12 +115,36 @@ QByteArray CfgOnDisk(const QString& fileName) {
 
 }  // namespace
 
-void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTotal,
-                               const char* MemberPath) {
+// A backup the user abandoned finishes on the worker into its own folder, which the worker
+// then deletes.
+struct ArchiveLibrary::Job {
+  std::mutex mu;
+  bool finished = false;
+  std::atomic<bool> abandoned{false};
+  std::int32_t result = 0;
+};
+
+ArchiveLibrary::~ArchiveLibrary() { UnregisterProgress(); }
+
+void ArchiveLibrary::Join() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void ArchiveLibrary::Start(std::shared_ptr<Job> job, std::function<void()> work) {
+  Join();
+  job_ = std::move(job);
+  busy_ = true;
+  worker_ = std::thread(std::move(work));
+}
+
+void SVT_CALL ArchiveLibrary::ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTotal,
+                                               const char* MemberPath) {
   // Runs inside the library: nothing may be thrown back across it.
   try {
-    ProgressSink* sink = g_progressSink.load();
-    QObject* context = g_progressContext.load();
+    ArchiveLibrary* self = g_registered.load();
+    if (!self) return;
+    ProgressSink* sink = self->sink_;
+    QObject* context = self->context_;
     if (!sink || !context) return;
     const QString path = MemberPath ? QFile::decodeName(MemberPath) : QString();
     if (QThread::currentThread() == context->thread()) {
@@ -143,7 +152,7 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
       return;
     }
     // From the worker: shown by the window's thread, unless the backup was abandoned.
-    std::shared_ptr<Job> job = g_job;
+    std::shared_ptr<Job> job = self->job_;
     QMetaObject::invokeMethod(
         context,
         [sink, job, path, MemberIndex, MemberTotal] {
@@ -154,40 +163,52 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
   }
 }
 
-void RegisterProgressCallback(ProgressSink& progress, QObject* context) {
+void ArchiveLibrary::RegisterProgress(ProgressSink& progress, QObject* context) {
   const TSVTCallbackProgress registerFn = svt::Library().callbackProgress;
   if (!registerFn) return;
-  g_progressContext = context;
-  g_progressSink = &progress;
+  context_ = context;
+  sink_ = &progress;
+  g_registered = this;
   registerFn(&ProgressCallback);
 }
 
-void UnregisterProgressCallback(ProgressSink& progress) {
-  JoinWorker();  // an abandoned backup still reports to the window until it ends
-  if (g_progressSink == &progress) {
-    g_progressSink = nullptr;
-    g_progressContext = nullptr;
-  }
+void ArchiveLibrary::UnregisterProgress() {
+  Join();  // an abandoned backup still reports to the window until it ends
+  ArchiveLibrary* self = this;
+  g_registered.compare_exchange_strong(self, nullptr);
+  sink_ = nullptr;
+  context_ = nullptr;
 }
-
-bool ArchiveBusy() { return g_busy; }
 
 // One backup from the moment its library call starts; shared with the worker.
 struct BackupCommand::Run {
-  std::shared_ptr<Job> job;
+  std::shared_ptr<ArchiveLibrary::Job> job;
   QString cfgName, target, folder, work;
   int mode = 0, texture = -1, lock = -1;
   bool ended = false;  // UI thread only: finished() was emitted
 };
 
 BackupCommand::BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                               ProgressSink& progress, SelectionQuery selection, QObject* parent)
+                             ProgressSink& progress, ArchiveLibrary& library,
+                             SelectionQuery selection, QObject* parent)
     : QObject(parent),
       catalogue_(catalogue),
       window_(window),
       dialogs_(dialogs),
       progress_(progress),
-      selection_(std::move(selection)) {}
+      library_(library),
+      selection_(std::move(selection)) {
+  backupAircraft_ = new QAction(QStringLiteral("&Backup Aircraft"), this);
+  backupAircraft_->setObjectName(QStringLiteral("actBackupAircraft"));
+  connect(backupAircraft_, &QAction::triggered, this, [this] { Create(0); });
+  backupTexture_ = new QAction(QStringLiteral("Backup &Texture"), this);
+  backupTexture_->setObjectName(QStringLiteral("actBackupTexture"));
+  connect(backupTexture_, &QAction::triggered, this, [this] { Create(1); });
+  removeTexture_ = new QAction(QStringLiteral("Remove Texture"), this);
+  removeTexture_->setObjectName(QStringLiteral("actRemoveTexture"));
+  removeTexture_->setVisible(false);
+  connect(removeTexture_, &QAction::triggered, this, [this] { Create(1); });
+}
 
 void BackupCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
 
@@ -200,7 +221,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
       if (!pending) Q_EMIT self->finished();
     }
   } done{this};
-  if (!create || g_busy) return;
+  if (!create || library_.Busy()) return;
   TItemRef ref;
   QString caption;
   if (!selection_ || !selection_(ref, caption)) return;
@@ -226,7 +247,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   if (chosen.isEmpty()) return;
 
   auto run = std::make_shared<Run>();
-  run->job = std::make_shared<Job>();
+  run->job = std::make_shared<ArchiveLibrary::Job>();
   run->cfgName = cfgName;
   run->target = QFileInfo(chosen).absoluteFilePath();
   run->folder = QFileInfo(chosen).absolutePath();
@@ -267,16 +288,13 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   const std::string workTarget = QFile::encodeName(run->work + u'/').toStdString();
   const std::string workPath = QFile::encodeName(run->work).toStdString();
   const std::string cfgPath = cfg.toStdString();
-  JoinWorker();
-  g_job = run->job;
-  g_busy = true;
-  Q_EMIT commandsChanged();
   done.pending = true;
   QWidget* context = window_;
-  const std::shared_ptr<Job> job = run->job;
+  const std::shared_ptr<ArchiveLibrary::Job> job = run->job;
   const int lock = run->lock;
-  g_worker = std::thread([job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context,
-                          self, run] {
+  ArchiveLibrary* library = &library_;
+  library_.Start(job, [job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context,
+                       self, run, library] {
     const char* targetText = workTarget.c_str();
     std::int32_t result = SVT_FAILED;
     try {
@@ -297,8 +315,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
     }
     QMetaObject::invokeMethod(
         context,
-        [self, run, abandoned] {
-          g_busy = false;
+        [self, run, abandoned, library] {
+          library->SetIdle();
           if (!self) return;
           if (abandoned) {
             Q_EMIT self->commandsChanged();
@@ -308,6 +326,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
         },
         Qt::QueuedConnection);
   });
+  Q_EMIT commandsChanged();
 }
 
 void BackupCommand::End(Run& run) {
@@ -319,7 +338,7 @@ void BackupCommand::End(Run& run) {
 }
 
 void BackupCommand::Finish(Run& run) {
-  JoinWorker();
+  library_.Join();
   struct WorkGone {
     const Run& run;
     ~WorkGone() {

@@ -1,5 +1,6 @@
 #include "archive/RestoreCommand.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -182,16 +183,22 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
 }
 
 RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                               ProgressSink& progress, QObject* parent)
+                               ProgressSink& progress, const ArchiveLibrary& library,
+                               QObject* parent)
     : QObject(parent),
       catalogue_(catalogue),
       window_(window),
       dialogs_(dialogs),
-      progress_(progress) {}
+      progress_(progress),
+      library_(library) {
+  action_ = new QAction(QStringLiteral("&Import Backup"), this);
+  action_->setObjectName(QStringLiteral("actImportBackup"));
+  connect(action_, &QAction::triggered, this, [this] { Import(); });
+}
 
 void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   QWidget* window = window_;
-  if (ArchiveBusy()) return;  // the window's gate refuses the command while a build runs
+  if (library_.Busy()) return;  // the window's gate refuses the command while a build runs
   const QString chosen =
       dialogs_.OpenFile(window, kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;

@@ -45,7 +45,7 @@ BenchWindow OpenBenchWindow(const QString& folder, const QString& fleet, bool wi
   b.window = std::make_unique<MainWindow>(b.paths, QtDialogs());
   if (withSplash) {
     b.splash = std::make_unique<ProgressWindow>();
-    b.window->SetSplash(b.splash.get());
+    b.window->SetProgressWindow(b.splash.get());
   }
   return b;
 }

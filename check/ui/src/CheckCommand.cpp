@@ -1,5 +1,6 @@
 #include "check/CheckCommand.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -40,6 +41,9 @@ CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialo
       progressSink_(progress),
       watcher_(new QFutureWatcher<check::Report>(this)),
       poll_(new QTimer(this)) {
+  action_ = new QAction(QStringLiteral("&Check Catalogue"), this);
+  action_->setObjectName(QStringLiteral("actCheckCatalogue"));
+  connect(action_, &QAction::triggered, this, &CheckCommand::Start);
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
   poll_->setInterval(100);
   connect(poll_, &QTimer::timeout, this, [this] {

@@ -99,4 +99,33 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
+void ProgressRelay::SetWindow(ProgressWindow* window) { window_ = window; }
+
+void ProgressRelay::ShowProgressWindow(const QString& headline) {
+  if (!window_) return;
+  window_->SetCancellable(false);
+  window_->SetHeadline(headline);
+  window_->ShowCentred();
+}
+
+void ProgressRelay::HideProgressWindow() {
+  if (window_) window_->hide();
+}
+
+void ProgressRelay::SetProgress(const QString& caption, int position, int maximum) {
+  if (window_) window_->SetProgress(caption, position, maximum);
+}
+
+void ProgressRelay::SetProgressCancel(std::function<void()> onCancel) {
+  cancel_ = std::move(onCancel);
+  if (!window_) return;
+  // While work can be cancelled, the progress window keeps the program's input to itself.
+  window_->setWindowModality(cancel_ ? Qt::ApplicationModal : Qt::NonModal);
+  window_->SetCancellable(bool(cancel_));
+}
+
+void ProgressRelay::Cancel() {
+  if (cancel_) cancel_();
+}
+
 }  // namespace hb

@@ -1,5 +1,6 @@
 #include "options/OptionsDialog.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include "common/Dialogs.h"
 #include "options/SettingsText.h"
 #include "options/SimulatorPath.h"
+#include "common/Icons.h"
 #include "files/files.h"
 #include "text/inifile.h"
 
@@ -306,6 +308,19 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
     return true;
   }
   return false;
+}
+
+OptionsCommand::OptionsCommand(ini::IniFile& settings, const Catalogue& catalogue, QWidget* window,
+                               Dialogs& dialogs, QObject* parent)
+    : QObject(parent), settings_(settings), catalogue_(catalogue), window_(window), dialogs_(dialogs) {
+  action_ = new QAction(icons::Options(), QStringLiteral("&Options..."), this);
+  action_->setObjectName(QStringLiteral("actOptions"));
+  callsignList_ = new QAction(QStringLiteral("Options..."), this);
+  callsignList_->setObjectName(QStringLiteral("actCallsignOptions"));
+}
+
+void OptionsCommand::Show() {
+  if (ShowOptions(settings_, catalogue_.SearchFolders, window_, dialogs_)) Q_EMIT settingsChanged();
 }
 
 }  // namespace hb

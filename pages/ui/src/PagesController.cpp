@@ -1,5 +1,6 @@
 #include "pages/PagesController.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
+#include "common/Icons.h"
 #include "pages/HtmlView.h"
 #include "options/SimulatorPath.h"
 #include "pages/Thumbnail.h"
@@ -79,6 +81,19 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
       html_(html),
       detail_(detailView) {
   simulatorPath = [] { return FindSimulatorPath(); };
+  home_ = new QAction(icons::Home(), QStringLiteral("&Home"), this);
+  home_->setObjectName(QStringLiteral("actHome"));
+  print_ = new QAction(icons::Print(), QStringLiteral("&Print"), this);
+  print_->setObjectName(QStringLiteral("actPrint"));
+  print_->setShortcut(QKeySequence::Print);
+  connect(print_, &QAction::triggered, this, &PagesController::Print);
+  openFolder_ = new QAction(QStringLiteral("Open Aircraft Folder"), this);
+  openFolder_->setObjectName(QStringLiteral("actOpenFolder"));
+  QFont bold = openFolder_->font();
+  bold.setBold(true);
+  openFolder_->setFont(bold);
+  connect(openFolder_, &QAction::triggered, this,
+          [this] { DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
   // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
   // page is there, so its first page is ready when the aircraft list is first shown.
   if (html_ && detail_) {
@@ -106,16 +121,23 @@ void PagesController::ShowError(const QString& text) {
   dialogs_.ShowMessage(window_, kTitleError, text, Dialogs::Icon::Critical);
 }
 
-void PagesController::SwitchToHomePage() {
-  QWidget* window = window_;
-  if (!window) return;
-  if (QObject* pages = window->findChild<QObject*>(QStringLiteral("pageBook")))
-    pages->setProperty("currentIndex", 0);
+void PagesController::FollowSelection(const std::function<void(const TItemRef&)>& reselect) {
+  if (!Editing()) return ShowAircraftPage(0);
+  const TItemRef edited = ShownItem().value_or(TItemRef{});
+  ConfirmLeave([this] { ShowAircraftPage(0); }, [reselect, edited] { reselect(edited); });
+}
+
+bool PagesController::ShowsItem(const std::optional<TItemRef>& selected) const {
+  return selected ? (shown_ && *shown_ == *selected) : !shown_;
+}
+
+void PagesController::ListRefilled(bool selected) {
+  if (shown_ && !selected) ShowNoSelectionPage();
 }
 
 void PagesController::ShowHomePage() {
   WriteLog(u"Executing Home Page");
-  SwitchToHomePage();
+  Q_EMIT homePageWanted();
   try {
     const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
     pages::HomeChecks checks;

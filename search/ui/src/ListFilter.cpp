@@ -1,11 +1,15 @@
 #include "search/ListFilter.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 #include "catalogue/Catalogue.h"
+#include "common/Icons.h"
 #include "search/SearchIndex.h"
 
 namespace hb {
@@ -26,6 +30,21 @@ QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
   return box;
 }
 
+QToolButton* ListFilter::MakeSearchButton(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->addAction(QString());
+  menu->addAction(QString());
+  menu->setAccessibleName(QStringLiteral("Search"));
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("SearchButton"));
+  button->setIcon(icons::Magnifier());
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setMenu(menu);
+  button->setEnabled(false);
+  button->setAccessibleName(QStringLiteral("Search"));
+  return button;
+}
+
 ListFilter::ListFilter(QLineEdit* box, QLabel* counter, Target list,
                        const Catalogue& catalogue, QObject* parent)
     : QObject(parent),
@@ -34,6 +53,9 @@ ListFilter::ListFilter(QLineEdit* box, QLabel* counter, Target list,
       list_(std::move(list)),
       catalogue_(catalogue),
       timer_(new QTimer(this)) {
+  find_ = new QAction(QStringLiteral("Search"), this);
+  find_->setObjectName(QStringLiteral("actFind"));
+  find_->setShortcut(QKeySequence::Find);
   // Keystrokes within the delay make one filter run, so typing never waits for the list.
   timer_->setSingleShot(true);
   timer_->setInterval(kDelayMs);

@@ -111,11 +111,11 @@ class BackupCommandTest : public QObject {
     Select(ctx, Cfg(), "2");
     ctx.dialogs.files.push_back(out_ + "/busy.svt");
     hb::BackupCommand command(
-        ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
+        ctx.catalogue, &ctx.window, ctx.dialogs, ctx, hbtest::Library(),
         [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
     QList<bool> busy;
     connect(&command, &hb::BackupCommand::commandsChanged, this,
-            [&busy] { busy << hb::ArchiveBusy(); });
+            [&busy] { busy << hbtest::Library().Busy(); });
     QSignalSpy ended(&command, &hb::BackupCommand::finished);
     command.Create(0);
     QVERIFY(ended.wait(60000));
@@ -176,12 +176,12 @@ class BackupCommandTest : public QObject {
     const QString proposed = out_ + (mode == 0 ? "/Cessna_C172.svt" : "/Cessna_C172_Cessna Green.svt");
     WriteAll(proposed, "someone else's archive");
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
-    hb::RegisterProgressCallback(ctx, &ctx.window);
+    hbtest::Library().RegisterProgress(ctx, &ctx.window);
     Select(ctx, Cfg(), "2");
     const QString chosen = out_ + "/my plane.svt";
     ctx.dialogs.files.push_back(chosen);
     CreateArchive(ctx, mode);
-    hb::UnregisterProgressCallback(ctx);
+    hbtest::Library().UnregisterProgress();
 
     QVERIFY(ctx.Calls("ShowMessage").empty());
     QCOMPARE(ctx.headlines, QStringList{"Creating Skyvault. Please wait..."});

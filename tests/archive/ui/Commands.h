@@ -11,9 +11,15 @@
 
 namespace hbtest {
 
+// The program's one archive library, as the composition root makes it.
+inline hb::ArchiveLibrary& Library() {
+  static hb::ArchiveLibrary library;
+  return library;
+}
+
 inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive create) {
   hb::BackupCommand command(
-      ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
+      ctx.catalogue, &ctx.window, ctx.dialogs, ctx, Library(),
       [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
   // The command ends on a later turn of the event loop when the library call runs.
   QSignalSpy ended(&command, &hb::BackupCommand::finished);
@@ -26,7 +32,7 @@ inline void CreateArchive(FakeMainWindow& ctx, int mode) {
 }
 
 inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::RestoreDialog&)>& run) {
-  hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
+  hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx, Library());
   QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
                    [&ctx] { ctx.InitializeApplication(); });
   command.Import(run);

@@ -168,12 +168,12 @@ class RestoreCommandTest : public QObject {
     QFETCH(QString, folder);
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
-    hb::RegisterProgressCallback(ctx, &ctx.window);
+    hbtest::Library().RegisterProgress(ctx, &ctx.window);
     const QString archive =
         out_ + (mode == 0 ? "/Cessna_C172.svt" : "/Cessna_C172_Cessna Green.svt");
     ctx.dialogs.files.push_back(archive);
     CreateArchive(ctx, mode);
-    hb::UnregisterProgressCallback(ctx);
+    hbtest::Library().UnregisterProgress();
     QVERIFY2(QFile::exists(archive), qPrintable(LastMessage(ctx)));
 
     // The user changes a file, removes one, and adds one of their own.
@@ -366,7 +366,7 @@ class RestoreCommandTest : public QObject {
     CreateArchive(ctx, 0, &SlowCreate);
     // Back while the library call still runs.
     QVERIFY(!g_finished);
-    QVERIFY(hb::ArchiveBusy());
+    QVERIFY(hbtest::Library().Busy());
     QVERIFY(!ctx.progressShown);
     QVERIFY(!ctx.cancel);
     QVERIFY(ctx.Calls("ShowMessage").empty());
@@ -378,12 +378,12 @@ class RestoreCommandTest : public QObject {
       g_release = true;
     }
     g_cv.notify_all();
-    QTRY_VERIFY(!hb::ArchiveBusy());
+    QTRY_VERIFY(!hbtest::Library().Busy());
     QVERIFY(g_finished);
     QCOMPARE(Tree(out_).size(), 0);  // nothing landed, the temporary folder is gone
     QCOMPARE(QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
-    hb::UnregisterProgressCallback(ctx);
+    hbtest::Library().UnregisterProgress();
   }
 
   void staleWorkFolderIsRemovedUnlessLocked() {

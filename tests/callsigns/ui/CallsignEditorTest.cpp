@@ -97,11 +97,11 @@ class CallsignEditorTest : public QObject {
     auto p = Open(crlf);
     QCOMPARE(p->ctx.callsigns.size(), 500);
     QCOMPARE(p->list->ListModel()->ItemCount(), 497);
-    p->editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    p->editor->AddCallsign();
     QCOMPARE(p->list->ListModel()->Caption(p->list->SelectedItem()), QStringLiteral("Unnamed500"));
     QVERIFY(p->edit->isVisible());
     QCOMPARE(p->edit->text(), QStringLiteral("Unnamed500"));
-    p->editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    p->editor->AddCallsign();
     QCOMPARE(p->ctx.callsigns.mid(500), (QStringList{"Unnamed500", "Unnamed501"}));
     QCOMPARE(p->list->ListModel()->ItemCount(), 499);
     QCOMPARE(ReadAll(CfgPath()), crlf);  // adding alone writes nothing
@@ -168,10 +168,10 @@ class CallsignEditorTest : public QObject {
 
   void removeTakesTheEntrysOwnLine() {
     auto p = Open("KLM\r\nklm\nAir\r\n");
-    p->editor->CallsignAction(hb::CallsignEditor::kRemoveTag);  // nothing selected
+    p->editor->RemoveCallsign();  // nothing selected
     QCOMPARE(ReadAll(CfgPath()), QByteArray("KLM\r\nklm\nAir\r\n"));
     p->list->SelectItem(p->ItemOf("klm"));
-    p->editor->CallsignAction(hb::CallsignEditor::kRemoveTag);
+    p->editor->RemoveCallsign();
     QCOMPARE(ReadAll(CfgPath()), QByteArray("KLM\r\nAir\r\n"));
     QCOMPARE(p->Captions().size(), 2);
     QVERIFY(p->Captions().contains("KLM"));
@@ -251,7 +251,7 @@ class CallsignEditorTest : public QObject {
 
   void committingAnAddedEntryWritesIt() {
     auto p = Open("Alpha\r\nBravo\r\n");
-    p->editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    p->editor->AddCallsign();
     QCOMPARE(p->edit->text(), QStringLiteral("Unnamed2"));
     p->edit->setText("Iberia");
     QTest::keyClick(p->edit, Qt::Key_Enter);
@@ -262,7 +262,7 @@ class CallsignEditorTest : public QObject {
   void withoutAFileNothingChanges() {
     auto p = Open("Alpha\r\n", /*configure=*/false);
     QCOMPARE(p->list->ListModel()->ItemCount(), 0);
-    p->editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    p->editor->AddCallsign();
     QCOMPARE(p->list->ListModel()->ItemCount(), 0);
     QVERIFY(p->ctx.callsigns.isEmpty());
 
@@ -284,7 +284,7 @@ class CallsignEditorTest : public QObject {
     QCOMPARE(ReadAll(CfgPath()), QByteArray("Alpha\r\nBravo\r\n"));
     hb::files::SetWriteFaultForTesting({});
     p->list->SelectItem(p->ItemOf("Bravo"));
-    p->editor->CallsignAction(hb::CallsignEditor::kRemoveTag);
+    p->editor->RemoveCallsign();
     QCOMPARE(ReadAll(CfgPath()), QByteArray("Alpine\r\n"));
   }
 
@@ -298,7 +298,7 @@ class CallsignEditorTest : public QObject {
     p.page.show();
     p.editor->LoadCallsigns();
     QCOMPARE(p.list->ListModel()->ItemCount(), 0);
-    p.editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    p.editor->AddCallsign();
     QTest::keyClick(p.edit, Qt::Key_Return);
     const auto messages = p.ctx.Calls("ShowMessage");
     QCOMPARE(messages.size(), size_t(1));
@@ -307,19 +307,11 @@ class CallsignEditorTest : public QObject {
     QFile::remove(link);
   }
 
-  void tagsComeFromTheSender() {
+  void theListMenuCommandsAddAndRemove() {
     auto p = Open("Alpha\r\n");
-    QObject button;
-    button.setProperty("tag", 10);
-    p->editor->CallsignAction(&button);
+    p->editor->addAction()->trigger();
     QCOMPARE(p->ctx.callsigns.size(), 2);
-    QAction remove;
-    remove.setData(11);
-    p->editor->CallsignAction(&remove);  // removes the selected Unnamed1
-    QCOMPARE(p->ctx.callsigns, QStringList{"Alpha"});
-    QAction other;
-    other.setData(1000);
-    p->editor->CallsignAction(&other);
+    p->editor->removeAction()->trigger();  // removes the selected Unnamed1
     QCOMPARE(p->ctx.callsigns, QStringList{"Alpha"});
   }
 

@@ -209,6 +209,9 @@ class TestPages : public QObject {
     connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
             [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
     pages_->simulatorPath = [] { return QStringLiteral("/sim/"); };
+    // The window shows its Home page when the pages ask for it.
+    connect(pages_.get(), &PagesController::homePageWanted, ctx_->apages,
+            [ctx] { ctx->apages->setCurrentIndex(0); });
     connect(ctx_->detail, &HtmlView::objectClick, pages_.get(), &PagesController::DetailViewObjectClick);
     ctx_->window.show();
     ctx_->apages->setCurrentIndex(1);

@@ -7,10 +7,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "common/ItemRef.h"
 #include "archive/svt32.h"
 
+class QAction;
 class QWidget;
 
 namespace hb {
@@ -19,22 +22,43 @@ class Catalogue;
 class Dialogs;
 class ProgressSink;
 
-// The library's progress report, forwarded to the registered sink's SetProgress with the
-// member's full path, position MemberIndex and maximum MemberTotal.
-void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTotal,
-                               const char* MemberPath);
+// The archive library as the commands share it: one call at a time, as it is not reentrant,
+// on a worker of its own, and its progress reports forwarded to a sink. One per program, made
+// by the composition root and handed to the backup and restore commands.
+class ArchiveLibrary {
+ public:
+  ArchiveLibrary() = default;
+  // Waits for an abandoned backup still running; later reports are dropped.
+  ~ArchiveLibrary();
+  ArchiveLibrary(const ArchiveLibrary&) = delete;
+  ArchiveLibrary& operator=(const ArchiveLibrary&) = delete;
 
-// The last step of FormCreate: the sink that receives progress (shown by context's thread,
-// the main window), and its registration with the library (skipped when the library or its
-// export is missing).
-void RegisterProgressCallback(ProgressSink& progress, QObject* context);
-// Called when the window goes away: waits for an abandoned backup still running, then drops
-// later reports.
-void UnregisterProgressCallback(ProgressSink& progress);
+  // The sink that receives the library's progress, shown by context's thread (the main
+  // window); registered with the library (skipped when the library or its export is missing).
+  void RegisterProgress(ProgressSink& progress, QObject* context);
+  void UnregisterProgress();
 
-// True while a library call runs (also one whose backup was cancelled): the archive commands
-// wait, as the library is not reentrant.
-bool ArchiveBusy();
+  // True while a library call runs (also one whose backup was cancelled): the archive commands
+  // wait.
+  bool Busy() const { return busy_; }
+
+  struct Job;
+  // Runs work on the worker once the previous call has ended; job is the call whose progress
+  // is shown. Busy until SetIdle.
+  void Start(std::shared_ptr<Job> job, std::function<void()> work);
+  void SetIdle() { busy_ = false; }
+  void Join();
+
+ private:
+  static void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTotal,
+                                        const char* MemberPath);
+
+  std::thread worker_;
+  std::shared_ptr<Job> job_;  // set before its worker starts
+  bool busy_ = false;         // UI thread only
+  ProgressSink* sink_ = nullptr;
+  QObject* context_ = nullptr;
+};
 
 // The backup commands. commandsChanged says the library became busy or free again, so the
 // window re-evaluates which commands are enabled.
@@ -46,7 +70,7 @@ class BackupCommand : public QObject {
 
   // window parents the dialogs and outlives the command's worker (its thread ends the wait).
   BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
-                 SelectionQuery selection, QObject* parent = nullptr);
+                ArchiveLibrary& library, SelectionQuery selection, QObject* parent = nullptr);
 
   // Mode 0: the whole aircraft; mode 1: the selected texture variation. Does nothing without
   // the library or without a selected item. A failure shows a message saying what failed.
@@ -55,6 +79,12 @@ class BackupCommand : public QObject {
   void Create(int Mode);
   // The same with an explicit creation function (nullptr = library missing).
   void Create(int Mode, TSVTCreateArchive create);
+
+  // File > Backup Aircraft (mode 0), Backup Texture (mode 1), and the list menu's hidden
+  // Remove Texture (mode 1).
+  QAction* backupAircraftAction() const { return backupAircraft_; }
+  QAction* backupTextureAction() const { return backupTexture_; }
+  QAction* removeTextureAction() const { return removeTexture_; }
 
  Q_SIGNALS:
   void commandsChanged();
@@ -71,7 +101,11 @@ class BackupCommand : public QObject {
   QWidget* window_;
   Dialogs& dialogs_;
   ProgressSink& progress_;
+  ArchiveLibrary& library_;
   SelectionQuery selection_;
+  QAction* backupAircraft_;
+  QAction* backupTexture_;
+  QAction* removeTexture_;
 };
 
 }  // namespace hb

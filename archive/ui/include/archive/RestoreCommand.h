@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -17,6 +18,7 @@ namespace hb {
 namespace svtread {
 struct ExtractOptions;
 }
+class ArchiveLibrary;
 class Catalogue;
 class Dialogs;
 class ProgressSink;
@@ -51,11 +53,13 @@ class RestoreCommand : public QObject {
  public:
   // window parents the dialogs.
   RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                 ProgressSink& progress, QObject* parent = nullptr);
+                 ProgressSink& progress, const ArchiveLibrary& library, QObject* parent = nullptr);
 
   // The command. run shows the confirmation and returns its result (tests drive it there); by
   // default exec().
   void Import(const std::function<int(RestoreDialog&)>& run = {});
+  // File > Import Backup.
+  QAction* action() const { return action_; }
 
  Q_SIGNALS:
   // Files were restored: the catalogue must be built again.
@@ -66,6 +70,8 @@ class RestoreCommand : public QObject {
   QWidget* window_;
   Dialogs& dialogs_;
   ProgressSink& progress_;
+  const ArchiveLibrary& library_;
+  QAction* action_;
 };
 
 // Test seam: adjusts the extraction options of the next restores (member bound, free space,

@@ -11,6 +11,7 @@
 
 #include "callsigns/CallsignFile.h"
 
+class QAction;
 class QLineEdit;
 class QWidget;
 
@@ -25,9 +26,6 @@ class IniFile;
 class CallsignEditor : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kAddTag = 10;
-  static constexpr int kRemoveTag = 11;
-
   // callsigns is the main window's list of lines, kept by it; window parents the messages.
   CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
                  GroupedListView* ViewCallsign, QLineEdit* txtCallsignEdit,
@@ -45,9 +43,15 @@ class CallsignEditor : public QObject {
  public Q_SLOTS:
   void ViewCallsignClick();
   void ViewCallsignDblClick();
-  // Tag 10 adds, tag 11 removes; the tag is the sender's "tag" property or its action data.
-  void CallsignAction(QObject* Sender);
-  void CallsignAction(int tag);
+  // A new entry "Unnamed<n>", edited at once; the selected entry removed.
+  void AddCallsign();
+  void RemoveCallsign();
+
+ public:
+  // The callsign list's commands: Modify (the default entry), Add Callsign, Remove Callsign.
+  QAction* modifyAction() const { return modify_; }
+  QAction* addAction() const { return add_; }
+  QAction* removeAction() const { return remove_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +76,9 @@ class CallsignEditor : public QObject {
   // The configured file when it exists but could not be read: it is never replaced, since
   // Callsigns does not hold its lines.
   QString unreadable_;
+  QAction* modify_;
+  QAction* add_;
+  QAction* remove_;
 };
 
 }  // namespace hb

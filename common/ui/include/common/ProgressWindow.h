@@ -3,6 +3,9 @@
 // A non-modal top-level window with a dialog frame and no close button. While the catalogue
 // is built it also offers Cancel (the button or Escape).
 #include <QWidget>
+#include <functional>
+
+#include "common/ProgressSink.h"
 
 class QLabel;
 class QProgressBar;
@@ -41,6 +44,26 @@ class ProgressWindow : public QWidget {
 
  private:
   bool cancellable_ = false;
+};
+
+// What the long-running commands see of the progress window (which may be missing: then
+// nothing is shown). One Cancel serves a build (connected by the build itself) and a
+// command's own work (SetProgressCancel).
+class ProgressRelay : public ProgressSink {
+ public:
+  void SetWindow(ProgressWindow* window);
+  ProgressWindow* Window() const { return window_; }
+
+  void ShowProgressWindow(const QString& headline) override;
+  void HideProgressWindow() override;
+  void SetProgress(const QString& caption, int position, int maximum) override;
+  void SetProgressCancel(std::function<void()> onCancel) override;
+  // Runs the command's cancel, when one is set.
+  void Cancel();
+
+ private:
+  ProgressWindow* window_ = nullptr;
+  std::function<void()> cancel_;
 };
 
 }  // namespace hb

@@ -19,6 +19,7 @@
 #include "common/ItemRef.h"
 #include "pages/PageText.h"
 
+class QAction;
 class QPrinter;
 class QWidget;
 
@@ -56,8 +57,22 @@ class PagesController : public QObject {
   // The page DetailView shows when no aircraft is selected (also at start-up).
   void ShowNoSelectionPage();
 
-  // The welcome page with its attention box; switches APages to the Home page.
+  // The welcome page with its attention box; asks for the Home page (homePageWanted).
   void ShowHomePage();
+  // The page follows the list's selection: the detail page of the selected item; from an
+  // edit form with changed fields only once the user has settled it; reselect puts the list's
+  // selection back on the variation being edited when the user stays.
+  void FollowSelection(const std::function<void(const TItemRef&)>& reselect);
+  // True when the page shows what selected names: its detail page, or no variation at all.
+  bool ShowsItem(const std::optional<TItemRef>& selected) const;
+  // The list was refilled: a refill that left nothing selected shows the no-selection page, so
+  // the viewer never goes on showing a variation whose buttons would then do nothing.
+  void ListRefilled(bool selected);
+
+  // The commands of the pages: Home, Print, and the list's Open Aircraft Folder.
+  QAction* homeAction() const { return home_; }
+  QAction* printAction() const { return print_; }
+  QAction* openFolderAction() const { return openFolder_; }
   // The detail page of the selected list item: mode 0 display, 1 edit form.
   void ShowAircraftPage(int mode);
   // The buttons of the detail page (and "OpenAircraftFolder" from the command dispatch).
@@ -92,6 +107,8 @@ class PagesController : public QObject {
 
  Q_SIGNALS:
   void printFinished(bool ok);
+  // The Home page of the page book is to be shown.
+  void homePageWanted();
   // A new thumbnail was taken for the list's picture imageIndex.
   void thumbnailReplaced(int imageIndex, const QImage& image);
 
@@ -105,7 +122,6 @@ class PagesController : public QObject {
   };
   void AssignNoSelectionPage();  // throws pages::ResourceError
   void ShowError(const QString& text);
-  void SwitchToHomePage();
   // Writes the edit form's changes into the file it was built from; false when nothing could
   // be written (reported).
   bool WriteEdits(const QStringList& formLines, const QString& path);
@@ -120,6 +136,9 @@ class PagesController : public QObject {
   EditState edit_;
   std::optional<TItemRef> shown_;
   bool leaving_ = false;
+  QAction* home_;
+  QAction* print_;
+  QAction* openFolder_;
 };
 
 // Draws the pages of a PDF onto printer, full page, one printed page per PDF page.

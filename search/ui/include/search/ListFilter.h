@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QTimer;
+class QToolButton;
 
 namespace hb {
 
@@ -29,6 +31,8 @@ class ListFilter : public QObject {
   // The box (objectName "searchBox"): placeholder and accessible name "Search", clear button,
   // at most search::kMaxQueryChars characters.
   static QLineEdit* MakeSearchBox(QWidget* parent);
+  // The search drop-down beside the box, not in use: disabled, two empty entries.
+  static QToolButton* MakeSearchButton(QWidget* parent);
 
   // Where the hits are shown (the aircraft list): only the given (section, variation) pairs,
   // returning how many items are listed; or every item again.
@@ -49,6 +53,8 @@ class ListFilter : public QObject {
   bool Pending() const;
   // Focuses the box and selects its text (Ctrl+F).
   void Focus();
+  // "Search" (Ctrl+F); the window shows the list page, then Focus().
+  QAction* findAction() const { return find_; }
 
  Q_SIGNALS:
   void filtered(int listed, int total);
@@ -63,6 +69,7 @@ class ListFilter : public QObject {
   Target list_;
   const Catalogue& catalogue_;
   QTimer* timer_;
+  QAction* find_;
   bool active_ = false;
   // The last run's words and hits: typing on only looks among those hits.
   std::vector<std::string> lastWords_;
