@@ -251,10 +251,7 @@ void MainWindow::ConnectFeatures() {
           [this] { Guarded([this] { pages_->ShowHomePage(); }); });
   for (QAction* a : {options_->action(), options_->callsignListAction()})
     connect(a, &QAction::triggered, this, [this] { Guarded([this] { options_->Show(); }); });
-  connect(filter_->findAction(), &QAction::triggered, this, [this] {
-    ShowListPage();
-    filter_->Focus();
-  });
+  connect(filter_->findAction(), &QAction::triggered, this, &MainWindow::FocusSearch);
   connect(navPane, &NavPane::currentChanged, this, [this](int page) {
     if (page == 0 || page == 1) pageBook->setCurrentIndex(page + 1);
   });
@@ -282,7 +279,15 @@ void MainWindow::ConnectFeatures() {
     }
     Q_EMIT BuildEnded(completed);
   });
-  connect(filter_, &ListFilter::cleared, browser_, &CatalogueBrowser::RelistTreeSelection);
+  connect(filter_, &ListFilter::cleared, this, [this] {
+    // Back to what the tree selection lists; the selected variation stays selected where that
+    // list holds it.
+    const std::optional<TItemRef> had = browser_->Selected();
+    if (browser_->RelistTreeSelection() && had && !pages_->Editing()) browser_->SelectItem(*had);
+    FollowSearch();
+  });
+  connect(filter_, &ListFilter::filtered, this, &MainWindow::FollowSearch);
+  connect(browser_, &CatalogueBrowser::buildStarting, pages_, &PagesController::LookUpSimulator);
   connect(aircraftList, &GroupedListView::ListDoubleClicked, pages_,
           [this] { pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
   connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
@@ -380,6 +385,37 @@ void MainWindow::ShowCallsignPage() {
   navPane->setActivePage(1);
 }
 
+void MainWindow::FocusSearch() {
+  if (!filter_->Active() && !browser_->List().ShowsAll()) {
+    if (pages_->Editing()) return pages_->ConfirmLeave([this] { FocusSearch(); });
+    const std::optional<TItemRef> selected = browser_->Selected();
+    browser_->ShowAll();
+    if (selected) {
+      browser_->SelectItem(*selected);
+      if (browser_->Selected()) Q_EMIT browser_->itemActivated();
+    }
+  }
+  ShowListPage();
+  filter_->Focus();
+}
+
+void MainWindow::FollowSearch() {
+  // A search that hides the selected variation leaves nothing selected; one that lists it
+  // again selects it again (the list keeps it in mind), and the viewer follows both ways.
+  const std::optional<TItemRef> selected = browser_->Selected();
+  if (selected && !pages_->ShowsItem(selected)) {
+    Q_EMIT browser_->itemActivated();
+  } else if (!selected && pages_->ShownItem()) {
+    // Changed fields ask first; Cancel keeps the form, and its variation is listed again.
+    pages_->ConfirmLeave([this] { pages_->ShowNoSelectionPage(); },
+                         [this] {
+                           filter_->Reset();
+                           browser_->List().ShowEveryItem();
+                         });
+  }
+  UpdateActions();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The detail viewer starts 377 pixels high and the list takes the rest. A splitter can only
   // share out the room it has, so this waits for its first real size; after that the stretch
@@ -404,6 +440,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A build still running is abandoned; the window closes at once.
   browser_->StopBuild(true);
   QMainWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // A command that was waiting on a dialog goes on once the window has closed (a restore
+  // then asks for a rebuild); it must find the window closed, and the program ending.
+  browser_->SetClosed(true);
+  progress_.HideProgressWindow();
+  Q_EMIT Closed();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  browser_->SetClosed(false);
+  QMainWindow::showEvent(event);
 }
 
 }  // namespace hb

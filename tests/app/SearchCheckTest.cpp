@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <optional>
+#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
 #include "catalogue/AircraftList.h"
@@ -26,6 +28,7 @@
 #include "pages/PagesController.h"
 #include "check/CheckCommand.h"
 #include <QStackedWidget>
+#include "common/NavPane.h"
 #include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
@@ -135,6 +138,52 @@ class SearchCheckTest : public QObject {
     QTRY_VERIFY(w.searchBox->hasFocus());
   }
 
+  // Wherever the user is (the welcome page, the callsigns, a list of one aircraft), Ctrl+F lists
+  // every variation with the box focused, and typing there filters.
+  void ctrlFFromAnyPageListsEverything_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("welcome page") << "welcome";
+    QTest::newRow("callsign page") << "callsigns";
+    QTest::newRow("one aircraft listed") << "aircraft";
+  }
+  void ctrlFFromAnyPageListsEverything() {
+    QFETCH(QString, from);
+    MainWindow& w = Start();
+    w.aircraftTree->setCurrentItem(w.aircraftTree->topLevelItem(0)->child(0)->child(0));  // Airbus A320
+    w.Browser().TreeClick();
+    QCOMPARE(Captions(w.aircraftList).size(), 3);
+    w.aircraftList->SelectItem(1);
+    Q_EMIT w.Browser().itemActivated();
+    TItemRef before;
+    QString caption;
+    QVERIFY(w.Browser().SelectedItem(before, caption));
+    QWidget* focus = w.aircraftList;
+    bool handled = false;
+    if (from == QLatin1String("welcome")) {
+      w.Pages().ShowHomePage();
+      // Into the page itself, where a user's click leaves the focus.
+      QWebEngineView* page = w.welcomeViewer->EnsureView();
+      focus = page->focusProxy() ? page->focusProxy() : page;
+    } else if (from == QLatin1String("callsigns")) {
+      handled = w.OpenLink(QStringLiteral("Callsigns"));
+      focus = w.callsignList;
+    }
+    focus->setFocus();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : focus;
+    QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(w.navPane->activePageIndex(), 0);
+    QTRY_VERIFY(w.searchBox->hasFocus());
+    QCOMPARE(Captions(w.aircraftList).size(), 2 + 4);
+    TItemRef after;
+    QVERIFY(w.Browser().SelectedItem(after, caption));  // still the same variation
+    QCOMPARE(std::pair(after.SectionIndex, after.VariationIndex),
+             std::pair(before.SectionIndex, before.VariationIndex));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zurich"));
+    QTRY_VERIFY(!w.Filter().Pending());
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
+  }
+
   void filterInEachStyle_data() {
     QTest::addColumn<int>("style");
     QTest::newRow("List") << 0;
@@ -184,6 +233,75 @@ class SearchCheckTest : public QObject {
     QCOMPARE(w.searchBox->text().size(), qsizetype(search::kMaxQueryChars));
     QTRY_VERIFY(!w.Filter().Pending());
     QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+  }
+
+  // A search that hides the selected variation leaves the no-selection page; one that lists it
+  // again brings back the selection and its page, and so does emptying the box, whether the
+  // list then holds everything or the tree's aircraft again.
+  void hiddenSelectionComesBackWithItsPage_data() {
+    QTest::addColumn<bool>("fromTree");
+    QTest::newRow("whole list") << false;
+    QTest::newRow("an aircraft of the tree") << true;
+  }
+  void hiddenSelectionComesBackWithItsPage() {
+    QFETCH(bool, fromTree);
+    MainWindow& w = Start();
+    if (fromTree) {
+      QTreeWidgetItem* boeing = w.aircraftTree->topLevelItem(0)->child(1)->child(0);
+      w.aircraftTree->setCurrentItem(boeing);
+      w.Browser().TreeClick();
+      QCOMPARE(Captions(w.aircraftList).size(), 1 + 2);  // its section 3 is never read
+    }
+    const GroupedListModel* m = w.aircraftList->ListModel();
+    int swiss = -1;
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->Caption(i) == QStringLiteral("Boeing 737 Swiss Zürich")) swiss = i;
+    QVERIFY(swiss >= 0);
+    w.aircraftList->SelectItem(swiss);
+    Q_EMIT w.Browser().itemActivated();
+    TItemRef chosen;
+    QString caption;
+    QVERIFY(w.Browser().SelectedItem(chosen, caption));
+    // The same variation (a refilled list numbers its pictures afresh).
+    auto same = [&](const std::optional<TItemRef>& ref) {
+      return ref && ref->SectionIndex == chosen.SectionIndex &&
+             ref->VariationIndex == chosen.VariationIndex;
+    };
+    QVERIFY(same(w.Pages().ShownItem()));
+    auto selected = [&]() -> QString {
+      TItemRef ref;
+      QString text;
+      return w.Browser().SelectedItem(ref, text) && same(ref) ? text : QString();
+    };
+    Type(w, QStringLiteral("lufthansa"));
+    QCOMPARE(selected(), QString());
+    QVERIFY(!w.Pages().ShownItem());  // the no-selection page
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());
+    Type(w, QStringLiteral("mexicana"));  // still hidden
+    QVERIFY(!w.Pages().ShownItem());
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());
+
+    Type(w, QStringLiteral("lufthansa"));
+    QVERIFY(!w.Pages().ShownItem());
+    w.searchBox->setFocus();
+    QTest::keyClick(w.searchBox, Qt::Key_Escape);
+    QCOMPARE(Captions(w.aircraftList).size(), fromTree ? 1 + 2 : 2 + 4);
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+
+    // Another choice while it is hidden wins.
+    Type(w, QStringLiteral("mexicana"));
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->ItemShown(i)) {
+        w.aircraftList->SelectItem(i);
+        break;
+      }
+    Q_EMIT w.Browser().itemActivated();
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QString());
   }
 
   void clearingReturnsToTheTreeSelection() {

@@ -105,9 +105,13 @@ class MainWindow : public QMainWindow {
   void BuildHandedOver();
   // The start-up sequence has ended: completed, or after a cancelled build.
   void BuildEnded(bool completed);
+  // The window was closed (the close was not refused): the program ends its event loop here,
+  // whatever dialog or command is still on the stack.
+  void Closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -121,6 +125,11 @@ class MainWindow : public QMainWindow {
   void Guarded(std::function<void()> proceed);
   void ShowListPage();
   void ShowCallsignPage();
+  // Ctrl+F: the box searches the whole catalogue, so the list shows all of it, unless a search
+  // is already shown; the selected variation stays selected.
+  void FocusSearch();
+  // After a search changed the items shown: the detail viewer shows what is selected.
+  void FollowSearch();
 
   std::unique_ptr<Ui::MainWindow> ui_;
   AppPaths paths_;

@@ -113,8 +113,11 @@ std::optional<TItemRef> CatalogueBrowser::Selected() const {
 
 void CatalogueBrowser::SelectItem(const TItemRef& ref) {
   GroupedListModel* model = widgets_.list->ListModel();
-  for (int i = 0; i < model->ItemCount(); ++i)
-    if (model->ItemRef(i) == ref) return widgets_.list->SelectItem(i);
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef item = model->ItemRef(i);
+    if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
+      return widgets_.list->SelectItem(i);
+  }
 }
 
 void CatalogueBrowser::Guarded(std::function<void()> proceed, std::function<void()> stayed) {
@@ -153,8 +156,9 @@ void CatalogueBrowser::Reload() {
 }
 
 void CatalogueBrowser::Build() {
-  if (job_) return;  // one build at a time
+  if (job_ || closed_) return;  // one build at a time, none once the window is closed
   WriteLog(u"Allocation Application");
+  Q_EMIT buildStarting();
   if (progress_) {
     progress_->SetCancellable(true);
     progress_->ShowCentred();
@@ -255,12 +259,14 @@ void CatalogueBrowser::TreeClick() {
   });
 }
 
-void CatalogueBrowser::RelistTreeSelection() {
+bool CatalogueBrowser::RelistTreeSelection() {
   const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
   TItemRef ref;
-  if (!selected.isEmpty() && AircraftTree::ItemRefOf(selected.constFirst(), ref) &&
-      ref.SectionIndex != -2)
-    TreeClick();
+  if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref) ||
+      ref.SectionIndex == -2)
+    return false;
+  TreeClick();
+  return true;
 }
 
 void CatalogueBrowser::ShowAll() {

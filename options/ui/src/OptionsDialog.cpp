@@ -17,6 +17,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
+#include "common/EventLog.h"
 #include "options/SettingsText.h"
 #include "options/SimulatorPath.h"
 #include "common/Icons.h"
@@ -68,7 +69,13 @@ QString FolderPartOf(const QString& path) {
 OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
                                std::function<std::vector<Simulator>()> simulators)
     : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)) {
-  if (!simulators_) simulators_ = &FindSimulators;
+  if (!simulators_)
+    simulators_ = [] {
+      QStringList notes;
+      std::vector<Simulator> found = FindSimulators(&notes);
+      for (const QString& note : notes) WriteLogMessage(note);
+      return found;
+    };
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Options"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

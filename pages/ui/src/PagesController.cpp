@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
@@ -80,7 +82,7 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
       selection_(std::move(selection)),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [] { return FindSimulatorPath(); };
+  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   home_ = new QAction(icons::Home(), QStringLiteral("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
   print_ = new QAction(icons::Print(), QStringLiteral("&Print"), this);
@@ -108,6 +110,7 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
 PagesController::~PagesController() = default;
 
 void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
+  if (viewer == html_) homeWaits_ = false;  // another page took the viewer
   // The log names the viewer as the program always has, whatever its object is called.
   const QString name = viewer == html_     ? QStringLiteral("HTML")
                        : viewer == detail_ ? QStringLiteral("DetailView")
@@ -138,6 +141,15 @@ void PagesController::ListRefilled(bool selected) {
 void PagesController::ShowHomePage() {
   WriteLog(u"Executing Home Page");
   Q_EMIT homePageWanted();
+  if (lookupsAnswered_ < lookupsAsked_ || lookupsAsked_ == 0) {
+    homeWaits_ = true;
+    if (lookupsAsked_ == 0) LookUpSimulator();
+    return;
+  }
+  AssignHomePage();
+}
+
+void PagesController::AssignHomePage() {
   try {
     const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
     pages::HomeChecks checks;
@@ -146,12 +158,34 @@ void PagesController::ShowHomePage() {
     const QString callsigns =
         DecodeValue(settings.ReadString("Global", "CSCallsign", ""), settings.encoding());
     checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
-    const QString simulator = simulatorPath ? simulatorPath() : QString();
-    checks.noSimulator = IsBlank(simulator.toStdU16String());
+    checks.noSimulator = IsBlank(simulator_.toStdU16String());
     AssignPage(html_, pages::BuildHomePage(tmpl, checks));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }
+}
+
+void PagesController::LookUpSimulator() {
+  const int request = ++lookupsAsked_;
+  struct Answer {
+    QString folder;
+    QStringList notes;
+  };
+  auto* watcher = new QFutureWatcher<Answer>(this);
+  connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != lookupsAsked_) return;  // a newer request answers
+    const Answer answer = watcher->result();
+    for (const QString& note : answer.notes) WriteLogMessage(note);
+    simulator_ = answer.folder;
+    lookupsAnswered_ = request;
+    if (homeWaits_) AssignHomePage();
+  });
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath] {
+    Answer answer;
+    if (lookup) answer.folder = lookup(answer.notes);
+    return answer;
+  }));
 }
 
 void PagesController::AssignNoSelectionPage() {

@@ -51,6 +51,8 @@ class CatalogueBrowser : public QObject {
   ~CatalogueBrowser() override;
 
   void SetLeaveGuard(LeaveGuard guard) { guard_ = std::move(guard); }
+  // Once the window is closed no build starts any more (a command finishing late asks for one).
+  void SetClosed(bool closed) { closed_ = closed; }
   // Hidden until a build needs it; may be nullptr.
   void SetProgressWindow(ProgressWindow* window) { progress_ = window; }
 
@@ -69,7 +71,8 @@ class CatalogueBrowser : public QObject {
   int ListSortMode() const { return list_.ListSortMode(); }
   bool SelectedItem(TItemRef& ref, QString& caption) const { return list_.SelectedItem(ref, caption); }
   std::optional<TItemRef> Selected() const;
-  // Selects the list's item of ref, when listed.
+  // Selects the list's item of ref's variation, when listed (a refilled list numbers its
+  // pictures afresh).
   void SelectItem(const TItemRef& ref);
 
  public Q_SLOTS:
@@ -87,7 +90,8 @@ class CatalogueBrowser : public QObject {
   void TreeClick();
   // Back to what the tree selection lists (the search box was emptied): the filter ran on the
   // whole list, which is what no selection and the root list.
-  void RelistTreeSelection();
+  // False when the tree selection lists nothing of its own (none, or the root).
+  bool RelistTreeSelection();
   // Every aircraft; the counter says how many variations are listed.
   void ShowAll();
   // Every aircraft in style: the welcome page's list links.
@@ -110,6 +114,8 @@ class CatalogueBrowser : public QObject {
   void itemKeyReleased();
   // The new catalogue has been built and is about to replace the shown one.
   void buildHandedOver();
+  // A build starts (after its first log line).
+  void buildStarting();
   // The build has ended: completed, or cancelled; closing when the window goes.
   void buildEnded(bool completed, bool closing);
 
@@ -132,6 +138,7 @@ class CatalogueBrowser : public QObject {
   ProgressWindow* progress_ = nullptr;
   BackgroundBuild* job_ = nullptr;  // the running build; a child of this browser
   qint64 progressRaised_ = 0;
+  bool closed_ = false;
   QAction* reload_;
   QActionGroup* styles_;
 };
