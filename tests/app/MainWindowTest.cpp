@@ -550,13 +550,13 @@ class MainWindowTest : public QObject {
     dialogs_.files.push_back(archive);
     bool cancelShown = false;
     QTimer::singleShot(0, [&] {
-      cancelShown = splash_->btnCancel->isVisible();
+      cancelShown = splash_->cancelButton->isVisible();
       if (!shots.isEmpty()) splash_->grab().save(shots + "/backup-progress.png");
     });
     backup->trigger();
     QTRY_VERIFY(QFile::exists(archive));
     QVERIFY(!splash_->isVisible());
-    QVERIFY(!splash_->btnCancel->isVisible());
+    QVERIFY(!splash_->cancelButton->isVisible());
     Q_UNUSED(cancelShown);
     QCOMPARE(dialogs_.calls.size(), size_t(1));  // the save dialog, and no message
     QCOMPARE(dialogs_.calls[0].title, QStringLiteral("Save Skyvault"));
@@ -594,7 +594,7 @@ class MainWindowTest : public QObject {
       auto* d = qobject_cast<RestoreDialog*>(QApplication::activeModalWidget());
       if (!d) return;
       confirm.stop();
-      target = d->lbTarget->text();
+      target = d->targetLabel->text();
       if (!shots.isEmpty()) d->grab().save(shots + "/import-backup.png");
       d->accept();
     });
@@ -716,7 +716,7 @@ class MainWindowTest : public QObject {
       QTimer::singleShot(50, &w, [&] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
           opened << dialog->objectName();
-          dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();  // Cancel
+          dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();  // Cancel
         }
       });
       options->trigger();
@@ -812,14 +812,14 @@ class MainWindowTest : public QObject {
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
     w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
-    QVERIFY(splash_->btnCancel->isVisible());
+    QVERIFY(splash_->cancelButton->isVisible());
     SaveScreenshot(splash_.get(), QStringLiteral("progress-cancel.png"));
     QElapsedTimer t;
     t.start();
     if (byEscape)
       QTest::keyClick(splash_.get(), Qt::Key_Escape);
     else
-      splash_->btnCancel->click();
+      splash_->cancelButton->click();
     QCOMPARE(ended.size(), 1);  // at once, with the worker still stuck
     QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(ended.value(0).value(0).toBool(), false);
@@ -862,7 +862,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.aircraftTree->isEnabled());
     QCOMPARE(w.Catalog().Aircraft(0), first);  // built aside: the shown one is untouched
     SaveScreenshot(&w, QStringLiteral("mainwindow-building.png"));
-    splash_->btnCancel->click();
+    splash_->cancelButton->click();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(w.Catalog().Aircraft(0), first);
     QCOMPARE(w.Catalog().Database.ChildCount(), 7);
@@ -885,9 +885,9 @@ class MainWindowTest : public QObject {
     QTimer::singleShot(50, &w, [&] {
       auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
-      dialog->cbDebugDumpDB->setChecked(true);
-      dialog->DirList->addItem(extra);
-      dialog->Button1->click();
+      dialog->dumpCheck->setChecked(true);
+      dialog->folderList->addItem(extra);
+      dialog->okButton->click();
     });
     w.findChild<QAction*>(QStringLiteral("actOptions"))->trigger();
     QVERIFY(w.Browser().BuildRunning());

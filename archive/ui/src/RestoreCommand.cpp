@@ -1,4 +1,5 @@
 #include "archive/RestoreCommand.h"
+#include "ui_RestoreDialog.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -91,45 +92,25 @@ std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
 
 }  // namespace
 
-RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("RestoreDialog"));
+RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::RestoreDialog) {
+  ui_->setupUi(this);
   setWindowTitle(kTitle);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  auto label = [this](const char* name) {
-    auto* l = new QLabel(this);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-  };
-  lbArchive = label("lbArchive");
-  lbMode = label("lbMode");
-  lbMembers = label("lbMembers");
-  lbSize = label("lbSize");
-  lbTarget = label("lbTarget");
-  lbTarget->setWordWrap(true);
-  form->addRow(QStringLiteral("Skyvault:"), lbArchive);
-  form->addRow(QStringLiteral("Contents:"), lbMode);
-  form->addRow(QStringLiteral("Files:"), lbMembers);
-  form->addRow(QStringLiteral("Unpacked size:"), lbSize);
-  form->addRow(QStringLiteral("Restore into:"), lbTarget);
-  layout->addLayout(form);
-  lbReplaced = label("lbReplaced");
-  layout->addWidget(lbReplaced);
-  lstReplaced = new QListWidget(this);
-  lstReplaced->setObjectName(QStringLiteral("lstReplaced"));
-  layout->addWidget(lstReplaced);
-  auto* buttons = new QDialogButtonBox(this);
-  btnRestore = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
-  btnRestore->setObjectName(QStringLiteral("btnRestore"));
-  btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  resize(560, 420);
+  archiveLabel = ui_->archiveLabel;
+  modeLabel = ui_->modeLabel;
+  filesLabel = ui_->filesLabel;
+  sizeLabel = ui_->sizeLabel;
+  targetLabel = ui_->targetLabel;
+  replacedLabel = ui_->replacedLabel;
+  replacedList = ui_->replacedList;
+  // A button of its own text first, then the standard Cancel, which is the default.
+  restoreButton = ui_->buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
+  restoreButton->setObjectName(QStringLiteral("restoreButton"));
+  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton->setDefault(true);
 }
+
+RestoreDialog::~RestoreDialog() = default;
 
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName) {
@@ -480,27 +461,27 @@ void RestoreCommand::Checked() {
   Run& r = *run_;
   const svtread::ExtractPlan& plan = r.plan;
   RestoreDialog dialog(window_);
-  dialog.lbArchive->setText(r.shownArchive);
-  dialog.lbMode->setText(r.mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
+  dialog.archiveLabel->setText(r.shownArchive);
+  dialog.modeLabel->setText(r.mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
                                      : QStringLiteral("One texture variation (mode 1)"));
-  dialog.lbMembers->setText(QString::number(plan.members.size()));
-  dialog.lbSize->setText(FormatSize(plan.total));
-  dialog.lbTarget->setText(QDir::toNativeSeparators(r.target));
+  dialog.filesLabel->setText(QString::number(plan.members.size()));
+  dialog.sizeLabel->setText(FormatSize(plan.total));
+  dialog.targetLabel->setText(QDir::toNativeSeparators(r.target));
   int replaced = 0;
   for (const auto& pm : plan.members) {
     if (!pm.exists) continue;
     ++replaced;
     std::string rel;
     for (const auto& part : pm.parts) rel += (rel.empty() ? "" : "/") + part;
-    dialog.lstReplaced->addItem(
+    dialog.replacedList->addItem(
         QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
   }
-  dialog.lbReplaced->setText(replaced == 0
+  dialog.replacedLabel->setText(replaced == 0
                                  ? QStringLiteral("No file will be replaced; every file is new.")
                                  : QStringLiteral("%1 of %2 files will be replaced:")
                                        .arg(replaced)
                                        .arg(plan.members.size()));
-  dialog.lstReplaced->setVisible(replaced > 0);
+  dialog.replacedList->setVisible(replaced > 0);
   const std::shared_ptr<Run> keep = run_;  // the dialog's loop may outlive this command
   const int answer = r.confirm ? r.confirm(dialog) : dialog.exec();
   if (run_ != keep) return;

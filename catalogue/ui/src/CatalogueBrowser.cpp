@@ -162,7 +162,7 @@ void CatalogueBrowser::Build() {
   if (progress_) {
     progress_->SetCancellable(true);
     progress_->ShowCentred();
-    progress_->Pbar->setValue(0);
+    progress_->progressBar->setValue(0);
     progress_->SetCaption(QStringLiteral("Compiling List..."));
   }
   // The new catalogue is built aside; the one shown stays until it is complete.

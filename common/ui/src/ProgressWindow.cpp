@@ -9,58 +9,38 @@
 #include <QScreen>
 
 #include "common/Artwork.h"
+#include "ui_ProgressWindow.h"
 
 namespace hb {
 
 ProgressWindow::ProgressWindow(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName(QStringLiteral("ProgressWindow"));
-  setWindowTitle(QStringLiteral("Hangarbook"));
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui_(new Ui::ProgressWindow) {
+  ui_->setupUi(this);
+  picture = ui_->picture;
+  headline = ui_->headline;
+  caption = ui_->caption;
+  progressBar = ui_->progressBar;
+  cancelButton = ui_->cancelButton;
   setFixedSize(437, 120);
-
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(12, 12, 48, 48);
-  Image1->setPixmap(ProgramPicture(48));
-
-  Label1 = new QLabel(this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  QFont bold = Label1->font();
-  bold.setBold(true);
-  Label1->setFont(bold);
-  Label1->setGeometry(72, 10, 360, 20);
-
-  LoadCaption = new QLabel(this);
-  LoadCaption->setObjectName(QStringLiteral("LoadCaption"));
-  LoadCaption->setWordWrap(true);
-  LoadCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  LoadCaption->setGeometry(72, 36, 318, 38);
-  QFont small = LoadCaption->font();
+  picture->setPixmap(ProgramPicture(48));
+  // A little smaller than the window's font, which a layout file cannot say.
+  QFont small = caption->font();
   if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 0.9);
-  LoadCaption->setFont(small);
-
-  Pbar = new QProgressBar(this);
-  Pbar->setObjectName(QStringLiteral("Pbar"));
-  Pbar->setGeometry(8, 84, 421, 25);
-  Pbar->setTextVisible(false);
-  Pbar->setRange(0, 100);
-  Pbar->setValue(0);
-
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(437 - 8 - 88, 120, 88, 28);
-  btnCancel->setAutoDefault(false);
-  btnCancel->hide();
-  connect(btnCancel, &QPushButton::clicked, this, [this] {
+  caption->setFont(small);
+  cancelButton->hide();
+  connect(cancelButton, &QPushButton::clicked, this, [this] {
     if (cancellable_) Q_EMIT CancelRequested();
   });
 }
 
+ProgressWindow::~ProgressWindow() = default;
+
 void ProgressWindow::SetCancellable(bool cancellable) {
   cancellable_ = cancellable;
-  btnCancel->setVisible(cancellable);
+  cancelButton->setVisible(cancellable);
   setFixedSize(437, cancellable ? 156 : 120);
-  if (cancellable) btnCancel->setFocus();
+  if (cancellable) cancelButton->setFocus();
 }
 
 void ProgressWindow::keyPressEvent(QKeyEvent* event) {
@@ -71,18 +51,18 @@ void ProgressWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void ProgressWindow::SetProgress(const QString& caption, int position, int maximum) {
-  Pbar->setMaximum(maximum);
-  Pbar->setValue(position);
-  SetCaption(caption);
+void ProgressWindow::SetProgress(const QString& text, int position, int maximum) {
+  progressBar->setMaximum(maximum);
+  progressBar->setValue(position);
+  SetCaption(text);
 }
 
 void ProgressWindow::SetHeadline(const QString& text) {
-  Label1->setText(text);
+  headline->setText(text);
 }
 
 void ProgressWindow::SetCaption(const QString& text) {
-  LoadCaption->setText(text);
+  caption->setText(text);
 }
 
 void ProgressWindow::ShowCentred() {

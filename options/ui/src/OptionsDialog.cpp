@@ -1,4 +1,5 @@
 #include "options/OptionsDialog.h"
+#include "ui_OptionsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,20 +36,6 @@ bool EndsWithDelimiter(const QString& path) {
 #endif
 }
 
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setAutoDefault(false);
-  return button;
-}
-
-// A named group box laid out top to bottom; returns its layout.
-QVBoxLayout* MakeGroup(QGroupBox*& group, const char* name, const QString& title, QWidget* parent) {
-  group = new QGroupBox(title, parent);
-  group->setObjectName(QLatin1String(name));
-  return new QVBoxLayout(group);
-}
-
 // The file as spelled on disk: the simulator's files come from a case-insensitive platform.
 QString ExistingFile(const QString& path) {
   const auto found = files::ResolveCaseInsensitive(QFile::encodeName(path).toStdString());
@@ -68,7 +55,7 @@ QString FolderPartOf(const QString& path) {
 
 OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
                                std::function<std::vector<Simulator>()> simulators)
-    : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)) {
+    : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)), ui_(new Ui::OptionsDialog) {
   if (!simulators_)
     simulators_ = [] {
       QStringList notes;
@@ -76,110 +63,41 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
       for (const QString& note : notes) WriteLogMessage(note);
       return found;
     };
-  setObjectName(QStringLiteral("OptionsDialog"));
-  setWindowTitle(QStringLiteral("Options"));
+  ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-
-  // Page "General": folders and the callsign file.
-  auto* general = new QWidget;
-  general->setObjectName(QStringLiteral("TabSheet1"));
-  auto* generalLayout = new QVBoxLayout(general);
-
-  auto* dirsLayout = MakeGroup(GroupBox1, "GroupBox1", QStringLiteral("Directories"), general);
-  Label2 = new QLabel(QStringLiteral("Directories"), GroupBox1);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  QFont bold = Label2->font();
-  bold.setBold(true);
-  Label2->setFont(bold);
-  Label3 = new QLabel(
-      QStringLiteral("Here you can add different directories where FSXHangarbook is searching "
-                     "for Aircrafts and other Vehicles. "),
-      GroupBox1);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  Label3->setWordWrap(true);
-  DirList = new QListWidget(GroupBox1);
-  DirList->setObjectName(QStringLiteral("DirList"));
-  DirList->setSelectionMode(QAbstractItemView::SingleSelection);
-  Button3 = MakeButton("Button3", QStringLiteral("Add"), GroupBox1);
-  Button4 = MakeButton("Button4", QStringLiteral("Delete"), GroupBox1);
-  Button5 = MakeButton("Button5", QStringLiteral("Search for FSX"), GroupBox1);
-  auto* dirButtons = new QVBoxLayout;
-  dirButtons->addWidget(Button3);
-  dirButtons->addWidget(Button4);
-  dirButtons->addWidget(Button5);
-  dirButtons->addStretch();
-  auto* dirRow = new QHBoxLayout;
-  dirRow->addWidget(DirList, 1);
-  dirRow->addLayout(dirButtons);
-  dirsLayout->addWidget(Label2);
-  dirsLayout->addWidget(Label3);
-  dirsLayout->addLayout(dirRow);
-
-  auto* callsignLayout =
-      MakeGroup(GroupBox3, "GroupBox3", QStringLiteral("Callsign Options"), general);
-  Label1 = new QLabel(QStringLiteral("Airliner File (airlines.cfg):"), GroupBox3);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  txtCSFilename = new QLineEdit(GroupBox3);
-  txtCSFilename->setObjectName(QStringLiteral("txtCSFilename"));
-  txtCSFilename->setReadOnly(true);
-  Label1->setBuddy(txtCSFilename);
+  okButton = ui_->okButton;
+  cancelButton = ui_->cancelButton;
+  tabs = ui_->tabs;
+  directoriesGroup = ui_->directoriesGroup;
+  directoriesLabel = ui_->directoriesLabel;
+  directoriesHint = ui_->directoriesHint;
+  folderList = ui_->folderList;
+  addButton = ui_->addButton;
+  deleteButton = ui_->deleteButton;
+  searchButton = ui_->searchButton;
+  callsignGroup = ui_->callsignGroup;
+  callsignFileLabel = ui_->callsignFileLabel;
+  callsignFileEdit = ui_->callsignFileEdit;
+  browseButton = ui_->browseButton;
+  autoFindButton = ui_->autoFindButton;
+  debugGroup = ui_->debugGroup;
+  dumpCheck = ui_->dumpCheck;
   // A long path shows only in part; the whole of it is one hover away.
-  connect(txtCSFilename, &QLineEdit::textChanged, txtCSFilename, &QLineEdit::setToolTip);
-  Button6 = MakeButton("Button6", QStringLiteral("..."), GroupBox3);
-  Button6->setFixedWidth(Button6->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
-  Button7 = MakeButton("Button7", QStringLiteral("AutoFind"), GroupBox3);
-  auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(txtCSFilename, 1);
-  fileRow->addWidget(Button6);
-  fileRow->addWidget(Button7);
-  callsignLayout->addWidget(Label1);
-  callsignLayout->addLayout(fileRow);
-
-  generalLayout->addWidget(GroupBox1, 1);
-  generalLayout->addWidget(GroupBox3);
-  PageControl1->addTab(general, QStringLiteral("General"));
-
-  // Page "Extended": debugging.
-  auto* extended = new QWidget;
-  extended->setObjectName(QStringLiteral("TabSheet2"));
-  auto* extendedLayout = new QVBoxLayout(extended);
-  auto* debugLayout =
-      MakeGroup(GroupBox2, "GroupBox2", QStringLiteral("Debugging Options"), extended);
-  cbDebugDumpDB = new QCheckBox(QStringLiteral("Dump database on application exit"), GroupBox2);
-  cbDebugDumpDB->setObjectName(QStringLiteral("cbDebugDumpDB"));
-  debugLayout->addWidget(cbDebugDumpDB);
-  extendedLayout->addWidget(GroupBox2);
-  extendedLayout->addStretch();
-  PageControl1->addTab(extended, QStringLiteral("Extended"));
-
-  Button1 = MakeButton("Button1", QStringLiteral("Ok"), this);
-  Button1->setDefault(true);
-  Button2 = MakeButton("Button2", QStringLiteral("Cancel"), this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl1);
-  layout->addLayout(buttons);
-
-  connect(Button1, &QPushButton::clicked, this, &OptionsDialog::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &OptionsDialog::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &OptionsDialog::Button3Click);
-  connect(Button4, &QPushButton::clicked, this, &OptionsDialog::Button4Click);
-  connect(Button5, &QPushButton::clicked, this, &OptionsDialog::Button5Click);
-  connect(Button6, &QPushButton::clicked, this, &OptionsDialog::Button6Click);
-  connect(Button7, &QPushButton::clicked, this, &OptionsDialog::Button7Click);
-
+  connect(callsignFileEdit, &QLineEdit::textChanged, callsignFileEdit, &QLineEdit::setToolTip);
+  browseButton->setFixedWidth(browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+  connect(okButton, &QPushButton::clicked, this, &OptionsDialog::Ok);
+  connect(cancelButton, &QPushButton::clicked, this, &OptionsDialog::Cancel);
+  connect(addButton, &QPushButton::clicked, this, &OptionsDialog::AddFolder);
+  connect(deleteButton, &QPushButton::clicked, this, &OptionsDialog::DeleteFolder);
+  connect(searchButton, &QPushButton::clicked, this, &OptionsDialog::AddSimulatorFolder);
+  connect(browseButton, &QPushButton::clicked, this, &OptionsDialog::ChooseCallsignFile);
+  connect(autoFindButton, &QPushButton::clicked, this, &OptionsDialog::FindCallsignFile);
   // A fixed dialog frame.
-  resize(520, 430);
   setFixedSize(size());
 }
+
+OptionsDialog::~OptionsDialog() = default;
 
 // The settings file keeps one value per line, so a name holding a line break (Linux allows one)
 // cannot be stored, nor a character the file's encoding cannot hold; such a name is refused
@@ -199,17 +117,17 @@ bool OptionsDialog::Storable(const QString& path) {
 }
 
 bool OptionsDialog::HasFolder(const QString& folder) const {
-  for (int i = 0; i < DirList->count(); ++i)
-    if (DirList->item(i)->text().compare(folder, Qt::CaseInsensitive) == 0) return true;
+  for (int i = 0; i < folderList->count(); ++i)
+    if (folderList->item(i)->text().compare(folder, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 
-void OptionsDialog::Button1Click() {
+void OptionsDialog::Ok() {
   accepted_ = true;
   accept();
 }
 
-void OptionsDialog::Button2Click() {
+void OptionsDialog::Cancel() {
   accepted_ = false;
   reject();
 }
@@ -219,18 +137,18 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
   return dialogs.ChooseFolder(parent, title, initialFolder);
 }
 
-void OptionsDialog::Button3Click() {
+void OptionsDialog::AddFolder() {
   QString folder = BrowseForFolder(dialogs_, this, QStringLiteral("Choose Directory:"), QString());
   // An empty answer is the cancelled browser; checking before the delimiter is added keeps
   // the file-system root "/" a folder one can choose.
   if (folder.isEmpty()) return;
   if (!EndsWithDelimiter(folder)) folder += u'/';
   if (HasFolder(folder) || !Storable(folder)) return;
-  DirList->addItem(folder);
+  folderList->addItem(folder);
 }
 
-void OptionsDialog::Button4Click() {
-  const QList<QListWidgetItem*> selected = DirList->selectedItems();
+void OptionsDialog::DeleteFolder() {
+  const QList<QListWidgetItem*> selected = folderList->selectedItems();
   if (selected.isEmpty()) return;
   delete selected.first();
 }
@@ -240,7 +158,7 @@ QString OptionsDialog::SimulatorFolder() const {
   return found.empty() ? QString() : found.front().folder;
 }
 
-void OptionsDialog::Button5Click() {
+void OptionsDialog::AddSimulatorFolder() {
   const std::vector<Simulator> found = simulators_();
   if (found.empty()) return;
   QString folder = found.front().folder;
@@ -255,20 +173,20 @@ void OptionsDialog::Button5Click() {
     folder = found[std::size_t(chosen)].folder;
   }
   if (folder.isEmpty() || HasFolder(folder) || !Storable(folder)) return;
-  DirList->addItem(folder);  // exactly as found: no delimiter is added
+  folderList->addItem(folder);  // exactly as found: no delimiter is added
 }
 
-void OptionsDialog::Button6Click() {
+void OptionsDialog::ChooseCallsignFile() {
   const QString chosen =
-      dialogs_.OpenFile(this, QString(), FolderPartOf(txtCSFilename->text()),
+      dialogs_.OpenFile(this, QString(), FolderPartOf(callsignFileEdit->text()),
                         QStringLiteral("Airlines (airlines.cfg)"));
   if (chosen.isEmpty()) return;
   if (!QFileInfo(chosen).isFile()) return;  // the chosen file and its folder must exist
   if (!Storable(chosen)) return;
-  txtCSFilename->setText(chosen);
+  callsignFileEdit->setText(chosen);
 }
 
-void OptionsDialog::Button7Click() {
+void OptionsDialog::FindCallsignFile() {
   // Without the simulator there is no folder to look in; a bare "airlines.cfg" would name a
   // file in whatever the current folder happens to be.
   const QString simulator = SimulatorFolder();
@@ -276,26 +194,26 @@ void OptionsDialog::Button7Click() {
   const QString folder = FolderPartOf(simulator);
   if (folder.isEmpty()) return;
   const QString file = ExistingFile(folder + QStringLiteral("airlines.cfg"));
-  if (!file.isEmpty() && Storable(file)) txtCSFilename->setText(file);
+  if (!file.isEmpty() && Storable(file)) callsignFileEdit->setText(file);
 }
 
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
                  Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run) {
   auto dialog = std::make_unique<OptionsDialog>(dialogs, window);
-  dialog->DirList->clear();
-  dialog->DirList->addItems(searchFolders);
-  dialog->cbDebugDumpDB->setChecked(settings.ReadBool("Debug", "DumpDB", false));
-  dialog->txtCSFilename->setText(ReadSettingText(settings, "Global", "CSCallsign"));
+  dialog->folderList->clear();
+  dialog->folderList->addItems(searchFolders);
+  dialog->dumpCheck->setChecked(settings.ReadBool("Debug", "DumpDB", false));
+  dialog->callsignFileEdit->setText(ReadSettingText(settings, "Global", "CSCallsign"));
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
 
   if (run) run(*dialog);
   else dialog->exec();
 
   if (dialog->Accepted()) {
-    const bool dump = dialog->cbDebugDumpDB->isChecked();
+    const bool dump = dialog->dumpCheck->isChecked();
     QStringList folders;
-    for (int i = 0; i < dialog->DirList->count(); ++i) folders << dialog->DirList->item(i)->text();
-    const QString callsignFile = dialog->txtCSFilename->text();
+    for (int i = 0; i < dialog->folderList->count(); ++i) folders << dialog->folderList->item(i)->text();
+    const QString callsignFile = dialog->callsignFileEdit->text();
     dialog.reset();
     try {
       const text::Encoding encoding =

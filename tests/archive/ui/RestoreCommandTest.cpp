@@ -104,12 +104,12 @@ class RestoreCommandTest : public QObject {
     ctx.dialogs.files.push_back(archive);
     ImportBackup(ctx, [&](hb::RestoreDialog& d) {
       ++shown.calls;
-      shown.mode = d.lbMode->text();
-      shown.members = d.lbMembers->text();
-      shown.size = d.lbSize->text();
-      shown.target = d.lbTarget->text();
-      for (int i = 0; i < d.lstReplaced->count(); ++i)
-        shown.replaced << d.lstReplaced->item(i)->text();
+      shown.mode = d.modeLabel->text();
+      shown.members = d.filesLabel->text();
+      shown.size = d.sizeLabel->text();
+      shown.target = d.targetLabel->text();
+      for (int i = 0; i < d.replacedList->count(); ++i)
+        shown.replaced << d.replacedList->item(i)->text();
       if (qEnvironmentVariableIsSet("HB_SHOTS")) {
         d.show();
         d.grab().save(qEnvironmentVariable("HB_SHOTS") + "/restore-" + shown.mode.left(5) + ".png");

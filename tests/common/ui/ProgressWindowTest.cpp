@@ -28,11 +28,11 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(splash.windowTitle(), QStringLiteral("Hangarbook"));
     QCOMPARE(splash.size(), QSize(437, 120));
     QVERIFY(!(splash.windowFlags() & Qt::WindowCloseButtonHint));
-    QVERIFY(splash.Label1->font().bold());
-    QCOMPARE(splash.LoadCaption->size(), QSize(318, 38));
-    QVERIFY(splash.LoadCaption->wordWrap());
-    QCOMPARE(splash.Pbar->size(), QSize(421, 25));
-    QVERIFY(!splash.Image1->pixmap().isNull());
+    QVERIFY(splash.headline->font().bold());
+    QCOMPARE(splash.caption->size(), QSize(318, 38));
+    QVERIFY(splash.caption->wordWrap());
+    QCOMPARE(splash.progressBar->size(), QSize(421, 25));
+    QVERIFY(!splash.picture->pixmap().isNull());
   }
 
   void setProgressLeavesVisibilityAlone_data() {
@@ -45,9 +45,9 @@ class ProgressWindowTest : public QObject {
     ProgressWindow splash;
     if (shown) splash.ShowCentred();
     splash.SetProgress(QStringLiteral("C:/FSX/SimObjects/Airplanes/B738/aircraft.cfg"), 3, 10);
-    QCOMPARE(splash.Pbar->maximum(), 10);
-    QCOMPARE(splash.Pbar->value(), 3);  // 30 %
-    QCOMPARE(splash.LoadCaption->text(),
+    QCOMPARE(splash.progressBar->maximum(), 10);
+    QCOMPARE(splash.progressBar->value(), 3);  // 30 %
+    QCOMPARE(splash.caption->text(),
              QStringLiteral("C:/FSX/SimObjects/Airplanes/B738/aircraft.cfg"));
     QCOMPARE(splash.isVisible(), shown);
   }
@@ -56,22 +56,22 @@ class ProgressWindowTest : public QObject {
     ProgressWindow splash;
     int requests = 0;
     connect(&splash, &ProgressWindow::CancelRequested, [&] { ++requests; });
-    QVERIFY(splash.btnCancel->isHidden());
+    QVERIFY(splash.cancelButton->isHidden());
     splash.ShowCentred();
     QTest::keyClick(&splash, Qt::Key_Escape);
     QCOMPARE(requests, 0);
     splash.SetCancellable(true);
-    QVERIFY(splash.btnCancel->isVisible());
-    QCOMPARE(splash.btnCancel->text(), QStringLiteral("Cancel"));
+    QVERIFY(splash.cancelButton->isVisible());
+    QCOMPARE(splash.cancelButton->text(), QStringLiteral("Cancel"));
     QCOMPARE(splash.size(), QSize(437, 156));  // a row more for the button
-    QVERIFY(splash.geometry().contains(splash.mapToGlobal(splash.btnCancel->geometry().center())));
-    splash.btnCancel->click();
+    QVERIFY(splash.geometry().contains(splash.mapToGlobal(splash.cancelButton->geometry().center())));
+    splash.cancelButton->click();
     QTest::keyClick(&splash, Qt::Key_Escape);
     QCOMPARE(requests, 2);
     const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
     if (!folder.isEmpty()) splash.grab().save(folder + QStringLiteral("/progress-cancel.png"));
     splash.SetCancellable(false);  // the archive command's progress
-    QVERIFY(splash.btnCancel->isHidden());
+    QVERIFY(splash.cancelButton->isHidden());
     QCOMPARE(splash.size(), QSize(437, 120));
     QTest::keyClick(&splash, Qt::Key_Escape);
     QCOMPARE(requests, 2);

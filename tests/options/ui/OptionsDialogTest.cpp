@@ -106,11 +106,11 @@ class OptionsDialogTest : public QObject {
     ctx.onInitialize = [&] { atReload = ReadAll(SettingsPath()); };
     ShowOptions(ctx, [](OptionsDialog& d) {
       // The folders come from the last build, not from the file.
-      QCOMPARE(Lines(d.DirList), (QStringList{"/new/a/", "/new/b/"}));
-      QVERIFY(d.cbDebugDumpDB->isChecked());
-      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/cs/airlines.cfg"));
-      QVERIFY(d.txtCSFilename->isReadOnly());
-      d.Button1->click();
+      QCOMPARE(Lines(d.folderList), (QStringList{"/new/a/", "/new/b/"}));
+      QVERIFY(d.dumpCheck->isChecked());
+      QCOMPARE(d.callsignFileEdit->text(), QStringLiteral("/cs/airlines.cfg"));
+      QVERIFY(d.callsignFileEdit->isReadOnly());
+      d.okButton->click();
     });
     QCOMPARE(ctx.initializeCount, 1);
     const QByteArray expected =
@@ -123,7 +123,7 @@ class OptionsDialogTest : public QObject {
   void keysOfANewFileInWriteOrder() {
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
-    ShowOptions(ctx, [](OptionsDialog& d) { d.Button1->click(); });
+    ShowOptions(ctx, [](OptionsDialog& d) { d.okButton->click(); });
     QCOMPARE(ctx.initializeCount, 1);
     const QList<QByteArray> lines = ReadAll(SettingsPath()).split('\n');
     QStringList keys;
@@ -138,7 +138,7 @@ class OptionsDialogTest : public QObject {
                               QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82/")};
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = folders;
-    ShowOptions(ctx, [](OptionsDialog& d) { d.Button1->click(); });
+    ShowOptions(ctx, [](OptionsDialog& d) { d.okButton->click(); });
     const hb::ini::IniFile after(SettingsPath().toStdString());
     for (int i = 0; i < folders.size(); ++i)
       QCOMPARE(hb::ReadSettingText(after, "Directories", "Dir" + std::to_string(i)), folders[i]);
@@ -149,13 +149,13 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/", "/b/"};
     ShowOptions(ctx, [](OptionsDialog& d) {
-      d.Button4->click();  // nothing selected: nothing deleted
-      QCOMPARE(d.DirList->count(), 2);
-      while (d.DirList->count() > 0) {
-        d.DirList->item(0)->setSelected(true);
-        d.Button4->click();
+      d.deleteButton->click();  // nothing selected: nothing deleted
+      QCOMPARE(d.folderList->count(), 2);
+      while (d.folderList->count() > 0) {
+        d.folderList->item(0)->setSelected(true);
+        d.deleteButton->click();
       }
-      d.Button1->click();
+      d.okButton->click();
     });
     const hb::ini::IniFile after(SettingsPath().toStdString());
     QCOMPARE(after.ReadInteger("Directories", "DirCount", -1), 0);
@@ -181,9 +181,9 @@ class OptionsDialogTest : public QObject {
     ctx.catalogue.SearchFolders = QStringList{"/sim/FSX/"};
     ctx.dialogs.files.push_back(chosen);
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.Button3->click();
-      QCOMPARE(Lines(d.DirList), expected);
-      d.Button2->click();
+      d.addButton->click();
+      QCOMPARE(Lines(d.folderList), expected);
+      d.cancelButton->click();
     });
     QCOMPARE(ctx.Calls("ChooseFolder").size(), size_t(1));
     QCOMPARE(ctx.Calls("ChooseFolder")[0].title, QStringLiteral("Choose Directory:"));
@@ -193,17 +193,17 @@ class OptionsDialogTest : public QObject {
   void searchForFsxAddsTheRegistryTextOnce() {
     FakeMainWindow ctx(SettingsPath());
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.Button5->click();  // not registered: nothing
-      QCOMPARE(d.DirList->count(), 0);
+      d.searchButton->click();  // not registered: nothing
+      QCOMPARE(d.folderList->count(), 0);
       Register("C:\\FSX");
-      d.Button5->click();
-      d.Button5->click();
-      QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/FSX"});
+      d.searchButton->click();
+      d.searchButton->click();
+      QCOMPARE(Lines(d.folderList), QStringList{driveC_ + "/FSX"});
       // The same folder through Add ends with a delimiter, so it is another entry.
       ctx.dialogs.files.push_back(driveC_ + "/FSX");
-      d.Button3->click();
-      QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/FSX", driveC_ + "/FSX/"}));
-      d.Button1->click();
+      d.addButton->click();
+      QCOMPARE(Lines(d.folderList), (QStringList{driveC_ + "/FSX", driveC_ + "/FSX/"}));
+      d.okButton->click();
     });
     QVERIFY(ctx.Calls("ChooseOne").empty());  // one simulator: no question
     const hb::ini::IniFile after(SettingsPath().toStdString());
@@ -217,18 +217,18 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     ctx.dialogs.choices = {-1, 7, 1, 0};
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.Button5->click();  // cancelled
-      d.Button5->click();  // no such entry
-      QCOMPARE(d.DirList->count(), 0);
-      d.Button5->click();
-      d.Button5->click();
-      d.Button5->click();  // none queued: cancelled
-      QCOMPARE(Lines(d.DirList), (QStringList{driveC_ + "/P3D5/", driveC_ + "/FSX"}));
+      d.searchButton->click();  // cancelled
+      d.searchButton->click();  // no such entry
+      QCOMPARE(d.folderList->count(), 0);
+      d.searchButton->click();
+      d.searchButton->click();
+      d.searchButton->click();  // none queued: cancelled
+      QCOMPARE(Lines(d.folderList), (QStringList{driveC_ + "/P3D5/", driveC_ + "/FSX"}));
       // AutoFind keeps to the first one found.
       QVERIFY(hbtest::WriteAll(driveC_ + "/airlines.cfg", "[airline.0]\n"));
-      d.Button7->click();
-      QCOMPARE(d.txtCSFilename->text(), driveC_ + "/airlines.cfg");
-      d.Button2->click();
+      d.autoFindButton->click();
+      QCOMPARE(d.callsignFileEdit->text(), driveC_ + "/airlines.cfg");
+      d.cancelButton->click();
     });
     QCOMPARE(ctx.Calls("ChooseOne").size(), size_t(5));
     QCOMPARE(ctx.Calls("ChooseOne")[0].title, QStringLiteral("Search for FSX"));
@@ -269,11 +269,11 @@ class OptionsDialogTest : public QObject {
       chooser->accept();
     };
     QTimer::singleShot(0, answer);
-    d.Button5->click();
+    d.searchButton->click();
     QVERIFY(saved);
     QCOMPARE(shown, (QStringList{"Microsoft Flight Simulator X\n" + driveC_ + "/FSX",
                                  "Prepar3D v5\n" + driveC_ + "/P3D5/"}));
-    QCOMPARE(Lines(d.DirList), QStringList{driveC_ + "/P3D5/"});
+    QCOMPARE(Lines(d.folderList), QStringList{driveC_ + "/P3D5/"});
   }
 
   void autoFind_data() {
@@ -304,10 +304,10 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     QString shown;
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.txtCSFilename->setText("/before/airlines.cfg");
-      d.Button7->click();
-      shown = d.txtCSFilename->text();
-      d.Button2->click();
+      d.callsignFileEdit->setText("/before/airlines.cfg");
+      d.autoFindButton->click();
+      shown = d.callsignFileEdit->text();
+      d.cancelButton->click();
     });
     QDir::setCurrent(savedCwd);
     QFile::remove(tmp_.filePath("airlines.cfg"));
@@ -324,11 +324,11 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     ctx.dialogs.files = {QString(), chosen};
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.Button6->click();  // cancelled
-      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/old/place/airlines.cfg"));
-      d.Button6->click();
-      QCOMPARE(d.txtCSFilename->text(), chosen);
-      d.Button1->click();
+      d.browseButton->click();  // cancelled
+      QCOMPARE(d.callsignFileEdit->text(), QStringLiteral("/old/place/airlines.cfg"));
+      d.browseButton->click();
+      QCOMPARE(d.callsignFileEdit->text(), chosen);
+      d.okButton->click();
     });
     const auto opens = ctx.Calls("OpenFile");
     QCOMPARE(opens.size(), size_t(2));
@@ -343,17 +343,17 @@ class OptionsDialogTest : public QObject {
   // A Linux name may hold a line break, which no settings value can: refused where it comes in,
   // so Ok still writes every key and reloads.
   void nameWithLineBreakIsRefused_data() {
-    QTest::addColumn<int>("button");  // 3 Add, 5 Search for FSX, 6 "...", 7 AutoFind
+    QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("lineBreak");
-    QTest::newRow("Add, LF") << 3 << "\n";
-    QTest::newRow("Add, CR") << 3 << "\r";
-    QTest::newRow("Search for FSX") << 5 << "\n";
-    QTest::newRow("...") << 6 << "\n";
-    QTest::newRow("AutoFind") << 7 << "\r";
+    QTest::newRow("Add, LF") << "addButton" << "\n";
+    QTest::newRow("Add, CR") << "addButton" << "\r";
+    QTest::newRow("Search for FSX") << "searchButton" << "\n";
+    QTest::newRow("...") << "browseButton" << "\n";
+    QTest::newRow("AutoFind") << "autoFindButton" << "\r";
   }
 
   void nameWithLineBreakIsRefused() {
-    QFETCH(int, button);
+    QFETCH(QString, button);
     QFETCH(QString, lineBreak);
     const QString odd = driveC_ + "/FS" + lineBreak + "X";
     QVERIFY(QDir().mkpath(odd));
@@ -361,13 +361,13 @@ class OptionsDialogTest : public QObject {
     Register("C:\\FS" + lineBreak + "X\\");
     FakeMainWindow ctx(SettingsPath());
     ctx.catalogue.SearchFolders = QStringList{"/a/"};
-    ctx.dialogs.files.push_back(button == 6 ? odd + "/airlines.cfg" : odd);
+    ctx.dialogs.files.push_back(button == "browseButton" ? odd + "/airlines.cfg" : odd);
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.txtCSFilename->setText("/cs/airlines.cfg");
-      d.findChild<QPushButton*>(QStringLiteral("Button%1").arg(button))->click();
-      QCOMPARE(Lines(d.DirList), QStringList{"/a/"});
-      QCOMPARE(d.txtCSFilename->text(), QStringLiteral("/cs/airlines.cfg"));
-      d.Button1->click();
+      d.callsignFileEdit->setText("/cs/airlines.cfg");
+      d.findChild<QPushButton*>(button)->click();
+      QCOMPARE(Lines(d.folderList), QStringList{"/a/"});
+      QCOMPARE(d.callsignFileEdit->text(), QStringLiteral("/cs/airlines.cfg"));
+      d.okButton->click();
     });
     QDir(odd).removeRecursively();
     const auto messages = ctx.Calls("ShowMessage");
@@ -388,11 +388,11 @@ class OptionsDialogTest : public QObject {
     ctx.catalogue.SearchFolders = QStringList{accented};
     ctx.dialogs.files = {QString::fromUtf8("/home/\xd0\xbf\xd0\xb8\xd0\xbb\xd0\xbe\xd1\x82"), cafe};
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.Button3->click();
-      QCOMPARE(Lines(d.DirList), QStringList{accented});
-      d.Button3->click();
-      QCOMPARE(Lines(d.DirList), (QStringList{accented, cafe}));
-      d.Button1->click();
+      d.addButton->click();
+      QCOMPARE(Lines(d.folderList), QStringList{accented});
+      d.addButton->click();
+      QCOMPARE(Lines(d.folderList), (QStringList{accented, cafe}));
+      d.okButton->click();
     });
     const auto messages = ctx.Calls("ShowMessage");
     QCOMPARE(messages.size(), size_t(1));
@@ -418,10 +418,10 @@ class OptionsDialogTest : public QObject {
     ctx.dialogs.files.push_back("/b");
     bool accepted = true;
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.Button3->click();
-      d.cbDebugDumpDB->setChecked(true);
+      d.addButton->click();
+      d.dumpCheck->setChecked(true);
       if (how == 0)
-        d.Button2->click();
+        d.cancelButton->click();
       else if (how == 1)
         d.close();
       else
@@ -439,8 +439,8 @@ class OptionsDialogTest : public QObject {
     FakeMainWindow ctx(SettingsPath());
     hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
     ShowOptions(ctx, [](OptionsDialog& d) {
-      d.cbDebugDumpDB->setChecked(true);
-      d.Button1->click();
+      d.dumpCheck->setChecked(true);
+      d.okButton->click();
     });
     hb::files::SetWriteFaultForTesting({});
     QCOMPARE(ctx.initializeCount, 0);
@@ -457,29 +457,29 @@ class OptionsDialogTest : public QObject {
     const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
     ShowOptions(ctx, [&](OptionsDialog& d) {
       QCOMPARE(d.windowTitle(), QStringLiteral("Options"));
-      QCOMPARE(d.PageControl1->count(), 2);
-      QCOMPARE(d.PageControl1->tabText(0), QStringLiteral("General"));
-      QCOMPARE(d.PageControl1->tabText(1), QStringLiteral("Extended"));
+      QCOMPARE(d.tabs->count(), 2);
+      QCOMPARE(d.tabs->tabText(0), QStringLiteral("General"));
+      QCOMPARE(d.tabs->tabText(1), QStringLiteral("Extended"));
       const std::pair<const char*, const char*> texts[] = {
-          {"Button1", "Ok"}, {"Button2", "Cancel"}, {"Button3", "Add"}, {"Button4", "Delete"},
-          {"Button5", "Search for FSX"}, {"Button6", "..."}, {"Button7", "AutoFind"}};
+          {"okButton", "Ok"}, {"cancelButton", "Cancel"}, {"addButton", "Add"}, {"deleteButton", "Delete"},
+          {"searchButton", "Search for FSX"}, {"browseButton", "..."}, {"autoFindButton", "AutoFind"}};
       for (const auto& [name, text] : texts)
         QCOMPARE(d.findChild<QPushButton*>(name)->text(), QString::fromLatin1(text));
-      QVERIFY(d.findChild<QWidget*>("DirList"));
-      QCOMPARE(d.findChild<QCheckBox*>("cbDebugDumpDB")->text(),
+      QVERIFY(d.findChild<QWidget*>("folderList"));
+      QCOMPARE(d.findChild<QCheckBox*>("dumpCheck")->text(),
                QStringLiteral("Dump database on application exit"));
-      d.txtCSFilename->setText(driveC_ + "/FSX/airlines.cfg");
-      d.DirList->item(1)->setSelected(true);
+      d.callsignFileEdit->setText(driveC_ + "/FSX/airlines.cfg");
+      d.folderList->item(1)->setSelected(true);
       d.show();
       QVERIFY(QTest::qWaitForWindowExposed(&d));
       if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         QVERIFY(d.grab().save(dir + "/options_general.png"));
-        d.PageControl1->setCurrentIndex(1);
-        d.cbDebugDumpDB->setChecked(true);
+        d.tabs->setCurrentIndex(1);
+        d.dumpCheck->setChecked(true);
         QVERIFY(d.grab().save(dir + "/options_extended.png"));
       }
-      d.Button2->click();
+      d.cancelButton->click();
     });
   }
 };

@@ -16,6 +16,10 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace Ui {
+class RestoreDialog;
+}
+
 namespace hb {
 
 namespace svtread {
@@ -32,16 +36,21 @@ class RestoreDialog : public QDialog {
   Q_OBJECT
  public:
   explicit RestoreDialog(QWidget* parent = nullptr);
+  ~RestoreDialog() override;
 
-  QLabel* lbArchive = nullptr;
-  QLabel* lbMode = nullptr;
-  QLabel* lbMembers = nullptr;
-  QLabel* lbSize = nullptr;
-  QLabel* lbTarget = nullptr;
-  QLabel* lbReplaced = nullptr;
-  QListWidget* lstReplaced = nullptr;
-  QPushButton* btnRestore = nullptr;
-  QPushButton* btnCancel = nullptr;
+  // Laid out in RestoreDialog.ui.
+  QLabel* archiveLabel;
+  QLabel* modeLabel;
+  QLabel* filesLabel;
+  QLabel* sizeLabel;
+  QLabel* targetLabel;
+  QLabel* replacedLabel;
+  QListWidget* replacedList;
+  QPushButton* restoreButton;
+  QPushButton* cancelButton;
+
+ private:
+  std::unique_ptr<Ui::RestoreDialog> ui_;
 };
 
 // The folders of the catalogue an archive belongs in. Mode 0: aircraft folders whose

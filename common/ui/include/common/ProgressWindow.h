@@ -4,6 +4,7 @@
 // is built it also offers Cancel (the button or Escape).
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "common/ProgressSink.h"
 
@@ -11,12 +12,17 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace Ui {
+class ProgressWindow;
+}
+
 namespace hb {
 
 class ProgressWindow : public QWidget {
   Q_OBJECT
  public:
   explicit ProgressWindow(QWidget* parent = nullptr);
+  ~ProgressWindow() override;
 
   // Maximum first, then position, then the caption.
   // Visibility is left alone.
@@ -28,11 +34,12 @@ class ProgressWindow : public QWidget {
   void SetCancellable(bool cancellable);
   bool Cancellable() const { return cancellable_; }
 
-  QLabel* Label1 = nullptr;
-  QLabel* Image1 = nullptr;
-  QLabel* LoadCaption = nullptr;
-  QProgressBar* Pbar = nullptr;
-  QPushButton* btnCancel = nullptr;
+  // Laid out in ProgressWindow.ui.
+  QLabel* picture;
+  QLabel* headline;
+  QLabel* caption;
+  QProgressBar* progressBar;
+  QPushButton* cancelButton;
 
  Q_SIGNALS:
   // Cancel clicked or Escape pressed while the window is cancellable.
@@ -43,6 +50,7 @@ class ProgressWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  std::unique_ptr<Ui::ProgressWindow> ui_;
   bool cancellable_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+
+namespace Ui {
+class OptionsDialog;
+}
 
 namespace hb {
 
@@ -33,39 +38,41 @@ class OptionsDialog : public QDialog {
   // Every chooser goes through dialogs; simulators finds the installed simulators
   // (FindSimulators by default).
   explicit OptionsDialog(Dialogs& dialogs, QWidget* parent = nullptr,
-                          std::function<std::vector<Simulator>()> simulators = {});
+                         std::function<std::vector<Simulator>()> simulators = {});
+  ~OptionsDialog() override;
 
   // Set only by Ok; closing the dialog any other way leaves it false.
   bool Accepted() const { return accepted_; }
   // Whether the settings file can keep a value; a name it cannot keep is refused on entry.
   void SetCanHold(std::function<bool(const QString&)> canHold) { canHold_ = std::move(canHold); }
 
-  QPushButton* Button1;  // Ok
-  QPushButton* Button2;  // Cancel
-  QTabWidget* PageControl1;
-  QGroupBox* GroupBox1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QListWidget* DirList;
-  QPushButton* Button3;  // Add
-  QPushButton* Button4;  // Delete
-  QPushButton* Button5;  // Search for FSX
-  QGroupBox* GroupBox3;
-  QLabel* Label1;
-  QLineEdit* txtCSFilename;
-  QPushButton* Button6;  // ...
-  QPushButton* Button7;  // AutoFind
-  QGroupBox* GroupBox2;
-  QCheckBox* cbDebugDumpDB;
+  // Laid out in OptionsDialog.ui.
+  QPushButton* okButton;
+  QPushButton* cancelButton;
+  QTabWidget* tabs;
+  QGroupBox* directoriesGroup;
+  QLabel* directoriesLabel;
+  QLabel* directoriesHint;
+  QListWidget* folderList;
+  QPushButton* addButton;
+  QPushButton* deleteButton;
+  QPushButton* searchButton;  // Search for FSX
+  QGroupBox* callsignGroup;
+  QLabel* callsignFileLabel;
+  QLineEdit* callsignFileEdit;
+  QPushButton* browseButton;  // ...
+  QPushButton* autoFindButton;
+  QGroupBox* debugGroup;
+  QCheckBox* dumpCheck;
 
  public Q_SLOTS:
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void Button4Click();
-  void Button5Click();
-  void Button6Click();
-  void Button7Click();
+  void Ok();
+  void Cancel();
+  void AddFolder();
+  void DeleteFolder();
+  void AddSimulatorFolder();
+  void ChooseCallsignFile();
+  void FindCallsignFile();
 
  private:
   bool HasFolder(const QString& folder) const;
@@ -77,6 +84,7 @@ class OptionsDialog : public QDialog {
   std::function<std::vector<Simulator>()> simulators_;
   std::function<bool(const QString&)> canHold_;
   bool accepted_ = false;
+  std::unique_ptr<Ui::OptionsDialog> ui_;
 };
 
 // Everything up to and including the last path delimiter ('/'; on Windows also '\' and the
