@@ -33,6 +33,7 @@
 #include "common/Icons.h"
 #include "common/NavPane.h"
 #include "common/PageHeader.h"
+#include "common/SplitterSizing.h"
 #include "common/Version.h"
 #include "options/OptionsDialog.h"
 #include "pages/HtmlView.h"
@@ -47,12 +48,8 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), ui_(new Ui::MainWindow), paths_(paths), dialogs_(dialogs) {
   ui_->setupUi(this);
   navPane = ui_->navPane;
-  leftPanel = ui_->leftPanel;
-  aircraftPanel = ui_->aircraftPanel;
-  callsignPanel = ui_->callsignPanel;
   aircraftTree = ui_->aircraftTree;
   mainSplitter = ui_->mainSplitter;
-  pagePanel = ui_->pagePanel;
   pageBook = ui_->pageBook;
   welcomeViewer = ui_->welcomeViewer;
   aircraftList = ui_->aircraftList;
@@ -61,8 +58,8 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   setWindowTitle(QString::fromLatin1(kMainCaption));
   StylePageHeader(ui_->welcomeHeader);
   StylePageHeader(ui_->listHeader);
-  navPane->addPage(aircraftPanel, QStringLiteral("Aircraft"), icons::TreeIcon(1));
-  navPane->addPage(callsignPanel, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
+  navPane->addPage(ui_->aircraftPanel, QStringLiteral("Aircraft"), icons::TreeIcon(1));
+  navPane->addPage(ui_->callsignPanel, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
   aircraftList->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
                             ListColumn{QStringLiteral("Folder"), 100, true}});
   callsignPage_ = new CallsignPage(pageBook);
@@ -72,10 +69,7 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   mainSplitter->setStretchFactor(0, 0);
   mainSplitter->setStretchFactor(1, 1);
   mainSplitter->setSizes({329, 1035 - 329 - mainSplitter->handleWidth()});
-  listSplitter->setStretchFactor(0, 1);
-  listSplitter->setStretchFactor(1, 0);
-  listSplitter->installEventFilter(this);
-  AddStatusCounters();
+  StartSecondPaneAt(listSplitter, 377);  // the detail viewer; the list takes the rest
   // Client area 1035 x 756, centred on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(1035 / 2, 756 / 2));
@@ -83,38 +77,6 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
 }
 
 MainWindow::~MainWindow() { Finish(); }
-
-void MainWindow::AddStatusCounters() {
-  QStatusBar* bar = statusBar();
-  QFont bold = font();
-  bold.setBold(true);
-  auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), bar);
-  aircraftCount = new QLabel(QStringLiteral("0"), bar);
-  aircraftCount->setObjectName(QStringLiteral("aircraftCount"));
-  aircraftCount->setFont(bold);
-  auto* separator = new QFrame(bar);
-  separator->setFrameShape(QFrame::VLine);
-  separator->setFrameShadow(QFrame::Sunken);
-  auto* variations = new QLabel(QStringLiteral("Variations"), bar);
-  variationCount = new QLabel(QStringLiteral("0"), bar);
-  variationCount->setObjectName(QStringLiteral("variationCount"));
-  variationCount->setFont(bold);
-  auto* counters = new QWidget(bar);
-  auto* row = new QHBoxLayout(counters);
-  row->setContentsMargins(6, 0, 6, 0);
-  row->setSpacing(6);
-  row->addWidget(installed);
-  row->addWidget(aircraftCount);
-  row->addSpacing(4);
-  row->addWidget(separator);
-  row->addSpacing(4);
-  row->addWidget(variations);
-  row->addWidget(variationCount);
-  bar->addWidget(counters);
-  filterCount = new QLabel(bar);
-  filterCount->setObjectName(QStringLiteral("filterCount"));
-  bar->addWidget(filterCount);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Start and end of the run
@@ -173,7 +135,13 @@ void MainWindow::CreateFeatures() {
     return browser_->SelectedItem(ref, caption);
   };
   browser_ = new CatalogueBrowser(*catalogue_, *settings_, this, dialogs_,
-                                  {aircraftTree, aircraftList, aircraftCount, variationCount}, this);
+                                  {aircraftTree, aircraftList}, this);
+  statusBar()->addWidget(browser_->MakeCounters(statusBar()));
+  aircraftCount = browser_->aircraftCount();
+  variationCount = browser_->variationCount();
+  filterCount = new QLabel(statusBar());
+  filterCount->setObjectName(QStringLiteral("filterCount"));
+  statusBar()->addWidget(filterCount);
   pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
                                detailViewer, this);
   searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
@@ -388,46 +356,20 @@ void MainWindow::ShowCallsignPage() {
 void MainWindow::FocusSearch() {
   if (!filter_->Active() && !browser_->List().ShowsAll()) {
     if (pages_->Editing()) return pages_->ConfirmLeave([this] { FocusSearch(); });
-    const std::optional<TItemRef> selected = browser_->Selected();
-    browser_->ShowAll();
-    if (selected) {
-      browser_->SelectItem(*selected);
-      if (browser_->Selected()) Q_EMIT browser_->itemActivated();
-    }
+    browser_->ShowAllKeepingSelection();
   }
   ShowListPage();
   filter_->Focus();
 }
 
 void MainWindow::FollowSearch() {
-  // A search that hides the selected variation leaves nothing selected; one that lists it
-  // again selects it again (the list keeps it in mind), and the viewer follows both ways.
-  const std::optional<TItemRef> selected = browser_->Selected();
-  if (selected && !pages_->ShowsItem(selected)) {
-    Q_EMIT browser_->itemActivated();
-  } else if (!selected && pages_->ShownItem()) {
-    // Changed fields ask first; Cancel keeps the form, and its variation is listed again.
-    pages_->ConfirmLeave([this] { pages_->ShowNoSelectionPage(); },
-                         [this] {
-                           filter_->Reset();
-                           browser_->List().ShowEveryItem();
-                         });
-  }
+  pages_->FollowSearch(
+      browser_->Selected(), [this] { Q_EMIT browser_->itemActivated(); },
+      [this] {
+        filter_->Reset();
+        browser_->List().ShowEveryItem();
+      });
   UpdateActions();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The detail viewer starts 377 pixels high and the list takes the rest. A splitter can only
-  // share out the room it has, so this waits for its first real size; after that the stretch
-  // factors keep the viewer's height while the window is resized.
-  if (watched == listSplitter && event->type() == QEvent::Resize) {
-    const int total = listSplitter->height() - listSplitter->handleWidth();
-    if (total > 377 + 60) {
-      listSplitter->setSizes({total - 377, 377});
-      listSplitter->removeEventFilter(this);
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

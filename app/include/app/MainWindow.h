@@ -75,12 +75,8 @@ class MainWindow : public QMainWindow {
 
   // The controls, laid out in MainWindow.ui (their object names are the same).
   NavPane* navPane;
-  QWidget* leftPanel;
-  QWidget* aircraftPanel;
-  QWidget* callsignPanel;
   QTreeWidget* aircraftTree;
   QSplitter* mainSplitter;
-  QWidget* pagePanel;
   QStackedWidget* pageBook;
   HtmlView* welcomeViewer;
   GroupedListView* aircraftList;
@@ -112,14 +108,12 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Start();
   void Finish();
   void CreateFeatures();
   void PlaceActions();
-  void AddStatusCounters();
   void ConnectFeatures();
   // proceed once an edited form has been settled (or at once without one).
   void Guarded(std::function<void()> proceed);
@@ -128,7 +122,7 @@ class MainWindow : public QMainWindow {
   // Ctrl+F: the box searches the whole catalogue, so the list shows all of it, unless a search
   // is already shown; the selected variation stays selected.
   void FocusSearch();
-  // After a search changed the items shown: the detail viewer shows what is selected.
+  // After a search changed the items shown: the detail viewer follows the selection.
   void FollowSearch();
 
   std::unique_ptr<Ui::MainWindow> ui_;

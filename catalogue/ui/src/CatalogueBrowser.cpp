@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -63,6 +65,34 @@ CatalogueBrowser::~CatalogueBrowser() = default;
 QAction* CatalogueBrowser::styleAction(int style) const {
   const QList<QAction*> all = styles_->actions();
   return style >= 0 && style < all.size() ? all[style] : nullptr;
+}
+
+QWidget* CatalogueBrowser::MakeCounters(QWidget* parent) {
+  QFont bold = parent->font();
+  bold.setBold(true);
+  auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), parent);
+  aircraftCount_ = new QLabel(QStringLiteral("0"), parent);
+  aircraftCount_->setObjectName(QStringLiteral("aircraftCount"));
+  aircraftCount_->setFont(bold);
+  auto* separator = new QFrame(parent);
+  separator->setFrameShape(QFrame::VLine);
+  separator->setFrameShadow(QFrame::Sunken);
+  auto* variations = new QLabel(QStringLiteral("Variations"), parent);
+  variationCount_ = new QLabel(QStringLiteral("0"), parent);
+  variationCount_->setObjectName(QStringLiteral("variationCount"));
+  variationCount_->setFont(bold);
+  auto* counters = new QWidget(parent);
+  auto* row = new QHBoxLayout(counters);
+  row->setContentsMargins(6, 0, 6, 0);
+  row->setSpacing(6);
+  row->addWidget(installed);
+  row->addWidget(aircraftCount_);
+  row->addSpacing(4);
+  row->addWidget(separator);
+  row->addSpacing(4);
+  row->addWidget(variations);
+  row->addWidget(variationCount_);
+  return counters;
 }
 
 QToolButton* CatalogueBrowser::MakeStyleButton(QWidget* parent) const {
@@ -193,7 +223,7 @@ void CatalogueBrowser::HandOver() {
   job_ = nullptr;
   Q_EMIT buildHandedOver();
   if (built) catalogue_.Swap(*built);
-  widgets_.aircraftCount->setText(QString::number(catalogue_.Database.ChildCount()));
+  aircraftCount_->setText(QString::number(catalogue_.Database.ChildCount()));
   if (progress_) progress_->SetCaption(QStringLiteral("Initializing Database..."));
   UpdateTree(0);
   ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
@@ -227,7 +257,7 @@ void CatalogueBrowser::EndBuild(bool completed, bool closing) {
 
 void CatalogueBrowser::UpdateTree(int mode) {
   const int variations = tree_.UpdateTree(catalogue_, mode, [this] { ShowAll(); });
-  widgets_.variationCount->setText(QString::number(variations));
+  variationCount_->setText(QString::number(variations));
 }
 
 void CatalogueBrowser::TreeClick() {
@@ -277,7 +307,7 @@ void CatalogueBrowser::ShowAll() {
                          Dialogs::Icon::Warning);
   });
   // The counter names what the list holds after it was filled with everything.
-  widgets_.variationCount->setText(QString::number(listed));
+  variationCount_->setText(QString::number(listed));
   Q_EMIT refilled(Selected().has_value());
   Q_EMIT stateChanged();
 }
@@ -286,6 +316,14 @@ void CatalogueBrowser::ShowAllAs(int style) {
   ShowAll();
   SetListStyle(style);
   Q_EMIT listPageWanted();
+}
+
+void CatalogueBrowser::ShowAllKeepingSelection() {
+  const std::optional<TItemRef> selected = Selected();
+  ShowAll();
+  if (!selected) return;
+  SelectItem(*selected);
+  if (Selected()) Q_EMIT itemActivated();
 }
 
 void CatalogueBrowser::SetListStyle(int style) {

@@ -134,6 +134,13 @@ bool PagesController::ShowsItem(const std::optional<TItemRef>& selected) const {
   return selected ? (shown_ && *shown_ == *selected) : !shown_;
 }
 
+void PagesController::FollowSearch(const std::optional<TItemRef>& selected,
+                                   const std::function<void()>& showSelected,
+                                   const std::function<void()>& relist) {
+  if (selected && !ShowsItem(selected)) return showSelected();
+  if (!selected && shown_) ConfirmLeave([this] { ShowNoSelectionPage(); }, relist);
+}
+
 void PagesController::ListRefilled(bool selected) {
   if (shown_ && !selected) ShowNoSelectionPage();
 }

@@ -38,8 +38,6 @@ class CatalogueBrowser : public QObject {
   struct Widgets {
     QTreeWidget* tree;
     GroupedListView* list;
-    QLabel* aircraftCount;   // "Aircrafts Installed"
-    QLabel* variationCount;  // "Variations"
   };
   // Runs proceed once the page shown may be left (an edited form may ask first), or stayed
   // when the user stays. By default proceed runs at once.
@@ -60,6 +58,10 @@ class CatalogueBrowser : public QObject {
   // The three view styles, in their order (List, List with Images, Gallery); exclusive.
   QAction* styleAction(int style) const;
 
+  // The status bar's counters, "Aircrafts Installed" and "Variations" (made once).
+  QWidget* MakeCounters(QWidget* parent);
+  QLabel* aircraftCount() const { return aircraftCount_; }
+  QLabel* variationCount() const { return variationCount_; }
   // The list toolbar's style drop-down over the three style actions.
   QToolButton* MakeStyleButton(QWidget* parent) const;
   // The tree toolbar's "View" drop-down: the tree mode cannot be chosen, so it stays disabled.
@@ -96,6 +98,8 @@ class CatalogueBrowser : public QObject {
   void ShowAll();
   // Every aircraft in style: the welcome page's list links.
   void ShowAllAs(int style);
+  // Every aircraft, the selected variation still selected (and shown) where it was one.
+  void ShowAllKeepingSelection();
   void SetListStyle(int style);
   // Lists the aircraft of a variation and selects it (report links).
   void SelectListVariation(int sectionIndex, int variationIndex);
@@ -139,6 +143,8 @@ class CatalogueBrowser : public QObject {
   BackgroundBuild* job_ = nullptr;  // the running build; a child of this browser
   qint64 progressRaised_ = 0;
   bool closed_ = false;
+  QLabel* aircraftCount_ = nullptr;
+  QLabel* variationCount_ = nullptr;
   QAction* reload_;
   QActionGroup* styles_;
 };

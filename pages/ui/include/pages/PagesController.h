@@ -68,6 +68,11 @@ class PagesController : public QObject {
   // The list was refilled: a refill that left nothing selected shows the no-selection page, so
   // the viewer never goes on showing a variation whose buttons would then do nothing.
   void ListRefilled(bool selected);
+  // A search changed the items shown: a variation selected again is shown (showSelected); one
+  // the search hid leaves the no-selection page, an edited form asking first, and Cancel keeps
+  // the form with its variation listed again (relist).
+  void FollowSearch(const std::optional<TItemRef>& selected, const std::function<void()>& showSelected,
+                    const std::function<void()>& relist);
 
   // The commands of the pages: Home, Print, and the list's Open Aircraft Folder.
   QAction* homeAction() const { return home_; }
