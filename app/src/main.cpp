@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
   window->show();
   window->Browser().Build();  // the build runs on while the event loop does
   const int result = app.exec();
-  window.reset();  // FormDestroy
+  window.reset();  // the end of the run: the log's last line, the dump
   // A cancelled build ends after its current file; one stuck in a read that never returns
   // must not hold the program, nor run on while the process takes itself apart. Everything
   // of this run is written (the log flushes every line), so then the process just ends.

@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
   settle.start();
   while (settle.elapsed() < 1500) app.processEvents(QEventLoop::AllEvents, 50);
 
-  // One build from the start of InitializeApplication: the worst and 99th-percentile gap up to
+  // One build from the start of the build (CatalogueBrowser::Build): the worst and 99th-percentile gap up to
   // the hand-over, the build's time, and the time of the hand-over itself (swap, fill, release).
   struct Run {
     double worst = 0, p99 = 0, build = 0, handOver = 0;

@@ -18,15 +18,15 @@
 namespace hb {
 
 CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window,
-                               Dialogs& dialogs, GroupedListView* ViewCallsign,
-                               QLineEdit* txtCallsignEdit, QObject* parent)
+                               Dialogs& dialogs, GroupedListView* list,
+                               QLineEdit* edit, QObject* parent)
     : QObject(parent),
       settings_(settings),
       callsigns_(callsigns),
       window_(window),
       dialogs_(dialogs),
-      list_(ViewCallsign),
-      edit_(txtCallsignEdit) {
+      list_(list),
+      edit_(edit) {
   list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
   list_->SetViewStyle(GroupedListView::ViewStyle::Report);
   edit_->hide();
@@ -122,7 +122,7 @@ void CallsignEditor::ViewCallsignDblClick() {
   PlaceEditor(0, edit_, list_);
 }
 
-void CallsignEditor::txtCallsignEditKeyPress(QChar key) {
+void CallsignEditor::EditKeyPress(QChar key) {
   if (key != QChar(13)) return;
   const int line = SelectedLine();
   if (line < 0) return;
@@ -181,7 +181,7 @@ bool CallsignEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      txtCallsignEditKeyPress(QChar(13));
+      EditKeyPress(QChar(13));
       return true;
     }
   }

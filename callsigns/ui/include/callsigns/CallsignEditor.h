@@ -1,7 +1,7 @@
 #pragma once
-// The callsign page's behaviour: the list ViewCallsign filled from the main window's
+// The callsign page's behaviour: the callsign list filled from the main window's
 // callsign lines under 27 letter groups ("Other" first, then "A" to "Z"), in-place editing
-// with txtCallsignEdit, adding and removing entries, every change written to the file named
+// with the edit box, adding and removing entries, every change written to the file named
 // by Global/CSCallsign. The main window creates one and routes its events here.
 //
 // Each list item stands for its own line of the file (the line number is the item's
@@ -28,7 +28,7 @@ class CallsignEditor : public QObject {
  public:
   // callsigns is the main window's list of lines, kept by it; window parents the messages.
   CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
-                 GroupedListView* ViewCallsign, QLineEdit* txtCallsignEdit,
+                 GroupedListView* list, QLineEdit* edit,
                  QObject* parent = nullptr);
 
   // The start-up step: Callsigns from the configured file (emptied when there is none), then
@@ -57,7 +57,7 @@ class CallsignEditor : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void txtCallsignEditKeyPress(QChar key);
+  void EditKeyPress(QChar key);
   // The configured file when it exists, otherwise empty.
   QString CallsignFile() const;
   // Writes Callsigns; a refused write is reported and the lines stay for the next write.

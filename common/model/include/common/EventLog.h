@@ -71,7 +71,7 @@ class EventLog {
   std::unique_ptr<std::FILE, FileCloser> file_;
 };
 
-// The program's log (set up by the main window in FormCreate); every part writes through it.
+// The program's log (opened by the main window when it starts); every part writes through it.
 // It belongs to the UI thread.
 EventLog& Log();
 

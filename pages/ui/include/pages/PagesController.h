@@ -1,10 +1,10 @@
 #pragma once
-// The pages of the main window: the welcome page in the viewer "HTML", the detail page of the
-// selected variation in "DetailView", its edit form, the new thumbnail and printing.
+// The pages of the main window: the welcome page in the welcome viewer, the detail page of the
+// selected variation in the detail viewer, its edit form, the new thumbnail and printing.
 // The main window makes one controller with its two viewers, the catalogue, the settings, its
 // dialogs and a query for the list's selected item, connects thumbnailReplaced, and routes
-// DetailView's button clicks (objectClick) to DetailViewObjectClick. The welcome viewer's link
-// clicks (hotSpotClick) belong to the command dispatch.
+// the detail viewer's button clicks (objectClick) to DetailViewObjectClick. The welcome viewer's
+// link clicks (hotSpotClick) are routed by the window's link table.
 //
 // Nothing here waits in an event loop of its own: the form's values come with the button click,
 // or through a callback when the page is about to be left (ConfirmLeave).
@@ -47,14 +47,14 @@ class PagesController : public QObject {
 
   // Logs and reads a template; throws pages::ResourceError for a name that is no resource.
   QString LoadResourceText(const QString& name) { return pages::LoadResourceText(name); }
-  // Logs "Assign Page to %s" with the viewer's objectName and shows html in it.
+  // Logs "Assign Page to %s" with the viewer's name (HTML, DetailView) and shows html in it.
   void AssignPage(HtmlView* viewer, const QString& html);
 
   // What a viewer gets for a picture or style-sheet source (see pages::HtmlViewRequestFile).
   std::optional<QByteArray> HtmlViewRequestFile(const QString& source) const {
     return pages::HtmlViewRequestFile(source);
   }
-  // The page DetailView shows when no aircraft is selected (also at start-up).
+  // The page the detail viewer shows when no aircraft is selected (also at start-up).
   void ShowNoSelectionPage();
 
   // The welcome page with its attention box; asks for the Home page (homePageWanted).
@@ -80,7 +80,7 @@ class PagesController : public QObject {
   QAction* openFolderAction() const { return openFolder_; }
   // The detail page of the selected list item: mode 0 display, 1 edit form.
   void ShowAircraftPage(int mode);
-  // The buttons of the detail page (and "OpenAircraftFolder" from the command dispatch).
+  // The buttons of the detail page (and "OpenAircraftFolder" of the list's command).
   // formLines: the form as it stood at the click (the viewer sends it with the click).
   void DetailViewObjectClick(const QString& onclick, const QStringList& formLines = {});
 
@@ -89,7 +89,7 @@ class PagesController : public QObject {
   // one atomic rewrite of the file. A value the file's encoding cannot hold refuses the save.
   SaveResult SaveAircraftEdits(const QStringList& formLines);
 
-  // The variation whose detail page DetailView shows; nullopt for any other page.
+  // The variation whose detail page the detail viewer shows; nullopt for any other page.
   const std::optional<TItemRef>& ShownItem() const { return shown_; }
   // An edit form is shown.
   bool Editing() const { return edit_.active; }
@@ -102,9 +102,9 @@ class PagesController : public QObject {
   // Drops the edit form's state without asking (a quit signal).
   void DiscardEdits() { edit_ = {}; }
 
-  // Print command: the print dialog, then DetailView on the chosen printer.
+  // Print command: the print dialog, then the detail viewer on the chosen printer.
   void Print();
-  // Prints DetailView on printer (no dialog); printFinished reports the end.
+  // Prints the detail viewer on printer (no dialog); printFinished reports the end.
   void PrintTo(std::shared_ptr<QPrinter> printer);
 
   // Looks the simulator folder up again for the welcome page's third check, on a worker (the
