@@ -40,6 +40,7 @@
 #include "pages/PagesController.h"
 #include "search/ListFilter.h"
 #include "text/inifile.h"
+#include "thumbs/ThumbStore.h"
 #include "ui_MainWindow.h"
 
 namespace hb {
@@ -94,6 +95,9 @@ void MainWindow::Start() {
   settings_ = std::make_unique<ini::IniFile>(QFile::encodeName(paths_.settingsFile).toStdString(),
                                              ini::IniFile::Reload::OnChange);
   catalogue_ = std::make_unique<Catalogue>();
+  // The one thumbnail cache, which also speaks from its writer and from the workers.
+  catalogue_->Thumbnails = thumbs::OpenShared(
+      thumbs::DefaultCacheFolder(), [](const QString& line) { WriteLogMessageFromAnyThread(line); });
   archive_ = std::make_unique<ArchiveLibrary>();
   CreateFeatures();
   PlaceActions();

@@ -352,21 +352,21 @@ QImage DecodeThumbnail(const QByteArray& jpegBytes) {
   return thumbs::Expand(std::string_view(compact.constData(), std::size_t(compact.size())));
 }
 
-QImage ThumbnailOf(const TAirData& record) {
+QImage ThumbnailOf(const TAirData& record, thumbs::ThumbStore* store) {
   if (!record.HasThumbnail) return PlaceholderThumbnail();
-  const QImage image = thumbs::LoadPicture(record.ThumbnailFile.toStdString(), record.Stamp);
+  const QImage image = thumbs::LoadPicture(record.ThumbnailFile.toStdString(), record.Stamp, store);
   return image.isNull() ? PlaceholderThumbnail() : image;
 }
 
 bool detail::KnownThumbnail(TAirData& record, const std::string& path,
-                            const thumbs::ThumbStore* building) {
+                            const thumbs::ThumbStore* building, thumbs::ThumbStore* store) {
   record.HasThumbnail = false;
   if (!record.Stamp.Exists()) return true;
   // A build asks its own store only: it may outlive the program's (an abandoned build).
   std::optional<bool> known;
   if (building) {
     known = building->Lookup(path, record.Stamp);
-  } else if (const std::shared_ptr<thumbs::ThumbStore> store = thumbs::SharedStore()) {
+  } else if (store) {
     if (const auto cached = store->Fetch(path, record.Stamp)) known = !cached->isEmpty();
   }
   // "No usable JPEG" is looked at again: a wrong verdict kept would hide a picture for good,
@@ -384,11 +384,11 @@ void detail::DecodeThumbnailFile(TAirData& record, const std::string& path,
 }
 
 void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
-                               const thumbs::ThumbStore* building) {
-  if (!KnownThumbnail(record, path, building)) DecodeThumbnailFile(record, path, thumbs::SharedStore());
+                               const std::shared_ptr<thumbs::ThumbStore>& store) {
+  if (!KnownThumbnail(record, path, nullptr, store.get())) DecodeThumbnailFile(record, path, store);
 }
 
-void LoadThumbnail(TAirData& record) {
+void LoadThumbnail(TAirData& record, const std::shared_ptr<thumbs::ThumbStore>& store) {
   std::string path = record.ThumbnailFile.toStdString();
   record.Stamp = thumbs::StampOf(path);
   if (!record.Stamp.Exists()) {
@@ -397,7 +397,7 @@ void LoadThumbnail(TAirData& record) {
       record.Stamp = thumbs::StampOf(path);
     }
   }
-  detail::LoadThumbnailFrom(record, path, nullptr);
+  detail::LoadThumbnailFrom(record, path, store);
 }
 
 std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture,
@@ -432,10 +432,11 @@ std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QStr
   return record;
 }
 
-std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture) {
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture,
+                                        const std::shared_ptr<thumbs::ThumbStore>& store) {
   auto record = detail::MakeAirData(cfgFile, texture);
   // Resolved above: no second lookup for a missing picture.
-  detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), nullptr);
+  detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), store);
   return record;
 }
 

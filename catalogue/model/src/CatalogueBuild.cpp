@@ -542,9 +542,7 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   WriteLog(u"Searching for Aircraft Files");
 
   // The thumbnail cache: decoded thumbnails come from it when their files did not change.
-  // The cache also speaks from its writer and from the workers.
-  thumbs::SetLog([](const QString& line) { WriteLogMessageFromAnyThread(line); });
-  const std::shared_ptr<thumbs::ThumbStore> cache = thumbs::SharedStore();
+  const std::shared_ptr<thumbs::ThumbStore>& cache = options.cache;
   if (cache) cache->BeginBuild();
   Reader reader(options.threads, cache);
   std::unordered_map<std::u16string, int> aircraftIndex;

@@ -26,7 +26,8 @@ QString FolderPart(const QString& path) {
 // The list's thumbnails, made on demand by the loader's workers.
 class ThumbnailSource : public ImageSource {
  public:
-  ThumbnailSource() : loader_(PlaceholderThumbnail()) {
+  explicit ThumbnailSource(std::shared_ptr<thumbs::ThumbStore> store)
+      : loader_(PlaceholderThumbnail(), std::move(store)) {
     connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
   }
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
@@ -58,7 +59,7 @@ AircraftList::AircraftList(GroupedListView* view, const Catalogue& catalogue)
       catalogue_(catalogue),
       airIcons_(std::make_shared<TImageList>(QSize(180, 90))),
       airIcons2_(std::make_shared<TImageList>(QSize(16, 16))) {
-  thumbnails_ = std::make_unique<ThumbnailSource>();
+  thumbnails_ = std::make_unique<ThumbnailSource>(catalogue.Thumbnails);
   airIcons_->SetSource(thumbnails_.get());
   airIcons2_->Add(icons::BlueDisc());
   view_->SetSmallImages(airIcons2_);

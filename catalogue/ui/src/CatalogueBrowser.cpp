@@ -196,7 +196,9 @@ void CatalogueBrowser::Build() {
     progress_->SetCaption(QStringLiteral("Compiling List..."));
   }
   // The new catalogue is built aside; the one shown stays until it is complete.
-  job_ = new BackgroundBuild(SearchFoldersOf(settings_), {}, this);
+  BuildOptions options;
+  options.cache = catalogue_.Thumbnails;
+  job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
   connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
     if (progress_) progress_->SetHeadline(text);
   });

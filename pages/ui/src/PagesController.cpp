@@ -305,8 +305,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
                              QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
     pages::ReplaceThumbnail(chosen, *data);
-    LoadThumbnail(*data);
-    Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data));
+    LoadThumbnail(*data, catalogue_.Thumbnails);
+    Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data, catalogue_.Thumbnails.get()));
     ShowAircraftPage(0);
   }
 }

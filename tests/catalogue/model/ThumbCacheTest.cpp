@@ -23,7 +23,9 @@ struct Built {
   std::string dump;  // GUIDs masked: they change with every build
 };
 
-std::unique_ptr<Built> Build(const QString& sim, const QTemporaryDir& dir) {
+// store: the program's thumbnail cache for this build (nullptr: none).
+std::unique_ptr<Built> Build(const QString& sim, const QTemporaryDir& dir,
+                             const std::shared_ptr<hb::thumbs::ThumbStore>& store) {
   const QString ini = dir.filePath("FSXHangarbook.ini");
   {
     QFile f(ini);
@@ -34,7 +36,9 @@ std::unique_ptr<Built> Build(const QString& sim, const QTemporaryDir& dir) {
   const hb::ini::IniFile settings(ini.toStdString());
   hb::BuildObserver observer;
   const qint64 first = hb::Log().LineCount();
-  hb::BuildDatabase(b->catalogue, settings, observer, {});
+  hb::BuildOptions options;
+  options.cache = store;
+  hb::BuildDatabase(b->catalogue, settings, observer, options);
   for (const QString& line : hb::Log().LinesSince(first)) b->log << line.mid(24);
   EXPECT_TRUE(b->catalogue.Database.BuildText());
   for (const std::string& line : b->catalogue.Database.Lines) b->dump += line + "\n";
@@ -44,12 +48,13 @@ std::unique_ptr<Built> Build(const QString& sim, const QTemporaryDir& dir) {
 }
 
 // Every variation's HasThumbnail and picture, in catalogue order.
-std::vector<std::pair<bool, QImage>> Pictures(const hb::Catalogue& c) {
+std::vector<std::pair<bool, QImage>> Pictures(const hb::Catalogue& c,
+                                              hb::thumbs::ThumbStore* store) {
   std::vector<std::pair<bool, QImage>> all;
   for (int a = 0; a < c.Database.ChildCount(); ++a)
     for (int v = 0; v < c.Aircraft(a)->ChildCount(); ++v) {
       const hb::TAirData* d = c.AirData(a, v);
-      all.emplace_back(d->HasThumbnail, hb::ThumbnailOf(*d));
+      all.emplace_back(d->HasThumbnail, hb::ThumbnailOf(*d, store));
     }
   return all;
 }
@@ -86,26 +91,34 @@ class ThumbCacheBuild : public ::testing::Test {
   }
   void TearDown() override {
     hb::SetBuildFaultForTesting({});
-    hb::thumbs::ResetCacheFolder();
+    store_.reset();
+  }
+  // The cache as the program opens it at its start (an empty folder: none); the one open before
+  // is closed first, its writes committed.
+  void OpenCache(const QString& folder) {
+    store_.reset();
+    store_ = hb::thumbs::OpenShared(
+        folder, [](const QString& line) { hb::WriteLogMessageFromAnyThread(line); });
   }
 
   QTemporaryDir dir_;
   hb::fleet::Result fleet_;
   QString sim_, cache_;
+  std::shared_ptr<hb::thumbs::ThumbStore> store_;
 };
 
 TEST_F(ThumbCacheBuild, SameCatalogueLogAndPicturesWithAndWithoutCache) {
-  hb::thumbs::SetCacheFolder(QString());  // no cache at all
-  const auto none = Build(sim_, dir_);
-  const auto nonePictures = Pictures(none->catalogue);
+  OpenCache(QString());  // no cache at all
+  const auto none = Build(sim_, dir_, store_);
+  const auto nonePictures = Pictures(none->catalogue, store_.get());
 
-  hb::thumbs::SetCacheFolder(cache_);
-  const auto cold = Build(sim_, dir_);
-  const auto coldPictures = Pictures(cold->catalogue);
-  hb::thumbs::SetCacheFolder(cache_);  // closed and opened again, as at the next start
-  const auto warm = Build(sim_, dir_);
-  const auto warmPictures = Pictures(warm->catalogue);
-  EXPECT_GT(hb::thumbs::SharedStore()->Count(), 0);
+  OpenCache(cache_);
+  const auto cold = Build(sim_, dir_, store_);
+  const auto coldPictures = Pictures(cold->catalogue, store_.get());
+  OpenCache(cache_);  // closed and opened again, as at the next start
+  const auto warm = Build(sim_, dir_, store_);
+  const auto warmPictures = Pictures(warm->catalogue, store_.get());
+  EXPECT_GT(store_->Count(), 0);
 
   // The cache file deleted while a build runs: the build goes on, the next one starts over.
   const int half = int(fleet_.cfgFiles.size()) / 2;
@@ -116,10 +129,10 @@ TEST_F(ThumbCacheBuild, SameCatalogueLogAndPicturesWithAndWithoutCache) {
       for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + suffix);
     }
   });
-  const auto deleted = Build(sim_, dir_);
+  const auto deleted = Build(sim_, dir_, store_);
   hb::SetBuildFaultForTesting({});
-  hb::thumbs::SetCacheFolder(cache_);
-  const auto after = Build(sim_, dir_);
+  OpenCache(cache_);
+  const auto after = Build(sim_, dir_, store_);
 
   for (const Built* b : {cold.get(), warm.get(), deleted.get(), after.get()}) {
     EXPECT_EQ(b->dump, none->dump);
@@ -128,16 +141,16 @@ TEST_F(ThumbCacheBuild, SameCatalogueLogAndPicturesWithAndWithoutCache) {
   }
   EXPECT_EQ(coldPictures, nonePictures);
   EXPECT_EQ(warmPictures, nonePictures);
-  EXPECT_EQ(Pictures(deleted->catalogue), nonePictures);
-  EXPECT_EQ(Pictures(after->catalogue), nonePictures);
+  EXPECT_EQ(Pictures(deleted->catalogue, store_.get()), nonePictures);
+  EXPECT_EQ(Pictures(after->catalogue, store_.get()), nonePictures);
   int with = 0;
   for (const auto& p : nonePictures) with += p.first;
   EXPECT_EQ(with, int(fleet_.thumbnailFiles.size()));
 }
 
 TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
-  hb::thumbs::SetCacheFolder(cache_);
-  Build(sim_, dir_);
+  OpenCache(cache_);
+  Build(sim_, dir_, store_);
   ASSERT_GE(fleet_.thumbnailFiles.size(), 5u);
   const std::string& sameStamp = fleet_.thumbnailFiles[0];
   const std::string& newTime = fleet_.thumbnailFiles[1];
@@ -148,10 +161,10 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   // An entry for the file as it stands is taken without reading the file: one put there with
   // another picture is what shows.
   const QByteArray planted = hb::fleet::MakeJpeg(300, 150, 77);
-  hb::thumbs::SharedStore()->Put(
+  store_->Put(
       sameStamp, hb::thumbs::StampOf(sameStamp),
       hb::thumbs::MakeCompact({planted.constData(), std::size_t(planted.size())}));
-  hb::thumbs::SharedStore()->Flush();
+  store_->Flush();
   // Garbage written in place with the old size and time put back: the change time tells.
   Overwrite(inPlace, QByteArray(size(inPlace), 'x'), true);
   // Same size, new time: decoded again, and now found broken.
@@ -162,8 +175,8 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   Overwrite(newSize, other, true);
   QFile::remove(QString::fromStdString(deleted));
 
-  hb::thumbs::SetCacheFolder(cache_);
-  const auto b = Build(sim_, dir_);
+  OpenCache(cache_);
+  const auto b = Build(sim_, dir_, store_);
   std::map<std::string, const hb::TAirData*> byFile;
   for (int a = 0; a < b->catalogue.Database.ChildCount(); ++a)
     for (int v = 0; v < b->catalogue.Aircraft(a)->ChildCount(); ++v) {
@@ -173,31 +186,31 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   ASSERT_TRUE(byFile.count(sameStamp) && byFile.count(newTime) && byFile.count(newSize) &&
               byFile.count(deleted) && byFile.count(inPlace));
   EXPECT_TRUE(byFile[sameStamp]->HasThumbnail);
-  EXPECT_EQ(hb::ThumbnailOf(*byFile[sameStamp]), hb::DecodeThumbnail(planted));
+  EXPECT_EQ(hb::ThumbnailOf(*byFile[sameStamp], store_.get()), hb::DecodeThumbnail(planted));
   EXPECT_FALSE(byFile[inPlace]->HasThumbnail);
   EXPECT_FALSE(byFile[newTime]->HasThumbnail);
   EXPECT_TRUE(byFile[newSize]->HasThumbnail);
-  EXPECT_EQ(hb::ThumbnailOf(*byFile[newSize]), hb::DecodeThumbnail(other));
+  EXPECT_EQ(hb::ThumbnailOf(*byFile[newSize], store_.get()), hb::DecodeThumbnail(other));
   EXPECT_FALSE(byFile[deleted]->HasThumbnail);
-  EXPECT_EQ(hb::ThumbnailOf(*byFile[deleted]).cacheKey(), hb::PlaceholderThumbnail().cacheKey());
+  EXPECT_EQ(hb::ThumbnailOf(*byFile[deleted], store_.get()).cacheKey(), hb::PlaceholderThumbnail().cacheKey());
 
   // A new thumbnail written later (as the detail page does): LoadThumbnail updates the entry.
   hb::TAirData* changed = const_cast<hb::TAirData*>(byFile[newTime]);
   const QByteArray fresh = hb::fleet::MakeJpeg(640, 320, 5);
   Overwrite(newTime, fresh, false);
-  hb::LoadThumbnail(*changed);
+  hb::LoadThumbnail(*changed, store_);
   EXPECT_TRUE(changed->HasThumbnail);
-  EXPECT_EQ(hb::ThumbnailOf(*changed), hb::DecodeThumbnail(fresh));
-  hb::thumbs::SharedStore()->Flush();
-  EXPECT_TRUE(hb::thumbs::SharedStore()->Fetch(newTime, changed->Stamp));
+  EXPECT_EQ(hb::ThumbnailOf(*changed, store_.get()), hb::DecodeThumbnail(fresh));
+  store_->Flush();
+  EXPECT_TRUE(store_->Fetch(newTime, changed->Stamp));
 }
 
 // Entries spoilt behind the program's back (a hostile or damaged cache file), each in its own
 // way: the build and the list decode the file again, mend the entry and say so once.
 TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
-  hb::thumbs::SetCacheFolder(cache_);
-  Build(sim_, dir_);
-  hb::thumbs::SetCacheFolder(QString());  // closed: the file is changed from outside
+  OpenCache(cache_);
+  Build(sim_, dir_, store_);
+  OpenCache(QString());  // closed: the file is changed from outside
   const QByteArray small = hb::fleet::MakeJpeg(90, 45, 3);  // a JPEG, not of 180 x 90
   struct Case {
     const char* name;
@@ -237,8 +250,8 @@ TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
   const qsizetype linesBefore = mendLines();
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
-    hb::thumbs::SetCacheFolder(cache_);
-    const auto b = Build(sim_, dir_);
+    OpenCache(cache_);
+    const auto b = Build(sim_, dir_, store_);
     std::map<std::string, const hb::TAirData*> byFile;
     for (int a = 0; a < b->catalogue.Database.ChildCount(); ++a)
       for (int v = 0; v < b->catalogue.Aircraft(a)->ChildCount(); ++v) {
@@ -251,7 +264,7 @@ TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
       EXPECT_TRUE(byFile[path]->HasThumbnail) << cases[i].name;
       QFile picture(QString::fromStdString(path));
       ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
-      EXPECT_EQ(hb::ThumbnailOf(*byFile[path]), hb::DecodeThumbnail(picture.readAll()))
+      EXPECT_EQ(hb::ThumbnailOf(*byFile[path], store_.get()), hb::DecodeThumbnail(picture.readAll()))
           << cases[i].name;
     }
     // Once for the run, naming the first file; the next start finds every entry mended.

@@ -358,15 +358,18 @@ TEST_F(CheckTest, BrokenPicturesAmongGoodOnesOnOneWorker) {
     QTemporaryDir cache;
     for (const char* build : {"cold", "warm"}) {
       SCOPED_TRACE(build);
-      hb::thumbs::SetCacheFolder(cache.path());  // opened again, as at the next start
-      const auto catalogue = Build(sim.path(), oneWorker);
+      hb::BuildOptions options = oneWorker;
+      options.cache = hb::thumbs::OpenShared(cache.path());  // opened again, as at the next start
+      const auto catalogue = Build(sim.path(), options);
+      catalogue->Thumbnails = options.cache;
       ASSERT_EQ(catalogue->Database.ChildCount(), 1);
       ASSERT_EQ(catalogue->Aircraft(0)->ChildCount(), order.size());
       QStringList shown;
       for (int v = 0; v < order.size(); ++v) {
         const hb::TAirData* d = catalogue->AirData(0, v);
         const bool picture =
-            hb::ThumbnailOf(*d).cacheKey() != hb::PlaceholderThumbnail().cacheKey();
+            hb::ThumbnailOf(*d, catalogue->Thumbnails.get()).cacheKey() !=
+            hb::PlaceholderThumbnail().cacheKey();
         EXPECT_EQ(d->HasThumbnail, picture) << d->ThumbnailFile.toStdString();
         if (picture) shown << QFileInfo(d->ThumbnailFile).dir().dirName().mid(8) + ".jpg";
       }
@@ -383,7 +386,6 @@ TEST_F(CheckTest, BrokenPicturesAmongGoodOnesOnOneWorker) {
       EXPECT_EQ(unusable.join(' ').toStdString(), bad.join(' ').toStdString());
     }
   }
-  hb::thumbs::ResetCacheFolder();
 }
 
 TEST_F(CheckTest, CsvHasOneRowPerFinding) {

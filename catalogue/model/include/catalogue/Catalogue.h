@@ -16,6 +16,10 @@
 
 namespace hb {
 
+namespace thumbs {
+class ThumbStore;
+}
+
 // Thumbnail record of one variation. It holds no picture: ThumbnailOf() makes it on demand
 // (from the thumbnail cache, else from the file), so memory does not grow with the fleet.
 struct TAirData {
@@ -51,6 +55,9 @@ struct BuildOptions {
   // Worker threads that read files and decode thumbnails; 0 = one per core, 1 = everything
   // on the calling thread (the plain sequential build).
   int threads = 0;
+  // The thumbnail cache: decoded thumbnails come from it when their files did not change;
+  // nullptr builds without a cache.
+  std::shared_ptr<thumbs::ThumbStore> cache;
 };
 
 class Catalogue {
@@ -64,6 +71,9 @@ class Catalogue {
   QStringList AircraftFiles;
   // The filter's text of every variation, filled by the build beside the nodes.
   search::SearchIndex Index;
+  // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
+  // catalogue's contents only.
+  std::shared_ptr<thumbs::ThumbStore> Thumbnails;
 
   // Node access by the indices of TItemRef; nullptr when out of range.
   TtvXMLNode* Aircraft(int sectionIndex) const;
@@ -98,15 +108,17 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
 // Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
 void FindAircraftFiles(const QString& folder, QStringList& found,
                        const BuildObserver* observer = nullptr);
-std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture);
+// store: the thumbnail cache, nullptr for none (also for LoadThumbnail and ThumbnailOf).
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture,
+                                        const std::shared_ptr<thumbs::ThumbStore>& store = {});
 // Looks at ThumbnailFile again: sets Stamp and HasThumbnail, and gives the thumbnail cache
 // the file's new entry (decoding it unless the cache already knows this version).
 // Thread-safe. A file that is no usable JPEG (missing, garbage, truncated, or claiming more
 // than 8192 pixels on a side) leaves HasThumbnail false.
-void LoadThumbnail(TAirData& record);
+void LoadThumbnail(TAirData& record, const std::shared_ptr<thumbs::ThumbStore>& store = {});
 // The record's 180 x 90 picture (RGB32): its thumbnail, or the shared placeholder for a
 // variation without one. Made on demand; the list keeps its own bounded cache of these.
-QImage ThumbnailOf(const TAirData& record);
+QImage ThumbnailOf(const TAirData& record, thumbs::ThumbStore* store = nullptr);
 // The decoding of a thumbnail on bytes already read: a 180 x 90 image (RGB32), or a null
 // image when the bytes are no usable JPEG.
 QImage DecodeThumbnail(const QByteArray& jpegBytes);
