@@ -57,7 +57,7 @@ struct BuildOptions {
   int threads = 0;
   // The thumbnail cache: decoded thumbnails come from it when their files did not change;
   // nullptr builds without a cache.
-  std::shared_ptr<thumbs::ThumbStore> cache;
+  std::shared_ptr<thumbs::ThumbStore> cache = nullptr;
 };
 
 class Catalogue {
