@@ -675,13 +675,11 @@ class MainWindowTest : public QObject {
     QVERIFY(w.findChild<QAction*>(QStringLiteral("actGallery"))->isChecked());
     QVERIFY(!w.findChild<QAction*>(QStringLiteral("actList"))->isChecked());
     QCOMPARE(w.aircraftList->Style(), GroupedListView::ViewStyle::Icon);
-    bool handled = false;
-    handled = w.OpenLink(QStringLiteral("ShowAircraftList:Thumb"));
-    QVERIFY(handled);
+    QVERIFY(w.OpenLink(QStringLiteral("ShowAircraftList:Thumb")));
     QCOMPARE(w.Browser().ListSortMode(), 1);
     QVERIFY(w.findChild<QAction*>(QStringLiteral("actListImages"))->isChecked());
     QCOMPARE(w.pageBook->currentIndex(), 1);
-    handled = w.OpenLink(QStringLiteral("Callsigns"));
+    QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
     QCOMPARE(w.pageBook->currentIndex(), 2);
     QCOMPARE(w.navPane->activePageIndex(), 1);
     w.navPane->setActivePage(0);  // back to "Aircraft": the list, not the welcome page
@@ -1264,8 +1262,7 @@ class MainWindowTest : public QObject {
     w.Pages().ShowHomePage();
     QTest::qWait(800);
     SaveScreenshot(&w, QStringLiteral("mainwindow-home.png"));
-    bool handled = false;
-    handled = w.OpenLink(QStringLiteral("Callsigns"));
+    QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
     QTest::qWait(100);
     SaveScreenshot(&w, QStringLiteral("mainwindow-callsigns.png"));
   }

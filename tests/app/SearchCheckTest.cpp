@@ -158,14 +158,13 @@ class SearchCheckTest : public QObject {
     QString caption;
     QVERIFY(w.Browser().SelectedItem(before, caption));
     QWidget* focus = w.aircraftList;
-    bool handled = false;
     if (from == QLatin1String("welcome")) {
       w.Pages().ShowHomePage();
       // Into the page itself, where a user's click leaves the focus.
       QWebEngineView* page = w.welcomeViewer->EnsureView();
       focus = page->focusProxy() ? page->focusProxy() : page;
     } else if (from == QLatin1String("callsigns")) {
-      handled = w.OpenLink(QStringLiteral("Callsigns"));
+      QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
       focus = w.callsignList;
     }
     focus->setFocus();
@@ -324,9 +323,7 @@ class SearchCheckTest : public QObject {
     const std::string before = *files::ReadFile(a01_);
     MainWindow& w = Start();
     QCOMPARE(w.Catalog().Index.Size(), std::size_t(4));
-    bool handled = false;
-    handled = w.OpenLink(QStringLiteral(" checkcatalogue "));  // the welcome page's link
-    QVERIFY(handled);
+    QVERIFY(w.OpenLink(QStringLiteral(" checkcatalogue ")));  // the welcome page's link
     QVERIFY(w.Check().Running() || w.Check().LastReport());
     w.Check().WaitForFinished();
     QCOMPARE(w.pageBook->currentIndex(), 0);  // the report in the welcome viewer
@@ -342,7 +339,7 @@ class SearchCheckTest : public QObject {
           report.findings[i].title.startsWith(u'b'))
         dup = int(i);
     QVERIFY(dup >= 0);
-    handled = w.OpenLink(QStringLiteral("CheckSelect:%1").arg(dup));
+    QVERIFY(w.OpenLink(QStringLiteral("CheckSelect:%1").arg(dup)));
     QCOMPARE(w.pageBook->currentIndex(), 1);
     TItemRef ref;
     QString caption;
@@ -352,20 +349,20 @@ class SearchCheckTest : public QObject {
     // Save as CSV through the seam.
     const QString csv = dir_.filePath("report.csv");
     dialogs_.files.push_back(csv);
-    handled = w.OpenLink(QStringLiteral("CheckSaveCsv"));
+    QVERIFY(w.OpenLink(QStringLiteral("CheckSaveCsv")));
     QFile f(csv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), qsizetype(report.findings.size()) + 1);
 
     // Renumber: answered No, nothing changes; answered Yes, only the header changes and the
     // catalogue is rebuilt, now with the section that was never read.
-    handled = w.OpenLink(QStringLiteral("CheckRenumber:0"));
+    QVERIFY(w.OpenLink(QStringLiteral("CheckRenumber:0")));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("AskYesNo"));
     QVERIFY2(dialogs_.calls.back().text.contains(": [fltsim.3]  ->  [fltsim.2]"),
              qPrintable(dialogs_.calls.back().text));
     QCOMPARE(*files::ReadFile(a01_), before);
     dialogs_.yesNo.push_back(true);
-    handled = w.OpenLink(QStringLiteral("CheckRenumber:0"));
+    QVERIFY(w.OpenLink(QStringLiteral("CheckRenumber:0")));
     std::string expected = before;
     expected.replace(expected.find("[fltsim.3]"), 10, "[fltsim.2]");
     QCOMPARE(*files::ReadFile(a01_), expected);
@@ -384,8 +381,7 @@ class SearchCheckTest : public QObject {
       f.write(changed.data(), qint64(changed.size()));
     }
     dialogs_.yesNo.push_back(true);
-    bool handled = false;
-    handled = w.OpenLink(QStringLiteral("CheckRenumber:0"));
+    QVERIFY(w.OpenLink(QStringLiteral("CheckRenumber:0")));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowMessage"));
     QVERIFY(dialogs_.calls.back().text.contains("has changed since the check"));
     QCOMPARE(*files::ReadFile(a01_), changed);
