@@ -2,6 +2,7 @@
 // styles, commands by tag and key, the reload question, the gate while a build runs, Cancel,
 // close and signals during a build, the About box, the dump at exit, and the program itself
 // started twice and ended by SIGTERM.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -465,10 +466,20 @@ class MainWindowTest : public QObject {
                                  "&Print actPrint, -, E&xit actExit",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
-    // Every control has a name an accessibility tool can read; the tree's hidden header too.
-    for (const char* name : {"StyleButton", "SearchButton", "searchBox", "aircraftTree", "aircraftList",
-                             "detailViewer", "welcomeViewer", "callsignList", "callsignEdit"})
-      QVERIFY2(!w.findChild<QWidget*>(QString::fromLatin1(name))->accessibleName().isEmpty(), name);
+    // Every control without a text of its own has the name an accessibility tool reads; the
+    // tree's hidden header too.
+    const std::pair<const char*, const char*> accessible[] = {
+        {"StyleButton", "View style"},     {"SearchButton", "Search"},
+        {"searchBox", "Search"},           {"aircraftTree", "Aircraft"},
+        {"aircraftList", "Aircraft List"}, {"detailViewer", "Aircraft details"},
+        {"welcomeViewer", "Welcome"},      {"callsignList", "Airline Callsigns"},
+        {"callsignEdit", "Callsign"}};
+    for (const auto& [name, text] : accessible) {
+      QWidget* control = w.findChild<QWidget*>(QString::fromLatin1(name));
+      QVERIFY2(control, name);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+      QCOMPARE(a ? a->text(QAccessible::Name) : QString(), QString::fromLatin1(text));
+    }
     QCOMPARE(w.aircraftTree->headerItem()->text(0), QStringLiteral("Aircraft"));
     auto* tools = w.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     QStringList buttons;
