@@ -11,27 +11,27 @@ namespace hb {
 
 SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SimulatorFoldersBox"));
-  cbSimulatorFolders =
+  includeCheck =
       new QCheckBox(QStringLiteral("Include the simulator's own aircraft folders"), this);
-  cbSimulatorFolders->setObjectName(QStringLiteral("cbSimulatorFolders"));
-  lbSimulator = new QLabel(this);
-  lbSimulator->setObjectName(QStringLiteral("lbSimulator"));
-  lbSimulator->setWordWrap(true);
-  SimulatorFolderList = new QTreeWidget(this);
-  SimulatorFolderList->setObjectName(QStringLiteral("SimulatorFolderList"));
-  SimulatorFolderList->setAccessibleName(QStringLiteral("The simulator's own aircraft folders"));
-  SimulatorFolderList->setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Named by")});
-  SimulatorFolderList->setRootIsDecorated(false);
-  SimulatorFolderList->setUniformRowHeights(true);
-  SimulatorFolderList->header()->setStretchLastSection(true);
-  SimulatorFolderList->setColumnWidth(0, 300);
-  SimulatorFolderList->setTextElideMode(Qt::ElideMiddle);  // a folder's own name is at its end
+  includeCheck->setObjectName(QStringLiteral("includeSimulatorFolders"));
+  simulatorLabel = new QLabel(this);
+  simulatorLabel->setObjectName(QStringLiteral("simulatorLabel"));
+  simulatorLabel->setWordWrap(true);
+  folderTree = new QTreeWidget(this);
+  folderTree->setObjectName(QStringLiteral("simulatorFolderTree"));
+  folderTree->setAccessibleName(QStringLiteral("The simulator's own aircraft folders"));
+  folderTree->setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Named by")});
+  folderTree->setRootIsDecorated(false);
+  folderTree->setUniformRowHeights(true);
+  folderTree->header()->setStretchLastSection(true);
+  folderTree->setColumnWidth(0, 300);
+  folderTree->setTextElideMode(Qt::ElideMiddle);  // a folder's own name is at its end
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(cbSimulatorFolders);
-  layout->addWidget(lbSimulator);
-  layout->addWidget(SimulatorFolderList, 1);
-  connect(cbSimulatorFolders, &QCheckBox::toggled, SimulatorFolderList, &QWidget::setEnabled);
+  layout->addWidget(includeCheck);
+  layout->addWidget(simulatorLabel);
+  layout->addWidget(folderTree, 1);
+  connect(includeCheck, &QCheckBox::toggled, folderTree, &QWidget::setEnabled);
   Fill();
 }
 
@@ -53,10 +53,10 @@ void SimulatorFoldersBox::SetUserFolders(const QStringList& userFolders) {
 
 std::vector<simulators::Offer> SimulatorFoldersBox::CurrentOffers() const {
   std::vector<simulators::Offer> offers = offers_;
-  for (int i = 0; i < SimulatorFolderList->topLevelItemCount() && std::size_t(i) < offers.size();
+  for (int i = 0; i < folderTree->topLevelItemCount() && std::size_t(i) < offers.size();
        ++i)
     offers[std::size_t(i)].ticked =
-        SimulatorFolderList->topLevelItem(i)->checkState(0) == Qt::Checked;
+        folderTree->topLevelItem(i)->checkState(0) == Qt::Checked;
   return offers;
 }
 
@@ -65,32 +65,32 @@ void SimulatorFoldersBox::TakeTicks() { simulators::ApplyTicks(followed_, Curren
 simulators::FollowedSimulator SimulatorFoldersBox::Followed() const {
   simulators::FollowedSimulator f = followed_;
   simulators::ApplyTicks(f, CurrentOffers());
-  f.include = cbSimulatorFolders->isChecked();
+  f.include = includeCheck->isChecked();
   return f;
 }
 
 void SimulatorFoldersBox::Fill() {
-  SimulatorFolderList->clear();
+  folderTree->clear();
   offers_.clear();
   const bool chosen = HasSimulator();
-  cbSimulatorFolders->setEnabled(chosen);
-  cbSimulatorFolders->setChecked(chosen && followed_.include);
-  SimulatorFolderList->setEnabled(chosen && followed_.include);
+  includeCheck->setEnabled(chosen);
+  includeCheck->setChecked(chosen && followed_.include);
+  folderTree->setEnabled(chosen && followed_.include);
   if (!chosen) {
-    lbSimulator->setText(
+    simulatorLabel->setText(
         QStringLiteral("No simulator chosen: \"Search for FSX\" chooses one and lists its own "
                        "aircraft folders here."));
     return;
   }
   offers_ = simulators::OffersFor(followed_, lists_, userFolders_);
   // One arg() call: a "%3" in a folder's name stays as it is.
-  lbSimulator->setText(QStringLiteral("%1 in %2: its lists name %3.")
+  simulatorLabel->setText(QStringLiteral("%1 in %2: its lists name %3.")
                            .arg(followed_.name, QDir::toNativeSeparators(followed_.folder),
                                 offers_.size() == 1
                                     ? QStringLiteral("1 more folder")
                                     : QStringLiteral("%1 more folders").arg(offers_.size())));
   for (const simulators::Offer& offer : offers_) {
-    auto* item = new QTreeWidgetItem(SimulatorFolderList,
+    auto* item = new QTreeWidgetItem(folderTree,
                                      {QDir::toNativeSeparators(offer.listed.folder), offer.origin});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, offer.ticked ? Qt::Checked : Qt::Unchecked);

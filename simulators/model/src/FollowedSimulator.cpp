@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <string>
 
-#include "ini/inifile.h"
+#include "text/inifile.h"
 #include "options/SettingsText.h"
 
 namespace hb::simulators {

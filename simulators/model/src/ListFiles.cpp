@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "files/files.h"
-#include "ini/inilines.h"
-#include "ini/textcodec.h"
+#include "text/inilines.h"
+#include "text/textcodec.h"
 #include "simulators/SimulatorLists.h"
 
 namespace hb::simulators::detail {

@@ -5,7 +5,7 @@
 #include <QFile>
 
 #include "FakePrefix.h"
-#include "ini/inifile.h"
+#include "text/inifile.h"
 #include "simulators/FollowedSimulator.h"
 
 using hb::simulators::FollowedSimulator;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FakePrefix.h"
-#include "app/Catalogue.h"
-#include "app/EventLog.h"
-#include "ini/inifile.h"
+#include "catalogue/Catalogue.h"
+#include "common/EventLog.h"
+#include "text/inifile.h"
 
 namespace {
 

@@ -30,9 +30,9 @@ class SimulatorFoldersBox : public QWidget {
   simulators::FollowedSimulator Followed() const;
   bool HasSimulator() const { return !followed_.folder.isEmpty(); }
 
-  QCheckBox* cbSimulatorFolders;
-  QLabel* lbSimulator;
-  QTreeWidget* SimulatorFolderList;
+  QCheckBox* includeCheck;
+  QLabel* simulatorLabel;
+  QTreeWidget* folderTree;
 
  private:
   void Fill();
