@@ -25,7 +25,7 @@ SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
   folderTree->setUniformRowHeights(true);
   folderTree->header()->setStretchLastSection(true);
   folderTree->setColumnWidth(0, 300);
-  folderTree->setTextElideMode(Qt::ElideMiddle);  // a folder's own name is at its end
+  folderTree->setTextElideMode(Qt::ElideLeft);  // the end of a path says most
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(includeCheck);
