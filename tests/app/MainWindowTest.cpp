@@ -359,7 +359,7 @@ class MainWindowTest : public QObject {
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
     QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Backup Aircraft 1830, Backup &Texture 1831, "
-                                 "&Import Backup 1840, -, &Print 151, -, E&xit 1",
+                                 "&Import Backup 1840, -, Install Texture 0, Undo Install 0, -, &Print 151, -, E&xit 1",
                                  "E&xtras: &Options... 1000, -, &Check Catalogue 1100",
                                  "&Help: &Manual 9, -, &About... 500"}));
     // Every control has a name an accessibility tool can read; the tree's hidden header too.
@@ -376,7 +376,8 @@ class MainWindowTest : public QObject {
     QStringList popup;
     for (QAction* a : w.SpTBXPopupMenu1->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
-    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup"}));
+    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
+                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture"}));
     QCOMPARE(TagOf(w.View), 3400);
   }
 
@@ -657,11 +658,14 @@ class MainWindowTest : public QObject {
     QVERIFY(splash_->isVisible());
     // The gate: every command but Exit and Manual is off, the views take no input.
     for (int tag : {kTagHome, kTagReload, kTagPrint, kTagExit, kTagOptions, kTagManual, kTagAbout,
-                    kTagList, kTagListImages, kTagGallery, kTagOpenFolder, kTagRemoveTexture}) {
+                    kTagList, kTagListImages, kTagGallery, kTagOpenFolder}) {
       const bool open = tag == kTagExit || tag == kTagManual;
       QVERIFY2(w.ActionByTag(tag)->isEnabled() == open, qPrintable(QString::number(tag)));
     }
     QVERIFY(!w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))->isEnabled());
+    for (const char* name : {"actInstallAircraft", "actRemoveAircraft", "actInstallTexture",
+                             "actRemoveTexture", "actUndoInstall"})
+      QVERIFY2(!w.findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
     for (QWidget* view : {static_cast<QWidget*>(w.Tree), static_cast<QWidget*>(w.View),
                           static_cast<QWidget*>(w.HTML), static_cast<QWidget*>(w.DetailView)})
       QVERIFY2(!view->isEnabled(), qPrintable(view->objectName()));

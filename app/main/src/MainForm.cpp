@@ -35,6 +35,7 @@
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
 #include "app/EventLog.h"
+#include "install/InstallCommands.h"
 #include "views/GroupedListView.h"
 #include "pages/HtmlView.h"
 #include "views/Icons.h"
@@ -150,6 +151,8 @@ void TfrmMain::FormDestroy() {
   // The parts that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   UnregisterProgressCallback(*this);
+  delete install_;
+  install_ = nullptr;
   delete restore_;
   restore_ = nullptr;
   delete archive_;
@@ -566,13 +569,6 @@ void TfrmMain::BuildMenus() {
   SpTBXPopupMenu1->addAction(backupAircraft);
   SpTBXPopupMenu1->addAction(backupTexture);
   SpTBXPopupMenu1->addAction(importBackup);
-  const std::pair<const char*, int> hidden[] = {{"Install Aircraft", 1800}, {"Remove Aircraft", 0},
-                                                {"Install Texture", 0},  {"Remove Texture", 1820}};
-  for (const auto& [caption, tag] : hidden) {
-    QAction* a = MakeAction(QString::fromLatin1(caption), tag);
-    a->setVisible(false);
-    SpTBXPopupMenu1->addAction(a);
-  }
 
   // The callsign list's context menu; its other entries belong to the callsign editor.
   ViewCallsignsPopup = new QMenu(this);
@@ -609,6 +605,25 @@ void TfrmMain::CreateParts() {
       *database_, this, CurrentDialogs(), *this,
       [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, this);
   restore_ = new RestoreCommand(*database_, this, CurrentDialogs(), *this, this);
+  install_ = new InstallCommands(
+      *database_, this, CurrentDialogs(), *this,
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, {}, this);
+  // The install commands: the list's context menu, and Install Texture and Undo in File.
+  SpTBXPopupMenu1->addSeparator();
+  SpTBXPopupMenu1->addAction(install_->installAircraft);
+  SpTBXPopupMenu1->addAction(install_->removeAircraft);
+  SpTBXPopupMenu1->addSeparator();
+  SpTBXPopupMenu1->addAction(install_->installTexture);
+  SpTBXPopupMenu1->addAction(install_->removeTexture);
+  if (auto* file = menuBar()->findChild<QMenu*>(QStringLiteral("mnuFile"))) {
+    const QList<QAction*> entries = file->actions();
+    const qsizetype at = entries.indexOf(findChild<QAction*>(QStringLiteral("actImportBackup")));
+    QAction* before = at >= 0 && at + 1 < entries.size() ? entries[at + 1] : nullptr;
+    file->insertSeparator(before);
+    file->insertAction(before, install_->installTexture);
+    file->insertAction(before, install_->undo);
+    connect(file, &QMenu::aboutToShow, this, &TfrmMain::UpdateActions);
+  }
 }
 
 void TfrmMain::ConnectActions() {
@@ -638,6 +653,8 @@ void TfrmMain::ConnectActions() {
   connect(check_, &CheckCommand::homeRequested, this, &TfrmMain::ShowHomePage);
   connect(archive_, &ArchiveCommand::commandsChanged, this, &TfrmMain::UpdateActions);
   connect(restore_, &RestoreCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
+  connect(install_, &InstallCommands::rebuildRequested, this, &TfrmMain::InitializeApplication);
+  connect(install_, &InstallCommands::commandsChanged, this, &TfrmMain::UpdateActions);
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }
@@ -668,7 +685,6 @@ void TfrmMain::UpdateActions() {
       case kTagOpenFolder:
         a->setEnabled(idle && selected);
         break;
-      case kTagRemoveTexture:
       case kTagBackupAircraft:
       case kTagBackupTexture:
         a->setEnabled(idle && selected && !ArchiveBusy());
@@ -681,6 +697,7 @@ void TfrmMain::UpdateActions() {
         break;
     }
   }
+  if (install_) install_->UpdateActions(idle);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <map>
 
+#include "app/Catalogue.h"
 #include "app/EventLog.h"
 #include "check/CfgSections.h"
 #include "files/fileio.h"
 #include "files/files.h"
+#include "ini/inifile.h"
+#include "search/SearchIndex.h"
 #include "undo/Trash.h"
 #include "undo/UndoStore.h"
 
@@ -198,7 +201,7 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
 Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::UndoStore& store,
                        const std::atomic<bool>* cancel) {
   const QString command = QStringLiteral("Install Texture");
-  WriteLog(u"Executing Install Texture %s into %s", {FromNative(package.path()), plan.cfgPath});
+  WriteLog(u"Install Texture from %s into %s", {FromNative(package.path()), plan.cfgPath});
   if (!plan.refusal.isEmpty()) return Fail(command, plan.refusal);
   const auto now = ReadCfg(plan.cfgPath);
   if (!now || *now != plan.oldBytes)
@@ -409,7 +412,7 @@ AircraftPlan PlanAircraft(const Package& package, const std::vector<AircraftOffe
 Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::UndoStore& store,
                         const std::atomic<bool>* cancel) {
   const QString command = QStringLiteral("Install Aircraft");
-  WriteLog(u"Executing Install Aircraft %s into %s", {FromNative(package.path()), plan.into});
+  WriteLog(u"Install Aircraft from %s into %s", {FromNative(package.path()), plan.into});
   if (plan.items.empty()) return Fail(command, QStringLiteral("There is nothing to install."));
   const QSet<QString> taken = FoldedNames(plan.into);
   QSet<QString> names;
@@ -485,6 +488,51 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   }
   WriteLog(u"Moved %s to the trash", {folder});
   return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder))};
+}
+
+// ---- The catalogue
+
+QString CfgOnDisk(const QString& fileName) {
+  const std::string path = Native(fileName);
+  if (files::IsFile(path)) return fileName;
+  if (auto found = files::ResolveCaseInsensitive(path)) return FromNative(*found);
+  return fileName;
+}
+
+TitleTaken CatalogueTitles(const Catalogue& catalogue) {
+  return [&catalogue](const QString& title) {
+    const QString wanted = title.trimmed();
+    const auto words = search::QueryWords(wanted);
+    if (words.empty()) return false;
+    std::map<QString, std::unique_ptr<ini::IniFile>> files;
+    for (const std::uint32_t entry : catalogue.Index.Match(words)) {
+      const auto ref = catalogue.Index.At(entry);
+      const TtvXMLNode* node = catalogue.Variation(ref.sectionIndex, ref.variationIndex);
+      if (!node) continue;
+      const QString cfg = CfgOnDisk(Q(node->AttributeValue(u"FileName")));
+      auto& ini = files[cfg];
+      if (!ini) ini = std::make_unique<ini::IniFile>(Native(cfg));
+      const std::string section =
+          "fltsim." + Q(node->AttributeValue(u"FileGroupIndex")).toStdString();
+      const QString found =
+          Q(text::Decode(ini->ReadString(section, "title", ""), ini->encoding())).trimmed();
+      if (found.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+  };
+}
+
+QStringList AircraftParents(const Catalogue& catalogue) {
+  QStringList first, rest;
+  for (const QString& cfg : catalogue.AircraftFiles) {
+    QString folder = FolderOf(cfg);
+    folder.chop(1);
+    const QString parent = FolderOf(folder);
+    if (parent.isEmpty() || first.contains(parent) || rest.contains(parent)) continue;
+    (parent.endsWith(QLatin1String("SimObjects/Airplanes/"), Qt::CaseInsensitive) ? first : rest)
+        << parent;
+  }
+  return first + rest;
 }
 
 // ---- Undo

@@ -127,7 +127,7 @@ TEST_F(InstallTest, RepaintInstalledByteForByte) {
       }
     }
   }
-  EXPECT_TRUE(hb::Log().LogLines().filter(QStringLiteral("Executing Install Texture")).size() > 0);
+  EXPECT_TRUE(hb::Log().LogLines().filter(QStringLiteral("Install Texture from ")).size() > 0);
   EXPECT_TRUE(hb::Log()
                   .LogLines()
                   .filter(QStringLiteral("Installed texture texture.Red as [fltsim.2]"))

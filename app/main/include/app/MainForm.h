@@ -38,6 +38,7 @@ class CheckCommand;
 class ListFilter;
 class GroupedListView;
 class HtmlView;
+class InstallCommands;
 class NavPane;
 class PagesController;
 class RestoreCommand;
@@ -109,6 +110,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   AircraftTree& TreeControl() const { return *tree_; }
   AircraftList& ListControl() const { return *list_; }
   PagesController& Pages() const { return *pages_; }
+  InstallCommands& Install() const { return *install_; }
 
   const AppPaths& Paths() const { return paths_; }
   // The action carrying a tag (the first one made), nullptr when none.
@@ -198,6 +200,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   CheckCommand* check_ = nullptr;
   ArchiveCommand* archive_ = nullptr;
   RestoreCommand* restore_ = nullptr;
+  InstallCommands* install_ = nullptr;
 
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;

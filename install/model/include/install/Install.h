@@ -14,6 +14,9 @@
 #include "install/CfgEdit.h"
 #include "install/Package.h"
 
+namespace hb {
+class Catalogue;
+}
 namespace hb::undo {
 class UndoStore;
 }
@@ -117,6 +120,17 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store);
 // "Undo Install" or "Undo Remove" for the newest step; empty when there is none.
 QString UndoCaption(const undo::UndoStore& store);
 Outcome UndoLast(undo::UndoStore& store);
+
+// ---- What the commands need of the catalogue
+
+// Titles of the catalogue: the search index finds the variations whose text holds the title's
+// words, and their sections are read for the title itself. The catalogue must outlive it.
+TitleTaken CatalogueTitles(const Catalogue& catalogue);
+// The folders that hold the catalogue's aircraft folders, those named SimObjects/Airplanes
+// first; each with a trailing '/'.
+QStringList AircraftParents(const Catalogue& catalogue);
+// The aircraft.cfg a variation node names, as spelled on disk.
+QString CfgOnDisk(const QString& fileName);
 
 // A name the user typed for a folder: one part, checked as an entry name.
 bool IsPlainFolderName(const QString& name);
