@@ -1,9 +1,11 @@
 // The list filter and Check Catalogue at AI-traffic scale, offscreen, in the real main window.
 // The filter: a scripted typing run; each step is the work from the coalesced keystroke to the
-// list repainted (match, refill, paint; the coalescing delay not counted). The check: the
-// snapshot, every aircraft.cfg read for its section headers, folder listings, the report.
-// Ends with
+// list repainted (match, refill, paint; the coalescing delay not counted); then pasted 32 KB
+// queries, each from the box taking the text to the list repainted. The index's folded text,
+// built alone. The check: the snapshot, every aircraft.cfg read for its section headers,
+// folder listings, the report. Ends with
 //   search filter_median_ms=.. filter_worst_ms=.. index_bytes_per_variation=.. check_s=..
+//     paste_worst_ms=..
 // Usage: bench_search [--aircraft N] [--quirks] [--screenshots DIR] [fleet folder]
 //   (N aircraft x 10 variations, default 5,000 = 50,000 variations; the fleet is generated
 //   in the folder when missing, in a temporary folder otherwise)
@@ -109,6 +111,49 @@ int main(int argc, char* argv[]) {
   std::printf("index: %.1f MB, %.1f bytes per variation (text and records)\n",
               double(index.MemoryBytes()) / 1e6, perVariation);
 
+  // The index's text alone, as the build folds it: 50,000 variations of plain ASCII values
+  // with a tenth of the names accented (this fleet), and of real names that all need the full
+  // fold (accents, letters without a decomposition, other scripts). Best of 3.
+  {
+    const QString real[] = {
+        u"Großenhain"_qs, u"Egilsstaðir"_qs, u"İstanbul Atatürk"_qs, u"Türk Hava Yolları"_qs,
+        u"Tromsø Langnes"_qs, u"Ålesund Vigra"_qs, u"København Kastrup"_qs, u"Łódź Lublinek"_qs,
+        u"Gdańsk Lech Wałęsa"_qs, u"Nội Bài"_qs, u"Đà Nẵng"_qs, u"São Paulo Guarulhos"_qs,
+        u"Αθήνα"_qs, u"Аэрофлот"_qs, u"एयर इंडिया"_qs, u"Zürich Flughafen"_qs,
+        u"Reykjavík"_qs, u"Brésil Air"_qs, u"Malmö Sturup"_qs, u"Kraków Balice"_qs};
+    const QString plain[] = {u"Lufthansa"_qs, u"Air France"_qs, u"Iberia"_qs, u"KLM"_qs,
+                             u"Alitalia"_qs, u"Brésil Air"_qs, u"Aeroflot"_qs, u"Swiss"_qs,
+                             u"Austrian"_qs, u"Finnair"_qs};
+    auto fold = [](const auto& names, const char* what) {
+      const int n = int(std::size(names));
+      double best = 1e9;
+      std::size_t bytes = 0;
+      for (int run = 0; run < 3; ++run) {
+        hb::search::SearchIndex built;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 50000; ++i) {
+          hb::search::SearchFields f;
+          f.title = u"Boeing 737-800 "_qs + names[i % n] + u' ' + QString::number(i % 10);
+          f.uiVariation = names[(i + 3) % n] + u" Livery"_qs + QString::number(i % 10);
+          f.atcAirline = names[i % n];
+          f.atcId = u"D-AIPA"_qs;
+          f.uiManufacturer = u"Boeing"_qs;
+          f.uiType = u"737-800"_qs;
+          f.atcType = u"BOEING"_qs;
+          f.textureFolder = u"texture.Livery"_qs + QString::number(i % 10);
+          built.Add(0, i, hb::search::SearchText(f));
+        }
+        best = std::min(best, Ms(t));
+        bytes = built.MemoryBytes();
+      }
+      std::printf("index text of 50,000 variations, %s: %.1f ms (%.2f us each), %.1f MB\n", what,
+                  best, best * 1000 / 50000, double(bytes) / 1e6);
+    };
+    fold(plain, "a tenth accented");
+    fold(real, "every name needing the full fold");
+  }
+
   // The filter, in each style, from the list page.
   w.SetPageBook(1);
   QCoreApplication::processEvents();
@@ -150,6 +195,57 @@ int main(int argc, char* argv[]) {
               allCpu.back());
   std::sort(all.begin(), all.end());
   const double median = all[all.size() / 2], worst = all.back();
+
+  // Pasted text: what one paste costs, from the box taking the text to the list repainted.
+  // Real pastes (a list of titles, a log excerpt) and the shapes that cost the most: many
+  // distinct short words that every line holds, one long word, single letters.
+  double hostileWorst = 0;
+  {
+    w.LVSort(0);
+    // Every line ends with its texture folder's name, texture.LiveryNN in this fleet: pieces of
+    // it are searched to the end of every line.
+    const std::string common = "texture.livery";
+    auto grow = [](const QString& unit) {
+      QString out;
+      while (out.size() < 32 * 1024) out += unit;
+      return out.left(32 * 1024);
+    };
+    QString titles, pieces;
+    for (std::size_t e = 0; titles.size() < 32 * 1024 && e < index.Size(); e += 97)
+      titles += QString::fromUtf8(index.Text(e).data(), qsizetype(index.Text(e).size())) + u' ';
+    for (int n : {2, 3})
+      for (std::size_t i = 0; i + std::size_t(n) <= common.size(); ++i)
+        pieces += QString::fromUtf8(common.substr(i, std::size_t(n))) + u' ';
+    const std::pair<const char*, QString> pastes[] = {
+        {"32 KB of titles", titles.left(32 * 1024)},
+        {"32 KB of short pieces of a word every line holds", grow(pieces)},
+        {"32 KB word", grow(QStringLiteral("lufthansa"))},
+        {"32 KB of single letters", grow(QStringLiteral("a e i o u "))},
+    };
+    for (const auto& [name, text] : pastes) {
+      w.Filter().Reset();
+      QCoreApplication::processEvents();
+      QElapsedTimer t;
+      t.start();
+      const double c0 = ThreadCpuMs();
+      w.txtSearch->setText(text);
+      w.Filter().Apply();
+      w.View->viewport()->repaint();
+      w.txtSearch->repaint();
+      QCoreApplication::processEvents();
+      const double ms = Ms(t), cpu = ThreadCpuMs() - c0;
+      QElapsedTimer m;
+      m.start();
+      const std::size_t hits = index.Match(w.txtSearch->text()).size();
+      const double matchMs = Ms(m);
+      std::printf("paste %s (%lld characters kept, %zu words searched, %zu hits): %.1f ms, "
+                  "thread CPU %.1f ms, match alone %.1f ms\n",
+                  name, static_cast<long long>(w.txtSearch->text().size()),
+                  hb::search::QueryWords(w.txtSearch->text()).size(), hits, ms, cpu, matchMs);
+      hostileWorst = std::max(hostileWorst, ms);
+    }
+    w.Filter().Reset();
+  }
 
   // The first keystroke after the tree listed one aircraft: the whole list is filled once
   // (a ShowAll), then filtered. Not part of the typing run.
@@ -219,11 +315,13 @@ int main(int argc, char* argv[]) {
 
   std::printf("filter median %.1f ms (target 20 ms, %.2fx of target)\n", median, median / 20);
   std::printf("filter worst %.1f ms (target 20 ms, %.2fx of target)\n", worst, worst / 20);
+  std::printf("filter worst paste %.1f ms (target 20 ms, %.2fx of target)\n", hostileWorst,
+              hostileWorst / 20);
   std::printf("filter first after a tree click %.1f ms (one whole-list fill, no target)\n", first);
   std::printf("check %.3f s (target 2 s, %.2fx of target)\n", check, check / 2);
   std::printf("search filter_median_ms=%.1f filter_worst_ms=%.1f index_bytes_per_variation=%.1f "
-              "check_s=%.3f\n",
-              median, worst, perVariation, check);
+              "check_s=%.3f paste_worst_ms=%.1f\n",
+              median, worst, perVariation, check, hostileWorst);
   bench.window.reset();
   return 0;
 }

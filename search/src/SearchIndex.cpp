@@ -1,28 +1,20 @@
 #include "search/SearchIndex.h"
 
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 #include "ini/inifile.h"
 #include "ini/textcodec.h"
 
 namespace hb::search {
 namespace {
-
-// Letters that carry no combining mark in Unicode but are read as their base letter(s).
-const char* PlainLetters(char16_t c) {
-  switch (c) {
-    case u'ß': return "ss";
-    case u'ø': case u'Ø': return "o";
-    case u'ł': case u'Ł': return "l";
-    case u'đ': case u'Đ': return "d";
-    case u'æ': case u'Æ': return "ae";
-    case u'œ': case u'Œ': return "oe";
-    case u'þ': case u'Þ': return "th";
-    case u'ı': return "i";
-    default: return nullptr;
-  }
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -42,6 +34,77 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Case folded (full folding: "ẞ" and "ß" become "ss", "İ" an i with a dot mark) and
+// compatibility decomposed (accents split off their letters, ligatures and wide forms apart,
+// invisible format characters gone), in one pass of ICU's NFKC_Casefold data.
+const UNormalizer2* FoldNormalizer() {
+  static const UNormalizer2* const normalizer = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* n = unorm2_getInstance(nullptr, "nfkc_cf", UNORM2_DECOMPOSE, &err);
+    return U_SUCCESS(err) ? n : nullptr;
+  }();
+  return normalizer;
+}
+
+// Latin letters with no mark to drop once decomposed (ø, ł, ð, đ, ı, æ, œ, þ ...) are read as
+// the ASCII letters ICU's Latin-ASCII transliteration gives them. Looked up once per letter of
+// the Latin blocks when first needed; a fold then costs a table lookup.
+class PlainLatin {
+ public:
+  PlainLatin() {
+    UErrorCode err = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Transliterator> latinAscii(
+        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, err));
+    if (U_FAILURE(err) || !latinAscii) return;  // no data: such letters stay as they are
+    for (const auto& [first, last] : kBlocks) {
+      for (char32_t c = first; c <= last; ++c) {
+        if (!u_isalpha(UChar32(c))) continue;
+        icu::UnicodeString s{UChar32(c)};
+        latinAscii->transliterate(s);
+        Entry e{c, {}};
+        bool plain = s.length() > 0 && s.length() < int(sizeof e.ascii);
+        for (int i = 0; plain && i < s.length(); ++i) {
+          const char16_t u = s[i];
+          plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+          e.ascii[i] = char(u >= 'A' && u <= 'Z' ? u + 32 : u);
+        }
+        if (plain) entries_.push_back(e);
+      }
+    }
+  }
+
+  // The letter's ASCII spelling, or null.
+  const char* Find(char32_t c) const {
+    const bool latin = std::any_of(std::begin(kBlocks), std::end(kBlocks), [c](const auto& b) {
+      return c >= b.first && c <= b.second;
+    });
+    if (!latin) return nullptr;
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), c,
+                                     [](const Entry& e, char32_t v) { return e.c < v; });
+    return it != entries_.end() && it->c == c ? it->ascii : nullptr;
+  }
+
+ private:
+  struct Entry {
+    char32_t c;
+    char ascii[4];
+  };
+  static constexpr std::pair<char32_t, char32_t> kBlocks[] = {
+      {0x00C0, 0x02AF},  // Latin-1 letters, Extended-A and -B, IPA
+      {0x1D00, 0x1DBF},  // phonetic extensions
+      {0x1E00, 0x1EFF},  // Extended Additional
+      {0x2C60, 0x2C7F},  // Extended-C
+      {0xA720, 0xA7FF},  // Extended-D
+      {0xAB30, 0xAB6F},  // Extended-E
+  };
+  std::vector<Entry> entries_;  // ascending code points
+};
+
+const PlainLatin& Plain() {
+  static const PlainLatin table;
+  return table;
+}
+
 void FoldInto(std::string& out, QStringView text) {
   bool ascii = true;
   for (QChar c : text) {
@@ -58,27 +121,45 @@ void FoldInto(std::string& out, QStringView text) {
     }
     return;
   }
-  // Compatibility decomposition splits accents off their letters (and ligatures apart);
-  // the marks are then dropped.
-  const QString split = text.toString().normalized(QString::NormalizationForm_KD);
-  const QList<uint> points = split.toUcs4();
-  for (uint u : points) {
-    const char32_t c = char32_t(u);
-    if (c < 32 || c == 127) {
+  const UNormalizer2* normalizer = FoldNormalizer();
+  char16_t local[512];
+  std::u16string heap;
+  const char16_t* folded = text.utf16();
+  std::int32_t length = std::int32_t(text.size());
+  if (normalizer) {
+    UErrorCode err = U_ZERO_ERROR;
+    length = unorm2_normalize(normalizer, folded, length, local, std::int32_t(std::size(local)),
+                              &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      heap.resize(std::size_t(length));
+      err = U_ZERO_ERROR;
+      length = unorm2_normalize(normalizer, text.utf16(), std::int32_t(text.size()), heap.data(),
+                                length, &err);
+      folded = heap.data();
+    } else {
+      folded = local;
+    }
+    if (U_FAILURE(err)) {  // not expected from valid data; the text as it stands then
+      folded = text.utf16();
+      length = std::int32_t(text.size());
+    }
+  }
+  const PlainLatin& plain = Plain();
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c;
+    U16_NEXT(folded, i, length, c);
+    if (c < 32 || c == 127 || u_isUWhiteSpace(c)) {
       out.push_back(' ');
       continue;
     }
-    const QChar::Category cat = QChar::category(c);
-    if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining ||
-        cat == QChar::Mark_Enclosing)
+    // Only nonspacing marks are accents to drop: spacing and enclosing marks (the vowel
+    // signs of Indic scripts) tell words apart.
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    if (const char* p = plain.Find(char32_t(c))) {
+      out += p;
       continue;
-    if (c < 0x10000) {
-      if (const char* plain = PlainLetters(char16_t(c))) {
-        out += plain;
-        continue;
-      }
     }
-    AppendUtf8(out, QChar::toCaseFolded(c));
+    AppendUtf8(out, char32_t(normalizer ? c : u_foldCase(c, U_FOLD_CASE_DEFAULT)));
   }
 }
 
@@ -124,8 +205,13 @@ std::string Fold(QStringView text) {
 }
 
 std::vector<std::string> QueryWords(QStringView query) {
+  if (query.size() > kMaxQueryChars) {
+    qsizetype keep = kMaxQueryChars;
+    if (query[keep - 1].isHighSurrogate()) --keep;  // not half a character
+    query = query.left(keep);
+  }
   std::vector<std::string> words;
-  std::string folded = Fold(query);
+  const std::string folded = Fold(query);
   std::size_t pos = 0;
   while (pos < folded.size()) {
     while (pos < folded.size() && folded[pos] == ' ') ++pos;
@@ -134,7 +220,20 @@ std::vector<std::string> QueryWords(QStringView query) {
     if (end > pos) words.emplace_back(folded, pos, end - pos);
     pos = end;
   }
-  return words;
+  // A line holding a word holds every word inside it: only the others are searched for.
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < words.size() && kept.size() < kMaxQueryWords; ++i) {
+    const std::string& w = words[i];
+    bool inside = false;
+    for (std::size_t j = 0; j < words.size() && !inside; ++j) {
+      if (j == i || words[j].size() < w.size()) continue;
+      // Of equal words the first is kept.
+      inside = words[j].size() > w.size() ? words[j].find(w) != std::string::npos
+                                          : j < i && words[j] == w;
+    }
+    if (!inside) kept.push_back(w);
+  }
+  return kept;
 }
 
 std::string SearchText(const SearchFields& f) {

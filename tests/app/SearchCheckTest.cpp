@@ -22,6 +22,7 @@
 #include "pages/HtmlView.h"
 #include "views/ListFilter.h"
 #include "app/MainForm.h"
+#include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
 
@@ -170,6 +171,17 @@ class SearchCheckTest : public QObject {
     QCOMPARE(Captions(w.View), all);
     QVERIFY(!w.lbFilterCount->isVisible());
     QCOMPARE(w.ListSortMode(), style);
+  }
+
+  void aPasteIsCutWhereTheSearchStopsReading() {
+    TfrmMain& w = Start();
+    w.txtSearch->setFocus();
+    QString pasted = QStringLiteral("lufthansa ");
+    while (pasted.size() < 32 * 1024) pasted += QStringLiteral("a320 airbus ");
+    w.txtSearch->insert(pasted);  // what a paste does
+    QCOMPARE(w.txtSearch->text().size(), qsizetype(search::kMaxQueryChars));
+    QTRY_VERIFY(!w.Filter().Pending());
+    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
   }
 
   void clearingReturnsToTheTreeSelection() {

@@ -3,7 +3,7 @@
 // case and accents removed) made of the fields a user searches by; a query matches a variation
 // when every word of it stands somewhere in that line. The lines live in one buffer, so the
 // index costs the folded text plus 21 bytes per variation (line start, character mask,
-// catalogue position, line end). Qt Core only.
+// catalogue position, line end). Qt Core and ICU.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,11 +19,19 @@ class IniFile;
 
 namespace hb::search {
 
-// Lower case, accents dropped ("Zürich" -> "zurich", "ß" -> "ss"), control characters as
-// blanks, as UTF-8. The same fold is applied to the index and to what the user types.
+// Case folded, accents dropped ("Zürich" -> "zurich", "GROẞ" -> "gross", "ð" -> "d"), control
+// characters and other white space as blanks, as UTF-8. Only nonspacing marks are dropped:
+// spacing vowel signs stay. The same fold is applied to the index and to what the user types.
 std::string Fold(QStringView text);
 
-// The words of a query, folded; blanks separate them, empty words are dropped.
+// What one query may cost, whatever is pasted: its first kMaxQueryChars characters are read, and
+// of its distinct words the first kMaxQueryWords count. The search box takes no more.
+inline constexpr int kMaxQueryChars = 256;
+inline constexpr std::size_t kMaxQueryWords = 6;
+
+// The words of a query, folded; blanks separate them. Empty words, repeats and words that stand
+// inside another word of the query are dropped (they cannot change the hits); then at most
+// kMaxQueryWords are kept, in the order typed.
 std::vector<std::string> QueryWords(QStringView query);
 
 // What the filter searches in, per variation. Values as read from the file.

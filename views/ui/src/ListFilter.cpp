@@ -19,6 +19,9 @@ QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
   box->setToolTip(QStringLiteral("Search the whole catalogue: title, airline, registration, "
                                  "type, texture folder (Ctrl+F)"));
   box->setClearButtonEnabled(true);
+  // A paste longer than a query is cut where the search stops reading, so what is searched is
+  // what is shown.
+  box->setMaxLength(search::kMaxQueryChars);
   box->setMaximumWidth(320);
   box->setMinimumWidth(200);
   return box;

@@ -26,7 +26,8 @@ class ListFilter : public QObject {
  public:
   static constexpr int kDelayMs = 80;
 
-  // The box (objectName "txtSearch"): placeholder and accessible name "Search", clear button.
+  // The box (objectName "txtSearch"): placeholder and accessible name "Search", clear button,
+  // at most search::kMaxQueryChars characters.
   static QLineEdit* MakeSearchBox(QWidget* parent);
 
   ListFilter(QLineEdit* box, QLabel* counter, AircraftList& list, const Catalogue& catalogue,
