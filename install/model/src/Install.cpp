@@ -538,10 +538,10 @@ QStringList AircraftParents(const Catalogue& catalogue) {
 // ---- Undo
 
 QString UndoCaption(const undo::UndoStore& store) {
-  const auto step = store.Last();
-  if (!step) return {};
-  return step->command.startsWith(QLatin1String("Remove")) ? QStringLiteral("Undo Remove")
-                                                           : QStringLiteral("Undo Install");
+  const auto command = store.LastCommand();
+  if (!command) return {};
+  return command->startsWith(QLatin1String("Remove")) ? QStringLiteral("Undo Remove")
+                                                      : QStringLiteral("Undo Install");
 }
 
 Outcome UndoLast(undo::UndoStore& store) {

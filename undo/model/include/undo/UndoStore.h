@@ -75,6 +75,8 @@ class UndoStore {
 
   // The newest step, if any.
   std::optional<UndoStep> Last() const;
+  // Its command alone, without reading its old bytes (for a menu caption).
+  std::optional<QString> LastCommand() const;
   std::vector<QString> Ids() const;  // oldest first
 
   // Undoes the newest step and removes it from the store; refuses when anything it touched
