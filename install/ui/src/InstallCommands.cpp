@@ -79,8 +79,8 @@ struct Lines {
 
 // ---- the previews
 
-TfrmInstallTexture::TfrmInstallTexture(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmInstallTexture"));
+InstallTextureDialog::InstallTextureDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("installTextureDialog"));
   setWindowTitle(kInstallTexture);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
@@ -123,12 +123,12 @@ TfrmInstallTexture::TfrmInstallTexture(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-  connect(chkRenumber, &QCheckBox::toggled, this, &TfrmInstallTexture::planChanged);
-  connect(txtTitle, &QLineEdit::textEdited, this, &TfrmInstallTexture::planChanged);
+  connect(chkRenumber, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
+  connect(txtTitle, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
   resize(640, 520);
 }
 
-void TfrmInstallTexture::Show(const install::TexturePlan& plan) {
+void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   lbTarget->setText(Shown(plan.cfgPath));
   QString number =
       QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
@@ -165,8 +165,8 @@ void TfrmInstallTexture::Show(const install::TexturePlan& plan) {
   btnInstall->setEnabled(plan.refusal.isEmpty());
 }
 
-TfrmInstallAircraft::TfrmInstallAircraft(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmInstallAircraft"));
+InstallAircraftDialog::InstallAircraftDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("installAircraftDialog"));
   setWindowTitle(kInstallAircraft);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
@@ -193,11 +193,11 @@ TfrmInstallAircraft::TfrmInstallAircraft(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-  connect(cmbInto, &QComboBox::currentIndexChanged, this, &TfrmInstallAircraft::intoChanged);
+  connect(cmbInto, &QComboBox::currentIndexChanged, this, &InstallAircraftDialog::intoChanged);
   resize(640, 360);
 }
 
-void TfrmInstallAircraft::Show(const install::AircraftPlan& plan, const QStringList& folders) {
+void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStringList& folders) {
   {
     const QSignalBlocker block(cmbInto);
     cmbInto->clear();
@@ -226,7 +226,7 @@ void TfrmInstallAircraft::Show(const install::AircraftPlan& plan, const QStringL
   lbNote->setText(notes.join(u'\n'));
 }
 
-install::AircraftPlan TfrmInstallAircraft::Edited(const install::AircraftPlan& plan) const {
+install::AircraftPlan InstallAircraftDialog::Edited(const install::AircraftPlan& plan) const {
   install::AircraftPlan out = plan;
   out.into = cmbInto->currentData().toString();
   for (int row = 0; row < int(out.items.size()) && row < tblAircraft->rowCount(); ++row)
@@ -406,9 +406,9 @@ void InstallCommands::InstallTexture() {
                                Dialogs::Icon::Critical);
           return End();
         }
-        TfrmInstallTexture dlg(window_);
+        InstallTextureDialog dlg(window_);
         dlg.Show(plan);
-        connect(&dlg, &TfrmInstallTexture::planChanged, &dlg, [&] {
+        connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
           try {
             plan = install::PlanTexture(*st->package, offer, sel.cfg, taken,
                                         dlg.chkRenumber->isChecked(), dlg.txtTitle->text());
@@ -467,9 +467,9 @@ void InstallCommands::InstallAircraft() {
         }
         install::AircraftPlan plan =
             install::PlanAircraft(*st->package, st->offers, folders.front());
-        TfrmInstallAircraft dlg(window_);
+        InstallAircraftDialog dlg(window_);
         dlg.Show(plan, folders);
-        connect(&dlg, &TfrmInstallAircraft::intoChanged, &dlg, [&] {
+        connect(&dlg, &InstallAircraftDialog::intoChanged, &dlg, [&] {
           plan = install::PlanAircraft(*st->package, st->offers,
                                        dlg.cmbInto->currentData().toString());
           dlg.Show(plan, folders);

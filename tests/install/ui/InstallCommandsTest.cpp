@@ -104,7 +104,7 @@ class InstallCommandsTest : public QObject {
     ctx_->dialogs.files = {QString::fromStdString(zip)};
     QString shown, number, folder;
     bool titleTaken = false;
-    cmd_->runTextureDialog = [&](hb::TfrmInstallTexture& dlg) {
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
       shown = dlg.txtSection->toPlainText();
       number = dlg.lbNumber->text();
       folder = dlg.lbFolder->text();
@@ -180,7 +180,7 @@ class InstallCommandsTest : public QObject {
         {{"A02/aircraft.cfg", "[fltsim.0]\r\ntitle=Other 172\r\n"}, {"A02/model/m.mdl", "MDL"}});
     ctx_->dialogs.files = {QString::fromStdString(zip)};
     QString note;
-    cmd_->runAircraftDialog = [&](hb::TfrmInstallAircraft& dlg) {
+    cmd_->runAircraftDialog = [&](hb::InstallAircraftDialog& dlg) {
       note = dlg.lbNote->text();
       dlg.tblAircraft->item(0, 0)->setText(QStringLiteral("Other172"));
       return int(QDialog::Accepted);
@@ -209,7 +209,7 @@ class InstallCommandsTest : public QObject {
         good, "zip",
         {{"texture.New/thumbnail.jpg", "J"}, {"x.cfg", "[fltsim.0]\ntitle=N\ntexture=New\n"}});
     ctx_->dialogs.files = {QString::fromStdString(good)};
-    cmd_->runTextureDialog = [](hb::TfrmInstallTexture&) { return int(QDialog::Rejected); };
+    cmd_->runTextureDialog = [](hb::InstallTextureDialog&) { return int(QDialog::Rejected); };
     RunToEnd(&hb::InstallCommands::InstallTexture);
     QCOMPARE(ReadFile(Cessna()), before);
     QVERIFY(!QFileInfo::exists(root_ + QStringLiteral("/A02/texture.New")));

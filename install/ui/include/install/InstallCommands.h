@@ -36,10 +36,10 @@ class UndoStore;
 
 // The preview of Install Texture. Editing the title or the renumber choice asks for a new plan
 // (planChanged), which the command shows again with Show().
-class TfrmInstallTexture : public QDialog {
+class InstallTextureDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmInstallTexture(QWidget* parent = nullptr);
+  explicit InstallTextureDialog(QWidget* parent = nullptr);
   void Show(const install::TexturePlan& plan);
 
   QLabel* lbTarget = nullptr;
@@ -59,10 +59,10 @@ class TfrmInstallTexture : public QDialog {
 };
 
 // The preview of Install Aircraft: the folder they go into and a name for each.
-class TfrmInstallAircraft : public QDialog {
+class InstallAircraftDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmInstallAircraft(QWidget* parent = nullptr);
+  explicit InstallAircraftDialog(QWidget* parent = nullptr);
   void Show(const install::AircraftPlan& plan, const QStringList& folders);
   // The plan with the folder and the names as the user left them.
   install::AircraftPlan Edited(const install::AircraftPlan& plan) const;
@@ -104,8 +104,8 @@ class InstallCommands : public QObject {
   bool Busy() const { return busy_; }
 
   // Test seams: how the previews are shown (default exec()).
-  std::function<int(TfrmInstallTexture&)> runTextureDialog;
-  std::function<int(TfrmInstallAircraft&)> runAircraftDialog;
+  std::function<int(InstallTextureDialog&)> runTextureDialog;
+  std::function<int(InstallAircraftDialog&)> runAircraftDialog;
 
  public Q_SLOTS:
   void InstallTexture();
