@@ -379,7 +379,8 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package) {
     }
     const std::string cfg = f.empty() ? std::string() : f + "/";
     for (const auto& [file, text] : package.texts()) {
-      if (!IsAircraftCfg(file) || file.rfind('/') != (f.empty() ? std::string::npos : f.size()))
+      if (!IsAircraftCfg(file) || file.size() != cfg.size() + files::FileNamePart(file).size() ||
+          !file.starts_with(cfg))
         continue;
       const auto found = FindSections(file, text, true);
       if (!found.empty() && found.front().title)

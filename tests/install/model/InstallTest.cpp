@@ -304,3 +304,18 @@ TEST_F(InstallTest, InstallAircraftNeverOverwritesAndUndoes) {
   ASSERT_TRUE(hi::UndoLast(store).ok);
   EXPECT_EQ(fixture::Tree(airplanes), withOld);
 }
+
+TEST_F(InstallTest, AircraftFoldersAreTheOutermostWithAnAircraftCfg) {
+  const std::string zip = home / "two.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"Pack/A/aircraft.cfg", "[fltsim.0]\ntitle=Alpha\n"},
+                         {"Pack/A/extra/Aircraft.CFG", "[fltsim.0]\ntitle=Inner\n"},
+                         {"Pack/B/AIRCRAFT.CFG", "[fltsim.0]\ntitle=Bravo\n"},
+                         {"Pack/C/readme.txt", "no aircraft"}});
+  const auto offers = hi::AircraftOffers(hi::Package::Open(zip));
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].folder, "Pack/A");
+  EXPECT_EQ(offers[0].title, QStringLiteral("Alpha"));
+  EXPECT_EQ(offers[1].name, QStringLiteral("B"));
+  EXPECT_EQ(offers[1].title, QStringLiteral("Bravo"));
+}
