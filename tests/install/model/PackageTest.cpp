@@ -173,3 +173,19 @@ TEST_F(PackageTest, FailedOrCancelledExtractionLeavesNothing) {
   }
   EXPECT_EQ(fixture::Tree(aircraft), before);
 }
+
+TEST_F(PackageTest, TextsAreReadWithinTheirBounds) {
+  const std::string zip = home / "texts.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"a.txt", std::string(600, 'a')},
+                         {"b.cfg", std::string(600, 'b')},
+                         {"c.txt", std::string(3000, 'c')},
+                         {"model/c172.mdl", std::string(600, 'm')}});
+  hi::Limits limits;
+  limits.textSize = 2000;
+  limits.textTotal = 1000;
+  const hi::Package p = hi::Package::Open(zip, limits);
+  ASSERT_EQ(p.texts().size(), 1u);  // b.cfg would pass the total, c.txt its own bound
+  EXPECT_EQ(p.texts().begin()->first, "a.txt");
+  EXPECT_EQ(p.SizeBelow(""), 4800u);
+}
