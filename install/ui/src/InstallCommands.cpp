@@ -366,6 +366,7 @@ void InstallCommands::InstallTexture() {
     std::optional<install::Package> package;
     std::vector<install::TextureOffer> offers;
     QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
   };
   auto st = std::make_shared<State>();
   Run(
@@ -380,6 +381,7 @@ void InstallCommands::InstallTexture() {
         }
       },
       [this, st, sel] {
+        if (st->stop) return End();
         if (!st->error.isEmpty()) {
           dialogs_.ShowMessage(window_, kInstallTexture, st->error, Dialogs::Icon::Critical);
           return End();
@@ -426,7 +428,8 @@ void InstallCommands::InstallTexture() {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
             [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
-      });
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
 }
 
 void InstallCommands::InstallAircraft() {
@@ -440,6 +443,7 @@ void InstallCommands::InstallAircraft() {
     std::optional<install::Package> package;
     std::vector<install::AircraftOffer> offers;
     QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
   };
   auto st = std::make_shared<State>();
   Run(
@@ -454,6 +458,7 @@ void InstallCommands::InstallAircraft() {
         }
       },
       [this, st] {
+        if (st->stop) return End();
         if (!st->error.isEmpty()) {
           dialogs_.ShowMessage(window_, kInstallAircraft, st->error, Dialogs::Icon::Critical);
           return End();
@@ -485,7 +490,8 @@ void InstallCommands::InstallAircraft() {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
             [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
-      });
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
 }
 
 void InstallCommands::RemoveTexture() {
