@@ -11,13 +11,15 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "files/fileio.h"
 #include "files/files.h"
+#include "svt_members.h"
 #include "svt_reader.h"
 
 namespace hb::svtread {
@@ -97,17 +99,26 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-// A new temporary file beside `file` in dir, never over anything already there; its name
-// goes to temp. Invalid when none can be made (errno says why).
+// A new temporary file beside `file` in dir, never over anything already there, locked while
+// it is written (a later run removes it only once its lock is free and this process is gone);
+// its name goes to temp. Invalid when none can be made (errno says why).
 Fd CreateTemp(int dir, const std::string& file, std::size_t member, std::string& temp) {
+  static const int pid = io::ProcessId();
+  static const std::uint64_t start = io::ProcessStartTime(pid);
   Fd out;
-  for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-    temp = "." + file.substr(0, 200) + ".svt-part-" + std::to_string(io::ProcessId()) + "-" +
-           std::to_string(member) + "-" + std::to_string(attempt);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = hb::svt::ExtractTemporaryName(file, pid, start, member, attempt);
     out = Fd(io::CreateNewAt(dir, temp));
-    if (out.get() < 0 && errno != EEXIST) break;
+    if (out.get() < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    // Swept by another run before the lock was taken: gone, take another name.
+    if (io::TryLock(out.get()) == 0 && io::IsLinked(out.get())) return out;
+    out = Fd();
+    errno = EEXIST;
   }
-  return out;
+  return Fd();
 }
 
 std::string JoinPath(const std::string& dest, const std::vector<std::string>& parts,
@@ -197,6 +208,49 @@ void Inspect(int root, PlannedMember& pm, bool force) {
   }
 }
 
+bool Stopping(const ExtractOptions& options) {
+  return options.cancel && options.cancel->load(std::memory_order_relaxed);
+}
+
+// The folder of parts[0 .. upTo) below root, walked without following links; -1 when gone.
+Fd OpenBelow(int root, const std::vector<std::string>& parts, std::size_t upTo) {
+  Fd dir(io::Duplicate(root));
+  for (std::size_t i = 0; i < upTo && dir.get() >= 0; ++i)
+    dir = Fd(io::OpenSubfolderAt(dir.get(), parts[i]));
+  return dir;
+}
+
+// Temporary files a killed run left in the folders the members go to are removed first.
+void SweepFolders(int root, const std::string& dest, const ExtractPlan& plan) {
+  std::set<std::vector<std::string>> folders;
+  for (const auto& pm : plan.members) {
+    if (pm.refusal.empty() && !pm.parts.empty())
+      folders.emplace(pm.parts.begin(), pm.parts.end() - 1);
+  }
+  for (const auto& key : folders) {
+    Fd dir = OpenBelow(root, key, key.size());
+    if (dir.get() >= 0) hb::svt::RemoveStaleTemporaries(JoinPath(dest, key, key.size()), dir.get());
+  }
+}
+
+// Folders this run made, in the order made (parts below dest); those left empty go again.
+struct MadeFolders {
+  std::mutex mu;
+  std::vector<std::vector<std::string>> made;
+  void Add(const std::vector<std::string>& parts, std::size_t upTo) {
+    std::lock_guard lock(mu);
+    made.emplace_back(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(upTo));
+  }
+  // Children were made after their parents: the reverse order empties the deepest first.
+  void RemoveEmpty(int root) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      Fd dir = OpenBelow(root, *it, it->size() - 1);
+      if (dir.get() >= 0) io::RemoveFolderAt(dir.get(), it->back());  // fails when not empty
+    }
+    made.clear();
+  }
+};
+
 }  // namespace
 
 std::uint64_t Survey::Unpacked() const {
@@ -205,13 +259,16 @@ std::uint64_t Survey::Unpacked() const {
   return total;
 }
 
-Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
+Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads,
+                     const std::atomic<bool>* cancel, std::uint64_t maxTotal) {
   Survey s;
   s.header = reader.header();
   std::optional<ReadError> recordDamage;
+  auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
   try {
     MemberInfo m;
     while (reader.Next(m)) {
+      if ((s.members.size() & 1023) == 0 && cancelled()) throw Cancelled("cancelled", 0);
       if (s.members.size() >= kMaxMembers) {
         throw ReadError("more than " + std::to_string(kMaxMembers) + " members", m.index,
                         m.recordOffset);
@@ -235,9 +292,22 @@ Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
   std::vector<std::uint64_t> sizes(n, 0);
   std::vector<std::optional<ReadError>> errors(n);
   s.tooLarge.assign(n, {});
+  // Stopped by Cancel, or once the members together pass maxTotal.
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> seen{0};
+  std::function<void(const char*, std::size_t)> count;
+  if (cancel || maxTotal != UINT64_MAX) {
+    count = [&](const char*, std::size_t len) {
+      if (cancelled() || seen.fetch_add(len, std::memory_order_relaxed) + len > maxTotal)
+        stop = true;
+    };
+  }
   ForEachParallel(n, threads, [&](std::size_t i) {
+    if (stop) return false;
     try {
-      sizes[i] = reader.Inflate(s.members[i], {}, maxOut);
+      sizes[i] = reader.Inflate(s.members[i], count, maxOut, &stop);
+    } catch (const Cancelled&) {
+      return false;
     } catch (const ReadError& e) {
       errors[i] = e;
       return false;
@@ -250,6 +320,14 @@ Survey SurveyArchive(Reader& reader, std::uint64_t maxOut, unsigned threads) {
     }
     return true;
   });
+  if (cancelled()) throw Cancelled("cancelled", 0);
+  if (stop) {
+    s.overTotal = true;
+    s.seen = seen;
+    s.sizes.clear();
+    s.tooLarge.clear();
+    return s;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (errors[i]) {
       s.damage = errors[i];
@@ -268,6 +346,10 @@ namespace {
 // The plan for members whose streams are checked (survey.sizes, survey.tooLarge), or, with
 // both empty, for members still to inflate: names, folders and existing files only.
 ExtractPlan BuildPlan(const Survey& survey, const std::string& dest, const ExtractOptions& options) {
+  // Under Windows, and in the simulator, one of the two would replace the other.
+  if (std::string conflict = CaseConflict(survey.members); !conflict.empty()) {
+    throw ArchiveRefused(conflict);
+  }
   ExtractPlan plan;
   plan.header = survey.header;
   Fd root(io::OpenFolder(dest));
@@ -309,8 +391,9 @@ ExtractPlan BuildPlan(const Survey& survey, const std::string& dest, const Extra
   return plan;
 }
 
-// Free bytes where `dest` is (or will be made); UINT64_MAX when that cannot be told.
-std::uint64_t Available(const std::string& dest, const ExtractOptions& options) {
+}  // namespace
+
+std::uint64_t AvailableSpace(const std::string& dest, const ExtractOptions& options) {
   if (options.freeSpaceForTesting) return *options.freeSpaceForTesting;
   std::uint64_t available = 0;
   // dest itself, or the folder it is made in.
@@ -325,6 +408,8 @@ std::uint64_t Available(const std::string& dest, const ExtractOptions& options) 
   }
   return known ? available : UINT64_MAX;
 }
+
+namespace {
 
 NoSpace ShortOfSpace(const std::string& dest, std::uint64_t total, std::uint64_t available) {
   return NoSpace("not enough free space in " + dest + ": the archive unpacks to " + Figure(total) +
@@ -341,7 +426,8 @@ ExtractPlan PlanExtract(const Survey& survey, const std::string& dest,
 }
 
 ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options) {
-  return PlanExtract(SurveyArchive(reader, options.maxMemberSize, options.threads), dest, options);
+  return PlanExtract(SurveyArchive(reader, options.maxMemberSize, options.threads, options.cancel),
+                     dest, options);
 }
 
 ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,
@@ -350,22 +436,33 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   if (options.allOrNothing && report.refused > 0) return report;
 
   // The whole total must fit before the first byte is written.
-  const std::uint64_t available = Available(dest, options);
+  const std::uint64_t available = AvailableSpace(dest, options);
   if (plan.total > available) throw ShortOfSpace(dest, plan.total, available);
-
-  if (!hb::files::WriteAllowed(dest)) {
-    throw WriteFailure("cannot write into " + dest + ": " + std::strerror(EACCES), 0);
-  }
-  if (io::MakeFolder(dest) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create " + dest + ": " + std::strerror(errno));
-  }
-  Fd root(io::OpenFolder(dest));
-  if (root.get() < 0) throw std::runtime_error("cannot open " + dest + ": " + std::strerror(errno));
 
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < plan.members.size(); ++i) {
     if (plan.members[i].refusal.empty()) todo.push_back(i);
   }
+  if (todo.empty()) return report;  // nothing to write: DEST is not even made
+  if (Stopping(options)) throw Cancelled("cancelled", 0);
+
+  if (!hb::files::WriteAllowed(dest)) {
+    throw WriteFailure("cannot write into " + dest + ": " + std::strerror(EACCES), 0);
+  }
+  bool madeDest = false;
+  if (io::MakeFolder(dest) == 0) {
+    madeDest = true;
+  } else if (errno != EEXIST) {
+    throw std::runtime_error("cannot create " + dest + ": " + std::strerror(errno));
+  }
+  Fd root(io::OpenFolder(dest));
+  if (root.get() < 0) {
+    const int err = errno;
+    if (madeDest) io::RemoveFolder(dest);
+    throw std::runtime_error("cannot open " + dest + ": " + std::strerror(err));
+  }
+  SweepFolders(root.get(), dest, plan);
+  MadeFolders made;
   // A folder is synced once, after the last of its renames: one sync makes all of them durable.
   auto folderKey = [&](std::size_t k) {
     const PlannedMember& pm = plan.members[todo[k]];
@@ -411,7 +508,9 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     Fd dir(io::Duplicate(root.get()));
     for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
       const std::string& c = pm.parts[i];
-      if (io::MakeFolderAt(dir.get(), c) != 0 && errno != EEXIST) {
+      if (io::MakeFolderAt(dir.get(), c) == 0) {
+        made.Add(pm.parts, i + 1);
+      } else if (errno != EEXIST) {
         fail("cannot create folder " + Printable(JoinPath(dest, pm.parts, i + 1)), errno);
         return;
       }
@@ -454,7 +553,9 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
               flushed = fileBytes;
             }
           },
-          options.maxMemberSize);
+          options.maxMemberSize, options.cancel);
+    } catch (const Cancelled&) {
+      slot.error = "cancelled";
     } catch (const std::exception& e) {
       // Checked before; the archive changed under us.
       slot.error = e.what();
@@ -524,6 +625,10 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
     }
     Slot& slot = slots[k];
     const PlannedMember& pm = plan.members[todo[k]];
+    if (Stopping(options)) {
+      failure = "cancelled";
+      break;
+    }
     if (!slot.error.empty()) {
       failure = slot.error;
       break;
@@ -568,26 +673,21 @@ ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::stri
   for (auto& t : syncers) t.join();
   report.folderSyncs = synced;
   if (!failure.empty()) {
-    // Nothing half-written stays behind: the finished files that missed their turn go too.
+    // Nothing half-written stays behind: the finished files that missed their turn go too, and
+    // so do the folders made for them.
     for (auto& slot : slots) {
       if (!slot.temp.empty() && slot.dir.get() >= 0) io::RemoveAt(slot.dir.get(), slot.temp);
+      slot.dir = Fd();
     }
+    made.RemoveEmpty(root.get());
+    root = Fd();
+    if (madeDest) io::RemoveFolder(dest);  // only when empty
+    if (Stopping(options)) throw Cancelled("cancelled", report.written);
     throw Stopped(failure, report.written, todo.size());
   }
+  made.RemoveEmpty(root.get());  // made for members that then could not be written
   return report;
 }
-
-namespace {
-
-// The folder of parts[0 .. upTo) below root, walked without following links; -1 when gone.
-Fd OpenBelow(int root, const std::vector<std::string>& parts, std::size_t upTo) {
-  Fd dir(io::Duplicate(root));
-  for (std::size_t i = 0; i < upTo && dir.get() >= 0; ++i)
-    dir = Fd(io::OpenSubfolderAt(dir.get(), parts[i]));
-  return dir;
-}
-
-}  // namespace
 
 // One pass: every member inflates once, on all cores, straight into a temporary file beside
 // its final name. Only when every member checked out (streams, sizes, free space) are the
@@ -617,7 +717,9 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
 
   ExtractPlan plan = BuildPlan(records, dest, options);
   const std::size_t n = plan.members.size();
-  const std::uint64_t available = Available(dest, options);
+  // Nothing to write: the streams are still checked, and DEST is not made.
+  if (plan.refused == static_cast<int>(n)) return twoPasses();
+  const std::uint64_t available = AvailableSpace(dest, options);
 
   // A destination that cannot be used is reported as the two passes report it.
   if (!hb::files::WriteAllowed(dest)) return twoPasses();
@@ -632,6 +734,7 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
     if (madeDest) io::RemoveFolder(dest);
     return twoPasses();
   }
+  SweepFolders(root.get(), dest, plan);
 
   std::vector<std::string> temps(n);  // finished temporary file of each member to write
   std::vector<std::uint64_t> sizes(n, 0);
@@ -647,7 +750,9 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
     const PlannedMember& pm = plan.members[i];
     auto inflate = [&](const std::function<void(const char*, std::size_t)>& sink) {
       try {
-        sizes[i] = reader.Inflate(pm.info, sink, options.maxMemberSize);
+        sizes[i] = reader.Inflate(pm.info, sink, options.maxMemberSize, options.cancel);
+      } catch (const Cancelled&) {
+        return false;
       } catch (const ReadError& e) {
         damage[i] = e;
       } catch (const TooLarge& e) {
@@ -760,6 +865,10 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
     if (madeDest) io::RemoveFolder(dest);
   };
 
+  if (Stopping(options)) {
+    removeAll();
+    throw Cancelled("cancelled", 0);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (damage[i]) {
       removeAll();
@@ -812,6 +921,10 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
   std::string failure;
   for (std::size_t i = 0; i < n && failure.empty(); ++i) {
     const PlannedMember& pm = plan.members[i];
+    if (Stopping(options)) {
+      failure = "cancelled";
+      break;
+    }
     if (pm.refusal.empty()) {
       std::vector<std::string> key(pm.parts.begin(), pm.parts.end() - 1);
       auto it = open.find(key);
@@ -839,6 +952,16 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
                     return true;
                   });
   report.folderSyncs = synced;
+  // Folders made for members that were refused in the end (or, once stopped, not put in place)
+  // go again when empty, and DEST too when this run made it.
+  auto pruneFolders = [&] {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      Fd dir = OpenBelow(root.get(), *it, it->size() - 1);
+      if (dir.get() >= 0) io::RemoveFolderAt(dir.get(), it->back());  // fails when not empty
+    }
+    root = Fd();
+    if (madeDest) io::RemoveFolder(dest);
+  };
   if (!failure.empty()) {
     // Nothing half-written stays behind: the finished files that missed their turn go too.
     for (std::size_t i = 0; i < n; ++i) {
@@ -847,8 +970,11 @@ ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOpti
       Fd dir = OpenBelow(root.get(), parts, parts.size() - 1);
       if (dir.get() >= 0) io::RemoveAt(dir.get(), temps[i]);
     }
+    pruneFolders();
+    if (Stopping(options)) throw Cancelled("cancelled", report.written);
     throw Stopped(failure, report.written, toPlace);
   }
+  if (report.written == 0 || static_cast<std::size_t>(report.written) < toPlace) pruneFolders();
   return report;
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "files/fileio.h"
+#include "files/files.h"
 
 namespace hb::svtread {
 namespace {
@@ -115,8 +117,9 @@ bool Reader::Next(MemberInfo& m) {
 
 std::uint64_t Reader::TrailingBytes() const { return src_.Size() - std::min(src_.Size(), pos_); }
 
-std::uint64_t Reader::Inflate(const MemberInfo& m, const std::function<void(const char*, std::size_t)>& sink,
-                              std::uint64_t maxOut) {
+std::uint64_t Reader::Inflate(const MemberInfo& m,
+                              const std::function<void(const char*, std::size_t)>& sink,
+                              std::uint64_t maxOut, const std::atomic<bool>* cancel) {
   z_stream zs{};
   if (inflateInit2(&zs, 15) != Z_OK) throw std::bad_alloc();
   struct End {
@@ -131,6 +134,7 @@ std::uint64_t Reader::Inflate(const MemberInfo& m, const std::function<void(cons
   std::uint64_t total = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) throw Cancelled("cancelled", 0);
     if (zs.avail_in == 0) {
       if (fed == packed) {
         throw ReadError(Describe(m) + ": zlib stream ends early (truncated or malformed)", m.index,
@@ -186,6 +190,49 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+std::string WindowsNameProblem(std::string_view c) {
+  if (c.find_first_of("<>:\"|?*") != std::string_view::npos) {
+    return "name holds a character Windows forbids (< > : \" | ? *)";
+  }
+  if (!c.empty() && (c.back() == '.' || c.back() == ' ')) return "name ends with a dot or blank";
+  // The device names stand for the device whatever follows the first dot, blanks before it too.
+  std::string base(c.substr(0, c.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& ch : base) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  bool device = std::any_of(std::begin(kDevices), std::end(kDevices),
+                            [&](const char* d) { return base == d; });
+  if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0)) {
+    const auto digit = static_cast<unsigned char>(base[3]);
+    // 1-9, and the superscripts 1, 2, 3 of Windows-1252, which Windows takes as digits here.
+    device = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+  }
+  if (device) return "name is a Windows device name (" + std::string(c) + ")";
+  return {};
+}
+
+std::string CaseConflict(const std::vector<MemberInfo>& members) {
+  std::map<std::u32string, const MemberInfo*> seen;
+  for (const auto& m : members) {
+    auto parts = SafeComponents(m.folder, m.name, nullptr);
+    if (!parts) continue;
+    std::u32string key;
+    std::string exact;
+    for (const auto& p : *parts) {
+      key += hb::files::FoldedName(p) + U'\\';
+      exact += p + '\\';
+    }
+    const auto [it, fresh] = seen.emplace(std::move(key), &m);
+    if (fresh) continue;
+    std::string first;
+    const auto firstParts = SafeComponents(it->second->folder, it->second->name, nullptr);
+    for (const auto& p : *firstParts) first += p + '\\';
+    if (first == exact) continue;  // the very same path: the later member alone is refused
+    return Describe(m) + " and " + Describe(*it->second) + " differ only in letter case";
+  }
+  return {};
+}
+
 std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, std::string_view name,
                                                        std::string* why) {
   auto refuse = [&](const char* reason) -> std::optional<std::vector<std::string>> {
@@ -221,6 +268,16 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, 
     return refuse("path starts with a drive letter");
   }
   parts.emplace_back(name);
+#ifdef _WIN32
+  // Checked with every other name, before anything is written: Windows would otherwise refuse
+  // it only while writing, or open a device instead of a file.
+  for (const auto& p : parts) {
+    if (std::string problem = WindowsNameProblem(p); !problem.empty()) {
+      if (why) *why = problem;
+      return std::nullopt;
+    }
+  }
+#endif
   return parts;
 }
 

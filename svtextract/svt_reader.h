@@ -2,6 +2,7 @@
 // Reads .svt archives back: header, member records, zlib streams, and a safe extraction.
 // No Qt. Every length in an archive is checked against the bytes present before it is used,
 // so a truncated or hostile archive gives a ReadError, never a crash or a huge allocation.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ class TooLarge : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Work stopped because its cancel flag was set (Cancel, or a signal to end). What was written
+// stays only where WriteFailure would keep it: every file is either old or new, and nothing
+// half-written remains.
+class Cancelled;
 
 // Random-access bytes. ReadAt returns fewer bytes only at the end; it throws on I/O errors.
 class Source {
@@ -100,9 +106,11 @@ class Reader {
   // (TooLarge). Checks the stream's Adler-32 and that it fills exactly PackedSize bytes.
   // Returns the unpacked size. Safe to call from several threads at once (FileSource reads
   // with pread), so members inflate in parallel.
+  // A set `cancel` stops it within one output chunk (Cancelled).
   std::uint64_t Inflate(const MemberInfo& member,
                         const std::function<void(const char*, std::size_t)>& sink,
-                        std::uint64_t maxOut = kDefaultMaxMemberSize);
+                        std::uint64_t maxOut = kDefaultMaxMemberSize,
+                        const std::atomic<bool>* cancel = nullptr);
 
   // Bytes after the last member's data (there should be none); valid once Next returned false.
   std::uint64_t TrailingBytes() const;
@@ -120,6 +128,17 @@ class Reader {
 std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, std::string_view name,
                                                        std::string* why);
 
+// Why Windows would refuse one path component as a file or folder name, or would store it
+// under another name: a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$,
+// with or without an extension), one of < > : " | ? *, or a trailing dot or blank. Empty when
+// it is fine.
+std::string WindowsNameProblem(std::string_view component);
+
+// Two members whose paths differ only in letter case, named ("member 3 (AIRCRAFT.CFG) and
+// member 0 (aircraft.cfg) differ only in letter case"); empty when there are none. The
+// simulator's file system ignores case: one of them would replace the other.
+std::string CaseConflict(const std::vector<MemberInfo>& members);
+
 // A name as it may be printed: control characters (CR, LF, ESC, NUL...) as \xNN.
 std::string Printable(std::string_view text);
 
@@ -135,9 +154,17 @@ struct Survey {
   std::vector<std::uint64_t> sizes;      // unpacked size of members[i], i < sizes.size()
   std::vector<std::string> tooLarge;     // per member: empty, or why it passed maxOut
   std::optional<ReadError> damage;
+  // The members together unpack to more than the survey's maxTotal: it stopped there, and the
+  // sizes are not complete. At least `seen` bytes.
+  bool overTotal = false;
+  std::uint64_t seen = 0;
   std::uint64_t Unpacked() const;
 };
-Survey SurveyArchive(Reader& reader, std::uint64_t maxOut = UINT64_MAX, unsigned threads = 0);
+// maxTotal: stop as soon as the members together unpack to more (what cannot fit is refused
+// early). A set `cancel` stops it within one output chunk per thread (Cancelled).
+Survey SurveyArchive(Reader& reader, std::uint64_t maxOut = UINT64_MAX, unsigned threads = 0,
+                     const std::atomic<bool>* cancel = nullptr,
+                     std::uint64_t maxTotal = UINT64_MAX);
 
 struct ExtractOptions {
   bool force = false;         // replace existing files
@@ -148,6 +175,9 @@ struct ExtractOptions {
   // many bytes (CI cannot fill a real disk).
   std::optional<std::uint64_t> freeSpaceForTesting;
   std::optional<std::uint64_t> writeLimitForTesting;
+  // Set from elsewhere (Cancel, a signal): the extraction stops, removes its temporary files and
+  // the folders it made that hold nothing, and throws Cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PlannedMember {
@@ -167,7 +197,8 @@ struct ExtractPlan {
 
 // Checks every member before anything is written: names, the folders already in `dest`
 // (never through a link), existing files, and every stream (inflated, sizes gathered).
-// Creates nothing. Throws ReadError for a damaged archive.
+// Creates nothing. Throws ReadError for a damaged archive, and ArchiveRefused naming both
+// members for two that differ only in letter case (CaseConflict).
 ExtractPlan PlanExtract(Reader& reader, const std::string& dest, const ExtractOptions& options);
 // The same from a survey already made with options.maxMemberSize.
 ExtractPlan PlanExtract(const Survey& survey, const std::string& dest,
@@ -192,6 +223,18 @@ class WriteFailure : public std::runtime_error {
   int written_;
 };
 
+// The archive as a whole cannot be extracted (two members that differ only in letter case);
+// nothing was written.
+class ArchiveRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Cancelled : public WriteFailure {
+ public:
+  using WriteFailure::WriteFailure;
+};
+
 // The destination's free space is shorter than the total to write; nothing was written.
 class NoSpace : public std::runtime_error {
  public:
@@ -210,6 +253,9 @@ class NoSpace : public std::runtime_error {
 // outside `dest` (created when missing). Throws ReadError for a damaged archive (nothing
 // written), NoSpace, WriteFailure, and std::runtime_error when `dest` cannot be used.
 ExtractReport Extract(Reader& reader, const std::string& dest, const ExtractOptions& options);
+
+// Free bytes where `dest` is, or would be made (options' seam first); UINT64_MAX when unknown.
+std::uint64_t AvailableSpace(const std::string& dest, const ExtractOptions& options);
 ExtractReport WritePlan(Reader& reader, const ExtractPlan& plan, const std::string& dest,
                         const ExtractOptions& options);
 

@@ -45,7 +45,7 @@ std::string g_lastError;
 unsigned g_threads = 0;
 std::size_t g_blockSize = kDefaultBlockSize;
 std::optional<std::uint64_t> g_writeLimit;
-std::vector<std::pair<std::string, std::string>> g_skippedLinks;
+std::vector<Skipped> g_skipped;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -61,12 +61,6 @@ bool IsDelimiter(char c) {
 #endif
 }
 
-// Value text from aircraft.cfg as file-name text of this platform: the ANSI code page on
-// Windows, UTF-8 (what Linux file names hold) elsewhere.
-std::string NativeText(const std::string& raw, hb::text::Encoding enc) {
-  return hb::files::NativeNameFromUtf8(hb::text::ToUtf8(hb::text::Decode(raw, enc)));
-}
-
 void PutLE32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -77,7 +71,8 @@ void PutLE64(unsigned char* p, std::uint64_t v) {
 // ---------------------------------------------------------------------------------------
 // Temporaries left by an interrupted create (killed, or past a file-size limit). Each is
 // locked (flock) while it is written; the next create in the folder removes those whose lock
-// is free. The lock goes with the process, so a killed writer frees it.
+// is free and which hold what this writer writes first (svt_members). The lock goes with the
+// process, so a killed writer frees it.
 
 constexpr char kTempMark[] = ".svt32-";
 
@@ -85,35 +80,11 @@ bool LockWhileWritten(int fd) {
   return hb::files::io::TryLock(fd) == 0 && hb::files::io::IsLinked(fd);
 }
 
-// ".<name>.svt32-<pid>-<n>-<tick>.tmp"
-bool IsOurTemporary(std::string_view name) {
-  if (name.size() < 8 || name[0] != '.' || name.substr(name.size() - 4) != ".tmp") return false;
-  const std::size_t mark = name.rfind(kTempMark);
-  if (mark == std::string_view::npos) return false;
-  const std::string_view rest = name.substr(mark + sizeof kTempMark - 1, name.size() - 4 - mark - (sizeof kTempMark - 1));
-  int dashes = 0;
-  for (char c : rest) {
-    if (c == '-') ++dashes;
-    else if (c < '0' || c > '9') return false;
-  }
-  return dashes == 2 && !rest.empty() && rest.front() != '-' && rest.back() != '-';
-}
-
 void RemoveStaleTemporaries(const std::string& folder) {
-  namespace io = hb::files::io;
-  const int dfd = io::OpenFolder(folder.empty() ? "." : folder);
+  const int dfd = hb::files::io::OpenFolder(folder.empty() ? "." : folder);
   if (dfd < 0) return;
-  for (const auto& e : hb::files::ListDirectory(folder)) {
-    const std::string& name = e.name;
-    if (e.isDir || !IsOurTemporary(name)) continue;
-    const int fd = io::OpenReadAt(dfd, name);
-    if (fd < 0) continue;
-    // Free lock: its writer is gone. Removed while still holding the lock, so a writer that
-    // raced for the same name sees it unlinked (LockWhileWritten) and takes another.
-    if (io::IsRegular(fd, nullptr) && io::TryLock(fd) == 0) io::RemoveAt(dfd, name);
-    io::Close(fd);
-  }
-  io::Close(dfd);
+  hb::svt::RemoveStaleTemporaries(folder, dfd);
+  hb::files::io::Close(dfd);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -559,8 +530,11 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
         folder.erase(0, std::min(folderCut, folder.size()));
         std::replace(folder.begin(), folder.end(), '/', '\\');
       }
-      const std::size_t n = std::min(name.size(), kMaxString);
-      const std::size_t f = std::min(folder.size(), kMaxString);
+      // Both fit: a member that would not was refused before the archive was begun.
+      if (name.size() > kMaxString || folder.size() > kMaxString)
+        throw Failure("member " + m.path + " does not fit its record");
+      const std::size_t n = name.size();
+      const std::size_t f = folder.size();
       record[0] = static_cast<unsigned char>(n);
       std::memcpy(record + 1, name.data(), n);
       record[256] = static_cast<unsigned char>(f);
@@ -608,51 +582,6 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
   file.Commit();
 }
 
-// A link whose target lies outside the folder being archived (a secret file, another fleet)
-// is not followed; it is noted for the caller. A link that cannot be resolved is left to the
-// open, which fails as before.
-bool LinkLeavesRoot(const std::string& path, const std::string& rootReal) {
-  if (rootReal.empty() || !hb::files::io::IsLink(path)) return false;
-  const std::string target = hb::files::io::CanonicalPath(path);
-  if (target.empty()) return false;
-  if (target == rootReal || target.rfind(rootReal + hb::files::PathDelimiter(), 0) == 0)
-    return false;
-  g_skippedLinks.emplace_back(path, target);
-  return true;
-}
-
-std::string RealFolder(const std::string& folder) {
-  std::string real = hb::files::io::CanonicalPath(folder);
-  if (real.size() > 1 && hb::files::IsPathDelimiter(real.back())) real.pop_back();
-  return real;
-}
-
-// `open` holds the folders being collected on the way down: a link back to one of them would
-// loop, while a link to a sibling folder (texture.2 -> texture.1) is archived like a folder.
-void CollectInto(const std::string& folder, std::vector<std::string>& list,
-                 std::set<std::pair<std::uint64_t, std::uint64_t>>& open, const std::string& rootReal) {
-  std::string dir = folder;
-  if (dir.empty() || !hb::files::IsPathDelimiter(dir.back())) dir += hb::files::PathDelimiter();
-  auto entries = hb::files::ListDirectory(dir);
-  std::erase_if(entries, [&](const hb::files::DirEntry& e) { return LinkLeavesRoot(dir + e.name, rootReal); });
-  for (const auto& e : entries) {
-    if (!e.isDir || !open.insert({e.device, e.inode}).second) continue;
-    CollectInto(dir + e.name, list, open, rootReal);
-    open.erase({e.device, e.inode});
-  }
-  for (const auto& e : entries) {
-    if (!e.isDir) list.push_back(dir + e.name);
-  }
-}
-
-// A folder given by a configuration value, found as it is spelled or ignoring letter case.
-std::optional<std::string> ExistingFolder(const std::string& path) {
-  if (hb::files::IsFolder(path)) return path;
-  auto found = hb::files::ResolveCaseInsensitive(path);
-  if (found && hb::files::IsFolder(*found)) return found;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string TrimBlanks(std::string_view s) {
@@ -680,45 +609,14 @@ std::string TargetFolderPart(std::string_view target) {
   return {};
 }
 
-void CollectFiles(const std::string& folder, std::vector<std::string>& list) {
-  if (folder.empty()) return;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> open;
-  std::uint64_t device = 0, inode = 0;
-  if (hb::files::io::Identity(folder, device, inode)) open.insert({device, inode});
-  CollectInto(folder, list, open, RealFolder(folder));
-}
-
 CreateResult CreateArchive(const char* cfgFileName, const char** target, std::int32_t mode,
                            std::int32_t textureIndex, std::int32_t nameOnly) {
-  g_skippedLinks.clear();
-  if (mode != SVT_MODE_AIRCRAFT && mode != SVT_MODE_TEXTURE) return {SVT_BAD_MODE};
-  if (cfgFileName == nullptr || *cfgFileName == '\0') return {SVT_NO_CFG_FILE};
+  g_skipped.clear();
+  const Source source = ReadSource(cfgFileName, mode, textureIndex);
+  if (source.code != SVT_OK) return {source.code};
 
-  // The catalogue passes "aircraft.cfg" in lower case; on disk it may be Aircraft.cfg.
-  std::string cfgPath = cfgFileName;
-  if (!hb::files::IsFile(cfgPath)) {
-    auto found = hb::files::ResolveCaseInsensitive(cfgPath);
-    if (!found || !hb::files::IsFile(*found)) return {SVT_NO_CFG_FILE};
-    cfgPath = *found;
-  }
-  // A relative path would leave the aircraft folder empty, and an empty collection root
-  // must never turn into the root of the file system.
-  cfgPath = hb::files::AbsolutePath(cfgPath);
-
-  const hb::ini::IniFile ini(cfgPath);
-  const auto enc = ini.encoding();
-  const std::string atcType = NativeText(ini.ReadString("General", "atc_type", "Unknown"), enc);
-  const std::string sim = NativeText(ini.ReadString("fltsim.0", "sim", ""), enc);
-  std::string title;
-  std::string textureRaw;
-  if (mode == SVT_MODE_TEXTURE) {
-    const std::string section = "fltsim." + std::to_string(textureIndex);
-    if (!ini.SectionExists(section)) return {SVT_NO_TEXTURE_SECTION};
-    title = NativeText(ini.ReadString(section, "title", "Unknown"), enc);
-    textureRaw = TrimBlanks(ini.ReadString(section, "texture", ""));
-  }
-
-  std::string name = BuildArchiveName(atcType, sim, mode == SVT_MODE_TEXTURE ? &title : nullptr);
+  std::string name = BuildArchiveName(source.atcType, source.sim,
+                                      mode == SVT_MODE_TEXTURE ? &source.title : nullptr);
   if (nameOnly == 1) {
     g_proposedName = std::move(name);
     if (target != nullptr) *target = g_proposedName.c_str();
@@ -730,31 +628,16 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
   if (targetFolder.empty() || !hb::files::IsFolder(targetFolder)) return {SVT_NO_TARGET_FOLDER};
   const std::string archivePath = targetFolder + name;
 
-  const std::string aircraftFolder = hb::files::FolderPart(cfgPath);
-  std::vector<std::string> paths;
-  if (mode == SVT_MODE_AIRCRAFT) {
-    CollectFiles(aircraftFolder, paths);
-  } else if (textureRaw.find_first_of("/\\") == std::string::npos) {
-    // A texture value is one folder-name suffix; one holding a delimiter names no texture
-    // folder (it would reach outside the aircraft folder).
-    std::optional<std::string> root;
-    const std::string stem = aircraftFolder + "texture";
-    if (textureRaw.empty()) {
-      root = ExistingFolder(stem);
-    } else {
-      root = ExistingFolder(stem + "." + textureRaw);
-      const std::string native = NativeText(textureRaw, enc);
-      if (!root && native != textureRaw) root = ExistingFolder(stem + "." + native);
-    }
-    if (root) CollectFiles(*root + hb::files::PathDelimiter(), paths);
-  }
-
-  WriteArchive(archivePath, mode, aircraftFolder.size(), std::move(paths));
+  Collection members = CollectMembers(source);
+  g_skipped = std::move(members.skipped);
+  // A name or folder cut to its field would file the member under another path: no archive.
+  if (!members.problem.empty()) throw Failure(members.problem);
+  WriteArchive(archivePath, mode, members.aircraftFolder.size(), std::move(members.paths));
   return {SVT_OK};
 }
 
 const std::string& LastError() { return g_lastError; }
-const std::vector<std::pair<std::string, std::string>>& SkippedLinks() { return g_skippedLinks; }
+const std::vector<Skipped>& SkippedEntries() { return g_skipped; }
 
 void SetThreadCount(unsigned threads) { g_threads = threads; }
 void SetBlockSizeForTesting(std::size_t bytes) { g_blockSize = bytes == 0 ? kDefaultBlockSize : bytes; }

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "svt_members.h"
+
 namespace hb::svt {
 
 inline constexpr std::uint8_t kMagic[4] = {0x03, 'S', 'V', 'T'};
 inline constexpr std::int32_t kVersion = 1;
 inline constexpr std::size_t kHeaderSize = 16;
 inline constexpr std::size_t kRecordSize = 520;
-inline constexpr std::size_t kMaxString = 255;
 
 // Trims codes 0..32 at both ends.
 std::string TrimBlanks(std::string_view s);
@@ -25,11 +26,6 @@ std::string BuildArchiveName(std::string_view atcType, std::string_view sim,
 
 // Folder part of a target path on this platform: up to and including the last delimiter.
 std::string TargetFolderPart(std::string_view target);
-
-// Member files below `folder` (ending with '/'): subfolders first, depth first, each
-// level in NTFS listing order; a folder reached twice (links) is not entered again, and a
-// link whose target lies outside `folder` is not followed (see SkippedLinks).
-void CollectFiles(const std::string& folder, std::vector<std::string>& list);
 
 struct CreateResult {
   std::int32_t code = 0;
@@ -43,9 +39,9 @@ CreateResult CreateArchive(const char* cfgFileName, const char** target, std::in
 // Message of the last create call that ended without a result code (for tools and logs).
 const std::string& LastError();
 
-// Links the last create call did not follow, their targets lying outside the archived
-// folder: (link path, target).
-const std::vector<std::pair<std::string, std::string>>& SkippedLinks();
+// Entries of the archived folder the last create call left out, and why (links whose targets
+// lie outside it, FIFOs, devices, dangling links, link loops).
+const std::vector<Skipped>& SkippedEntries();
 
 // Knobs for tests and benchmarks. 0 threads = one per core. The bytes written never depend
 // on the thread count; the block size (members larger than it are compressed as blocks that

@@ -486,15 +486,24 @@ class MainWindowTest : public QObject {
     }
     dialogs_.files.push_back(archive);
     QString target;
-    QTimer::singleShot(100, [&] {
+    // The archive is read and checked on a worker first; the confirmation comes after.
+    QTimer confirm;
+    confirm.setInterval(20);
+    connect(&confirm, &QTimer::timeout, this, [&] {
       auto* d = qobject_cast<TfrmRestore*>(QApplication::activeModalWidget());
       if (!d) return;
+      confirm.stop();
       target = d->lbTarget->text();
       if (!shots.isEmpty()) d->grab().save(shots + "/import-backup.png");
       d->accept();
     });
+    confirm.start();
     const qsizetype logBefore = Log().LogLines().size();
     import->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialogs_.calls.back().text.contains(QStringLiteral("files were restored")) ||
+            dialogs_.calls.back().kind == QStringLiteral("ShowMessage"),
+        30000);
     QVERIFY2(!target.isEmpty(), qPrintable(dialogs_.calls.back().kind + u' ' + dialogs_.calls.back().text));
     QCOMPARE(QDir::fromNativeSeparators(target), folder);
     QFile f(victim);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -349,19 +350,75 @@ TEST(Layout, EmptyAircraftFolderIsSixteenBytesWithoutCallbacks) {
   EXPECT_TRUE(g_calls.empty());
 }
 
-TEST(Layout, StringsCutTo255) {
+// A record holds 255 bytes of name and of folder: a member that does not fit is never cut (it
+// would be filed under another member's path); the whole archive is refused, naming it.
+TEST(Members, NameOrFolderPastItsFieldRefusesTheArchiveNamingTheFile) {
   TempDir d;
   WriteFile(d / "ac/aircraft.cfg", kCfg);
-  const std::string longName(255, 'n');
   const std::string level(100, 'f');
-  WriteFile(d / ("ac/" + level + "/" + level + "/" + level + "/" + longName), "x");
+  const std::string fits = level + "/" + level + "/" + std::string(52, 'g');  // 255 with delimiters
+  WriteFile(d / ("ac/" + fits + "/" + std::string(255, 'n')), "x");
   fs::create_directories(d.path() / "out");
-  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK);
+  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK) << hb::svt::LastError();
   const Parsed p = Parse(fx::ReadFile(d / "out/Cessna_c172.svt"));
   ASSERT_EQ(p.members.size(), 2u);
-  EXPECT_EQ(p.members[0].name, longName);
-  const std::string full = level + "\\" + level + "\\" + level + "\\";
-  EXPECT_EQ(p.members[0].folder, full.substr(0, 255));
+  EXPECT_EQ(p.members[0].folder.size(), 255u);
+  EXPECT_EQ(p.members[0].name, std::string(255, 'n'));
+
+  // One byte more: two files whose folders differ only past the field would share one path.
+  TempDir e;
+  WriteFile(e / "ac/aircraft.cfg", kCfg);
+  WriteFile(e / ("ac/" + fits + "h/two.txt"), "cut");
+  WriteFile(e / ("ac/" + fits + "i/two.txt"), "cut too");
+  fs::create_directories(e.path() / "out");
+  WriteFile(e / "out/Cessna_c172.svt", "old archive");
+  EXPECT_EQ(Create(e / "ac/aircraft.cfg", e / "out/"), SVT_FAILED);
+  EXPECT_NE(hb::svt::LastError().find("the folder of " + e / ("ac/" + fits + "h/two.txt") +
+                                      " is 256 bytes long"),
+            std::string::npos)
+      << hb::svt::LastError();
+  EXPECT_EQ(fx::ListTree(e.path() / "out"), std::vector<std::string>{"Cessna_c172.svt"});
+  EXPECT_EQ(fx::ReadFile(e / "out/Cessna_c172.svt"), "old archive");
+}
+
+// What cannot be read as a file is left out and named; the backup goes on.
+TEST(Members, UnreadableEntriesAreSkippedAndNamed) {
+  TempDir d;
+  WriteFile(d / "ac/aircraft.cfg", kCfg);
+  WriteFile(d / "ac/texture/t.bmp", "t");
+  fs::create_symlink(d / "gone", d.path() / "ac/dangling.lnk");
+  ASSERT_EQ(::mkfifo((d / "ac/texture/pipe").c_str(), 0644), 0);
+  fs::create_symlink("loop.b", d.path() / "ac/loop.a");
+  fs::create_symlink("loop.a", d.path() / "ac/loop.b");
+  fs::create_directories(d.path() / "out");
+  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK) << hb::svt::LastError();
+  EXPECT_EQ(Paths(Parse(fx::ReadFile(d / "out/Cessna_c172.svt"))),
+            (std::vector<std::string>{"texture\\t.bmp", "aircraft.cfg"}));
+  std::map<std::string, std::string> skipped;
+  for (const auto& s : hb::svt::SkippedEntries()) skipped[s.path] = s.why;
+  EXPECT_EQ(skipped,
+            (std::map<std::string, std::string>{
+                {d / "ac/dangling.lnk", "a link that leads nowhere"},
+                {d / "ac/loop.a", "a link loop"},
+                {d / "ac/loop.b", "a link loop"},
+                {d / "ac/texture/pipe", "not a regular file (a FIFO, device or socket)"}}));
+}
+
+// The tools' own temporaries are never members; a user's file of a similar name is.
+TEST(Members, TemporariesOfTheToolsAreNeverArchived) {
+  TempDir d;
+  WriteFile(d / "ac/aircraft.cfg", kCfg);
+  const std::string header("\x03SVT\x01\0\0\0\0\0\0\0\x07\0\0\0", 16);
+  WriteFile(d / "ac/.A_b.svt.svt32-12-0-345.tmp", header + "members...");
+  WriteFile(d / "ac/.B_c.svt.svt32-12-1-346.tmp", "");
+  WriteFile(d / "ac/model/" + hb::svt::ExtractTemporaryName("c172.mdl", 99, 7, 3, 0), "partial");
+  WriteFile(d / "ac/.notes.svt32-1-2-3.tmp", "my notes");
+  WriteFile(d / "ac/model/.x.svt-part-1-2-3-4-00000000", "mine too");
+  fs::create_directories(d.path() / "out");
+  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK) << hb::svt::LastError();
+  EXPECT_EQ(Paths(Parse(fx::ReadFile(d / "out/Cessna_c172.svt"))),
+            (std::vector<std::string>{"model\\.x.svt-part-1-2-3-4-00000000",
+                                      ".notes.svt32-1-2-3.tmp", "aircraft.cfg"}));
 }
 
 TEST(Target, FolderPartOfTheTargetIsUsed) {
@@ -437,13 +494,14 @@ TEST(AtomicWrite, FailingCreateKeepsTheExistingArchive) {
     std::size_t blockSize = 0;  // small: big.bin goes out as blocks, others still in flight
   };
   const std::vector<Case> cases = {
-      {"dangling link member", [](const TempDir& d) { fs::create_symlink(d / "gone", d.path() / "ac/z.lnk"); }, {}},
-      {"fifo member", [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "ac/pipe").c_str(), 0644), 0); }, {}},
+      {"folder past its field",
+       [](const TempDir& d) { WriteFile(d / ("ac/" + std::string(251, 'f') + "/sub/x.txt"), "x"); },
+       {}},
       {"disk full in the header", [](const TempDir&) {}, 10},
       {"disk full in a record", [](const TempDir&) {}, 600},
       {"disk full inside member data", [](const TempDir&) {}, 16 + 520 * 3 + 20},
-      {"disk full inside a blocked member", [](const TempDir&) {}, 16 + 520 + fx::Zlib(kCfg).size() + 520 + 50,
-       16 * 1024},
+      {"disk full inside a blocked member", [](const TempDir&) {},
+       16 + 520 + fx::Zlib(kCfg).size() + 520 + 50, 16 * 1024},
   };
   for (const auto& c : cases) {
     TempDir d;

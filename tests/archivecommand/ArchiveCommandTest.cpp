@@ -1,5 +1,7 @@
 // The archive command against the real svt32, with a fake main window and a scripted save
 // dialog: what is asked, what lands where, and how failures are shown.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -226,7 +228,6 @@ class ArchiveCommandTest : public QObject {
   void failingCreateShowsWhatFailed_data() {
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("says");
-    QTest::newRow("unreadable member (library)") << -1 << "could not be read";
     QTest::newRow("I/O failure") << int(SVT_FAILED) << "could not be read";
     QTest::newRow("no target folder") << int(SVT_NO_TARGET_FOLDER) << "does not exist";
     QTest::newRow("no section") << int(SVT_NO_TEXTURE_SECTION) << "holds no section";
@@ -235,19 +236,13 @@ class ArchiveCommandTest : public QObject {
   void failingCreateShowsWhatFailed() {
     QFETCH(int, result);
     QFETCH(QString, says);
-    const QString dangling = aircraft_ + "model/gone.mdl";
-    if (result == -1) QVERIFY(QFile::link(tmp_.filePath("nowhere"), dangling));
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, Cfg(), "0");
     const QString chosen = out_ + "/mine.svt";
     WriteAll(chosen, "kept");
     ctx.dialogs.files.push_back(chosen);
     g_createResult = result;
-    if (result == -1)
-      CreateArchive(ctx, 0);
-    else
-      CreateArchive(ctx, 0, &NameThenFail);
-    QFile::remove(dangling);
+    CreateArchive(ctx, 0, &NameThenFail);
 
     const auto messages = ctx.Calls("ShowMessage");
     QCOMPARE(messages.size(), size_t(1));
@@ -256,6 +251,48 @@ class ArchiveCommandTest : public QObject {
     QCOMPARE(ctx.hideCount, 1);
     QCOMPARE(Entries(out_), QStringList{"mine.svt"});  // no temporary folder is left behind
     QCOMPARE(ReadAll(chosen), QByteArray("kept"));
+  }
+
+  // A folder that does not fit a member record: nothing is written and the file is named.
+  void folderPastItsFieldIsRefusedNamingTheFile() {
+    const QString deep = aircraft_ + QString(200, u'd') + "/" + QString(60, u'e') + "/";
+    WriteAll(deep + "deep.bmp", "deep");
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    Select(ctx, Cfg(), "0");
+    ctx.dialogs.files.push_back(out_ + "/mine.svt");
+    CreateArchive(ctx, 0);
+    QDir(aircraft_ + QString(200, u'd')).removeRecursively();
+    const auto messages = ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QVERIFY2(
+        messages[0].text.startsWith("The Skyvault could not be created. The folder of " + deep +
+                                    "deep.bmp is 262 bytes long below the aircraft folder"),
+        qPrintable(messages[0].text));
+    QCOMPARE(Entries(out_), QStringList{});
+    QVERIFY(!ctx.progressShown);
+  }
+
+  // What cannot be read as a file is left out, and named once the archive is saved.
+  void unreadableEntriesAreSkippedAndNamed() {
+    const QString dangling = aircraft_ + "model/gone.mdl";
+    const QString pipe = aircraft_ + "texture.Red/pipe";
+    QVERIFY(QFile::link(tmp_.filePath("nowhere"), dangling));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    Select(ctx, Cfg(), "0");
+    const QString chosen = out_ + "/mine.svt";
+    ctx.dialogs.files.push_back(chosen);
+    CreateArchive(ctx, 0);
+    QFile::remove(dangling);
+    QFile::remove(pipe);
+    const auto messages = ctx.Calls("ShowMessage");
+    QCOMPARE(messages.size(), size_t(1));
+    QCOMPARE(messages[0].text,
+             QStringLiteral("The Skyvault was saved as \"%1\" without 2 entries of the aircraft "
+                            "folder that it cannot hold:\n%2: a link that leads nowhere\n%3: not a "
+                            "regular file (a FIFO, device or socket)")
+                 .arg(chosen, dangling, pipe));
+    QCOMPARE(Verify(chosen), 0);
   }
 };
 

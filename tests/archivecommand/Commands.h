@@ -29,7 +29,10 @@ inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::TfrmRe
   hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
   QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
                    [&ctx] { ctx.InitializeApplication(); });
+  // Reading, checking and writing run on a worker; the command ends on a later turn of the loop.
+  QSignalSpy ended(&command, &hb::RestoreCommand::finished);
   command.Import(run);
+  if (ended.isEmpty()) ended.wait(60000);
 }
 
 }  // namespace hbtest

@@ -252,6 +252,13 @@ class RestoreCommandTest : public QObject {
                                                                .Member("sub\\", "x.bmp", "x")
                                                                .Bytes())
                                                   << "names a folder";
+    QTest::newRow("names differing only in letter case")
+        << Bytes(fx::ArchiveBuilder()
+                     .Member("", "first.txt", good)
+                     .Member("", "aircraft.cfg", "one")
+                     .Member("", "AIRCRAFT.CFG", "other")
+                     .Bytes())
+        << "member 2 (AIRCRAFT.CFG) and member 1 (aircraft.cfg) differ only in letter case";
     QTest::newRow("another format")
         << QByteArray("PK\x03\x04 a zip file, not ours") << "is not a Skyvault";
   }
@@ -353,6 +360,91 @@ class RestoreCommandTest : public QObject {
     QCOMPARE(ctx.initializeCount, 0);
   }
 
+  // 16 GiB of zeros in 16 MB: checking it takes a while, on the worker, under the progress
+  // window with Cancel, while the window keeps answering.
+  QString BigArchive() {
+    const QString path = out_ + "/big.svt";
+    const std::string zeros = fx::Zlib(std::string(64u << 20, '\0'));
+    fx::ArchiveBuilder b;
+    for (int i = 0; i < 256; ++i) b.Raw("", "zeros" + std::to_string(i) + ".bin", zeros);
+    WriteAll(path, Bytes(b.Bytes()));
+    return path;
+  }
+
+  void bigArchiveIsCheckedOnAWorkerWithCancel_data() {
+    QTest::addColumn<bool>("destroy");  // the window goes (SIGTERM) rather than Cancel
+    QTest::newRow("cancel") << false;
+    QTest::newRow("window closed") << true;
+  }
+
+  void bigArchiveIsCheckedOnAWorkerWithCancel() {
+    QFETCH(bool, destroy);
+    const QString archive = BigArchive();
+    const QString target = tmp_.filePath("big/");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    hb::SetRestoreOptionsForTesting(
+        [](hb::svtread::ExtractOptions& o) { o.freeSpaceForTesting = UINT64_MAX / 2; });
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    ctx.dialogs.files.push_back(archive);
+    ctx.dialogs.files.push_back(target);
+    auto command =
+        std::make_unique<hb::RestoreCommand>(ctx.catalogue, &ctx.window, ctx.dialogs, ctx);
+    QSignalSpy ended(command.get(), &hb::RestoreCommand::finished);
+    int confirmations = 0;
+    command->Import([&](hb::TfrmRestore&) {
+      ++confirmations;
+      return int(QDialog::Accepted);
+    });
+    // Back at once; the event loop turns while the streams are checked.
+    QVERIFY(ended.isEmpty());
+    QTRY_VERIFY(!ctx.headlines.isEmpty() &&
+                ctx.headlines.back() == "Checking Skyvault. Please wait...");
+    QVERIFY(ctx.progressShown);
+    QVERIFY(ctx.cancel);
+    QVERIFY(command->Running());
+    if (destroy) {
+      command.reset();  // as the window's end does: the worker is stopped and waited for
+    } else {
+      ctx.cancel();
+      QVERIFY(ended.wait(30000));
+      QVERIFY(!command->Running());
+    }
+    QVERIFY(!ctx.progressShown);
+    QVERIFY(!ctx.cancel);
+    QCOMPARE(confirmations, 0);
+    QVERIFY(ctx.Calls("ShowMessage").empty());
+    QCOMPARE(Tree(target).size(), 0);
+    QCOMPARE(ctx.initializeCount, 0);
+    QFile::remove(archive);
+  }
+
+  // What cannot fit is refused as soon as the checked total passes the free space.
+  void whatCannotFitIsRefusedEarly() {
+    const QString archive = BigArchive();
+    const QString target = tmp_.filePath("big/");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    hb::SetRestoreOptionsForTesting(
+        [](hb::svtread::ExtractOptions& o) { o.freeSpaceForTesting = 100'000'000; });
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    ctx.dialogs.files.push_back(archive);
+    ctx.dialogs.files.push_back(target);
+    int confirmations = 0;
+    ImportBackup(ctx, [&](hb::TfrmRestore&) {
+      ++confirmations;
+      return int(QDialog::Accepted);
+    });
+    QCOMPARE(confirmations, 0);
+    QVERIFY2(
+        LastMessage(ctx).contains("not enough free space in " + QDir::toNativeSeparators(target) +
+                                  ": the archive unpacks to more than 100000000 bytes, only "
+                                  "100000000 bytes are free. Nothing was restored."),
+        qPrintable(LastMessage(ctx)));
+    QCOMPARE(Tree(target).size(), 0);
+    QFile::remove(archive);
+  }
+
   void cancelledBackupReturnsAtOnceAndLandsNothing() {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
@@ -387,8 +479,13 @@ class RestoreCommandTest : public QObject {
   }
 
   void staleWorkFolderIsRemovedUnlessLocked() {
-    WriteAll(out_ + "/.hangarbook-svt-AbC123/Cessna_C172.svt", "left by a killed run");
-    WriteAll(out_ + "/.hangarbook-svt-Busy99/Cessna_C172.svt", "another backup running");
+    const QByteArray begun("\x03SVT\x01\0\0\0\0\0\0\0", 12);
+    WriteAll(out_ + "/.hangarbook-svt-AbC123/Cessna_C172.svt", begun + "left by a killed run");
+    WriteAll(out_ + "/.hangarbook-svt-AbC124/.Cessna_C172.svt.svt32-1-2-3.tmp", QByteArray());
+    WriteAll(out_ + "/.hangarbook-svt-Busy99/Cessna_C172.svt", begun + "another backup running");
+    // Not ours, whatever the names say: a user's folders.
+    WriteAll(out_ + "/.hangarbook-svt-Notes1/notes.txt", "a user's notes");
+    WriteAll(out_ + "/.hangarbook-svt-mine/Cessna_C172.svt", begun);
     const int busy = ::open(QFile::encodeName(out_ + "/.hangarbook-svt-Busy99").constData(),
                             O_RDONLY | O_DIRECTORY);
     QVERIFY(busy >= 0);
@@ -400,7 +497,9 @@ class RestoreCommandTest : public QObject {
     ::close(busy);
     QCOMPARE(
         QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-        (QStringList{".hangarbook-svt-Busy99", "Cessna_C172.svt"}));
+        (QStringList{".hangarbook-svt-Busy99", ".hangarbook-svt-Notes1", ".hangarbook-svt-mine",
+                     "Cessna_C172.svt"}));
+    QCOMPARE(ReadAll(out_ + "/.hangarbook-svt-Notes1/notes.txt"), QByteArray("a user's notes"));
   }
 };
 

@@ -1,9 +1,14 @@
 // Check Catalogue: each kind of finding on a hand-made fleet, none on a clean generated one,
-// Renumber byte for byte and its refusal, the CSV.
+// sections the simulator never reads, Renumber byte for byte and its refusal, the CSV; the
+// fleet generator's bound.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +19,7 @@
 #include "fleetgen/FleetGen.h"
 #include "files/files.h"
 #include "ini/inifile.h"
+#include "thumbs/ThumbStore.h"
 
 namespace fs = std::filesystem;
 namespace hc = hb::check;
@@ -21,7 +27,7 @@ using hb::fleet::Thumb;
 
 namespace {
 
-std::unique_ptr<hb::Catalogue> Build(const QString& folder) {
+std::unique_ptr<hb::Catalogue> Build(const QString& folder, const hb::BuildOptions& options = {}) {
   QTemporaryDir dir;
   QFile ini(dir.filePath("s.ini"));
   EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -29,7 +35,7 @@ std::unique_ptr<hb::Catalogue> Build(const QString& folder) {
   ini.close();
   auto catalogue = std::make_unique<hb::Catalogue>();
   hb::BuildObserver observer;
-  hb::BuildDatabase(*catalogue, hb::ini::IniFile(ini.fileName().toStdString()), observer);
+  hb::BuildDatabase(*catalogue, hb::ini::IniFile(ini.fileName().toStdString()), observer, options);
   return catalogue;
 }
 
@@ -108,7 +114,7 @@ TEST_F(CheckTest, FindsEveryKindOfProblem) {
 
   const auto model = Of(r, hc::Kind::MissingModel);  // model= finds MODEL
   ASSERT_EQ(model.size(), 1u);
-  EXPECT_EQ(model[0]->detail, "[fltsim.3] model.Heavy");
+  EXPECT_EQ(model[0]->detail.toStdString(), "[fltsim.3] model.Heavy (unread section)");
 
   const auto unused = Of(r, hc::Kind::UnusedTexture);
   ASSERT_EQ(unused.size(), 1u);
@@ -134,6 +140,69 @@ TEST_F(CheckTest, FindsEveryKindOfProblem) {
   EXPECT_TRUE(page.contains("never changed automatically"));
 }
 
+// A section the simulator never reads is checked like a read one, each of its findings marked;
+// the finding that it is unread carries no mark, and read sections' findings none either.
+TEST_F(CheckTest, UnreadSectionsAreCheckedLikeTheOthers) {
+  hb::fleet::WriteAircraft(
+      root_ + "C",
+      {"aircraft.cfg",
+       "[General]\r\natc_type=Cessna\r\natc_model=C172\r\n"
+       "[fltsim.0]\r\ntitle=Read One\r\ntexture=A\r\nmodel=\r\nui_variation=Blue\r\n"
+       "[fltsim.2]\r\ntitle=read ONE\r\ntexture=Gone\r\nmodel=\r\n"  // after the gap
+       "[fltsim.3]\r\ntitle=Junk picture\r\ntexture=Junk\r\nmodel=\r\n"
+       "[fltsim.4]\r\ntitle=Good picture\r\ntexture=A\r\nmodel=\r\n"
+       "[fltsim.4]\r\ntitle=Twice\r\ntexture=a\r\nmodel=\r\n",
+       {{"texture.A/thumbnail.jpg", Thumb::Jpeg, 256, 128},
+        {"texture.Junk/thumbnail.jpg", Thumb::Garbage, 0, 0}},
+       {"model"}});
+  const auto catalogue = Build(dir_.path());
+  const hc::Report r = hc::Run(hc::TakeSnapshot(*catalogue));
+  EXPECT_EQ(r.variations, 1);
+  auto text = [](const std::vector<const hc::Finding*>& list) {
+    std::string out;
+    for (const auto* f : list)
+      out += f->name.toStdString() + " | " + f->title.toStdString() + " | " +
+             f->detail.toStdString() + (f->unreadSection ? " | marked" : "") + "\n";
+    return out;
+  };
+  EXPECT_EQ(text(Of(r, hc::Kind::DuplicateTitle)),
+            "  Blue | Read One | 2 variations share this title\n"
+            "[fltsim.2] | read ONE | 2 variations share this title (unread section) | marked\n");
+  EXPECT_EQ(text(Of(r, hc::Kind::MissingTexture)),
+            "[fltsim.2] | read ONE | [fltsim.2] texture.Gone (unread section) | marked\n");
+  EXPECT_EQ(text(Of(r, hc::Kind::NoThumbnail)),
+            "[fltsim.2] | read ONE | missing: texture.Gone/thumbnail.jpg (unread section) | marked\n"
+            "[fltsim.3] | Junk picture | not a usable JPEG: texture.Junk/thumbnail.jpg "
+            "(unread section) | marked\n");
+  const auto unread = Of(r, hc::Kind::UnreadSection);
+  ASSERT_EQ(unread.size(), 4u);
+  for (const auto* f : unread) EXPECT_FALSE(f->unreadSection) << f->detail.toStdString();
+  EXPECT_EQ(unread[3]->detail.toStdString(),
+            "[fltsim.4] line 21: the number stands twice (first at line 17)");
+  EXPECT_TRUE(hc::ReportPage(r, 1).contains("their findings are marked (unread section)"));
+
+  // A file of many such sections (no [fltsim.0]: none is read) has their folders looked at
+  // together: the same verdicts, in file order.
+  hb::fleet::AircraftFolder many;
+  many.cfgText = "[General]\r\natc_type=X\r\natc_model=Y\r\n";
+  std::string expected;
+  for (int i = 1; i <= 100; ++i) {
+    const std::string n = std::to_string(i), tex = "texture.L" + n;
+    many.cfgText += "[fltsim." + n + "]\r\ntitle=T" + n + "\r\ntexture=L" + n + "\r\nmodel=\r\n";
+    many.folders.push_back(tex);
+    if (i % 3 == 1) many.thumbnails.push_back({tex + "/Thumbnail.JPG", Thumb::Jpeg, 64, 32});
+    if (i % 3 == 2) many.thumbnails.push_back({tex + "/thumbnail.jpg", Thumb::Garbage, 0, 0});
+    if (i % 3 == 2) expected += "not a usable JPEG: " + tex + "/thumbnail.jpg (unread section)\n";
+    if (i % 3 == 0) expected += "missing: " + tex + "/thumbnail.jpg (unread section)\n";
+  }
+  many.folders.push_back("model");
+  hb::fleet::WriteAircraft(root_ + "many/D", many);
+  const hc::Report m = hc::Run(hc::TakeSnapshot(*Build(dir_.path() + "/many")));
+  std::string details;
+  for (const auto* f : Of(m, hc::Kind::NoThumbnail)) details += f->detail.toStdString() + "\n";
+  EXPECT_EQ(details, expected);
+}
+
 TEST_F(CheckTest, CleanFleetHasNoFinding) {
   hb::fleet::Options o;
   o.folder = root_ + "sim";
@@ -150,6 +219,7 @@ TEST_F(CheckTest, CleanFleetHasNoFinding) {
     ADD_FAILURE() << hc::KindName(f.kind).toStdString() << ": " << f.detail.toStdString();
   const QString page = hc::ReportPage(r, 1);
   EXPECT_EQ(page.count("None found."), hc::kKindCount);
+  EXPECT_FALSE(page.contains("unread section"));
 }
 
 TEST_F(CheckTest, GeneratedQuirksAreFound) {
@@ -249,6 +319,73 @@ TEST(Renumber, WritesOnlyWhenTheFileIsAsChecked) {
   EXPECT_TRUE(hc::PlanRenumber(ReadAll(path)).empty());
 }
 
+// Real pictures that libjpeg-turbo refuses (12-bit, lossless, zero height, oversized, damaged
+// Huffman tables) among good ones, all decoded on one thread: each broken one once left the
+// decoder refusing every picture after it, and the cache kept the wrong verdicts.
+TEST_F(CheckTest, BrokenPicturesAmongGoodOnesOnOneWorker) {
+  const QDir fixtures(HB_JPEG_FIXTURES);
+  const QStringList bad = fixtures.entryList({"bad-*.jpg"}, QDir::Files, QDir::Name);
+  const QStringList good = fixtures.entryList({"good-*.jpg"}, QDir::Files, QDir::Name);
+  ASSERT_GE(bad.size(), 5);
+  ASSERT_GE(good.size(), 3);
+  QStringList interleaved;
+  for (qsizetype i = 0; i < std::max(bad.size(), good.size()); ++i) {
+    if (i < bad.size()) interleaved << bad[i];
+    if (i < good.size()) interleaved << good[i];
+  }
+  QStringList reversed = interleaved;
+  std::reverse(reversed.begin(), reversed.end());
+  const QStringList orders[] = {interleaved, reversed, bad + good, good + bad};
+  hb::BuildOptions oneWorker;
+  oneWorker.threads = 1;
+  for (const QStringList& order : orders) {
+    SCOPED_TRACE(order.join(' ').toStdString());
+    QTemporaryDir sim;
+    std::string cfg = "[General]\r\natc_type=Test\r\natc_model=T1\r\n";
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      const std::string name = QFileInfo(order[i]).completeBaseName().toStdString();
+      cfg += "[fltsim." + std::to_string(i) + "]\r\ntitle=" + name + "\r\ntexture=" + name +
+             "\r\nmodel=\r\nui_variation=" + name + "\r\n";
+    }
+    const std::string folder = sim.path().toStdString() + "/T1";
+    hb::fleet::WriteAircraft(folder, {"aircraft.cfg", cfg, {}, {"model"}});
+    for (const QString& file : order) {
+      const QString texture =
+          QString::fromStdString(folder) + "/texture." + QFileInfo(file).completeBaseName();
+      ASSERT_TRUE(QDir().mkpath(texture));
+      ASSERT_TRUE(QFile::copy(fixtures.filePath(file), texture + "/thumbnail.jpg"));
+    }
+    QTemporaryDir cache;
+    for (const char* build : {"cold", "warm"}) {
+      SCOPED_TRACE(build);
+      hb::thumbs::SetCacheFolder(cache.path());  // opened again, as at the next start
+      const auto catalogue = Build(sim.path(), oneWorker);
+      ASSERT_EQ(catalogue->Database.ChildCount(), 1);
+      ASSERT_EQ(catalogue->Aircraft(0)->ChildCount(), order.size());
+      QStringList shown;
+      for (int v = 0; v < order.size(); ++v) {
+        const hb::TAirData* d = catalogue->AirData(0, v);
+        const bool picture =
+            hb::ThumbnailOf(*d).cacheKey() != hb::PlaceholderThumbnail().cacheKey();
+        EXPECT_EQ(d->HasThumbnail, picture) << d->ThumbnailFile.toStdString();
+        if (picture) shown << QFileInfo(d->ThumbnailFile).dir().dirName().mid(8) + ".jpg";
+      }
+      shown.sort();
+      EXPECT_EQ(shown.join(' ').toStdString(), good.join(' ').toStdString());
+      // Check Catalogue names the broken ones only.
+      QStringList unusable;
+      const hc::Report report = hc::Run(hc::TakeSnapshot(*catalogue));
+      for (const auto* f : Of(report, hc::Kind::NoThumbnail)) {
+        EXPECT_TRUE(f->detail.startsWith("not a usable JPEG: texture.")) << f->detail.toStdString();
+        unusable << f->detail.section('.', 1, 1).section('/', 0, 0) + ".jpg";
+      }
+      unusable.sort();
+      EXPECT_EQ(unusable.join(' ').toStdString(), bad.join(' ').toStdString());
+    }
+  }
+  hb::thumbs::ResetCacheFolder();
+}
+
 TEST_F(CheckTest, CsvHasOneRowPerFinding) {
   WriteProblemFleet();
   const auto catalogue = Build(dir_.path());
@@ -289,6 +426,47 @@ TEST(ReportPage, EscapesAndBoundsEveryValue) {
   EXPECT_TRUE(page.contains("700 more are in the CSV file."));
   EXPECT_LT(page.size(), 400 * 1024);
   EXPECT_TRUE(hc::CsvText(r).contains(QByteArray(2047, 'x')));
+}
+
+}  // namespace
+
+namespace {
+
+// A mistyped count is refused before anything is made: by the library and by the tool, which
+// says why and fails.
+TEST(FleetGen, RefusesFleetsPastTheBound) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("fleet");
+  struct Case {
+    int aircraft, variations;
+    std::string message;
+  };
+  const Case cases[] = {
+      {5000, 50000, "too many variations: 5000 aircraft x 50000 = 250000000 (at most 1000000)"},
+      {50000, 50000,  // past what an int holds
+       "too many variations: 50000 aircraft x 50000 = 2500000000 (at most 1000000)"},
+      {1001, 1000, "too many variations: 1001 aircraft x 1000 = 1001000 (at most 1000000)"},
+      {2000000, 0, "too many aircraft: 2000000 (at most 1000000)"},
+  };
+  for (const Case& c : cases) {
+    hb::fleet::Options o;
+    o.folder = folder.toStdString();
+    o.aircraft = c.aircraft;
+    o.variations = c.variations;
+    try {
+      hb::fleet::Generate(o);
+      ADD_FAILURE() << c.message;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+    QProcess tool;
+    tool.start(FLEETGEN_TOOL, {"--out", folder, "--aircraft", QString::number(c.aircraft),
+                               "--variations", QString::number(c.variations)});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_NE(tool.exitCode(), 0);
+    EXPECT_EQ(tool.readAllStandardError().toStdString(), "fleetgen: " + c.message + "\n");
+    EXPECT_FALSE(QDir(folder).exists()) << c.message;
+  }
 }
 
 }  // namespace

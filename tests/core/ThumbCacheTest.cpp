@@ -2,8 +2,10 @@
 // cache, cold, warm and with the cache deleted halfway; a matching file is not decoded again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <regex>
@@ -137,15 +139,22 @@ TEST_F(ThumbCacheBuild, SameCatalogueLogAndPicturesWithAndWithoutCache) {
 TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   hb::thumbs::SetCacheFolder(cache_);
   Build(sim_, dir_);
-  ASSERT_GE(fleet_.thumbnailFiles.size(), 4u);
+  ASSERT_GE(fleet_.thumbnailFiles.size(), 5u);
   const std::string& sameStamp = fleet_.thumbnailFiles[0];
   const std::string& newTime = fleet_.thumbnailFiles[1];
   const std::string& newSize = fleet_.thumbnailFiles[2];
   const std::string& deleted = fleet_.thumbnailFiles[3];
+  const std::string& inPlace = fleet_.thumbnailFiles[4];
   auto size = [](const std::string& p) { return QFile(QString::fromStdString(p)).size(); };
-  // Garbage with the size, time and inode of the old picture: the cache's verdict stands, so
-  // the file was not read.
-  Overwrite(sameStamp, QByteArray(size(sameStamp), 'x'), true);
+  // An entry for the file as it stands is taken without reading the file: one put there with
+  // another picture is what shows.
+  const QByteArray planted = hb::fleet::MakeJpeg(300, 150, 77);
+  hb::thumbs::SharedStore()->Put(
+      sameStamp, hb::thumbs::StampOf(sameStamp),
+      hb::thumbs::MakeCompact({planted.constData(), std::size_t(planted.size())}));
+  hb::thumbs::SharedStore()->Flush();
+  // Garbage written in place with the old size and time put back: the change time tells.
+  Overwrite(inPlace, QByteArray(size(inPlace), 'x'), true);
   // Same size, new time: decoded again, and now found broken.
   Overwrite(newTime, QByteArray(size(newTime), 'x'), false);
   // Same time, new size: decoded again, the new picture shown.
@@ -163,8 +172,10 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
       byFile[d->ThumbnailFile.toStdString()] = d;
     }
   ASSERT_TRUE(byFile.count(sameStamp) && byFile.count(newTime) && byFile.count(newSize) &&
-              byFile.count(deleted));
+              byFile.count(deleted) && byFile.count(inPlace));
   EXPECT_TRUE(byFile[sameStamp]->HasThumbnail);
+  EXPECT_EQ(hb::ThumbnailOf(*byFile[sameStamp]), hb::DecodeThumbnail(planted));
+  EXPECT_FALSE(byFile[inPlace]->HasThumbnail);
   EXPECT_FALSE(byFile[newTime]->HasThumbnail);
   EXPECT_TRUE(byFile[newSize]->HasThumbnail);
   EXPECT_EQ(hb::ThumbnailOf(*byFile[newSize]), hb::DecodeThumbnail(other));
@@ -180,6 +191,73 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   EXPECT_EQ(hb::ThumbnailOf(*changed), hb::DecodeThumbnail(fresh));
   hb::thumbs::SharedStore()->Flush();
   EXPECT_TRUE(hb::thumbs::SharedStore()->Fetch(newTime, changed->Stamp));
+}
+
+// Entries spoilt behind the program's back (a hostile or damaged cache file), each in its own
+// way: the build and the list decode the file again, mend the entry and say so once.
+TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
+  hb::thumbs::SetCacheFolder(cache_);
+  Build(sim_, dir_);
+  hb::thumbs::SetCacheFolder(QString());  // closed: the file is changed from outside
+  const QByteArray small = hb::fleet::MakeJpeg(90, 45, 3);  // a JPEG, not of 180 x 90
+  struct Case {
+    const char* name;
+    std::string sql;  // ?1: the thumbnail's path
+    QByteArray blob;  // ?2
+  };
+  const std::string id = "(SELECT id FROM keys WHERE path = ?1)";
+  const Case cases[] = {
+      {"garbage", "UPDATE thumbs SET data = ?2 WHERE id = " + id, QByteArray(5000, 'x')},
+      {"another size", "UPDATE thumbs SET data = ?2 WHERE id = " + id, small},
+      {"no data", "DELETE FROM thumbs WHERE id = " + id, {}},
+      {"empty data", "UPDATE thumbs SET data = ?2 WHERE id = " + id, QByteArray("")},
+      {"not usable", "UPDATE keys SET usable = 0 WHERE path = ?1", {}},
+  };
+  ASSERT_GE(fleet_.thumbnailFiles.size(), std::size(cases));
+  {
+    sqlite3* db = nullptr;
+    const QString file = cache_ + "/" + hb::thumbs::ThumbStore::kFileName;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      sqlite3_stmt* q = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, cases[i].sql.c_str(), -1, &q, nullptr), SQLITE_OK);
+      const std::string& path = fleet_.thumbnailFiles[i];
+      sqlite3_bind_blob(q, 1, path.data(), int(path.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(q, 2, cases[i].blob.constData(), int(cases[i].blob.size()),
+                        SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(q), SQLITE_DONE) << cases[i].name;
+      EXPECT_EQ(sqlite3_changes(db), 1) << cases[i].name;
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+  }
+  auto mendLines = [] {
+    QCoreApplication::processEvents();  // what the workers handed to this thread
+    return hb::Log().LogLines().filter("could not be used, decoded again").size();
+  };
+  const qsizetype linesBefore = mendLines();
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    hb::thumbs::SetCacheFolder(cache_);
+    const auto b = Build(sim_, dir_);
+    std::map<std::string, const hb::TAirData*> byFile;
+    for (int a = 0; a < b->catalogue.Database.ChildCount(); ++a)
+      for (int v = 0; v < b->catalogue.Aircraft(a)->ChildCount(); ++v) {
+        const hb::TAirData* d = b->catalogue.AirData(a, v);
+        byFile[d->ThumbnailFile.toStdString()] = d;
+      }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string& path = fleet_.thumbnailFiles[i];
+      ASSERT_TRUE(byFile.count(path));
+      EXPECT_TRUE(byFile[path]->HasThumbnail) << cases[i].name;
+      QFile picture(QString::fromStdString(path));
+      ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+      EXPECT_EQ(hb::ThumbnailOf(*byFile[path]), hb::DecodeThumbnail(picture.readAll()))
+          << cases[i].name;
+    }
+    // Once for the run, naming the first file; the next start finds every entry mended.
+    EXPECT_EQ(mendLines(), linesBefore + 1);
+  }
 }
 
 }  // namespace

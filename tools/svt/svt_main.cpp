@@ -1,5 +1,7 @@
 // svt: create, list, verify and extract .svt archives from the command line.
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,9 @@ const char kHelp[] =
     "      Writes every member below DEST. Refuses absolute paths, drive letters and ..\n"
     "      components, never writes outside DEST, keeps existing files unless --force,\n"
     "      refuses names with control characters and a member that inflates past BYTES\n"
-    "      (default 4294967296). Checks every member and the free space before writing.\n"
+    "      (default 4294967296) and an archive of two members that differ only in letter\n"
+    "      case. Checks every member and the free space before writing; a stopped extract\n"
+    "      (SIGINT, SIGTERM) leaves every file old or new and no temporary file.\n"
     "\n"
     "exit status: 0 success, 1 damaged or not an archive, 2 usage error, 3 a member refused,\n"
     "4 a file could not be read or written; create: 10 no such aircraft.cfg, 11 FOLDER is not\n"
@@ -108,9 +112,9 @@ int Create(const std::vector<std::string>& args) {
     rc = SVTCreateArchive(rest[0].c_str(), &target, mode, static_cast<int32_t>(texture), 0);
     if (g_bar) std::fputc('\n', stderr);
   }
-  for (const auto& link : hb::svt::SkippedLinks()) {
-    std::fprintf(stderr, "svt: skipped %s: a link to %s, outside the archived folder\n",
-                 hb::svtread::Printable(link.first).c_str(), hb::svtread::Printable(link.second).c_str());
+  for (const auto& entry : hb::svt::SkippedEntries()) {
+    std::fprintf(stderr, "svt: skipped %s: %s\n", hb::svtread::Printable(entry.path).c_str(),
+                 hb::svtread::Printable(entry.why).c_str());
   }
   switch (rc) {
     case SVT_OK:
@@ -188,8 +192,20 @@ int ListOrVerify(const std::vector<std::string>& args, bool verify) {
   }
 }
 
+// SIGINT and SIGTERM stop an extraction cleanly: its temporary files and the folders it made
+// for them go, and every file is either as it was or extracted.
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_signal{0};
+extern "C" void OnStopSignal(int sig) {
+  g_signal = sig;
+  g_stop = true;
+}
+
 int ExtractCommand(const std::vector<std::string>& args) {
   hb::svtread::ExtractOptions options;
+  options.cancel = &g_stop;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--force") {
@@ -226,6 +242,14 @@ int ExtractCommand(const std::vector<std::string>& args) {
     PrintDamage(rest[0], e);
     note = "; the archive is damaged, nothing was written";
     code = kDamaged;
+  } catch (const hb::svtread::ArchiveRefused& e) {
+    std::fprintf(stderr, "svt: %s\n", hb::svtread::Printable(e.what()).c_str());
+    note = "; the archive is refused, nothing was written";
+    code = kRefused;
+  } catch (const hb::svtread::Cancelled& e) {
+    written = e.written();
+    note = "; stopped by a signal, nothing half-written left";
+    code = 128 + g_signal.load();
   } catch (const hb::svtread::NoSpace& e) {
     std::fprintf(stderr, "svt: %s\n", e.what());
     note = "; nothing was written";

@@ -369,8 +369,10 @@ bool detail::KnownThumbnail(TAirData& record, const std::string& path,
   } else if (const std::shared_ptr<thumbs::ThumbStore> store = thumbs::SharedStore()) {
     if (const auto cached = store->Fetch(path, record.Stamp)) known = !cached->isEmpty();
   }
-  if (known) record.HasThumbnail = *known;
-  return known.has_value();
+  // "No usable JPEG" is looked at again: a wrong verdict kept would hide a picture for good,
+  // and looking costs only the pictures that fail.
+  record.HasThumbnail = known.value_or(false);
+  return record.HasThumbnail;
 }
 
 void detail::DecodeThumbnailFile(TAirData& record, const std::string& path,

@@ -542,7 +542,8 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   WriteLog(u"Searching for Aircraft Files");
 
   // The thumbnail cache: decoded thumbnails come from it when their files did not change.
-  thumbs::SetLog([](const QString& line) { WriteLog(u"%s", {line}); });
+  // The cache also speaks from its writer and from the workers.
+  thumbs::SetLog([](const QString& line) { WriteLogMessageFromAnyThread(line); });
   const std::shared_ptr<thumbs::ThumbStore> cache = thumbs::SharedStore();
   if (cache) cache->BeginBuild();
   Reader reader(options.threads, cache);

@@ -42,7 +42,8 @@ std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& tex
 void LoadThumbnailFrom(TAirData& record, const std::string& path,
                        const thumbs::ThumbStore* building);
 // Its two steps: the cache's verdict on the record's Stamp, taken beforehand (false when the
-// file must be decoded), and the decoding, whose result goes to the cache.
+// file must be decoded, also when the cache says "no usable JPEG"), and the decoding, whose
+// result goes to the cache.
 bool KnownThumbnail(TAirData& record, const std::string& path,
                     const thumbs::ThumbStore* building);
 void DecodeThumbnailFile(TAirData& record, const std::string& path,

@@ -1,7 +1,9 @@
 #include "app/EventLog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 
 namespace hb {
 namespace {
@@ -125,6 +127,15 @@ void WriteLogMessage(const QString& message) {
     return;
   }
   Log().WriteMessage(message);
+}
+
+void WriteLogMessageFromAnyThread(const QString& message) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (t_redirect || !app || QThread::currentThread() == app->thread()) {
+    WriteLogMessage(message);
+    return;
+  }
+  QMetaObject::invokeMethod(app, [message] { WriteLogMessage(message); }, Qt::QueuedConnection);
 }
 
 }  // namespace hb

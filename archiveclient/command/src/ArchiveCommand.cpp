@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "app/ProgressSink.h"
 #include "files/files.h"
 #include "svt.h"
+#include "svt_members.h"
 
 namespace hb {
 namespace {
@@ -44,6 +46,10 @@ struct Job {
   bool finished = false;
   std::atomic<bool> abandoned{false};
   std::int32_t result = 0;
+  // The member check made before the library call: a member the archive cannot hold (then the
+  // library is not called), and the entries it leaves out.
+  std::string misfit;
+  std::vector<svt::Skipped> skipped;
 };
 std::thread g_worker;
 std::shared_ptr<Job> g_job;  // the job whose progress is shown; set before its worker starts
@@ -72,14 +78,39 @@ int LockFolder(const QString& folder) {
   return fd;
 }
 
+// Ours beyond doubt: QTemporaryDir's name, and nothing inside but what the library writes
+// there (the archive, or its temporary), each empty or begun as an archive. A user's folder
+// of a similar name is never touched.
+bool HoldsOnlyOurFiles(const QString& path) {
+  const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+  if (entries.size() > 2) return false;
+  for (const QFileInfo& e : entries) {
+    if (e.isSymLink() || !e.isFile()) return false;
+    const std::string file = QFile::encodeName(e.filePath()).toStdString();
+    const std::string name = QFile::encodeName(e.fileName()).toStdString();
+    const bool named = e.suffix().compare(QStringLiteral("svt"), Qt::CaseInsensitive) == 0 ||
+                       svt::IsCreateTemporaryName(name);
+    if (!named || !svt::BeginsAsAnArchive(file)) return false;
+  }
+  return true;
+}
+
 void RemoveStaleWorkFolders(const QString& folder) {
+  static const QRegularExpression kName(QStringLiteral("^\\.hangarbook-svt-[A-Za-z0-9]{6}$"));
   const QStringList stale = QDir(folder).entryList({QStringLiteral(".hangarbook-svt-*")},
                                                    QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
   for (const QString& name : stale) {
+    if (!kName.match(name).hasMatch()) continue;
     const QString path = QDir(folder).filePath(name);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(path).removeRecursively();
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsOnlyOurFiles(path)) {
+      QDir dir(path);
+      for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(f);
+      QDir(folder).rmdir(name);
+    }
     ::close(fd);
   }
 }
@@ -155,7 +186,7 @@ void SVT_CALL ProgressCallback(std::int32_t MemberIndex, std::int32_t MemberTota
 }
 
 void RegisterProgressCallback(ProgressSink& progress, QObject* context) {
-  const TSVTCallbackProgress registerFn = svt::Library().callbackProgress;
+  const TSVTCallbackProgress registerFn = ::svt::Library().callbackProgress;
   if (!registerFn) return;
   g_progressContext = context;
   g_progressSink = &progress;
@@ -189,7 +220,7 @@ ArchiveCommand::ArchiveCommand(Catalogue& catalogue, QWidget* window, Dialogs& d
       progress_(progress),
       selection_(std::move(selection)) {}
 
-void ArchiveCommand::Create(int Mode) { Create(Mode, svt::Library().createArchive); }
+void ArchiveCommand::Create(int Mode) { Create(Mode, ::svt::Library().createArchive); }
 
 void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
   // Every way out says so once, so a caller can wait for the command without a loop of ours.
@@ -279,14 +310,26 @@ void ArchiveCommand::Create(int Mode, TSVTCreateArchive create) {
                           self, run] {
     const char* targetText = workTarget.c_str();
     std::int32_t result = SVT_FAILED;
+    std::string misfit;
+    std::vector<svt::Skipped> skipped;
     try {
-      result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+      // The library reports no names through its result: the same member check, made here
+      // first, names a file it would refuse and the entries it leaves out.
+      const svt::Source source = svt::ReadSource(cfgPath.c_str(), Mode, texture);
+      if (source.code == SVT_OK) {
+        svt::Collection members = svt::CollectMembers(source);
+        misfit = std::move(members.problem);
+        skipped = std::move(members.skipped);
+      }
+      if (misfit.empty()) result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
     } catch (...) {
     }
     bool abandoned = false;
     {
       std::lock_guard guard(job->mu);
       job->result = result;
+      job->misfit = std::move(misfit);
+      job->skipped = std::move(skipped);
       job->finished = true;
       abandoned = job->abandoned;
     }
@@ -335,6 +378,12 @@ void ArchiveCommand::Finish(Run& run) {
     run.ended = true;
     Q_EMIT finished();
   });
+  if (!run.job->misfit.empty()) {
+    QString why = QFile::decodeName(run.job->misfit.c_str());
+    if (!why.isEmpty()) why[0] = why[0].toUpper();
+    Fail(dialogs_, window_, why + u'.');
+    return;
+  }
   if (result != SVT_OK) {
     Fail(dialogs_, window_, ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
     return;
@@ -352,6 +401,28 @@ void ArchiveCommand::Finish(Run& run) {
          QStringLiteral("It cannot be saved as \"%1\": %2")
              .arg(QDir::toNativeSeparators(run.target),
                   QString::fromLocal8Bit(error.message().c_str())));
+    return;
+  }
+  // Saved; what it could not hold is named, so nobody takes it for complete.
+  const auto& skipped = run.job->skipped;
+  if (!skipped.empty()) {
+    constexpr std::size_t kShown = 20;
+    QString list;
+    for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
+      list += QStringLiteral("\n%1: %2")
+                  .arg(QDir::toNativeSeparators(QFile::decodeName(skipped[i].path.c_str())),
+                       QFile::decodeName(skipped[i].why.c_str()));
+    }
+    if (skipped.size() > kShown)
+      list += QStringLiteral("\n... and %1 more").arg(skipped.size() - kShown);
+    dialogs_.ShowMessage(
+        window_, kTitle,
+        QStringLiteral("The Skyvault was saved as \"%1\" without %2 entries of the "
+                       "aircraft folder that it cannot hold:%3")
+            .arg(QDir::toNativeSeparators(run.target))
+            .arg(skipped.size())
+            .arg(list),
+        Dialogs::Icon::Warning);
   }
 }
 

@@ -12,13 +12,15 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 
-#include "archiveclient/ArchiveCommand.h"
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
 #include "app/ProgressSink.h"
+#include "archiveclient/ArchiveCommand.h"
 #include "files/files.h"
 #include "ini/inifile.h"
 #include "svt.h"
@@ -71,7 +73,8 @@ QString FormatSize(std::uint64_t bytes) {
 
 // The member named aircraft.cfg at the top of a whole-aircraft archive, inflated.
 std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
-                                      const std::vector<svtread::MemberInfo>& members) {
+                                      const std::vector<svtread::MemberInfo>& members,
+                                      const std::atomic<bool>* cancel) {
   for (const auto& m : members) {
     if (!m.folder.empty()) continue;
     if (QString::fromLatin1(m.name.c_str())
@@ -79,7 +82,7 @@ std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
       continue;
     std::string bytes;
     reader.Inflate(
-        m, [&](const char* p, std::size_t n) { bytes.append(p, n); }, files::kReadLimit);
+        m, [&](const char* p, std::size_t n) { bytes.append(p, n); }, files::kReadLimit, cancel);
     return bytes;
   }
   return std::nullopt;
@@ -181,6 +184,39 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
   return out;
 }
 
+// One import from the chosen file on; shared with the worker, which fills in each step's
+// result for the next step on the UI thread.
+struct RestoreCommand::Run {
+  std::function<int(TfrmRestore&)> confirm;
+  QString chosen, shownArchive, target;
+  std::string archive, dest;
+  svtread::ExtractOptions options;
+  std::atomic<bool> cancel{false};
+  std::unique_ptr<svtread::FileSource> src;
+  int mode = 0;
+  std::vector<svtread::MemberInfo> members;
+  std::string cfgBytes;
+  svtread::ExtractPlan plan;
+  int written = 0;
+  QString message;  // the step's verdict to show; empty: go on
+  Dialogs::Icon icon = Dialogs::Icon::Critical;
+  bool stop = false;  // the command ends after this step (message or not)
+};
+
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+QString Figure(std::uint64_t bytes) {
+  return QStringLiteral("%1 bytes").arg(static_cast<qulonglong>(bytes));
+}
+
+// Step 1 on the worker: the records (every length checked against the file), what the names say
+// without a target, and the archive's own aircraft.cfg.
+void ReadRecords(RestoreCommand::Run& r);
+
+}  // namespace
+
 RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
                                ProgressSink& progress, QObject* parent)
     : QObject(parent),
@@ -189,159 +225,281 @@ RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dial
       dialogs_(dialogs),
       progress_(progress) {}
 
-void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
-  QWidget* window = window_;
-  if (ArchiveBusy()) return;  // the window's gate refuses the command while a build runs
-  const QString chosen =
-      dialogs_.OpenFile(window, kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
-  if (chosen.isEmpty()) return;
-  const std::string archive = QFile::encodeName(chosen).toStdString();
-  svtread::ExtractOptions options;
-  options.force = true;
-  options.allOrNothing = true;
-  if (g_adjustForTesting) g_adjustForTesting(options);
-  const QString shownArchive = QDir::toNativeSeparators(chosen);
-
-  try {
-    svtread::FileSource src(archive);
-    std::optional<svtread::Reader> reader;
-    try {
-      reader.emplace(src);
-    } catch (const svtread::ReadError& e) {
-      Message(dialogs_, window,
-              QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
-                  .arg(shownArchive, QString::fromUtf8(e.what())));
-      return;
-    }
-    const int mode = reader->header().mode;
-
-    // Every member inflated and checked before anything else happens.
-    const svtread::Survey survey =
-        svtread::SurveyArchive(*reader, options.maxMemberSize, options.threads);
-    QString damage;
-    if (survey.damage) damage = QString::fromUtf8(survey.damage->what());
-    for (std::size_t i = 0; damage.isEmpty() && i < survey.tooLarge.size(); ++i) {
-      if (!survey.tooLarge[i].empty()) damage = QString::fromUtf8(survey.tooLarge[i].c_str());
-    }
-    for (const auto& m : survey.members) {
-      if (!damage.isEmpty()) break;
-      // A texture backup holds the files of one folder, never a folder of its own.
-      if (mode == 1 && !m.folder.empty()) {
-        damage = QStringLiteral("member %1 (%2) names a folder, which a texture backup never holds")
-                     .arg(m.index)
-                     .arg(Shown(m.Path()));
-      }
-    }
-    if (!damage.isEmpty()) {
-      Message(dialogs_, window,
-              QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
-                  .arg(shownArchive, damage));
-      return;
-    }
-
-    // Where it belongs.
-    std::string cfgBytes;
-    if (mode == 0) {
-      svtread::Reader again(src);
-      if (auto cfg = ArchiveCfg(again, survey.members)) cfgBytes = std::move(*cfg);
-    }
-    QStringList candidates =
-        mode == 0 && cfgBytes.empty()
-            ? QStringList()
-            : RestoreCandidates(catalogue_, mode, cfgBytes, QFileInfo(chosen).fileName());
-    QString target;
-    if (candidates.size() == 1) {
-      target = candidates.first();
-    } else {
-      target = dialogs_.ChooseFolder(
-          window,
-          mode == 0 ? QStringLiteral("Choose the aircraft folder to restore into")
-                    : QStringLiteral("Choose the texture folder to restore into"),
-          candidates.isEmpty() ? QString() : candidates.first());
-      if (target.isEmpty()) return;
-      if (!target.endsWith(u'/')) target += u'/';
-    }
-    const std::string dest = QFile::encodeName(target).toStdString();
-
-    // The streams were checked above; only the names and the target are left to plan.
-    const svtread::ExtractPlan plan = svtread::PlanExtract(survey, dest, options);
-    for (const auto& pm : plan.members) {
-      if (pm.refusal.empty()) continue;
-      Message(
-          dialogs_, window,
-          QStringLiteral("The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
-                         "Nothing was restored.")
-              .arg(shownArchive, QDir::toNativeSeparators(target))
-              .arg(pm.info.index)
-              .arg(Shown(pm.info.Path()), QString::fromUtf8(pm.refusal.c_str())));
-      return;
-    }
-
-    TfrmRestore dialog(window);
-    dialog.lbArchive->setText(shownArchive);
-    dialog.lbMode->setText(mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
-                                     : QStringLiteral("One texture variation (mode 1)"));
-    dialog.lbMembers->setText(QString::number(plan.members.size()));
-    dialog.lbSize->setText(FormatSize(plan.total));
-    dialog.lbTarget->setText(QDir::toNativeSeparators(target));
-    int replaced = 0;
-    for (const auto& pm : plan.members) {
-      if (!pm.exists) continue;
-      ++replaced;
-      std::string rel;
-      for (const auto& part : pm.parts) rel += (rel.empty() ? "" : "/") + part;
-      dialog.lstReplaced->addItem(
-          QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
-    }
-    dialog.lbReplaced->setText(replaced == 0
-                                   ? QStringLiteral("No file will be replaced; every file is new.")
-                                   : QStringLiteral("%1 of %2 files will be replaced:")
-                                         .arg(replaced)
-                                         .arg(plan.members.size()));
-    dialog.lstReplaced->setVisible(replaced > 0);
-    const int answer = run ? run(dialog) : dialog.exec();
-    if (answer != QDialog::Accepted) return;
-
-    int written = 0;
-    try {
-      svtread::Reader writeReader(src);
-      progress_.ShowProgressWindow(QStringLiteral("Restoring Skyvault. Please wait..."));
-      struct Hide {
-        ProgressSink& p;
-        ~Hide() { p.HideProgressWindow(); }
-      } hide{progress_};
-      written = svtread::WritePlan(writeReader, plan, dest, options).written;
-    } catch (const svtread::NoSpace& e) {
-      Message(dialogs_, window,
-              QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
-                  .arg(QString::fromUtf8(e.what())));
-      return;
-    } catch (const svtread::WriteFailure& e) {
-      Message(
-          dialogs_, window,
-          QStringLiteral("The restore stopped after %1 of %2 files: %3. Every file is either as it "
-                         "was or restored.")
-              .arg(e.written())
-              .arg(plan.members.size())
-              .arg(QString::fromUtf8(e.what())));
-      if (e.written() > 0) Q_EMIT rebuildRequested();
-      return;
-    }
-    Message(dialogs_, window,
-            QStringLiteral("%1 files were restored into \"%2\".")
-                .arg(written)
-                .arg(QDir::toNativeSeparators(target)),
-            Dialogs::Icon::Information);
-    Q_EMIT rebuildRequested();
-  } catch (const svtread::ReadError& e) {
-    Message(dialogs_, window,
-            QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
-                .arg(shownArchive, QString::fromUtf8(e.what())));
-  } catch (const std::exception& e) {
-    Message(dialogs_, window,
-            QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
-                .arg(shownArchive, QString::fromUtf8(e.what())));
+RestoreCommand::~RestoreCommand() {
+  if (run_) run_->cancel = true;
+  if (worker_.joinable()) worker_.join();
+  if (run_) {
+    progress_.SetProgressCancel({});
+    progress_.HideProgressWindow();
   }
+}
+
+void RestoreCommand::Import(const std::function<int(TfrmRestore&)>& run) {
+  struct Done {
+    RestoreCommand* self;
+    bool pending = false;  // a worker step ends the command later
+    ~Done() {
+      if (!pending) Q_EMIT self->finished();
+    }
+  } done{this};
+  // The library is not reentrant (the candidates ask it), and one import runs at a time.
+  if (ArchiveBusy() || run_) return;
+  const QString chosen =
+      dialogs_.OpenFile(window_, kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
+  if (chosen.isEmpty()) return;
+  auto r = std::make_shared<Run>();
+  r->confirm = run;
+  r->chosen = chosen;
+  r->archive = QFile::encodeName(chosen).toStdString();
+  r->shownArchive = QDir::toNativeSeparators(chosen);
+  r->options.force = true;
+  r->options.allOrNothing = true;
+  if (g_adjustForTesting) g_adjustForTesting(r->options);
+  r->options.cancel = &r->cancel;
+  run_ = r;
+  done.pending = true;
+  ShowBusy(QStringLiteral("Reading Skyvault. Please wait..."));
+  OnWorker(ReadRecords, &RestoreCommand::Read);
+}
+
+void RestoreCommand::ShowBusy(const QString& headline) {
+  progress_.ShowProgressWindow(headline);
+  progress_.SetProgress(QString(), 0, 1);
+  const std::shared_ptr<Run> r = run_;
+  progress_.SetProgressCancel([r] { r->cancel = true; });
+}
+
+void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreCommand::*step)()) {
+  if (worker_.joinable()) worker_.join();
+  const std::shared_ptr<Run> r = run_;
+  worker_ = std::thread([this, r, work = std::move(work), step] {
+    try {
+      work(*r);
+    } catch (const svtread::Cancelled&) {
+      r->stop = true;
+      r->message.clear();
+    } catch (const svtread::ReadError& e) {
+      r->stop = true;
+      r->message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                       .arg(r->shownArchive, Utf8(e.what()));
+    } catch (const std::exception& e) {
+      r->stop = true;
+      r->message = QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
+                       .arg(r->shownArchive, Utf8(e.what()));
+    }
+    if (r->cancel) r->stop = true;
+    // Dropped when this command is gone by then (its destructor waits for this thread).
+    QMetaObject::invokeMethod(
+        this,
+        [this, r, step] {
+          if (run_ != r) return;
+          progress_.SetProgressCancel({});
+          progress_.HideProgressWindow();
+          if (!r->message.isEmpty()) Message(dialogs_, window_, r->message, r->icon);
+          if (r->written > 0) Q_EMIT rebuildRequested();
+          if (r->stop) {
+            End();
+            return;
+          }
+          (this->*step)();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void RestoreCommand::End() {
+  if (worker_.joinable()) worker_.join();
+  run_.reset();
+  Q_EMIT finished();
+}
+
+namespace {
+
+void ReadRecords(RestoreCommand::Run& r) {
+  r.src = std::make_unique<svtread::FileSource>(r.archive);
+  std::optional<svtread::Reader> reader;
+  try {
+    reader.emplace(*r.src);
+  } catch (const svtread::ReadError& e) {
+    r.stop = true;
+    r.message = QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
+                    .arg(r.shownArchive, Utf8(e.what()));
+    return;
+  }
+  r.mode = reader->header().mode;
+  svtread::MemberInfo m;
+  while (reader->Next(m)) {
+    if (r.members.size() >= svtread::kMaxMembers) {
+      throw svtread::ReadError("more than " + std::to_string(svtread::kMaxMembers) + " members",
+                               m.index, m.recordOffset);
+    }
+    if ((r.members.size() & 1023) == 0 && r.cancel) throw svtread::Cancelled("cancelled", 0);
+    r.members.push_back(m);
+  }
+  if (reader->TrailingBytes() > 0) {
+    throw svtread::ReadError(
+        std::to_string(reader->TrailingBytes()) + " unexpected bytes after the last member",
+        reader->header().count, r.src->Size() - reader->TrailingBytes());
+  }
+  QString damage;
+  for (const auto& mi : r.members) {
+    // A texture backup holds the files of one folder, never a folder of its own.
+    if (r.mode == 1 && !mi.folder.empty()) {
+      damage = QStringLiteral("member %1 (%2) names a folder, which a texture backup never holds")
+                   .arg(mi.index)
+                   .arg(Shown(mi.Path()));
+      break;
+    }
+  }
+  if (!damage.isEmpty()) {
+    r.stop = true;
+    r.message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                    .arg(r.shownArchive, damage);
+    return;
+  }
+  // The simulator's file system ignores letter case: one of the two would replace the other.
+  if (const std::string conflict = svtread::CaseConflict(r.members); !conflict.empty()) {
+    r.stop = true;
+    r.message = QStringLiteral("The Skyvault \"%1\" cannot be restored: %2. Nothing was restored.")
+                    .arg(r.shownArchive, Shown(conflict));
+    return;
+  }
+  if (r.mode == 0) {
+    svtread::Reader again(*r.src);
+    if (auto cfg = ArchiveCfg(again, r.members, &r.cancel)) r.cfgBytes = std::move(*cfg);
+  }
+}
+
+// Step 2 on the worker: every stream inflated and checked, stopping as soon as the total passes
+// the free space at the target; then the names against what the target holds.
+void CheckStreams(RestoreCommand::Run& r) {
+  const std::uint64_t available = svtread::AvailableSpace(r.dest, r.options);
+  svtread::Reader reader(*r.src);
+  const svtread::Survey survey = svtread::SurveyArchive(reader, r.options.maxMemberSize,
+                                                        r.options.threads, &r.cancel, available);
+  if (survey.overTotal) {
+    r.stop = true;
+    r.message = QStringLiteral(
+                    "The Skyvault was not restored: not enough free space in %1: the archive "
+                    "unpacks to more than %2, only %3 are free. Nothing was restored.")
+                    .arg(QDir::toNativeSeparators(r.target), Figure(available), Figure(available));
+    return;
+  }
+  QString damage;
+  if (survey.damage) damage = Utf8(survey.damage->what());
+  for (std::size_t i = 0; damage.isEmpty() && i < survey.tooLarge.size(); ++i) {
+    if (!survey.tooLarge[i].empty()) damage = Utf8(survey.tooLarge[i].c_str());
+  }
+  if (!damage.isEmpty()) {
+    r.stop = true;
+    r.message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+                    .arg(r.shownArchive, damage);
+    return;
+  }
+  r.plan = svtread::PlanExtract(survey, r.dest, r.options);
+  for (const auto& pm : r.plan.members) {
+    if (pm.refusal.empty()) continue;
+    r.stop = true;
+    r.message = QStringLiteral(
+                    "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+                    "Nothing was restored.")
+                    .arg(r.shownArchive, QDir::toNativeSeparators(r.target))
+                    .arg(pm.info.index)
+                    .arg(Shown(pm.info.Path()), Utf8(pm.refusal.c_str()));
+    return;
+  }
+}
+
+// Step 3 on the worker: the files, each by temporary file and rename.
+void WriteFiles(RestoreCommand::Run& r) {
+  r.stop = true;
+  const auto total = r.plan.members.size();
+  try {
+    svtread::Reader reader(*r.src);
+    r.written = svtread::WritePlan(reader, r.plan, r.dest, r.options).written;
+    r.icon = Dialogs::Icon::Information;
+    r.message = QStringLiteral("%1 files were restored into \"%2\".")
+                    .arg(r.written)
+                    .arg(QDir::toNativeSeparators(r.target));
+  } catch (const svtread::NoSpace& e) {
+    r.message = QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
+                    .arg(Utf8(e.what()));
+  } catch (const svtread::Cancelled& e) {
+    r.written = e.written();
+    if (r.written > 0) {
+      r.message = QStringLiteral(
+                      "The restore was cancelled after %1 of %2 files. Every file is "
+                      "either as it was or restored.")
+                      .arg(r.written)
+                      .arg(total);
+    }
+  } catch (const svtread::WriteFailure& e) {
+    r.written = e.written();
+    r.message = QStringLiteral(
+                    "The restore stopped after %1 of %2 files: %3. Every file is either as it "
+                    "was or restored.")
+                    .arg(e.written())
+                    .arg(total)
+                    .arg(Utf8(e.what()));
+  }
+}
+
+}  // namespace
+
+void RestoreCommand::Read() {
+  Run& r = *run_;
+  // Where it belongs.
+  const QStringList candidates =
+      r.mode == 0 && r.cfgBytes.empty()
+          ? QStringList()
+          : RestoreCandidates(catalogue_, r.mode, r.cfgBytes, QFileInfo(r.chosen).fileName());
+  if (candidates.size() == 1) {
+    r.target = candidates.first();
+  } else {
+    r.target = dialogs_.ChooseFolder(
+        window_,
+        r.mode == 0 ? QStringLiteral("Choose the aircraft folder to restore into")
+                    : QStringLiteral("Choose the texture folder to restore into"),
+        candidates.isEmpty() ? QString() : candidates.first());
+    if (r.target.isEmpty()) return End();
+    if (!r.target.endsWith(u'/')) r.target += u'/';
+  }
+  r.dest = QFile::encodeName(r.target).toStdString();
+  ShowBusy(QStringLiteral("Checking Skyvault. Please wait..."));
+  OnWorker(CheckStreams, &RestoreCommand::Checked);
+}
+
+void RestoreCommand::Checked() {
+  Run& r = *run_;
+  const svtread::ExtractPlan& plan = r.plan;
+  TfrmRestore dialog(window_);
+  dialog.lbArchive->setText(r.shownArchive);
+  dialog.lbMode->setText(r.mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
+                                     : QStringLiteral("One texture variation (mode 1)"));
+  dialog.lbMembers->setText(QString::number(plan.members.size()));
+  dialog.lbSize->setText(FormatSize(plan.total));
+  dialog.lbTarget->setText(QDir::toNativeSeparators(r.target));
+  int replaced = 0;
+  for (const auto& pm : plan.members) {
+    if (!pm.exists) continue;
+    ++replaced;
+    std::string rel;
+    for (const auto& part : pm.parts) rel += (rel.empty() ? "" : "/") + part;
+    dialog.lstReplaced->addItem(
+        QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
+  }
+  dialog.lbReplaced->setText(replaced == 0
+                                 ? QStringLiteral("No file will be replaced; every file is new.")
+                                 : QStringLiteral("%1 of %2 files will be replaced:")
+                                       .arg(replaced)
+                                       .arg(plan.members.size()));
+  dialog.lstReplaced->setVisible(replaced > 0);
+  const std::shared_ptr<Run> keep = run_;  // the dialog's loop may outlive this command
+  const int answer = r.confirm ? r.confirm(dialog) : dialog.exec();
+  if (run_ != keep) return;
+  if (answer != QDialog::Accepted) return End();
+  ShowBusy(QStringLiteral("Restoring Skyvault. Please wait..."));
+  OnWorker(WriteFiles, &RestoreCommand::End);
 }
 
 void SetRestoreOptionsForTesting(std::function<void(svtread::ExtractOptions&)> adjust) {

@@ -24,7 +24,8 @@ namespace hb::thumbs {
 // The name of one version of one thumbnail file, as the list keeps it.
 QByteArray KeyFor(const QString& path, const FileStamp& stamp);
 // The picture of that version: from the cache on disk, else decoded from the file (and
-// then written to the cache). A null image when the file is no usable JPEG. Any thread.
+// then written to the cache; a cached form that shows nothing is mended so). A null image
+// when the file is no usable JPEG. Any thread.
 QImage LoadPicture(const std::string& path, const FileStamp& stamp);
 
 class ThumbLoader : public QObject {

@@ -69,6 +69,9 @@ EventLog& Log();
 void WriteLog(QStringView format, std::initializer_list<LogArg> args = {});
 // The same for a line already formatted (by FormatLog, on another thread).
 void WriteLogMessage(const QString& message);
+// The same from any thread: from one that is neither the UI thread nor redirected (a worker,
+// the thumbnail cache's writer) the line goes to the UI thread's event loop.
+void WriteLogMessageFromAnyThread(const QString& message);
 
 // While one lives on a thread, the lines that thread writes go to its sink, formatted, instead
 // of the log: a build running on a thread of its own hands them to the UI thread that way.

@@ -2,11 +2,14 @@
 // "Import Backup": puts the files of a Skyvault back into the aircraft (mode 0) or texture
 // folder (mode 1) it was made from. Every member is checked before anything is written; each
 // file lands by temporary file and rename; rebuildRequested asks for the catalogue to be
-// built again afterwards.
+// built again afterwards. Reading, checking and writing run on a worker under the progress
+// window, whose Cancel stops them; the window keeps answering meanwhile.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class QLabel;
 class QListWidget;
@@ -52,20 +55,37 @@ class RestoreCommand : public QObject {
   // window parents the dialogs.
   RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
                  ProgressSink& progress, QObject* parent = nullptr);
+  // Work still running is cancelled and waited for (within one chunk of inflating).
+  ~RestoreCommand() override;
 
   // The command. run shows the confirmation and returns its result (tests drive it there); by
-  // default exec().
+  // default exec(). Returns at once; finished() says when the command has ended. Does nothing
+  // while an earlier one runs.
   void Import(const std::function<int(TfrmRestore&)>& run = {});
+  bool Running() const { return run_ != nullptr; }
+
+  struct Run;  // one import, shared with its worker
 
  Q_SIGNALS:
   // Files were restored: the catalogue must be built again.
   void rebuildRequested();
+  // The command has ended: restored, refused, failed or cancelled.
+  void finished();
 
  private:
+  // Runs work on the worker, then step on this thread (unless this command is gone by then).
+  void OnWorker(std::function<void(Run&)> work, void (RestoreCommand::*step)());
+  void ShowBusy(const QString& headline);
+  void Read();     // records read: where it goes; then the streams are checked there
+  void Checked();  // the confirmation; then the files are written
+  void End();
+
   const Catalogue& catalogue_;
   QWidget* window_;
   Dialogs& dialogs_;
   ProgressSink& progress_;
+  std::shared_ptr<Run> run_;
+  std::thread worker_;
 };
 
 // Test seam: adjusts the extraction options of the next restores (member bound, free space,

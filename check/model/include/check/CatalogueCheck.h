@@ -36,6 +36,7 @@ struct Snapshot {
     QString caption;         // as the aircraft list shows it
     QString thumbnailFile;
     bool hasThumbnail = false;
+    bool thumbnailExists = false;  // the file was there when hasThumbnail was found
   };
   struct File {
     QString path;  // aircraft.cfg
@@ -81,6 +82,10 @@ struct Finding {
   QString file;             // the aircraft.cfg
   QString detail;
   int renumber = -1;        // unread sections: index into Report::renumber
+  // Found in a section the simulator never reads (one with its own UnreadSection finding); its
+  // detail ends in " (unread section)". Such sections are checked like the others: the
+  // simulator reads them once the file is renumbered.
+  bool unreadSection = false;
 };
 
 struct Report {
