@@ -115,6 +115,16 @@ TEST_F(PackageTest, HostileArchivesAreRefusedWithNothingWritten) {
     EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
   }
   std::filesystem::remove(locked);
+  // Not an archive at all, and an archive cut short.
+  const std::string junk = home / "junk.rar";
+  fixture::WriteFile(junk, "Rar!\x1a\x07 this is no archive");
+  EXPECT_THROW(hi::Package::Open(junk), hi::Refused);
+  const std::string cut = home / "cut.7z";
+  fixture::WriteArchive(cut, "7z", Repaint());
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  EXPECT_THROW(hi::Package::Open(cut), hi::Refused);
+  std::filesystem::remove(junk);
+  std::filesystem::remove(cut);
   // No texture folder: the package opens, but offers nothing to install.
   const std::string plain = home / "plain.zip";
   fixture::WriteArchive(plain, "zip", {{"readme.txt", kSection}, {"c172.bmp", "b"}});
