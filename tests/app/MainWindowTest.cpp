@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QProcess>
 #include <QElapsedTimer>
@@ -1382,7 +1383,7 @@ class MainWindowTest : public QObject {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* restore = qobject_cast<TfrmRestore*>(modal)) {
         restore->accept();
-      } else if (modal && !messageShown) {
+      } else if (qobject_cast<QMessageBox*>(modal) && !messageShown) {
         messageShown = true;
         std::raise(SIGTERM);
       }
@@ -1396,6 +1397,8 @@ class MainWindowTest : public QObject {
       }
     });
     w.findChild<QAction*>(QStringLiteral("actImportBackup"))->trigger();
+    // The archive is read and checked on a worker before the questions come.
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown && !w.isVisible(), 20000);
     poll.stop();
     QVERIFY(messageShown);
     QVERIFY(dialogs.calls.back().text.contains(QStringLiteral("files were restored")));
