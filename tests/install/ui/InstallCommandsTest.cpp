@@ -139,6 +139,32 @@ class InstallCommandsTest : public QObject {
     QVERIFY(!cmd_->undo->isEnabled());
   }
 
+  void severalVariationsInADownloadTheUserPicks() {
+    Select(QStringLiteral("Cessna"));
+    const std::string zip = Path(QStringLiteral("two.zip"));
+    fixture::WriteArchive(zip, "7z",
+                          {{"pack/texture.One/thumbnail.jpg", "1"},
+                           {"pack/texture.Two/thumbnail.jpg", "2"},
+                           {"pack/aircraft.cfg",
+                            "[fltsim.0]\r\ntitle=One\r\ntexture=One\r\n"
+                            "[fltsim.1]\r\ntitle=Two\r\ntexture=Two\r\n"}});
+    ctx_->dialogs.files = {QString::fromStdString(zip)};
+    ctx_->dialogs.choices = {1};
+    QString shown;
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      shown = dlg.txtSection->toPlainText();
+      return int(QDialog::Accepted);
+    };
+    RunToEnd(&hb::InstallCommands::InstallTexture);
+    QCOMPARE(ctx_->dialogs.choiceLists.size(), std::size_t(1));
+    QCOMPARE(ctx_->dialogs.choiceLists[0], (QStringList{"texture.One: One (pack/aircraft.cfg)",
+                                                        "texture.Two: Two (pack/aircraft.cfg)"}));
+    QCOMPARE(shown, QStringLiteral("[fltsim.1]\ntitle=Two\ntexture=Two"));
+    QCOMPARE(
+        ReadFile(QString(root_ + QStringLiteral("/A02/texture.Two/thumbnail.jpg")).toStdString()),
+        std::string("2"));
+  }
+
   void removeTextureAsksAndTheMessageUndoes() {
     Select(QStringLiteral("BOEING"));  // three variations: Zulu, alpha, Bravo
     const std::string cfg = QString(root_ + QStringLiteral("/A01/aircraft.cfg")).toStdString();
