@@ -61,6 +61,14 @@ class InstallCommandsTest : public QObject {
     (cmd_.get()->*command)();
     if (ended.isEmpty()) QVERIFY(ended.wait(20000));
   }
+  // With HB_SCREENSHOT_DIR set, the preview as the user sees it.
+  static void Picture(QWidget& dialog, const char* name) {
+    const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    dialog.show();
+    dialog.grab().save(dir + u'/' + QLatin1String(name));
+  }
   QStringList Kinds() const {
     QStringList out;
     for (const auto& c : ctx_->dialogs.calls) out << c.kind;
@@ -105,14 +113,15 @@ class InstallCommandsTest : public QObject {
     QString shown, number, folder;
     bool titleTaken = false;
     cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
-      shown = dlg.txtSection->toPlainText();
-      number = dlg.lbNumber->text();
-      folder = dlg.lbFolder->text();
-      titleTaken = dlg.lbTitle->isVisibleTo(&dlg);
+      shown = dlg.sectionText->toPlainText();
+      number = dlg.numberLabel->text();
+      folder = dlg.folderLabel->text();
+      titleTaken = dlg.titleNote->isVisibleTo(&dlg);
+      Picture(dlg, "install-texture.png");
       // The title is in the catalogue already: the user edits it, the preview follows.
-      dlg.txtTitle->setText(QStringLiteral("Cessna Blue"));
-      Q_EMIT dlg.txtTitle->textEdited(dlg.txtTitle->text());
-      shown = dlg.txtSection->toPlainText();
+      dlg.titleEdit->setText(QStringLiteral("Cessna Blue"));
+      Q_EMIT dlg.titleEdit->textEdited(dlg.titleEdit->text());
+      shown = dlg.sectionText->toPlainText();
       return int(QDialog::Accepted);
     };
     RunToEnd(&hb::InstallCommands::InstallTexture);
@@ -152,7 +161,7 @@ class InstallCommandsTest : public QObject {
     ctx_->dialogs.choices = {1};
     QString shown;
     cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
-      shown = dlg.txtSection->toPlainText();
+      shown = dlg.sectionText->toPlainText();
       return int(QDialog::Accepted);
     };
     RunToEnd(&hb::InstallCommands::InstallTexture);
@@ -207,8 +216,9 @@ class InstallCommandsTest : public QObject {
     ctx_->dialogs.files = {QString::fromStdString(zip)};
     QString note;
     cmd_->runAircraftDialog = [&](hb::InstallAircraftDialog& dlg) {
-      note = dlg.lbNote->text();
-      dlg.tblAircraft->item(0, 0)->setText(QStringLiteral("Other172"));
+      note = dlg.noteLabel->text();
+      Picture(dlg, "install-aircraft.png");
+      dlg.aircraftTable->item(0, 0)->setText(QStringLiteral("Other172"));
       return int(QDialog::Accepted);
     };
     RunToEnd(&hb::InstallCommands::InstallAircraft);
