@@ -14,11 +14,11 @@
 #include <numeric>
 #include <optional>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CfgSections.h"
 #include "files/files.h"
-#include "ini/textcodec.h"
-#include "views/DisplayName.h"
+#include "text/textcodec.h"
+#include "catalogue/DisplayName.h"
 
 namespace hb::check {
 namespace {
@@ -126,7 +126,8 @@ struct Thumbnail {
   QString file;
 };
 
-Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l) {
+Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l,
+                        const std::shared_ptr<thumbs::ThumbStore>& store) {
   Thumbnail t{false, false,
               folder + (l.onDisk.isEmpty() ? l.texture : l.onDisk) + u"/thumbnail.jpg"};
   if (l.onDisk.isEmpty()) return t;
@@ -137,11 +138,11 @@ Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const Thu
     named = named || QString::fromStdString(e.name).compare(QLatin1String("thumbnail.jpg"),
                                                             Qt::CaseInsensitive) == 0;
   if (!named) return t;
-  const auto record = CreateAirData(cfgFile, l.textureValue);
+  const auto record = CreateAirData(cfgFile, l.textureValue, store);
   return {record->HasThumbnail, record->Stamp.Exists(), record->ThumbnailFile};
 }
 
-FileResult CheckFile(const Snapshot::File& file) {
+FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::ThumbStore>& store) {
   FileResult r;
   const QString folder = FolderOf(file.path);
   std::vector<int> thumbFindingOf(file.variations.size(), -1);  // into r.noThumbnail
@@ -269,7 +270,7 @@ FileResult CheckFile(const Snapshot::File& file) {
   if (!r.unread.empty()) r.plan = PlanRenumber(bytes);
   // One file may hold tens of thousands of such sections: their folders are looked at on the
   // pool (whose busy threads leave the work to this one).
-  const auto look = [&](const ThumbnailLook& l) { return LookThumbnail(file.path, folder, l); };
+  const auto look = [&](const ThumbnailLook& l) { return LookThumbnail(file.path, folder, l, store); };
   std::vector<Thumbnail> thumbnails;
   if (looks.size() < 64) {
     for (const ThumbnailLook& l : looks) thumbnails.push_back(look(l));
@@ -316,6 +317,7 @@ int Report::Count(Kind kind) const {
 
 Snapshot TakeSnapshot(const Catalogue& catalogue) {
   Snapshot s;
+  s.thumbnails = catalogue.Thumbnails;
   QHash<QString, int> fileIndex;
   const TtvXML& db = catalogue.Database;
   for (int k = 0; k < db.ChildCount(); ++k) {
@@ -436,7 +438,7 @@ Report Run(const Snapshot& snapshot, std::atomic<int>* progress) {
   std::iota(order.begin(), order.end(), 0);
   const std::vector<FileResult> results =
       QtConcurrent::blockingMapped<std::vector<FileResult>>(order, [&](int i) {
-        FileResult r = CheckFile(snapshot.files[std::size_t(i)]);
+        FileResult r = CheckFile(snapshot.files[std::size_t(i)], snapshot.thumbnails);
         if (progress) progress->fetch_add(1, std::memory_order_relaxed);
         return r;
       });

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "check/CfgSections.h"
-#include "ini/inilines.h"
+#include "text/inilines.h"
 #include "install/Package.h"
 
 namespace hb::install {

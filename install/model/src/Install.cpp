@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <map>
 
-#include "app/Catalogue.h"
-#include "app/EventLog.h"
+#include "catalogue/Catalogue.h"
+#include "common/EventLog.h"
 #include "check/CfgSections.h"
 #include "files/fileio.h"
 #include "files/files.h"
-#include "ini/inifile.h"
+#include "text/inifile.h"
 #include "search/SearchIndex.h"
 #include "undo/Trash.h"
 #include "undo/UndoStore.h"

@@ -18,7 +18,7 @@
 
 #include "files/fileio.h"
 #include "files/files.h"
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::install {
 namespace {

@@ -19,10 +19,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "app/ProgressSink.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
 #include "ui_InstallAircraftDialog.h"
 #include "ui_InstallTextureDialog.h"
 #include "undo/UndoStore.h"

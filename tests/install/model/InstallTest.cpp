@@ -3,7 +3,7 @@
 
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
-#include "app/EventLog.h"
+#include "common/EventLog.h"
 #include "install/Install.h"
 #include "undo/UndoStore.h"
 

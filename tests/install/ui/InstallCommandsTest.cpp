@@ -14,7 +14,7 @@
 
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "hbtest/FakeMainContext.h"
 #include "hbtest/FleetFixture.h"
 #include "install/InstallCommands.h"

@@ -7,10 +7,14 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace hb {
+namespace thumbs {
+class ThumbStore;
+}
 class Catalogue;
 }
 
@@ -44,6 +48,7 @@ struct Snapshot {
   };
   std::vector<File> files;  // in catalogue order
   int variationCount = 0;
+  std::shared_ptr<thumbs::ThumbStore> thumbnails;  // the catalogue's cache (nullptr: none)
 };
 Snapshot TakeSnapshot(const Catalogue& catalogue);
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "install/Install.h"
-#include "views/ItemRef.h"
+#include "common/ItemRef.h"
 
 class QAction;
 class QCheckBox;
