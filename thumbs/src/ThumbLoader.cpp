@@ -134,6 +134,11 @@ void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray
   for (std::size_t i = 0; i < std::min(queued, workers_.size()); ++i) wake_.notify_one();
 }
 
+void ThumbLoader::Insert(const QByteArray& key, const QImage& picture) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  cache_.insert(key, new QImage(picture));
+}
+
 void ThumbLoader::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::lock_guard<std::mutex> cacheLock(cacheMutex_);

@@ -22,6 +22,9 @@ struct TAirData {
   QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
   QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
   bool HasThumbnail = false;
+  // The file is there but its thumbnail is not made yet (the build left it to the background
+  // thumbnailer): HasThumbnail stays false until it is.
+  bool ThumbnailPending = false;
   thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
 };
 
@@ -32,6 +35,8 @@ struct TSortStruct {
 
 // The 180 x 90 placeholder picture (an aircraft silhouette on blue), one shared image.
 const QImage& PlaceholderThumbnail();
+// The placeholder with a mark that says the picture is being made.
+const QImage& PendingThumbnail();
 
 // Progress reaches the build's caller through this, so it runs headless too. Every call
 // comes on the thread that runs the build: the headline first, then SetProgress after each
@@ -51,6 +56,9 @@ struct BuildOptions {
   // Worker threads that read files and decode thumbnails; 0 = one per core, 1 = everything
   // on the calling thread (the plain sequential build).
   int threads = 0;
+  // Thumbnails the cache does not hold are not decoded: their records are left pending
+  // (ThumbnailPending) and listed in PendingThumbnails, for the background thumbnailer.
+  bool thumbnailsLater = false;
 };
 
 class Catalogue {
@@ -64,6 +72,8 @@ class Catalogue {
   QStringList AircraftFiles;
   // The filter's text of every variation, filled by the build beside the nodes.
   search::SearchIndex Index;
+  // The records a build with thumbnailsLater left pending, in catalogue order.
+  std::vector<TAirData*> PendingThumbnails;
 
   // Node access by the indices of TItemRef; nullptr when out of range.
   TtvXMLNode* Aircraft(int sectionIndex) const;
