@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
   };
   // The program's start: the build that does not wait for thumbnails, then (thumbs) the
   // background thumbnailer until every thumbnail is committed to the cache.
-  double homeCold = 1e9, homeWarm = 1e9, thumbsDone = 1e9;
+  double homeCold = 1e9, homeWarm = 1e9, thumbsDone = 1e9, made = 1e9;
   auto start = [&](double& home, double* done) {
     auto catalogue = std::make_unique<hb::Catalogue>();
     hb::BuildObserver observer;
@@ -396,6 +396,7 @@ int main(int argc, char** argv) {
                                         50);
       }
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(60));
+      made = std::min(made, double(t.nsecsElapsed()) / 1e9);
       if (const auto store = hb::thumbs::SharedStore()) store->Flush();
       *done = std::min(*done, double(t.nsecsElapsed()) / 1e9);
     }
@@ -463,6 +464,8 @@ int main(int argc, char** argv) {
       "catalogue variations=%d cold_s=%.3f warm_s=%.3f floor_s=%.3f warm_floor_s=%.3f "
       "naive_ratio=%.2f cold_floor_ratio=%.2f warm_ratio=%.3f peak_rss_mb=%.0f\n",
       variations, cold, warm, floor, warmFloor, naive / cold, cold / floor, warm / cold, rss);
+  std::printf("start: every thumbnail made %.3f s, committed %.3f s after start\n", made,
+              thumbsDone);
   std::printf(
       "catalogue_start variations=%d home_cold_s=%.3f home_warm_s=%.3f thumbs_done_s=%.3f "
       "home_ratio=%.2f thumbs_floor_ratio=%.2f\n",

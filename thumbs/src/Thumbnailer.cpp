@@ -28,10 +28,23 @@ int g_threads = 0;
 // second need not cost a few thousand wake-ups.
 constexpr auto kQuietEvery = std::chrono::milliseconds(40);
 
-bool Make(ThumbStore* store, const std::string& path, const FileStamp& stamp, QImage* picture) {
+// A job: what the build's cache did not hold, decoded without asking the cache again.
+bool Make(ThumbStore* store, const ThumbJob& job, QImage* picture) {
+  const auto bytes = files::ReadFile(job.path);
+  QByteArray compact = bytes ? MakeCompact(*bytes) : QByteArray();
+  const bool usable = !compact.isEmpty();
+  if (picture && usable) *picture = Expand(compact);
+  if (store) store->PutAfterBuild(job.path, job.stamp, std::move(compact), job.cachedUnusable);
+  return usable;
+}
+
+}  // namespace
+
+bool MakeThumbnail(const std::string& path, const FileStamp& stamp, QImage* picture) {
+  if (!stamp.Exists()) return false;
+  const std::shared_ptr<ThumbStore> store = SharedStore();
+  // Made meanwhile by the thumbnailer? "No usable JPEG" is looked at again, as the build would.
   if (store) {
-    // Made meanwhile by someone else (the list, the check, another copy of the program).
-    // "No usable JPEG" is looked at again, as the build would have.
     if (const auto cached = store->Fetch(path, stamp); cached && !cached->isEmpty()) {
       if (!picture) return true;
       *picture = Expand(*cached);
@@ -44,14 +57,6 @@ bool Make(ThumbStore* store, const std::string& path, const FileStamp& stamp, QI
   if (picture && usable) *picture = Expand(compact);
   if (store) store->Put(path, stamp, std::move(compact));
   return usable;
-}
-
-}  // namespace
-
-bool MakeThumbnail(const std::string& path, const FileStamp& stamp, QImage* picture) {
-  if (!stamp.Exists()) return false;
-  const std::shared_ptr<ThumbStore> store = SharedStore();
-  return Make(store.get(), path, stamp, picture);
 }
 
 struct Thumbnailer::State {
@@ -133,7 +138,7 @@ struct Thumbnailer::State {
       lock.unlock();
       ThumbResult r;
       r.job = j;
-      r.usable = Make(store.get(), job.path, job.stamp, wanted ? &r.picture : nullptr);
+      r.usable = Make(store.get(), job, wanted ? &r.picture : nullptr);
       lock.lock();
       if (!receiver) break;
       results.push_back(std::move(r));

@@ -394,6 +394,7 @@ bool detail::KnownThumbnail(TAirData& record, const std::string& path,
   // "No usable JPEG" is looked at again: a wrong verdict kept would hide a picture for good,
   // and looking costs only the pictures that fail.
   record.HasThumbnail = known.value_or(false);
+  record.CachedUnusable = known.has_value() && !*known;
   return record.HasThumbnail;
 }
 

@@ -15,7 +15,7 @@ CatalogueThumbnails::CatalogueThumbnails(Catalogue& catalogue, int threads, QObj
     jobOf_.emplace(record, int(records_.size()));
     records_.push_back(record);
     stamps_.push_back(record->Stamp);
-    jobs.push_back({record->ThumbnailFile.toStdString(), record->Stamp});
+    jobs.push_back({record->ThumbnailFile.toStdString(), record->Stamp, record->CachedUnusable});
   }
   thumbnailer_ = std::make_unique<thumbs::Thumbnailer>(std::move(jobs), threads);
   connect(thumbnailer_.get(), &thumbs::Thumbnailer::Made, this, &CatalogueThumbnails::Apply);

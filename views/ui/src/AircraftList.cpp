@@ -39,6 +39,8 @@ class AircraftList::ThumbnailSource : public ImageSource {
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
   void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) override {
     if (pending_.isEmpty()) return loader_.Want(onScreen, ahead);
+    // The thumbnailer's pictures land in the loader's memory: room for all that is wanted.
+    loader_.Reserve(int(onScreen.size() + ahead.size()));
     QList<QByteArray> screen, next, made;
     for (const QList<QByteArray>* list : {&onScreen, &ahead}) {
       for (const QByteArray& key : *list) {

@@ -25,6 +25,7 @@ struct TAirData {
   // The file is there but its thumbnail is not made yet (the build left it to the background
   // thumbnailer): HasThumbnail stays false until it is.
   bool ThumbnailPending = false;
+  bool CachedUnusable = false;  // pending because the cache held "no usable JPEG" for it
   thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
 };
 
