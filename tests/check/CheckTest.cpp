@@ -239,6 +239,31 @@ TEST_F(CheckTest, GeneratedQuirksAreFound) {
   EXPECT_GE(r.Count(hc::Kind::NoThumbnail), 4);  // truncated, garbage, PNG, empty
 }
 
+// A catalogue whose thumbnails are still being made in the background: the check makes them
+// itself, counts them, and reports what it reports once they are all made.
+TEST_F(CheckTest, ThumbnailsStillBeingMadeAreMadeAndTheReportIsTheSame) {
+  hb::fleet::Options o;
+  o.folder = root_ + "sim";
+  o.aircraft = 6;
+  o.variations = 4;
+  o.thumbnails = {{60, 256, 128}, {40, 0, 0}};
+  hb::fleet::Generate(o);
+  hb::thumbs::SetCacheFolder(dir_.filePath("cache"));
+  hb::BuildOptions later;
+  later.thumbnailsLater = true;
+  const auto pending = Build(QString::fromStdString(o.folder), later);
+  const hc::Snapshot snapshot = hc::TakeSnapshot(*pending);
+  ASSERT_GT(snapshot.pendingThumbnails, 10);
+  std::atomic<int> made{0};
+  const hc::Report whilePending = hc::Run(snapshot, nullptr, &made);
+  EXPECT_EQ(made.load(), snapshot.pendingThumbnails);
+  hb::thumbs::SetCacheFolder(QString());
+  const hc::Report reference = hc::Run(hc::TakeSnapshot(*Build(QString::fromStdString(o.folder))));
+  hb::thumbs::ResetCacheFolder();
+  EXPECT_GE(reference.Count(hc::Kind::NoThumbnail), 4);
+  EXPECT_EQ(hc::CsvText(whilePending), hc::CsvText(reference));
+}
+
 // The check sees the headers and keys the INI reader sees: a byte-order mark before the first
 // header, every line end, "[" lines without "]", keys before any section.
 TEST(CfgSections, SeeWhatTheIniReaderSees) {
