@@ -46,6 +46,7 @@
 #include "app/Application.h"
 #include "app/BackgroundBuild.h"
 #include "app/Catalogue.h"
+#include "app/CatalogueThumbnails.h"
 #include "app/Dialogs.h"
 #include "app/EventLog.h"
 #include "views/GroupedListView.h"
@@ -53,6 +54,8 @@
 #include "app/MainForm.h"
 #include "views/NavPane.h"
 #include "pages/PagesController.h"
+#include "thumbs/ThumbStore.h"
+#include "thumbs/Thumbnailer.h"
 #include "options/PropertiesForm.h"
 #include "app/QuitSignals.h"
 #include "app/SplashForm.h"
@@ -1185,13 +1188,83 @@ class MainWindowTest : public QObject {
     QCOMPARE(variations, fixture::kVariations);
   }
 
+  // A first start with an empty thumbnail cache: the window is ready while the thumbnails are
+  // made, the status bar counts them, the detail page's comes first; Exit stops the
+  // thumbnailer, what it made stays cached and the next start finishes the rest.
+  void firstStartMakesThumbnailsInTheBackgroundAndExitKeepsWhatItMade() {
+    hb::fleet::Options o;
+    o.folder = dir_.filePath(QStringLiteral("thumbfleet")).toStdString();
+    o.aircraft = 60;
+    o.variations = 5;
+    o.thumbnails = {{100, 1024, 512}};
+    o.quirks = false;
+    const hb::fleet::Result fleet = hb::fleet::Generate(o);
+    const QString cache = dir_.filePath(QStringLiteral("thumbcache"));
+    hb::thumbs::SetCacheFolder(cache);
+    const int total = int(fleet.thumbnailFiles.size());
+    auto start = [&] {
+      Open(false);
+      window_.reset();
+      fixture::WriteSettings(Paths().settingsFile, {QString::fromStdString(fleet.simFolder)});
+      window_ = std::make_unique<TfrmMain>(Paths());
+      window_->SetSplash(splash_.get());
+      TfrmMain& w = *window_;
+      w.show();
+      QSignalSpy ended(&w, &TfrmMain::BuildEnded);
+      w.InitializeApplication();
+      if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
+      return &w;
+    };
+    auto progress = [&] { return window_->findChild<QWidget*>(QStringLiteral("thumbnailProgress")); };
+
+    TfrmMain* w = start();
+    QVERIFY(w->Thumbnails());
+    QCOMPARE(w->Thumbnails()->Total(), total);
+    QVERIFY(!progress()->isHidden());
+    QVERIFY(window_->findChild<QLabel*>(QStringLiteral("lbThumbnails"))
+                ->text()
+                .startsWith(QStringLiteral("Making thumbnails: ")));
+    // Exit at once: the thumbnailer stops, the window closes.
+    w->close();
+    QVERIFY(!w->Thumbnails());
+    window_.reset();
+    QVERIFY(hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(10)));
+    hb::thumbs::SetCacheFolder(cache);  // as at the next start
+    const int cached = hb::thumbs::SharedStore()->Count();
+    QVERIFY(cached < total);
+
+    // The next start goes on with the rest; a variation shown meanwhile is made first.
+    w = start();
+    QVERIFY(w->Thumbnails());
+    QCOMPARE(w->Thumbnails()->Total(), total - cached);
+    const TAirData* shown = w->Catalog().PendingThumbnails.back();
+    if (shown->ThumbnailPending) {
+      for (int a = 0; a < w->Catalog().Database.ChildCount(); ++a)
+        for (int v = 0; v < w->Catalog().Aircraft(a)->ChildCount(); ++v)
+          if (w->Catalog().AirData(a, v) == shown) w->SelectListVariation(a, v);
+      QVERIFY(QTest::qWaitFor([&] { return !shown->ThumbnailPending; }, 5000));
+      QVERIFY(shown->HasThumbnail);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !w->Thumbnails(); }, 30000));
+    QVERIFY(progress()->isHidden());
+    for (int a = 0; a < w->Catalog().Database.ChildCount(); ++a)
+      for (int v = 0; v < w->Catalog().Aircraft(a)->ChildCount(); ++v)
+        QVERIFY(w->Catalog().AirData(a, v)->HasThumbnail);
+    window_.reset();
+    QVERIFY(hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(10)));
+    hb::thumbs::SetCacheFolder(cache);
+    QCOMPARE(hb::thumbs::SharedStore()->Count(), total);
+    hb::thumbs::ResetCacheFolder();
+  }
+
   void programEndedBySignalDuringABuild() {
     Installed program;
     hb::fleet::Options o;
     o.folder = program.home.filePath(QStringLiteral("fleet")).toStdString();
-    o.aircraft = 400;
-    o.variations = 5;
-    o.thumbnails = {{100, 256, 128}};
+    // Enough files that the build (which does not wait for thumbnails) is still reading them.
+    o.aircraft = 4000;
+    o.variations = 2;
+    o.thumbnails = {{100, 0, 0}};
     o.quirks = false;
     const hb::fleet::Result fleet = hb::fleet::Generate(o);
     fixture::WriteSettings(program.home.filePath(QStringLiteral("FSXHangarbook.ini")),

@@ -32,6 +32,8 @@
 #include "views/AircraftTree.h"
 #include "app/Application.h"
 #include "app/BackgroundBuild.h"
+#include "app/CatalogueThumbnails.h"
+#include "app/ThumbnailProgress.h"
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
 #include "app/EventLog.h"
@@ -200,7 +202,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     pages_->ConfirmLeave([this] { close(); });
     return;
   }
-  // A build still running is abandoned; the window closes at once.
+  // A build still running is abandoned, the thumbnailer stopped; the window closes at once.
+  StopThumbnails();
   StopBuild(true);
   QMainWindow::closeEvent(event);
 }
@@ -352,6 +355,8 @@ void TfrmMain::BuildLayout() {
   lbFilterCount = new QLabel(bar);
   lbFilterCount->setObjectName(QStringLiteral("lbFilterCount"));
   bar->addWidget(lbFilterCount);
+  thumbnailProgress_ = new ThumbnailProgress(bar);
+  bar->addPermanentWidget(thumbnailProgress_);
 
   // Client area 1035 x 756, centred on the screen.
   resize(1035, 756);
@@ -699,6 +704,8 @@ void TfrmMain::SetSplash(TfrmSplash* splash) {
 
 void TfrmMain::InitializeApplication() {
   if (job_) return;  // one build at a time
+  // The records it fills go with the catalogue shown; the next build's thumbnailer goes on.
+  StopThumbnails();
   WriteLog(u"Allocation Application");
   repaint();
   if (splash_) {
@@ -709,7 +716,9 @@ void TfrmMain::InitializeApplication() {
     splash_->repaint();
   }
   // The new catalogue is built aside; the one shown stays until it is complete.
-  job_ = new BackgroundBuild(SearchFoldersOf(*settings_), {}, this);
+  BuildOptions options;
+  options.thumbnailsLater = true;  // the window comes first, the pictures as they are made
+  job_ = new BackgroundBuild(SearchFoldersOf(*settings_), options, this);
   connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
     if (splash_) splash_->SetHeadline(text);
   });
@@ -743,7 +752,29 @@ void TfrmMain::HandOver() {
   }
   UpdateTree(0);
   ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
+  StartThumbnails();
   EndBuild(true, false);
+}
+
+void TfrmMain::StartThumbnails() {
+  StopThumbnails();
+  if (database_->PendingThumbnails.empty()) return;
+  thumbnails_ = new CatalogueThumbnails(*database_, 0, this);
+  list_->SetThumbnailer(thumbnails_);
+  connect(thumbnails_, &CatalogueThumbnails::Progress, thumbnailProgress_,
+          &ThumbnailProgress::SetProgress);
+  connect(thumbnails_, &CatalogueThumbnails::Finished, this, &TfrmMain::StopThumbnails);
+  thumbnailProgress_->SetProgress(0, thumbnails_->Total());
+  thumbnails_->Start();
+}
+
+void TfrmMain::StopThumbnails() {
+  if (!thumbnails_) return;
+  thumbnails_->Stop();
+  list_->SetThumbnailer(nullptr);
+  thumbnails_->deleteLater();  // it may be the sender
+  thumbnails_ = nullptr;
+  thumbnailProgress_->SetProgress(0, 0);
 }
 
 void TfrmMain::CancelBuild() { StopBuild(false); }
@@ -880,6 +911,14 @@ void TfrmMain::ReplaceListThumbnail(int imageIndex, const QImage& image) {
 
 void TfrmMain::ShowAircraft() {
   UpdateActions();
+  // The detail page's thumbnail before all others.
+  TItemRef ref;
+  QString caption;
+  if (thumbnails_ && list_->SelectedItem(ref, caption)) {
+    if (const TAirData* data = database_->AirData(ref.SectionIndex, ref.VariationIndex);
+        data && data->ThumbnailPending)
+      thumbnails_->MakeNow(data);
+  }
   if (!pages_->Editing()) return pages_->ShowAircraftPage(0);
   // Leaving an edit form with changed fields asks first; Cancel puts the selection back on the
   // variation being edited.
@@ -938,8 +977,14 @@ void TfrmMain::ShowHomePage() { pages_->ShowHomePage(); }
 void TfrmMain::ShowAbout() { ShowAboutBox(this, windowTitle()); }
 
 void TfrmMain::ShowOptions() {
-  if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs()))
+  // Stopped while the dialog is open (it may change the folders or the cache's place); an
+  // unchanged catalogue goes on with the pictures still missing.
+  StopThumbnails();
+  if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs())) {
     InitializeApplication();
+  } else {
+    StartThumbnails();
+  }
 }
 
 void TfrmMain::CreateArchive(int mode) { archive_->Create(mode); }

@@ -33,6 +33,7 @@ class ArchiveCommand;
 class AircraftTree;
 class BackgroundBuild;
 class Catalogue;
+class CatalogueThumbnails;
 class CallsignEditor;
 class CheckCommand;
 class ListFilter;
@@ -42,6 +43,7 @@ class NavPane;
 class PagesController;
 class RestoreCommand;
 class TfrmSplash;
+class ThumbnailProgress;
 namespace ini {
 class IniFile;
 }
@@ -78,6 +80,8 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void InitializeApplication() override;
   // True while a catalogue build runs (the gate of UpdateActions is closed).
   bool BuildRunning() const { return job_ != nullptr; }
+  // The background thumbnailer of the catalogue shown, while it works; else nullptr.
+  CatalogueThumbnails* Thumbnails() const { return thumbnails_; }
 
   // --- CommandTarget (what the dispatch invokes)
   QWidget* Window() override { return this; }
@@ -179,6 +183,10 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void SelectListItem(const TItemRef& ref);
   void HandOver();
   void StopBuild(bool closing);
+  // The thumbnails the build left pending, made in the background; stopped at once (what it
+  // made stays in the cache) by Exit, Reload and Options.
+  void StartThumbnails();
+  void StopThumbnails();
   void EndBuild(bool completed, bool closing);
 
   AppPaths paths_;
@@ -202,6 +210,8 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;
   BackgroundBuild* job_ = nullptr;  // the running build; a child of this window
+  CatalogueThumbnails* thumbnails_ = nullptr;  // a child of this window while it works
+  ThumbnailProgress* thumbnailProgress_ = nullptr;
   qint64 splashRaised_ = 0;
   bool destroyed_ = false;
 };
