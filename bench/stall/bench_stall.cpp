@@ -19,6 +19,8 @@
 
 #include "bench/BenchWindow.h"
 #include "app/Catalogue.h"
+#include "app/CatalogueThumbnails.h"
+#include "thumbs/ThumbStore.h"
 #include "views/GroupedListView.h"
 #include "app/MainForm.h"
 
@@ -32,6 +34,7 @@ int main(int argc, char* argv[]) {
   QString fleet = !args.isEmpty() ? args.first() : temp.filePath(QStringLiteral("fleet"));
   hb::bench::EnsureFleet(fleet);
 
+  hb::thumbs::SetCacheFolder(temp.filePath(QStringLiteral("cache")));  // a first start
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
   hb::TfrmMain& w = *bench.window;
   w.show();
@@ -46,9 +49,13 @@ int main(int argc, char* argv[]) {
   struct Run {
     double worst = 0, p99 = 0, build = 0, handOver = 0;
     std::size_t ticks = 0;
+    double thumbsWorst = 0, thumbs = 0;  // after the hand-over, while thumbnails are made
+    std::size_t thumbTicks = 0;
   };
   auto measure = [&]() {
     std::vector<double> gaps;  // ms beyond the period, one per tick
+    std::vector<double> thumbGaps;
+    bool thumbing = false;
     constexpr int kPeriodMs = 2;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -58,7 +65,9 @@ int main(int argc, char* argv[]) {
     ticker.setInterval(kPeriodMs);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
-      if (measuring) gaps.push_back(std::max(0.0, double(now - last) / 1e6 - kPeriodMs));
+      const double gap = std::max(0.0, double(now - last) / 1e6 - kPeriodMs);
+      if (measuring) gaps.push_back(gap);
+      if (thumbing) thumbGaps.push_back(gap);
       last = now;
       if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
     });
@@ -76,7 +85,15 @@ int main(int argc, char* argv[]) {
     ticker.start();
     QTimer::singleShot(0, &w, [&] { w.InitializeApplication(); });
     while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
+    const double endedAt = double(clock.nsecsElapsed()) / 1e9;
+    thumbing = w.Thumbnails() != nullptr;
+    while (w.Thumbnails()) app.processEvents(QEventLoop::WaitForMoreEvents);
+    thumbing = false;
+    run.thumbs = double(clock.nsecsElapsed()) / 1e9 - endedAt;
     ticker.stop();
+    std::sort(thumbGaps.begin(), thumbGaps.end());
+    run.thumbTicks = thumbGaps.size();
+    run.thumbsWorst = thumbGaps.empty() ? 0 : thumbGaps.back();
     QObject::disconnect(handed);
     QObject::disconnect(end);
     std::sort(gaps.begin(), gaps.end());
@@ -97,8 +114,13 @@ int main(int argc, char* argv[]) {
     std::printf("%s: ui stall %.1f ms (target 50 ms, %.2fx of target), p99 %.1f ms\n", name,
                 run.worst, run.worst / 50.0, run.p99);
   }
-  std::printf("stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f\n", start.worst,
-              start.p99, reload.worst, start.build);
+  std::printf("start-up: thumbnails made in %.2f s after the hand-over (%zu ticks), ui stall "
+              "meanwhile %.1f ms (target 50 ms, %.2fx of target)\n",
+              start.thumbs, start.thumbTicks, start.thumbsWorst, start.thumbsWorst / 50.0);
+  std::printf(
+      "stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f thumbs_max_ms=%.1f "
+      "thumbs_s=%.2f\n",
+      start.worst, start.p99, reload.worst, start.build, start.thumbsWorst, start.thumbs);
   bench.window.reset();
   return 0;
 }
