@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -388,13 +389,11 @@ int main(int argc, char** argv) {
     home = std::min(home, double(t.nsecsElapsed()) / 1e9);
     if (done) {
       hb::CatalogueThumbnails thumbnailer(*catalogue);
-      bool finished = false;
-      QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, [&] { finished = true; });
+      // An idle event loop, as the program's UI thread is (a polling one would take a core).
+      QEventLoop loop;
+      QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, &loop, &QEventLoop::quit);
       thumbnailer.Start();
-      while (!finished) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                        50);
-      }
+      loop.exec();
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(60));
       made = std::min(made, double(t.nsecsElapsed()) / 1e9);
       if (const auto store = hb::thumbs::SharedStore()) store->Flush();

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QHash>
@@ -113,6 +114,7 @@ struct Thumbnailer::State {
   void Work() {
     // Below the UI thread: a busy machine delays a picture, never a frame.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
+    ::pthread_setname_np(::pthread_self(), "thumbnailer");
     std::unique_lock<std::mutex> lock(mutex);
     if (!keyed && !keying) {
       keying = true;
