@@ -1261,7 +1261,8 @@ class MainWindowTest : public QObject {
     Installed program;
     hb::fleet::Options o;
     o.folder = program.home.filePath(QStringLiteral("fleet")).toStdString();
-    // Enough files that the build (which does not wait for thumbnails) is still reading them.
+    // Enough folders that the build (which does not wait for thumbnails) is still searching
+    // and reading when the signal comes.
     o.aircraft = 4000;
     o.variations = 2;
     o.thumbnails = {{100, 0, 0}};
@@ -1269,7 +1270,7 @@ class MainWindowTest : public QObject {
     const hb::fleet::Result fleet = hb::fleet::Generate(o);
     fixture::WriteSettings(program.home.filePath(QStringLiteral("FSXHangarbook.ini")),
                            {QString::fromStdString(fleet.simFolder)});
-    QVERIFY(program.Run(SIGTERM, "(C) Path "));
+    QVERIFY(program.Run(SIGTERM, "Searching for Aircraft Files"));
     const QStringList lines = program.LogMessages();
     QVERIFY(lines.contains(QStringLiteral("Catalogue build cancelled.")));
     QVERIFY(!lines.contains(QStringLiteral("Executing Home Page")));

@@ -92,15 +92,21 @@ class ListThumbnailsTest : public QObject {
     QSet<TAirData*> first(order.begin(), order.begin() + middle.size() + 1);
     QVERIFY2(first.contains(middle), "the visible tiles came after others");
 
-    // A scroll moves the queue: the end of the list next.
+    // A scroll moves the queue: the end of the list next. What the worker made before it saw
+    // the new wish may still be on its way (results come in batches): a few, not the rest.
     bar->setValue(bar->maximum());
     view.viewport()->repaint();
-    const QSet<TAirData*> end = Visible(view);
+    QSet<TAirData*> end = Visible(view);
+    for (TAirData* d : order) end.remove(d);
     const qsizetype before = order.size();
-    QVERIFY(QTest::qWaitFor([&] { return order.size() >= before + end.size() + 2; }, 10000));
-    QSet<TAirData*> next(order.begin() + before, order.begin() + before + end.size() + 2);
-    for (TAirData* d : end)
-      QVERIFY2(next.contains(d) || order.indexOf(d) < before, "the tiles scrolled to came late");
+    auto endMade = [&] {
+      for (TAirData* d : end)
+        if (d->ThumbnailPending) return false;
+      return true;
+    };
+    QVERIFY(QTest::qWaitFor(endMade, 10000));
+    QVERIFY2(order.size() - before <= end.size() + 30, "the tiles scrolled to came late");
+    QVERIFY(thumbnailer.Running());
 
     // Every tile ends as its picture, or as the plain placeholder.
     QVERIFY(QTest::qWaitFor([&] { return !thumbnailer.Running(); }, 30000));
