@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QProcess>
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <memory>
 #include <mutex>
@@ -76,6 +79,13 @@ constexpr const char* kCaption = "Hangarbook - Aircraft Manager for Microsoft Fl
 QStringList Messages() {
   QStringList out;
   for (const QString& line : Log().LogLines()) out << line.mid(24);
+  return out;
+}
+
+// The messages from line `first` (a LineCount) on.
+QStringList MessagesSince(qint64 first) {
+  QStringList out;
+  for (const QString& line : Log().LinesSince(first)) out << line.mid(24);
   return out;
 }
 
@@ -156,6 +166,16 @@ void SaveScreenshot(QWidget* widget, const QString& name) {
   widget->grab().save(QDir(folder).filePath(name));
 }
 
+// The messages of a log file, without their time stamps.
+QStringList LogFileMessages(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  QStringList out;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (!l.isEmpty()) out << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l).mid(24);
+  return out;
+}
+
 // The program copied beside its own settings, as installed, started and ended by a signal.
 struct Installed {
   QTemporaryDir home;
@@ -185,14 +205,7 @@ struct Installed {
     return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
 
-  QStringList LogMessages() const {
-    QFile f(log);
-    f.open(QIODevice::ReadOnly);
-    QStringList out;
-    for (const QByteArray& l : f.readAll().split('\n'))
-      if (!l.isEmpty()) out << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l).mid(24);
-    return out;
-  }
+  QStringList LogMessages() const { return LogFileMessages(log); }
 };
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
@@ -206,6 +219,88 @@ struct RestoreFile {
   QByteArray bytes;
   ~RestoreFile() { WriteBytes(file, bytes); }
 };
+
+
+// Reads the child's output until a line `line` comes; false after 30 s.
+bool WaitForLine(QProcess& p, const QByteArray& line) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000) {
+    while (p.canReadLine())
+      if (p.readLine().trimmed() == line) return true;
+    if (p.state() == QProcess::NotRunning) return false;
+    p.waitForReadyRead(100);
+  }
+  return false;
+}
+
+// Scripted answers, but once `real` is set every message is a real modal box, as a user sees it.
+struct RealMessages : ScriptedDialogs {
+  bool real = false;
+  void ShowMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) override {
+    ScriptedDialogs::ShowMessage(parent, title, text, icon);
+    if (real) QtDialogs().ShowMessage(parent, title, text, icon);
+  }
+};
+
+// This test program started again as a child, in one of two roles (HB_QUIT_CHILD), each printing
+// "ready" once it waits for signals:
+//  modal  the window as the program entry wires it, then a real message box (the one a restore
+//         ends with) and, once it is answered, the rebuild the restore asks for;
+//  stuck  a window whose close never ends (the close waits for ever).
+int RunQuitChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QByteArray role = qgetenv("HB_QUIT_CHILD");
+  auto say = [](const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+  };
+  if (role == "stuck") {
+    QWidget w;
+    w.show();
+    CloseOnQuitSignals(&w, [&] {
+      say("closing");
+      for (;;) ::pause();
+    });
+    QTimer::singleShot(0, &w, [&] { say("ready"); });
+    return app.exec();
+  }
+  auto window = std::make_unique<TfrmMain>(hbtest::AppPathsIn(qEnvironmentVariable("HB_QUIT_HOME")));
+  TfrmMain* w = window.get();
+  w->SetSplash(new TfrmSplash(w));
+  CloseOnQuitSignals(w, [w] { w->Pages().DiscardEdits(); });
+  QObject::connect(w, &TfrmMain::Closed, &app, [] { QCoreApplication::exit(0); });
+  QObject::connect(w, &TfrmMain::BuildEnded, w, [w, say] {
+    static bool once = false;
+    if (once) return;
+    once = true;
+    QTimer::singleShot(0, w, [w, say] {
+      QTimer::singleShot(100, w, [say] {
+        if (QApplication::activeModalWidget()) say("ready");
+      });
+      QtDialogs().ShowMessage(w, ApplicationTitle(), QStringLiteral("3 files were restored into \"/x/\"."),
+                              Dialogs::Icon::Information);
+      w->InitializeApplication();
+    });
+  });
+  w->show();
+  w->InitializeApplication();
+  const int result = app.exec();
+  window.reset();
+  return result;
+}
+
+// Starts this test program as a child in `role`; true once it printed "ready".
+bool StartQuitChild(QProcess& p, const QByteArray& role, const QString& home = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HB_QUIT_CHILD"), QString::fromLatin1(role));
+  env.insert(QStringLiteral("HB_QUIT_HOME"), home);
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.setReadChannel(QProcess::StandardOutput);
+  p.start(QCoreApplication::applicationFilePath(), {});
+  return WaitForLine(p, "ready");
+}
 
 }  // namespace
 
@@ -241,6 +336,9 @@ class MainWindowTest : public QObject {
     QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.InitializeApplication();
     if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
+    // The welcome page is shown once the simulator look-up has answered.
+    if (!WaitFor([] { return Messages().value(Messages().size() - 1) == u"Assign Page to HTML"; }))
+      qWarning("no welcome page");
     w.activateWindow();
     if (!QTest::qWaitForWindowActive(&w)) qWarning("main window not active");
     return w;
@@ -500,7 +598,7 @@ class MainWindowTest : public QObject {
       d->accept();
     });
     confirm.start();
-    const qsizetype logBefore = Log().LogLines().size();
+    const qint64 logBefore = Log().LineCount();
     import->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
         dialogs_.calls.back().text.contains(QStringLiteral("files were restored")) ||
@@ -512,7 +610,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(dialogs_.calls.back().text.contains(QStringLiteral("files were restored")));
-    QVERIFY(Messages().mid(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
+    QVERIFY(MessagesSince(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
   }
 
   void startWithFleet() {
@@ -547,7 +645,7 @@ class MainWindowTest : public QObject {
     TfrmMain& w = Start(true);
     w.LVSort(1);
     QCOMPARE(w.APages->currentIndex(), 0);
-    const qsizetype before = Log().LogLines().size();
+    const qint64 before = Log().LineCount();
     Click(Node(path));
     QCOMPARE(w.APages->currentIndex(), 1);
     QCOMPARE(GroupIds(w.View), groups);
@@ -555,7 +653,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.View->SmallImages(), w.ListControl().AirIcons());
     TItemRef ref;
     QString caption;
-    const QStringList run = Messages().mid(before);
+    const QStringList run = MessagesSince(before);
     QCOMPARE(run.value(0), QStringLiteral("Trying TreeClick"));
     if (selectedVariation < 0) {
       QVERIFY(!w.SelectedItem(ref, caption));
@@ -642,19 +740,19 @@ class MainWindowTest : public QObject {
   void reloadAnsweredNoChangesNothing() {
     TfrmMain& w = Start(true);
     QTreeWidgetItem* root = w.Tree->topLevelItem(0);
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     QTest::keyClick(&w, Qt::Key_F5);  // answered No
     QCOMPARE(dialogs_.calls.size(), size_t(1));
     QCOMPARE(dialogs_.calls[0].text, QStringLiteral("Do you really want to reload the database?"));
     QCOMPARE(w.Tree->topLevelItem(0), root);
-    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(Log().LineCount(), lines);
     dialogs_.yesNo.push_back(true);
     QSignalSpy ended(&w, &TfrmMain::BuildEnded);
     w.ActionByTag(kTagReload)->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
     QVERIFY(w.Tree->topLevelItem(0) != root);
-    QCOMPARE(Messages().mid(lines).value(0), QStringLiteral("Allocation Application"));
+    QCOMPARE(MessagesSince(lines).value(0), QStringLiteral("Allocation Application"));
     QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
   }
 
@@ -677,7 +775,7 @@ class MainWindowTest : public QObject {
     for (QWidget* view : {static_cast<QWidget*>(w.Tree), static_cast<QWidget*>(w.View),
                           static_cast<QWidget*>(w.HTML), static_cast<QWidget*>(w.DetailView)})
       QVERIFY2(!view->isEnabled(), qPrintable(view->objectName()));
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
       w.ActionByTag(tag)->trigger();
     QTest::keyClick(&w, Qt::Key_F5);
@@ -687,8 +785,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.findChild<TfrmAbout*>());
     QVERIFY(!w.findChild<TfrmProperties*>());
     QCOMPARE(w.ListSortMode(), 0);
-    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Allocation Application")));
-    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Executing Home Page")));
+    QVERIFY(!MessagesSince(lines).contains(QStringLiteral("Allocation Application")));
+    QVERIFY(!MessagesSince(lines).contains(QStringLiteral("Executing Home Page")));
 
     stuck.Release();
     QVERIFY(WaitForBuildEnd(w, ended));
@@ -737,12 +835,14 @@ class MainWindowTest : public QObject {
                       "Catalogue build cancelled.", "Executing Home Page"},
                      &missing),
              qPrintable(missing));
+    // The welcome page, once the simulator look-up has answered.
+    QTRY_COMPARE(Messages().last(), QStringLiteral("Assign Page to HTML"));
     // The stuck worker's file, read at last, reaches nothing.
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     stuck.Release();
     QVERIFY(WaitForBuildThreads(std::chrono::seconds(10)));
     QTest::qWait(20);
-    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(Log().LineCount(), lines);
     QCOMPARE(w.Catalog().Database.ChildCount(), 0);
   }
 
@@ -856,11 +956,11 @@ class MainWindowTest : public QObject {
     QString caption;
     QVERIFY(w.SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 alpha"));
-    const qsizetype before = Log().LogLines().size();
+    const qint64 before = Log().LineCount();
     QTest::keyClick(w.View, Qt::Key_Down);
     QVERIFY(w.SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 Bravo"));
-    QVERIFY(Messages().mid(before).contains(
+    QVERIFY(MessagesSince(before).contains(
         QStringLiteral("Executing ShowAircraft with SX=0 NX=%1").arg(ref.VariationIndex)));
     QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(dialogs_.calls.size(), size_t(1));
@@ -1014,6 +1114,35 @@ class MainWindowTest : public QObject {
     QVERIFY(DetailLoads([&] { QTest::keyClick(w.View, Qt::Key_Down); }));
     QVERIFY(dialogs_.calls.empty());
     QCOMPARE(DetailHead(), QStringLiteral("BOEING 737-800 Bravo"));
+  }
+
+  // A search that hides the variation being edited asks first: Discard leaves the no-selection
+  // page, Cancel keeps the form and empties the box, so its variation is listed again.
+  void searchHidingTheEditedVariationAsks_data() {
+    QTest::addColumn<int>("choice");  // Dialogs::Choice
+    QTest::newRow("Discard") << int(Dialogs::Choice::Discard);
+    QTest::newRow("Cancel") << int(Dialogs::Choice::Cancel);
+  }
+  void searchHidingTheEditedVariationAsks() {
+    QFETCH(int, choice);
+    TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
+    const QString file = SelectedFile();
+    const QByteArray original = ReadAll(file);
+    dialogs_.saveDiscard.push_back(Dialogs::Choice(choice));
+    QTest::keyClicks(w.txtSearch, QStringLiteral("zeppelin"));
+    QVERIFY(WaitFor([&] { return !dialogs_.calls.empty(); }));
+    QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("AskSaveDiscardCancel"));
+    QCOMPARE(ReadAll(file), original);
+    if (choice == int(Dialogs::Choice::Discard)) {
+      QVERIFY(WaitFor([&] { return DetailHead() == QStringLiteral("No aircraft has been selected"); }));
+      QVERIFY(!w.Pages().Editing());
+      QCOMPARE(SelectedCaption(), QString());
+    } else {
+      QVERIFY(WaitFor([&] { return w.txtSearch->text().isEmpty(); }));
+      QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
+      QVERIFY(w.Pages().Editing());
+      QVERIFY(IsEditPage());
+    }
   }
 
   // A quit signal asks nothing and drops the edits.
@@ -1295,6 +1424,91 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.findChild<TfrmAbout*>());
   }
 
+  // SIGTERM while "N files were restored" is shown, in this process: the message goes, the
+  // window closes and says so, the rebuild the restore asks for does not start, and the log ends
+  // as every run does.
+  void aSignalDuringTheRestoredMessageEndsTheRun() {
+    svt::Initialize();
+    QVERIFY(svt::Library().createArchive);
+    RealMessages dialogs;
+    SetCurrentDialogs(&dialogs);  // the parts take the dialogs when the window is made
+    TfrmMain& w = Start(true);
+    Click(Node({2, 0, 1}));
+    QDir().mkpath(dir_.filePath(QStringLiteral("backups")));
+    const QString archive = dir_.filePath(QStringLiteral("backups/signal.svt"));
+    QFile::remove(archive);
+    dialogs.files.push_back(archive);
+    w.findChild<QAction*>(QStringLiteral("actBackupAircraft"))->trigger();
+    QTRY_VERIFY(QFile::exists(archive));
+    QTRY_VERIFY(w.findChild<QAction*>(QStringLiteral("actImportBackup"))->isEnabled());
+
+    CloseOnQuitSignals(&w, [&w] { w.Pages().DiscardEdits(); });
+    QSignalSpy closed(&w, &TfrmMain::Closed);
+    dialogs.real = true;
+    dialogs.files.push_back(archive);
+    bool messageShown = false;
+    bool leftOpen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &w, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* restore = qobject_cast<TfrmRestore*>(modal)) {
+        restore->accept();
+      } else if (qobject_cast<QMessageBox*>(modal) && !messageShown) {
+        messageShown = true;
+        std::raise(SIGTERM);
+      }
+    });
+    poll.start(50);
+    // Should the signal leave a box open, this ends the showing so the test cannot hang.
+    QTimer::singleShot(15000, &w, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        leftOpen = true;
+        modal->close();
+      }
+    });
+    w.findChild<QAction*>(QStringLiteral("actImportBackup"))->trigger();
+    // The archive is read and checked on a worker before the questions come.
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown && !w.isVisible(), 20000);
+    poll.stop();
+    QVERIFY(messageShown);
+    QVERIFY(dialogs.calls.back().text.contains(QStringLiteral("files were restored")));
+    QVERIFY(!leftOpen);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.BuildRunning());
+    QVERIFY(splash_->isHidden());
+    QCOMPARE(closed.size(), 1);
+    w.InitializeApplication();  // nothing starts once the window is closed
+    QVERIFY(!w.BuildRunning());
+    window_.reset();
+    QCOMPARE(Messages().last(), QStringLiteral("Deallocating Application."));
+  }
+
+  // The same in a process of its own: the process ends, normally, with the log's last line.
+  void aSignalInAModalStateEndsTheProcess() {
+    QTemporaryDir home;
+    fixture::WriteSettings(home.filePath(QStringLiteral("FSXHangarbook.ini")), {sim_});
+    QProcess p;
+    QVERIFY(StartQuitChild(p, "modal", home.path()));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList lines = LogFileMessages(home.filePath(QStringLiteral("FSXHangarbook.log")));
+    QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Deallocating Application."));
+    QCOMPARE(lines.count(QStringLiteral("Allocation Application")), 1);  // no rebuild after it
+  }
+
+  // A close that never ends is ended by a second signal.
+  void aSecondSignalEndsAStuckClose() {
+    QProcess p;
+    QVERIFY(StartQuitChild(p, "stuck"));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(WaitForLine(p, "closing"));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);  // ended by the signal itself
+  }
+
   void otherSignalsEndTheProgramLikeExit_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << int(SIGINT);
@@ -1311,6 +1525,7 @@ class MainWindowTest : public QObject {
 
 int main(int argc, char** argv) {
   HtmlView::RegisterScheme();
+  if (qEnvironmentVariableIsSet("HB_QUIT_CHILD")) return RunQuitChild(argc, argv);
   QApplication app(argc, argv);
   MainWindowTest test;
   return QTest::qExec(&test, argc, argv);

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <optional>
+#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
 #include "views/AircraftList.h"
@@ -20,7 +22,9 @@
 #include "app/Dialogs.h"
 #include "views/GroupedListView.h"
 #include "pages/HtmlView.h"
+#include "pages/PagesController.h"
 #include "views/ListFilter.h"
+#include "views/NavPane.h"
 #include "app/MainForm.h"
 #include "search/SearchIndex.h"
 #include "files/files.h"
@@ -133,6 +137,52 @@ class SearchCheckTest : public QObject {
     QTRY_VERIFY(w.txtSearch->hasFocus());
   }
 
+  // Wherever the user is (the welcome page, the callsigns, a list of one aircraft), Ctrl+F lists
+  // every variation with the box focused, and typing there filters.
+  void ctrlFFromAnyPageListsEverything_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("welcome page") << "welcome";
+    QTest::newRow("callsign page") << "callsigns";
+    QTest::newRow("one aircraft listed") << "aircraft";
+  }
+  void ctrlFFromAnyPageListsEverything() {
+    QFETCH(QString, from);
+    TfrmMain& w = Start();
+    w.Tree->setCurrentItem(w.Tree->topLevelItem(0)->child(0)->child(0));  // Airbus A320
+    w.TreeClick();
+    QCOMPARE(Captions(w.View).size(), 3);
+    w.View->SelectItem(1);
+    w.ShowAircraft();
+    TItemRef before;
+    QString caption;
+    QVERIFY(w.SelectedItem(before, caption));
+    QWidget* focus = w.View;
+    bool handled = false;
+    if (from == QLatin1String("welcome")) {
+      w.ShowHomePage();
+      // Into the page itself, where a user's click leaves the focus.
+      QWebEngineView* page = w.HTML->EnsureView();
+      focus = page->focusProxy() ? page->focusProxy() : page;
+    } else if (from == QLatin1String("callsigns")) {
+      w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
+      focus = w.ViewCallsign;
+    }
+    focus->setFocus();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : focus;
+    QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w.APages->currentIndex(), 1);
+    QCOMPARE(w.Nav->activePageIndex(), 0);
+    QTRY_VERIFY(w.txtSearch->hasFocus());
+    QCOMPARE(Captions(w.View).size(), 2 + 4);
+    TItemRef after;
+    QVERIFY(w.SelectedItem(after, caption));  // still the same variation
+    QCOMPARE(std::pair(after.SectionIndex, after.VariationIndex),
+             std::pair(before.SectionIndex, before.VariationIndex));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zurich"));
+    QTRY_VERIFY(!w.Filter().Pending());
+    QCOMPARE(Captions(w.View), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
+  }
+
   void filterInEachStyle_data() {
     QTest::addColumn<int>("style");
     QTest::newRow("List") << 0;
@@ -182,6 +232,75 @@ class SearchCheckTest : public QObject {
     QCOMPARE(w.txtSearch->text().size(), qsizetype(search::kMaxQueryChars));
     QTRY_VERIFY(!w.Filter().Pending());
     QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+  }
+
+  // A search that hides the selected variation leaves the no-selection page; one that lists it
+  // again brings back the selection and its page, and so does emptying the box, whether the
+  // list then holds everything or the tree's aircraft again.
+  void hiddenSelectionComesBackWithItsPage_data() {
+    QTest::addColumn<bool>("fromTree");
+    QTest::newRow("whole list") << false;
+    QTest::newRow("an aircraft of the tree") << true;
+  }
+  void hiddenSelectionComesBackWithItsPage() {
+    QFETCH(bool, fromTree);
+    TfrmMain& w = Start();
+    if (fromTree) {
+      QTreeWidgetItem* boeing = w.Tree->topLevelItem(0)->child(1)->child(0);
+      w.Tree->setCurrentItem(boeing);
+      w.TreeClick();
+      QCOMPARE(Captions(w.View).size(), 1 + 2);  // its section 3 is never read
+    }
+    const GroupedListModel* m = w.View->ListModel();
+    int swiss = -1;
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->Caption(i) == QStringLiteral("Boeing 737 Swiss Zürich")) swiss = i;
+    QVERIFY(swiss >= 0);
+    w.View->SelectItem(swiss);
+    w.ShowAircraft();
+    TItemRef chosen;
+    QString caption;
+    QVERIFY(w.SelectedItem(chosen, caption));
+    // The same variation (a refilled list numbers its pictures afresh).
+    auto same = [&](const std::optional<TItemRef>& ref) {
+      return ref && ref->SectionIndex == chosen.SectionIndex &&
+             ref->VariationIndex == chosen.VariationIndex;
+    };
+    QVERIFY(same(w.Pages().ShownItem()));
+    auto selected = [&]() -> QString {
+      TItemRef ref;
+      QString text;
+      return w.SelectedItem(ref, text) && same(ref) ? text : QString();
+    };
+    Type(w, QStringLiteral("lufthansa"));
+    QCOMPARE(selected(), QString());
+    QVERIFY(!w.Pages().ShownItem());  // the no-selection page
+    QVERIFY(!w.ActionByTag(kTagOpenFolder)->isEnabled());
+    Type(w, QStringLiteral("mexicana"));  // still hidden
+    QVERIFY(!w.Pages().ShownItem());
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+    QVERIFY(w.ActionByTag(kTagOpenFolder)->isEnabled());
+
+    Type(w, QStringLiteral("lufthansa"));
+    QVERIFY(!w.Pages().ShownItem());
+    w.txtSearch->setFocus();
+    QTest::keyClick(w.txtSearch, Qt::Key_Escape);
+    QCOMPARE(Captions(w.View).size(), fromTree ? 1 + 2 : 2 + 4);
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+
+    // Another choice while it is hidden wins.
+    Type(w, QStringLiteral("mexicana"));
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->ItemShown(i)) {
+        w.View->SelectItem(i);
+        break;
+      }
+    w.ShowAircraft();
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QString());
   }
 
   void clearingReturnsToTheTreeSelection() {

@@ -11,6 +11,7 @@
 
 #include "hbtest/FakeMainContext.h"
 #include "callsigns/CallsignEditor.h"
+#include "callsigns/CallsignFile.h"
 #include "app/EventLog.h"
 #include "views/GroupedListView.h"
 #include "files/files.h"
@@ -305,6 +306,21 @@ class CallsignEditorTest : public QObject {
     QVERIFY2(messages[0].text.contains("cannot be read"), qPrintable(messages[0].text));
     QVERIFY(QFileInfo(link).isSymLink());
     QFile::remove(link);
+  }
+
+  // A file past the bound lists nothing, says so in the log, and is never replaced.
+  void oversizedFileIsNotReadNorReplaced() {
+    QByteArray big = "Alpha\r\n";
+    big += QByteArray(int(hb::callsigns::kMaxFileSize), 'x');
+    auto p = Open(big);
+    QCOMPARE(p->list->ListModel()->ItemCount(), 0);
+    QVERIFY(p->ctx.callsigns.isEmpty());
+    QVERIFY(hb::Log().LogLines().join('\n').contains(
+        QStringLiteral("Callsign file %1 is larger than 4 MB and was not read.").arg(CfgPath())));
+    p->editor->CallsignAction(hb::CallsignEditor::kAddTag);
+    QTest::keyClick(p->edit, Qt::Key_Return);
+    QCOMPARE(p->ctx.Calls("ShowMessage").size(), size_t(1));
+    QCOMPARE(QFileInfo(CfgPath()).size(), qint64(big.size()));
   }
 
   void tagsComeFromTheSender() {

@@ -1,6 +1,7 @@
 // Reading and writing the callsign file: line ends, zero bytes, encodings, groups.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "callsigns/CallsignFile.h"
@@ -66,9 +67,9 @@ TEST(CallsignFile, WritesAtomicallyAndKeepsTheOldFileOnRefusal) {
   QTemporaryDir dir;
   const QString path = dir.filePath("airlines.cfg");
   CallsignText t;
-  EXPECT_FALSE(LoadFile(path, t));
+  EXPECT_EQ(LoadFile(path, t), Load::Unreadable);
   hb::files::AtomicWriteFile(path.toStdString(), "Old\n");
-  ASSERT_TRUE(LoadFile(path, t));
+  ASSERT_EQ(LoadFile(path, t), Load::Read);
   t.lines << "New";
   hb::files::SetWriteFaultForTesting([](const std::string&) { return false; });
   EXPECT_THROW(WriteFile(path, t.lines, t.encoding, t.asciiOnly), hb::files::WriteError);
@@ -76,6 +77,25 @@ TEST(CallsignFile, WritesAtomicallyAndKeepsTheOldFileOnRefusal) {
   EXPECT_EQ(*hb::files::ReadFile(path.toStdString()), "Old\n");
   WriteFile(path, t.lines, t.encoding, t.asciiOnly);
   EXPECT_EQ(*hb::files::ReadFile(path.toStdString()), "Old\r\nNew\r\n");
+}
+
+// A file past the bound is not read at all, a sparse giant one included.
+TEST(CallsignFile, LargerThanTheBoundIsNotRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("airlines.cfg");
+  std::string atBound(kMaxFileSize, 'A');
+  atBound[kMaxFileSize - 2] = '\r';
+  atBound[kMaxFileSize - 1] = '\n';
+  hb::files::AtomicWriteFile(path.toStdString(), atBound);
+  CallsignText t;
+  ASSERT_EQ(LoadFile(path, t), Load::Read);
+  EXPECT_EQ(t.lines.size(), 1);
+  hb::files::AtomicWriteFile(path.toStdString(), atBound + "B");
+  EXPECT_EQ(LoadFile(path, t), Load::TooLarge);
+  EXPECT_TRUE(t.lines.isEmpty());
+  QFile sparse(path);
+  ASSERT_TRUE(sparse.resize(48ll << 20));
+  EXPECT_EQ(LoadFile(path, t), Load::TooLarge);
 }
 
 }  // namespace

@@ -81,11 +81,9 @@ std::unique_ptr<Built> Build(const QStringList& dirs, hb::BuildOptions options =
   auto b = std::make_unique<Built>();
   b->observer.cancelAfter = cancelAfter;
   const hb::ini::IniFile settings(ini.toStdString());
-  const qsizetype first = hb::Log().LogLines().size();
+  const qint64 first = hb::Log().LineCount();
   hb::BuildDatabase(b->catalogue, settings, b->observer, options);
-  for (qsizetype i = first; i < hb::Log().LogLines().size(); ++i) {
-    b->log << hb::Log().LogLines()[i].mid(24);
-  }
+  for (const QString& line : hb::Log().LinesSince(first)) b->log << line.mid(24);
   return b;
 }
 
@@ -99,10 +97,9 @@ std::string WithoutGuids(hb::Catalogue& c) {
 }
 
 // The messages the log got from line `first` on.
-QStringList LogFrom(qsizetype first) {
+QStringList LogFrom(qint64 first) {
   QStringList out;
-  for (qsizetype i = first; i < hb::Log().LogLines().size(); ++i)
-    out << hb::Log().LogLines()[i].mid(24);
+  for (const QString& line : hb::Log().LinesSince(first)) out << line.mid(24);
   return out;
 }
 
@@ -638,7 +635,7 @@ TEST_F(BuildTest, ABuildInTheBackgroundLogsWhatTheBuildOnTheCallingThreadLogs) {
 
   auto before = Build({sim, R("B"), R("F")}, {1});  // the plain build, everything in turn
   std::unique_ptr<hb::Catalogue> built;
-  const qsizetype first = hb::Log().LogLines().size();
+  const qint64 first = hb::Log().LineCount();
   {
     hb::BackgroundBuild job({sim, R("B"), R("F")});
     QEventLoop loop;
@@ -693,7 +690,7 @@ TEST_F(BuildTest, CancelLeavesAStuckWorkerBehindAndItsLateResultGoesNowhere) {
     gate->cv.notify_all();
     gate->cv.wait(lock, [&] { return gate->open; });
   });
-  const qsizetype first = hb::Log().LogLines().size();
+  const qint64 first = hb::Log().LineCount();
   auto job = std::make_unique<hb::BackgroundBuild>(QStringList{R().chopped(1)});
   bool finished = false;
   QObject::connect(job.get(), &hb::BackgroundBuild::Finished, [&] { finished = true; });

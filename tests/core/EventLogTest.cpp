@@ -88,6 +88,36 @@ TEST(EventLog, UnwritableFileKeepsLinesInMemory) {
   EXPECT_TRUE(log.LogLines()[0].endsWith(QStringLiteral("still 1")));
 }
 
+// A long run (a rebuild writes tens of thousands of lines) keeps only the latest lines in
+// memory; the file still gets every one, and lines are found again by their number.
+TEST(EventLog, KeepsOnlyTheLatestLinesInMemoryAndEveryLineInTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("FSXHangarbook.log");
+  hb::EventLog log;
+  log.Open(path);
+  const int total = int(hb::EventLog::kKeptLines) * 5 + 17;
+  qint64 mark = -1;
+  for (int i = 0; i < total; ++i) {
+    if (i == total - 10) mark = log.LineCount();
+    log.WriteLog(u"line %d", {i});
+  }
+  EXPECT_EQ(log.LineCount(), total);
+  EXPECT_GE(log.LogLines().size(), hb::EventLog::kKeptLines);
+  EXPECT_LE(log.LogLines().size(), 2 * hb::EventLog::kKeptLines);
+  EXPECT_TRUE(log.LogLines().last().endsWith(QStringLiteral("line %1").arg(total - 1)));
+  const QStringList tail = log.LinesSince(mark);
+  ASSERT_EQ(tail.size(), 10);
+  EXPECT_TRUE(tail.first().endsWith(QStringLiteral("line %1").arg(total - 10)));
+  EXPECT_EQ(log.LinesSince(0).size(), log.LogLines().size());  // what is gone stays gone
+  EXPECT_TRUE(log.LinesSince(log.LineCount()).isEmpty());
+
+  const QList<QByteArray> lines = ReadAll(path).split('\n');
+  ASSERT_EQ(lines.size(), total + 1);  // the last line end leaves an empty piece
+  EXPECT_TRUE(lines[0].endsWith("line 0\r"));
+  EXPECT_TRUE(
+      lines[total - 1].endsWith(QByteArray("line " + QByteArray::number(total - 1) + "\r")));
+}
+
 TEST(AppPaths, BesideTheExecutableWhenWritableElsePerUser) {
   QTemporaryDir dir;
   const hb::AppPaths beside = hb::ResolveAppPaths(dir.filePath("FSXHangarbook"));

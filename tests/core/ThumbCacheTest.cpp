@@ -33,10 +33,9 @@ std::unique_ptr<Built> Build(const QString& sim, const QTemporaryDir& dir) {
   auto b = std::make_unique<Built>();
   const hb::ini::IniFile settings(ini.toStdString());
   hb::BuildObserver observer;
-  const qsizetype first = hb::Log().LogLines().size();
+  const qint64 first = hb::Log().LineCount();
   hb::BuildDatabase(b->catalogue, settings, observer, {});
-  for (qsizetype i = first; i < hb::Log().LogLines().size(); ++i)
-    b->log << hb::Log().LogLines()[i].mid(24);
+  for (const QString& line : hb::Log().LinesSince(first)) b->log << line.mid(24);
   EXPECT_TRUE(b->catalogue.Database.BuildText());
   for (const std::string& line : b->catalogue.Database.Lines) b->dump += line + "\n";
   static const std::regex guid("\\{[0-9A-F-]{36}\\}");

@@ -141,6 +141,38 @@ TEST_F(WinePrefix, EmptyWhenAnythingIsMissing) {
   EXPECT_EQ(hb::winereg::FindSimulatorPathInPrefix(Prefix() + "/missing"), QString());
 }
 
+// A value far longer than any folder is left out, with a note; the key's other values and the
+// rest of the file are read as ever.
+TEST_F(WinePrefix, OverlongValueIsLeftOutWithANote) {
+  const std::string junk = "\"Junk\"=\"" + std::string(1 << 20, 'x') + "\"";
+  const std::string appPath = R"("AppPath"="C:\\Program Files\\")";
+  struct Case {
+    const char* name;
+    std::string lines;
+    QString expected;
+  } cases[] = {
+      {"another value", junk + "\n" + appPath, DriveC() + "/Program Files/"},
+      {"the value itself", R"("AppPath"="C:\\)" + std::string(1 << 20, 'y') + "\"", QString()},
+      {"a section of many values",
+       [] {
+         std::string many;
+         for (int i = 0; i < 5000; ++i) many += "\"V" + std::to_string(i) + "\"=\"C:\\\\\"\n";
+         return many;
+       }() + appPath,
+       QString()},
+  };
+  for (const Case& c : cases) {
+    WriteUserReg(c.lines);
+    QStringList notes;
+    const std::vector<hb::Simulator> found =
+        hb::winereg::FindSimulatorsInPrefixes({Prefix()}, &notes);
+    EXPECT_EQ(found.empty() ? QString() : found.front().folder, c.expected) << c.name;
+    ASSERT_EQ(notes.size(), 1) << c.name;
+    EXPECT_TRUE(notes[0].startsWith("Registry key " + kKey + " in " + Prefix() + "/user.reg"))
+        << notes[0].toStdString();
+  }
+}
+
 TEST_F(WinePrefix, FindSimulatorPathReadsWinePrefixEveryCall) {
   const QByteArray saved = qgetenv("WINEPREFIX");
   const QByteArray savedHome = qgetenv("HOME");

@@ -21,8 +21,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
@@ -209,7 +213,8 @@ class TestPages : public QObject {
         [ctx](TItemRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
     connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
             [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
-    pages_->simulatorPath = [] { return QStringLiteral("/sim/"); };
+    pages_->simulatorPath = [](QStringList&) { return QStringLiteral("/sim/"); };
+    pages_->LookUpSimulator();
     connect(ctx_->detail, &HtmlView::objectClick, pages_.get(), &PagesController::DetailViewObjectClick);
     ctx_->window.show();
     ctx_->apages->setCurrentIndex(1);
@@ -268,12 +273,14 @@ class TestPages : public QObject {
     QFETCH(bool, setUp);
     if (setUp) {
       ctx_->settings.WriteString("Global", "CSCallsign", cfg_.toStdString());
-      pages_->simulatorPath = [] { return QStringLiteral("/sim/"); };
+      pages_->simulatorPath = [](QStringList&) { return QStringLiteral("/sim/"); };
+      pages_->LookUpSimulator();
     } else {
       ctx_->catalogue.SearchFolders.clear();
       // A folder is no callsign file.
       ctx_->settings.WriteString("Global", "CSCallsign", dir_.path().toStdString());
-      pages_->simulatorPath = [] { return QStringLiteral("  "); };
+      pages_->simulatorPath = [](QStringList&) { return QStringLiteral("  "); };
+      pages_->LookUpSimulator();
     }
     QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));
     QCOMPARE(ctx_->apages->currentIndex(), 0);
@@ -295,8 +302,48 @@ class TestPages : public QObject {
     Screenshot(ctx_->html, setUp ? "welcome" : "welcome-notices");
   }
 
+  // The simulator folder is looked up on a worker when asked (once per build), never each time
+  // the welcome page is shown; a page asked for before the answer is shown when it comes.
+  void welcomePageWaitsForOneLookUpOffTheUiThread() {
+    struct State {
+      std::mutex mutex;
+      std::condition_variable released;
+      bool open = false;
+      int calls = 0;
+      bool onUiThread = false;
+    };
+    auto state = std::make_shared<State>();
+    QThread* ui = QThread::currentThread();
+    pages_->simulatorPath = [state, ui](QStringList& notes) {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      ++state->calls;
+      state->onUiThread = QThread::currentThread() == ui;
+      state->released.wait(lock, [&] { return state->open; });
+      notes << QStringLiteral("a note from the look-up");
+      return QStringLiteral("/sim/");
+    };
+    pages_->LookUpSimulator();
+    const int loads = ctx_->html->LoadCount();
+    pages_->ShowHomePage();
+    QCOMPARE(ctx_->apages->currentIndex(), 0);
+    QTest::qWait(200);
+    QCOMPARE(ctx_->html->LoadCount(), loads);  // still waiting for the answer
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->open = true;
+      state->released.notify_all();
+    }
+    QVERIFY(WaitFor([&] { return ctx_->html->LoadCount() > loads; }));
+    QVERIFY(Log().LogLines().join('\n').contains(QLatin1StringView("a note from the look-up")));
+    for (int i = 0; i < 3; ++i) QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));
+    std::lock_guard<std::mutex> lock(state->mutex);
+    QCOMPARE(state->calls, 1);
+    QVERIFY(!state->onUiThread);
+  }
+
   void welcomeLinksReportTheirRawTarget() {
-    pages_->simulatorPath = [] { return QString(); };
+    pages_->simulatorPath = [](QStringList&) { return QString(); };
+    pages_->LookUpSimulator();
     QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));
     QSignalSpy spy(ctx_->html, &HtmlView::hotSpotClick);
     const int loads = ctx_->html->LoadCount();
@@ -355,11 +402,11 @@ class TestPages : public QObject {
   void noSelectionPage() {
     ctx_->selected = false;
     for (int mode : {0, 1}) {
-      const qsizetype before = Log().LogLines().size();
+      const qint64 before = Log().LineCount();
       ShowDetail(mode);
       QCOMPARE(Text(ctx_->detail, "div.head"), QStringLiteral("No aircraft has been selected"));
       QCOMPARE(Text(ctx_->detail, "div.box"), QStringLiteral("Please selected an aircraft"));
-      const QStringList log = Log().LogLines().mid(before);
+      const QStringList log = Log().LinesSince(before);
       QVERIFY(log.first().endsWith(QLatin1StringView("Trying ShowAircraft")));
       QVERIFY(!log.join('\n').contains(QLatin1StringView("Executing ShowAircraft")));
     }

@@ -340,6 +340,35 @@ class GroupedListViewTest : public QObject {
     QCOMPARE(view_->SelectedItem(), -1);
   }
 
+  // Hidden, the selected item is not selected; shown again, it is, unless another was chosen
+  // or the selection was cleared meanwhile.
+  void hiddenSelectionComesBack() {
+    Fill(*view_, SmallFleet());
+    GroupedListModel* m = view_->ListModel();
+    const int klm = Captions(*view_).indexOf(QStringLiteral("Boeing 737-800 KLM"));
+    std::vector<bool> withoutKlm(std::size_t(m->ItemCount()), true);
+    withoutKlm[std::size_t(klm)] = false;
+    std::vector<bool> onlyKlm(std::size_t(m->ItemCount()), false);
+    onlyKlm[std::size_t(klm)] = true;
+    view_->SelectItem(klm);
+    m->SetShownItems(withoutKlm);
+    QCOMPARE(view_->SelectedItem(), -1);
+    m->SetShownItems(withoutKlm);  // still hidden, still remembered
+    m->SetShownItems(onlyKlm);
+    QCOMPARE(view_->SelectedItem(), klm);
+    m->SetShownItems({});
+    QCOMPARE(view_->SelectedItem(), klm);
+
+    for (bool clear : {false, true}) {
+      view_->SelectItem(klm);
+      m->SetShownItems(withoutKlm);
+      const int other = klm == 0 ? 1 : 0;
+      view_->SelectItem(clear ? -1 : other);
+      m->SetShownItems({});
+      QCOMPARE(view_->SelectedItem(), clear ? -1 : other);
+    }
+  }
+
   void sortOrder_data() {
     QTest::addColumn<QStringList>("input");
     QTest::addColumn<QStringList>("expected");

@@ -115,13 +115,21 @@ void TfrmMain::FormCreate() {
   filter_ = new ListFilter(txtSearch, lbFilterCount, *list_, *database_, this);
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists: the filter ran on the whole list, which is
-    // what no selection and the root list.
+    // what no selection and the root list. The selected variation stays selected where that
+    // list holds it.
     const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
     TItemRef ref;
     if (!selected.isEmpty() && AircraftTree::ItemRefOf(selected.constFirst(), ref) &&
-        ref.SectionIndex != -2)
+        ref.SectionIndex != -2) {
+      TItemRef chosen;
+      QString caption;
+      const bool had = list_->SelectedItem(chosen, caption);
       TreeClick();
+      if (had && !pages_->Editing()) SelectListItem(chosen);
+    }
+    FollowSelection();
   });
+  connect(filter_, &ListFilter::filtered, this, [this] { FollowSelection(); });
   // The parts take the settings, the catalogue and the callsign lines made above.
   CreateParts();
   ConnectActions();
@@ -206,6 +214,17 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   StopThumbnails();
   StopBuild(true);
   QMainWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // A command that was waiting on a dialog goes on once the window has closed (a restore
+  // then asks for a rebuild); it must find the window closed, and the program ending.
+  closed_ = true;
+  HideProgressWindow();
+  Q_EMIT Closed();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  closed_ = false;
+  QMainWindow::showEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -703,10 +722,13 @@ void TfrmMain::SetSplash(TfrmSplash* splash) {
 }
 
 void TfrmMain::InitializeApplication() {
-  if (job_) return;  // one build at a time
+  if (job_ || closed_) return;  // one build at a time, none once the window is closed
   // The records it fills go with the catalogue shown; the next build's thumbnailer goes on.
   StopThumbnails();
   WriteLog(u"Allocation Application");
+  // The welcome page shown at the end of the build checks the simulator folder; the registry
+  // is read once per build, beside it.
+  pages_->LookUpSimulator();
   repaint();
   if (splash_) {
     splash_->SetCancellable(true);
@@ -876,6 +898,26 @@ void TfrmMain::ShowNoSelectionAfterRefill() {
   if (pages_->ShownItem() && !list_->SelectedItem(ref, caption)) pages_->ShowNoSelectionPage();
 }
 
+void TfrmMain::FollowSelection() {
+  // A search that hides the selected variation leaves nothing selected; one that lists it
+  // again selects it again (the list keeps it in mind), and the viewer follows both ways.
+  TItemRef ref;
+  QString caption;
+  const bool selected = list_->SelectedItem(ref, caption);
+  const std::optional<TItemRef>& shown = pages_->ShownItem();
+  if (selected && !(shown && *shown == ref)) {
+    ShowAircraft();
+  } else if (!selected && shown) {
+    // Changed fields ask first; Cancel keeps the form, and its variation is listed again.
+    pages_->ConfirmLeave([this] { pages_->ShowNoSelectionPage(); },
+                         [this] {
+                           filter_->Reset();
+                           list_->ShowEveryItem();
+                         });
+  }
+  UpdateActions();
+}
+
 void TfrmMain::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
   list_->UpdateAircraftView(sectionIndex, clear, clearOnly);
 }
@@ -939,9 +981,13 @@ void TfrmMain::ShowAircraft2(int, Qt::KeyboardModifiers) {
 }
 
 void TfrmMain::SelectListItem(const TItemRef& ref) {
+  // By the variation: a refilled list numbers its pictures afresh.
   GroupedListModel* model = View->ListModel();
-  for (int i = 0; i < model->ItemCount(); ++i)
-    if (model->ItemRef(i) == ref) return View->SelectItem(i);
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef item = model->ItemRef(i);
+    if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
+      return View->SelectItem(i);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -982,7 +1028,7 @@ void TfrmMain::ShowOptions() {
   StopThumbnails();
   if (hb::ShowOptions(*settings_, database_->SearchFolders, this, CurrentDialogs())) {
     InitializeApplication();
-  } else {
+  } else if (!closed_) {
     StartThumbnails();
   }
 }
@@ -998,6 +1044,19 @@ void TfrmMain::DetailViewObjectClick(const QString& onClick) {
 void TfrmMain::SetPageBook(int page) { APages->setCurrentIndex(page); }
 
 void TfrmMain::FocusSearch() {
+  // The box searches the whole catalogue, so the list shows all of it (as "List all Aircraft"
+  // does), unless a search is already shown; the selected variation stays selected.
+  if (!filter_->Active() && !list_->ShowsAll()) {
+    if (pages_->Editing()) return pages_->ConfirmLeave([this] { FocusSearch(); });
+    TItemRef ref;
+    QString caption;
+    const bool selected = list_->SelectedItem(ref, caption);
+    ShowAll();
+    if (selected) {
+      SelectListItem(ref);
+      if (list_->SelectedItem(ref, caption)) ShowAircraft();
+    }
+  }
   SetPageBook(1);
   SetNavPage(0);
   filter_->Focus();

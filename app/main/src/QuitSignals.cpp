@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,8 +14,21 @@ namespace hb {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+// Set by the first signal for the window being watched; lock-free, so the handler may use it.
+std::atomic<bool> g_quitting{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnQuitSignal(int) {
+extern "C" void OnQuitSignal(int signal) {
+  // A signal while the close of an earlier one is under way ends the process at once, as an
+  // unhandled one would: whatever holds the close up, the user asked twice.
+  if (g_quitting.exchange(true)) {
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(signal, &sa, nullptr);
+    ::raise(signal);  // delivered as this handler returns
+    return;
+  }
   const char byte = 1;
   // Async-signal-safe: one write, errno restored.
   const int saved = errno;
@@ -33,6 +47,7 @@ void CloseOnQuitSignals(QWidget* window, std::function<void()> beforeClose) {
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
   }
+  g_quitting = false;  // a new window to watch
   auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, window);
   QPointer<QWidget> target(window);
   QObject::connect(notifier, &QSocketNotifier::activated, window, [target, beforeClose] {

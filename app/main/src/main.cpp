@@ -35,6 +35,9 @@ int main(int argc, char* argv[]) {
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.
   window->SetSplash(new hb::TfrmSplash(window.get()));
   hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });
+  // The window closed is the program ending, even while a dialog or a command that waited on
+  // one is still on the stack: every event loop ends, and none starts again.
+  QObject::connect(window.get(), &hb::TfrmMain::Closed, &app, [] { QCoreApplication::exit(0); });
   window->show();
   window->InitializeApplication();  // the build runs on while the event loop does
   const int result = app.exec();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 
 namespace hb {
 namespace {
@@ -90,11 +91,21 @@ void EventLog::WriteLog(QStringView format, std::initializer_list<LogArg> args) 
 
 void EventLog::WriteMessage(const QString& message) {
   const QString line = TimeStamp() + message;
+  // Dropped in halves, so the cost per line stays constant.
+  if (lines_.size() >= 2 * kKeptLines) {
+    lines_.remove(0, kKeptLines);
+    dropped_ += kKeptLines;
+  }
   lines_.append(line);
   if (!file_) return;
   const QByteArray bytes = line.toUtf8() + "\r\n";
   std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file_.get());
   if (batching_ == 0) std::fflush(file_.get());
+}
+
+QStringList EventLog::LinesSince(qint64 first) const {
+  const qint64 from = std::max<qint64>(first - dropped_, 0);
+  return from >= lines_.size() ? QStringList() : lines_.mid(qsizetype(from));
 }
 
 void EventLog::EndBatch() {

@@ -54,7 +54,13 @@ void CallsignEditor::LoadCallsigns() {
   callsigns::CallsignText loaded;
   const QString path = CallsignFile();
   unreadable_.clear();
-  if (!path.isEmpty() && !callsigns::LoadFile(path, loaded)) unreadable_ = path;
+  if (!path.isEmpty()) {
+    const callsigns::Load result = callsigns::LoadFile(path, loaded);
+    if (result != callsigns::Load::Read) unreadable_ = path;
+    if (result == callsigns::Load::TooLarge)
+      WriteLog(u"Callsign file %s is larger than %d MB and was not read.",
+               {path, int(callsigns::kMaxFileSize >> 20)});
+  }
   lines = loaded.lines;
   encoding_ = loaded.encoding;
   asciiOnly_ = loaded.asciiOnly;

@@ -16,6 +16,7 @@
 
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
+#include "app/EventLog.h"
 #include "options/SettingsText.h"
 #include "options/SimulatorPath.h"
 #include "files/files.h"
@@ -66,7 +67,13 @@ QString FolderPartOf(const QString& path) {
 TfrmProperties::TfrmProperties(Dialogs& dialogs, QWidget* parent,
                                std::function<std::vector<Simulator>()> simulators)
     : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)) {
-  if (!simulators_) simulators_ = &FindSimulators;
+  if (!simulators_)
+    simulators_ = [] {
+      QStringList notes;
+      std::vector<Simulator> found = FindSimulators(&notes);
+      for (const QString& note : notes) WriteLogMessage(note);
+      return found;
+    };
   setObjectName(QStringLiteral("frmProperties"));
   setWindowTitle(QStringLiteral("Options"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Catalogue.h"
 #include "app/Dialogs.h"
@@ -78,7 +80,7 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
       selection_(std::move(selection)),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [] { return FindSimulatorPath(); };
+  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
   // page is there, so its first page is ready when the aircraft list is first shown.
   if (html_ && detail_) {
@@ -93,6 +95,7 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
 PagesController::~PagesController() = default;
 
 void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
+  if (viewer == html_) homeWaits_ = false;  // another page took the viewer
   WriteLog(u"Assign Page to %s", {viewer ? viewer->objectName() : QString()});
   if (viewer) viewer->SetPage(html);
 }
@@ -111,6 +114,15 @@ void PagesController::SwitchToHomePage() {
 void PagesController::ShowHomePage() {
   WriteLog(u"Executing Home Page");
   SwitchToHomePage();
+  if (lookupsAnswered_ < lookupsAsked_ || lookupsAsked_ == 0) {
+    homeWaits_ = true;
+    if (lookupsAsked_ == 0) LookUpSimulator();
+    return;
+  }
+  AssignHomePage();
+}
+
+void PagesController::AssignHomePage() {
   try {
     const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
     pages::HomeChecks checks;
@@ -119,12 +131,34 @@ void PagesController::ShowHomePage() {
     const QString callsigns =
         DecodeValue(settings.ReadString("Global", "CSCallsign", ""), settings.encoding());
     checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
-    const QString simulator = simulatorPath ? simulatorPath() : QString();
-    checks.noSimulator = IsBlank(simulator.toStdU16String());
+    checks.noSimulator = IsBlank(simulator_.toStdU16String());
     AssignPage(html_, pages::BuildHomePage(tmpl, checks));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }
+}
+
+void PagesController::LookUpSimulator() {
+  const int request = ++lookupsAsked_;
+  struct Answer {
+    QString folder;
+    QStringList notes;
+  };
+  auto* watcher = new QFutureWatcher<Answer>(this);
+  connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != lookupsAsked_) return;  // a newer request answers
+    const Answer answer = watcher->result();
+    for (const QString& note : answer.notes) WriteLogMessage(note);
+    simulator_ = answer.folder;
+    lookupsAnswered_ = request;
+    if (homeWaits_) AssignHomePage();
+  });
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath] {
+    Answer answer;
+    if (lookup) answer.folder = lookup(answer.notes);
+    return answer;
+  }));
 }
 
 void PagesController::AssignNoSelectionPage() {

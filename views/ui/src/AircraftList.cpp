@@ -192,7 +192,15 @@ int AircraftList::ShowAll(const FailureReport& failed) {
 
 int AircraftList::ShowOnly(const std::vector<std::pair<int, int>>& variations) {
   const TtvXML& db = catalogue_.Database;
-  if (!showsAll_) ShowAll();
+  if (!showsAll_) {
+    // The variation selected stays selected across the refill, so the search can hide it and
+    // list it again.
+    TItemRef ref;
+    QString caption;
+    const bool selected = SelectedItem(ref, caption);
+    ShowAll();
+    if (selected) SelectVariation(ref.SectionIndex, ref.VariationIndex);
+  }
   // Flat numbers of the variations, aircraft after aircraft.
   std::vector<int> offset(std::size_t(db.ChildCount()) + 1, 0);
   for (int k = 0; k < db.ChildCount(); ++k)
@@ -255,6 +263,18 @@ void AircraftList::LVSort(int style) {
                                    : GroupedListView::ViewStyle::Report);
   }
   listSortMode_ = style;
+}
+
+bool AircraftList::SelectVariation(int sectionIndex, int variationIndex) {
+  const GroupedListModel* model = view_->ListModel();
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef ref = model->ItemRef(i);
+    if (ref.SectionIndex == sectionIndex && ref.VariationIndex == variationIndex) {
+      view_->SelectItem(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool AircraftList::SelectVariation(int variationIndex) {

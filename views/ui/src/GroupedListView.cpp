@@ -71,6 +71,10 @@ GroupedListView::GroupedListView(QWidget* parent)
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
           &GroupedListView::RememberSelection);
   connect(model_, &QAbstractItemModel::modelReset, this, &GroupedListView::RestoreSelection);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) {
+            if (!selected.isEmpty()) hiddenSelection_ = 0;  // another choice
+          });
   setSelectionMode(SingleSelection);
   setSelectionBehavior(SelectRows);
   setEditTriggers(NoEditTriggers);
@@ -201,6 +205,7 @@ void GroupedListView::SelectItem(int itemIndex) {
   }
   const int row = model_->RowOfItem(itemIndex);
   if (row < 0) {
+    hiddenSelection_ = 0;
     selectionModel()->clearSelection();
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     return;
@@ -219,10 +224,13 @@ void GroupedListView::reset() {
 
 // Connected after the selection model's own reset, which clears the selection.
 void GroupedListView::RestoreSelection() {
-  const std::uint64_t keep = savedSelection_;
+  const std::uint64_t keep = savedSelection_ ? savedSelection_ : hiddenSelection_;
   savedSelection_ = 0;
   // A reset is a re-sort or a regroup as often as a refill: the selected item stays selected.
-  const int row = model_->RowOfItem(model_->IndexOfKey(keep));
+  // One that is only hidden now is remembered for when it is shown again.
+  const int item = model_->IndexOfKey(keep);
+  const int row = model_->RowOfItem(item);
+  hiddenSelection_ = row < 0 && item >= 0 ? keep : 0;
   if (row >= 0) {
     InvalidateLayout();
     selectionModel()->setCurrentIndex(

@@ -161,9 +161,13 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void BuildHandedOver();
   // The start-up sequence has ended: completed, or after a cancelled build.
   void BuildEnded(bool completed);
+  // The window was closed (the close was not refused): the program ends its event loop here,
+  // whatever dialog or command is still on the stack.
+  void Closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -180,6 +184,8 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void LoadCallsigns();
   // After a refill of the list that left nothing selected: the no-selection page.
   void ShowNoSelectionAfterRefill();
+  // After a search changed the items shown: the detail viewer shows what is selected.
+  void FollowSelection();
   void SelectListItem(const TItemRef& ref);
   void HandOver();
   void StopBuild(bool closing);
@@ -214,6 +220,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   ThumbnailProgress* thumbnailProgress_ = nullptr;
   qint64 splashRaised_ = 0;
   bool destroyed_ = false;
+  bool closed_ = false;  // closed and not shown since: nothing starts a build any more
 };
 
 }  // namespace hb

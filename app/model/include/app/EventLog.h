@@ -1,7 +1,8 @@
 #pragma once
-// The event log: every line of this run, oldest first, each "yyyy-mm-dd hh:nn:ss.zzz " + message.
-// The file holds exactly this run's lines: truncated once when opened, then appended to and
-// flushed per line (same content as rewriting it whole, linear cost).
+// The event log: each line "yyyy-mm-dd hh:nn:ss.zzz " + message. The file is the record: it holds
+// exactly this run's lines, truncated once when opened, then appended to and flushed per line
+// (same content as rewriting it whole, linear cost). Memory keeps only the latest lines, so a
+// long run with many rebuilds does not grow without bound.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,15 +22,23 @@ QString FormatLog(QStringView format, std::initializer_list<LogArg> args);
 class EventLog {
  public:
   EventLog() = default;
-  // Truncates the file at `path` and writes every later line to it. Without a file the
-  // lines are only kept in memory.
+  // The lines kept in memory: at least the last kKeptLines, at most twice as many.
+  static constexpr qsizetype kKeptLines = 2048;
+
+  // Truncates the file at `path`, writes the lines kept so far and every later line to it.
+  // Without a file the lines are only kept in memory.
   void Open(const QString& path);
   const QString& path() const { return path_; }
 
   void WriteLog(QStringView format, std::initializer_list<LogArg> args = {});
   // Appends a message already formatted (a line handed over from another thread).
   void WriteMessage(const QString& message);
+  // The latest lines, oldest first (see kKeptLines).
   const QStringList& LogLines() const { return lines_; }
+  // Lines written since this log was made; the number the next line will have.
+  qint64 LineCount() const { return dropped_ + lines_.size(); }
+  // The kept lines numbered `first` (a LineCount taken earlier) and later.
+  QStringList LinesSince(qint64 first) const;
 
   // While one lives, lines are flushed to the file when it ends rather than one write each
   // (a build hands over tens of thousands in a few slices).
@@ -53,6 +62,7 @@ class EventLog {
   qint64 stampSecond_ = -1;
   QString stampPrefix_;
   QStringList lines_;
+  qint64 dropped_ = 0;  // lines no longer kept in memory
   struct FileCloser {
     void operator()(std::FILE* f) const {
       if (f) std::fclose(f);

@@ -87,8 +87,13 @@ class PagesController : public QObject {
   // Prints DetailView on printer (no dialog); printFinished reports the end.
   void PrintTo(std::shared_ptr<QPrinter> printer);
 
-  // Simulator folder for the welcome page's third check (FindSimulatorPath by default).
-  std::function<QString()> simulatorPath;
+  // Looks the simulator folder up again for the welcome page's third check, on a worker (the
+  // registry files can be large). The window asks once per catalogue build; a welcome page
+  // asked for before the first answer is shown when it comes.
+  void LookUpSimulator();
+  // The look-up itself (FindSimulatorPath by default); runs on a worker, so it must not touch
+  // this object. notes: lines for the log.
+  std::function<QString(QStringList& notes)> simulatorPath;
 
  Q_SIGNALS:
   void printFinished(bool ok);
@@ -104,6 +109,7 @@ class PagesController : public QObject {
     std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
   };
   void AssignNoSelectionPage();  // throws pages::ResourceError
+  void AssignHomePage();
   void ShowError(const QString& text);
   void SwitchToHomePage();
   // Writes the edit form's changes into the file it was built from; false when nothing could
@@ -120,6 +126,11 @@ class PagesController : public QObject {
   EditState edit_;
   std::optional<TItemRef> shown_;
   bool leaving_ = false;
+  // The simulator look-up: the latest answer, and which request it answers.
+  QString simulator_;
+  int lookupsAsked_ = 0;
+  int lookupsAnswered_ = 0;
+  bool homeWaits_ = false;  // a welcome page waits for the answer
 };
 
 // Draws the pages of a PDF onto printer, full page, one printed page per PDF page.

@@ -47,11 +47,13 @@ class AircraftList {
   void ShowAirtype(int sectionIndex);
   // Selects the first item, in list order, of variation variationIndex; false when none.
   bool SelectVariation(int variationIndex);
+  // Selects the item of that variation of that aircraft; false when the list has none.
+  bool SelectVariation(int sectionIndex, int variationIndex);
 
   // Only the given variations (sectionIndex, variationIndex) of the whole catalogue, grouped
   // by aircraft as ShowAll groups them, in the current style. The list is filled with every
-  // aircraft first when it holds less; after that the other items are only hidden, so each
-  // further call costs no refill. Returns the number listed.
+  // aircraft first when it holds less (the selected variation stays selected); after that the
+  // other items are only hidden, so each further call costs no refill. Returns the number listed.
   int ShowOnly(const std::vector<std::pair<int, int>>& variations);
   // Every item of the list shown again (ends ShowOnly).
   void ShowEveryItem();

@@ -79,6 +79,8 @@ class GroupedListView : public QAbstractItemView {
   // Selection by item index (the model's index); -1 when nothing is selected.
   int SelectedItem() const;
   // Selects the item, makes it current and scrolls it into view; -1 clears the selection.
+  // A selected item that a change of the shown items hides is selected again when it is shown
+  // again, unless another was selected meanwhile.
   void SelectItem(int itemIndex);
 
   // Bounding rectangle of the whole item (its image and every column) in this widget's
@@ -164,6 +166,7 @@ class GroupedListView : public QAbstractItemView {
   ViewStyle style_ = ViewStyle::Report;
   int updateDepth_ = 0;
   std::uint64_t savedSelection_ = 0;
+  std::uint64_t hiddenSelection_ = 0;  // selected, then hidden: selected again once shown
   bool scrollToCurrent_ = false;
 
   // Layout cache: one rectangle per model row, in content coordinates (report rows have
