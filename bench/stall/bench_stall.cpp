@@ -114,9 +114,10 @@ int main(int argc, char* argv[]) {
     std::printf("%s: ui stall %.1f ms (target 50 ms, %.2fx of target), p99 %.1f ms\n", name,
                 run.worst, run.worst / 50.0, run.p99);
   }
-  std::printf("start-up: thumbnails made in %.2f s after the hand-over (%zu ticks), ui stall "
-              "meanwhile %.1f ms (target 50 ms, %.2fx of target)\n",
-              start.thumbs, start.thumbTicks, start.thumbsWorst, start.thumbsWorst / 50.0);
+  std::printf(
+      "start-up: thumbnails made in %.2f s after the hand-over (%zu ticks), ui stall "
+      "meanwhile %.1f ms (target 50 ms, %.2fx of target)\n",
+      start.thumbs, start.thumbTicks, start.thumbsWorst, start.thumbsWorst / 50.0);
   std::printf(
       "stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f thumbs_max_ms=%.1f "
       "thumbs_s=%.2f\n",

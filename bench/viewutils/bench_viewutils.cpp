@@ -73,15 +73,15 @@ class Source : public ImageSource {
 
 // The gallery over a fleet whose thumbnails are still being made (see the top).
 double BusyTileLatency(QApplication& app, const QString& folder) {
-  hb::fleet::Options o = hb::fleet::BenchmarkFleet(QString(folder + QStringLiteral("/fleet")).toStdString());
+  hb::fleet::Options o =
+      hb::fleet::BenchmarkFleet(QString(folder + QStringLiteral("/fleet")).toStdString());
   const hb::fleet::Result fleet = hb::fleet::Generate(o);
   thumbs::SetCacheFolder(folder + QStringLiteral("/busycache"));
   Catalogue catalogue;
   BuildObserver observer;
   BuildOptions options;
   options.thumbnailsLater = true;
-  BuildDatabase(catalogue, QStringList{QString::fromStdString(fleet.simFolder)}, observer,
-                options);
+  BuildDatabase(catalogue, QStringList{QString::fromStdString(fleet.simFolder)}, observer, options);
   GroupedListView view;
   view.resize(1200, 800);
   view.show();

@@ -1344,7 +1344,9 @@ class MainWindowTest : public QObject {
       if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
       return &w;
     };
-    auto progress = [&] { return window_->findChild<QWidget*>(QStringLiteral("thumbnailProgress")); };
+    auto progress = [&] {
+      return window_->findChild<QWidget*>(QStringLiteral("thumbnailProgress"));
+    };
 
     TfrmMain* w = start();
     QVERIFY(w->Thumbnails());

@@ -124,8 +124,7 @@ TEST_F(ThumbnailerTest, LogAndDumpAreTheWaitingBuildsColdWarmAndCancelledAndSoAr
     EXPECT_EQ(d->ThumbnailPending, d->Stamp.Exists()) << d->ThumbnailFile.toStdString();
   }
   EXPECT_EQ(std::size_t(pending), cold->catalogue.PendingThumbnails.size());
-  EXPECT_EQ(std::size_t(pending),
-            fleet_.thumbnailFiles.size() + fleet_.otherThumbnailFiles.size());
+  EXPECT_EQ(std::size_t(pending), fleet_.thumbnailFiles.size() + fleet_.otherThumbnailFiles.size());
   const auto cancelled = Build(sim_, true, int(fleet_.cfgFiles.size()) / 2);
 
   hb::CatalogueThumbnails thumbnailer(cold->catalogue);
@@ -200,8 +199,8 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
   for (const hb::TAirData* d : second->catalogue.PendingThumbnails) again << d->ThumbnailFile;
   for (const hb::TAirData* d : order)
     if (d->HasThumbnail) EXPECT_FALSE(again.contains(d->ThumbnailFile));
-  EXPECT_LE(second->catalogue.PendingThumbnails.size(), std::size_t(stillPending) +
-                                                            fleet_.otherThumbnailFiles.size());
+  EXPECT_LE(second->catalogue.PendingThumbnails.size(),
+            std::size_t(stillPending) + fleet_.otherThumbnailFiles.size());
   hb::CatalogueThumbnails rest(second->catalogue);
   bool finished = false;
   QObject::connect(&rest, &hb::CatalogueThumbnails::Finished, [&] { finished = true; });

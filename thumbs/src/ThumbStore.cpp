@@ -557,8 +557,8 @@ void ThumbStore::Put(const std::string& path, const FileStamp& stamp, QByteArray
   d_->Enqueue(std::move(w));
 }
 
-void ThumbStore::PutAfterBuild(const std::string& path, const FileStamp& stamp,
-                               QByteArray compact, bool cachedUnusable) {
+void ThumbStore::PutAfterBuild(const std::string& path, const FileStamp& stamp, QByteArray compact,
+                               bool cachedUnusable) {
   if (cachedUnusable) {
     if (compact.isEmpty()) return;  // "no usable JPEG" checked again: nothing new to write
     d_->Mended(path);

@@ -1,8 +1,8 @@
 #include "thumbs/Thumbnailer.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <QHash>
@@ -240,8 +240,8 @@ void Thumbnailer::Deliver() {
       // Stays posted: what comes meanwhile waits for this timer, unless it was asked for.
       if (!state_->delayed) {
         state_->delayed = true;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-            kQuietEvery - (now - lastMade_));
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(kQuietEvery - (now - lastMade_));
         QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), this, [this] {
           if (!state_) return;
           {

@@ -19,8 +19,7 @@ CatalogueThumbnails::CatalogueThumbnails(Catalogue& catalogue, int threads, QObj
   }
   thumbnailer_ = std::make_unique<thumbs::Thumbnailer>(std::move(jobs), threads);
   connect(thumbnailer_.get(), &thumbs::Thumbnailer::Made, this, &CatalogueThumbnails::Apply);
-  connect(thumbnailer_.get(), &thumbs::Thumbnailer::Finished, this,
-          &CatalogueThumbnails::Finished);
+  connect(thumbnailer_.get(), &thumbs::Thumbnailer::Finished, this, &CatalogueThumbnails::Finished);
 }
 
 CatalogueThumbnails::~CatalogueThumbnails() = default;

@@ -74,9 +74,8 @@ void CheckCommand::Start() {
   poll_->start();
   const auto progress = progress_;
   const auto made = thumbnailsMade_;
-  watcher_->setFuture(QtConcurrent::run([snapshot, progress, made] {
-    return check::Run(*snapshot, progress.get(), made.get());
-  }));
+  watcher_->setFuture(QtConcurrent::run(
+      [snapshot, progress, made] { return check::Run(*snapshot, progress.get(), made.get()); }));
 }
 
 void CheckCommand::WaitForFinished() {

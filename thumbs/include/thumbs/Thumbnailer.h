@@ -21,8 +21,8 @@
 namespace hb::thumbs {
 
 struct ThumbJob {
-  std::string path;  // as spelled on disk
-  FileStamp stamp;   // the version the build saw
+  std::string path;             // as spelled on disk
+  FileStamp stamp;              // the version the build saw
   bool cachedUnusable = false;  // the build's cache held "no usable JPEG" for it (else nothing)
 };
 
