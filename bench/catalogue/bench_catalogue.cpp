@@ -36,17 +36,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Catalogue.h"
-#include "app/CatalogueThumbnails.h"
+#include "catalogue/Catalogue.h"
 #include "bench/FloorDecode.h"
-#include "app/EventLog.h"
+#include "catalogue/CatalogueThumbnails.h"
+#include "common/EventLog.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbStore.h"
 #include "thumbs/Thumbnailer.h"
 #include "files/files.h"
-#include "ini/inifile.h"
-#include "store/tevro_parse.h"
-#include "ini/textcodec.h"
+#include "text/inifile.h"
+#include "text/TextHelpers.h"
+#include "text/textcodec.h"
 
 namespace {
 
@@ -345,6 +345,12 @@ int main(int argc, char** argv) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   };
+  // The cache as the program opens it at a start (an empty folder: none); the one before is
+  // closed first, its writes committed.
+  const auto openCache = [&options](const QString& folder) {
+    options.cache.reset();
+    options.cache = hb::thumbs::OpenShared(folder);
+  };
   auto build = [&](double& best) {
     auto catalogue = std::make_unique<hb::Catalogue>();
     hb::BuildObserver observer;
@@ -388,7 +394,7 @@ int main(int argc, char** argv) {
     }
     home = std::min(home, double(t.nsecsElapsed()) / 1e9);
     if (done) {
-      hb::CatalogueThumbnails thumbnailer(*catalogue);
+      hb::CatalogueThumbnails thumbnailer(*catalogue, options.cache);
       // An idle event loop, as the program's UI thread is (a polling one would take a core).
       QEventLoop loop;
       QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, &loop, &QEventLoop::quit);
@@ -396,7 +402,7 @@ int main(int argc, char** argv) {
       loop.exec();
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(60));
       made = std::min(made, double(t.nsecsElapsed()) / 1e9);
-      if (const auto store = hb::thumbs::SharedStore()) store->Flush();
+      if (options.cache) options.cache->Flush();
       *done = std::min(*done, double(t.nsecsElapsed()) / 1e9);
     }
     malloc_trim(0);
@@ -404,10 +410,10 @@ int main(int argc, char** argv) {
   };
   if (warmOnly || coldOnly) {
     for (int i = 0; i < 10; ++i) {
-      if (coldOnly || i == 0) hb::thumbs::SetCacheFolder(caches.filePath(QString::number(i)));
+      if (coldOnly || i == 0) openCache(caches.filePath(QString::number(i)));
       build(i == 0 || coldOnly ? cold : warm);
       // As at a start: the last run's writes are done (a build waits for them).
-      if (const auto store = hb::thumbs::SharedStore()) store->Flush();
+      if (options.cache) options.cache->Flush();
     }
     std::printf("cold %.3f s, warm %.3f s\n", cold, warm);
     return 0;
@@ -415,18 +421,18 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     floor = std::min(floor, Floor(fleet));
     if (uncachedRun) {
-      hb::thumbs::SetCacheFolder(QString());
+      openCache(QString());
       build(uncached);
     }
     const QString cache = caches.filePath(QString::number(round));
-    hb::thumbs::SetCacheFolder(cache);
+    openCache(cache);
     build(cold);
     // What the cold build left for the writer (it commits while the program goes on).
     QElapsedTimer t;
     t.start();
-    if (const auto store = hb::thumbs::SharedStore()) store->Flush();
+    if (options.cache) options.cache->Flush();
     flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
-    hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
+    openCache(cache);  // closed and opened again, as by the next start
     // Right before the warm build, as the machine is for it: the cache writer idle.
     warmFloor = std::min(warmFloor, WarmFloor(fleet));
     build(warm);
@@ -436,15 +442,15 @@ int main(int argc, char** argv) {
     search = std::min(search, double(t.nsecsElapsed()) / 1e9);
 
     const QString homeCache = caches.filePath(QStringLiteral("home") + QString::number(round));
-    hb::thumbs::SetCacheFolder(homeCache);
+    openCache(homeCache);
     start(homeCold, &thumbsDone);
-    hb::thumbs::SetCacheFolder(homeCache);
+    openCache(homeCache);
     start(homeWarm, nullptr);
   }
   const double rss = PeakRssMb();  // after the cold and warm builds, before the naive one
   const QFileInfo cacheFile(caches.filePath(QStringLiteral("4/")) +
                             hb::thumbs::ThumbStore::kFileName);
-  hb::thumbs::SetCacheFolder(QString());
+  openCache(QString());
   std::printf("floor %.3f s, warm floor %.3f s\n", floor, warmFloor);
   if (uncachedRun) std::printf("build without a thumbnail cache %.3f s\n", uncached);
   std::printf("resident after releasing the catalogue: %.0f MB\n", residentAfter);

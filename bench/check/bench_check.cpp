@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CatalogueCheck.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbStore.h"
@@ -34,7 +34,8 @@ int main(int argc, char* argv[]) {
   QTemporaryDir temp;
   if (fleet.isEmpty()) fleet = temp.filePath(QStringLiteral("fleet"));
   // Not the user's thumbnail cache.
-  hb::thumbs::SetCacheFolder(temp.filePath(QStringLiteral("cache")));
+  hb::BuildOptions options;
+  options.cache = hb::thumbs::OpenShared(temp.filePath(QStringLiteral("cache")));
   if (!QDir(fleet).exists()) {
     hb::fleet::Options o;
     o.folder = fleet.toStdString();
@@ -55,10 +56,11 @@ int main(int argc, char* argv[]) {
   int counted = 0;  // variations of the read shape
   auto measure = [&](const char* shape) {
     hb::Catalogue catalogue;
+    catalogue.Thumbnails = options.cache;
     hb::BuildObserver observer;
     QElapsedTimer build;
     build.start();
-    hb::BuildDatabase(catalogue, QStringList{fleet}, observer);
+    hb::BuildDatabase(catalogue, QStringList{fleet}, observer, options);
     std::printf("%s: catalogue of %d aircraft built in %.2f s\n", shape,
                 catalogue.Database.ChildCount(), double(build.nsecsElapsed()) / 1e9);
     double best = 1e9;

@@ -21,14 +21,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/Catalogue.h"
-#include "app/CatalogueThumbnails.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/Thumbnailer.h"
-#include "views/AircraftList.h"
+#include "catalogue/AircraftList.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
-#include "views/tevro_viewutils.h"
+#include "common/ListViewUtils.h"
 
 using namespace hb;
 
@@ -56,7 +56,8 @@ const char* kAirlines[] = {"KLM",     "Lufthansa",      "air Berlin", "co-op Air
 // The program's source of list pictures; remembers what the last paint found missing.
 class Source : public ImageSource {
  public:
-  explicit Source(const QImage& fallback) : loader_(fallback) {
+  Source(const QImage& fallback, std::shared_ptr<thumbs::ThumbStore> store)
+      : loader_(fallback, std::move(store)) {
     connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
   }
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
@@ -76,20 +77,21 @@ double BusyTileLatency(QApplication& app, const QString& folder) {
   hb::fleet::Options o =
       hb::fleet::BenchmarkFleet(QString(folder + QStringLiteral("/fleet")).toStdString());
   const hb::fleet::Result fleet = hb::fleet::Generate(o);
-  thumbs::SetCacheFolder(folder + QStringLiteral("/busycache"));
   Catalogue catalogue;
+  catalogue.Thumbnails = thumbs::OpenShared(folder + QStringLiteral("/busycache"));
   BuildObserver observer;
   BuildOptions options;
+  options.cache = catalogue.Thumbnails;
   options.thumbnailsLater = true;
   BuildDatabase(catalogue, QStringList{QString::fromStdString(fleet.simFolder)}, observer, options);
   GroupedListView view;
   view.resize(1200, 800);
   view.show();
   AircraftList list(&view, catalogue);
-  CatalogueThumbnails thumbnailer(catalogue);
+  CatalogueThumbnails thumbnailer(catalogue, catalogue.Thumbnails);
   list.SetThumbnailer(&thumbnailer);
   list.ShowAll();
-  list.LVSort(2);
+  list.SetListStyle(2);
   app.processEvents();
   thumbnailer.Start();
   QScrollBar* bar = view.verticalScrollBar();
@@ -166,10 +168,10 @@ int main(int argc, char** argv) {
     f.write(hb::fleet::MakeJpeg(256, 128, i));
     pictures.push_back(path);
   }
-  thumbs::SetCacheFolder(files.filePath(QStringLiteral("cache")));
+  const std::shared_ptr<thumbs::ThumbStore> store =
+      thumbs::OpenShared(files.filePath(QStringLiteral("cache")));
   std::vector<QByteArray> keys;
   {
-    const auto store = thumbs::SharedStore();
     std::vector<QByteArray> compact;
     for (const std::string& p : pictures) {
       QFile f(QString::fromStdString(p));
@@ -189,7 +191,7 @@ int main(int argc, char** argv) {
   QImage placeholder(180, 90, QImage::Format_RGB16);
   placeholder.fill(Qt::darkBlue);
   placeholder = placeholder.convertToFormat(QImage::Format_RGB32);
-  Source source(placeholder);
+  Source source(placeholder, store);
   auto disc = std::make_shared<TImageList>(QSize(16, 16));
   disc->Add(QImage(16, 16, QImage::Format_ARGB32_Premultiplied));
   auto thumbs = std::make_shared<TImageList>(QSize(180, 90));
@@ -335,6 +337,5 @@ int main(int argc, char** argv) {
       "bytes_per_item=%.0f tile_latency_ms=%.1f tile_latency_busy_ms=%.1f\n",
       fill, sort, worstSwitch, frameMs, bytesPerItem, worstTile, busyTile);
   thumbs->SetSource(nullptr);
-  thumbs::SetCacheFolder(QString());
   return 0;
 }

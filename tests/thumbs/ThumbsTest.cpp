@@ -447,17 +447,11 @@ TEST_F(ThumbStoreTest, UnwritableFolderRunsWithoutCache) {
   EXPECT_FALSE(store);
   ASSERT_EQ(log_.lines.size(), 1);
   EXPECT_TRUE(log_.lines[0].contains("running without it"));
-  // The shared cache too: none, and asking again does not log again.
-  t::SetLog(log_.Fn());
-  t::SetCacheFolder(folder_ + "/sub");
-  EXPECT_EQ(t::SharedStore(), nullptr);
-  EXPECT_EQ(t::SharedStore(), nullptr);
+  // The program's cache too: none, said once; no folder means no cache, silently.
+  EXPECT_EQ(t::OpenShared(folder_ + "/sub", log_.Fn()), nullptr);
   EXPECT_EQ(log_.lines.size(), 2);
-  t::SetCacheFolder(QString());
-  EXPECT_EQ(t::SharedStore(), nullptr);
+  EXPECT_EQ(t::OpenShared(QString(), log_.Fn()), nullptr);
   EXPECT_EQ(log_.lines.size(), 2);
-  t::SetLog({});
-  t::ResetCacheFolder();
 }
 
 // Copies of this program started at once on an empty cache folder (four, twelve rounds): each
@@ -587,7 +581,7 @@ TEST_F(ThumbStoreTest, BuildsBegunAsTheStoreOpensAndFromTwoThreads) {
 
 TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
   QTemporaryDir dir;
-  t::SetCacheFolder(dir.filePath("cache"));
+  const std::shared_ptr<t::ThumbStore> store = t::OpenShared(dir.filePath("cache"));
   QImage fallback(180, 90, QImage::Format_RGB16);
   fallback.fill(Qt::blue);
   std::vector<QByteArray> keys;
@@ -597,7 +591,7 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     keys.push_back(t::KeyFor(path, t::StampOf(path.toStdString())));
   }
   {
-    t::ThumbLoader loader(fallback, 16, 2);
+    t::ThumbLoader loader(fallback, store, 16, 2);
     int arrivals = 0;
     QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
     loader.Want({keys[0], keys[3]}, {keys[1]});
@@ -613,7 +607,7 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     EXPECT_EQ(loader.Find(keys[3]).cacheKey(), fallback.cacheKey());  // broken: the fallback
     EXPECT_EQ(loader.Find(keys[0]),
               t::LoadPicture(dir.filePath("t0.jpg").toStdString(),
-                             t::StampOf(dir.filePath("t0.jpg").toStdString())));
+                             t::StampOf(dir.filePath("t0.jpg").toStdString()), store.get()));
     QList<QByteArray> all(keys.begin(), keys.end());
     for (int round = 0; round < 4; ++round) {
       loader.Want(all.mid(round * 10, 10), {});
@@ -621,5 +615,4 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
       EXPECT_LE(loader.InMemory(), loader.Capacity());
     }
   }  // the loader's workers end before the cache they use
-  t::ResetCacheFolder();
 }

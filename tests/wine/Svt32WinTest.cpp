@@ -10,8 +10,8 @@
 #include "files/fileio.h"
 #include "files/files.h"
 #include "hbtest/TempDir.h"
-#include "svt32.h"
-#include "svt_reader.h"
+#include "archive/svt32.h"
+#include "archive/svt_reader.h"
 
 namespace files = hb::files;
 

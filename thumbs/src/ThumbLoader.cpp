@@ -37,8 +37,7 @@ QByteArray KeyFor(const QString& path, const FileStamp& stamp) {
   return key;
 }
 
-QImage LoadPicture(const std::string& path, const FileStamp& stamp) {
-  const std::shared_ptr<ThumbStore> store = SharedStore();
+QImage LoadPicture(const std::string& path, const FileStamp& stamp, ThumbStore* store) {
   std::optional<QByteArray> cached;
   FileStamp cachedAs = stamp;
   if (store) cached = store->Fetch(path, stamp);
@@ -74,9 +73,11 @@ namespace {
 constexpr int kLeast = 64;  // pictures kept before the view has said how many it shows
 }  // namespace
 
-ThumbLoader::ThumbLoader(QImage fallback, int capacity, int threads, QObject* parent)
+ThumbLoader::ThumbLoader(QImage fallback, std::shared_ptr<ThumbStore> store, int capacity,
+                         int threads, QObject* parent)
     : QObject(parent),
       fallback_(std::move(fallback)),
+      store_(std::move(store)),
       capacity_(capacity),
       cache_(std::min(capacity, kLeast)),
       kept_(std::min(capacity, kLeast)) {
@@ -178,7 +179,7 @@ void ThumbLoader::Work() {
     }
     std::string path;
     FileStamp stamp;
-    QImage image = ParseKey(key, path, stamp) ? LoadPicture(path, stamp) : QImage();
+    QImage image = ParseKey(key, path, stamp) ? LoadPicture(path, stamp, store_.get()) : QImage();
     if (image.isNull()) image = fallback_;
     lock.lock();
     busy_.erase(key);

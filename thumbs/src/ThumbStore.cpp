@@ -629,48 +629,14 @@ int ThumbStore::Count() {
 
 // ---- the program's cache
 
-namespace {
-
-std::mutex g_sharedMutex;
-std::shared_ptr<ThumbStore> g_shared;
-bool g_opened = false;
-std::optional<QString> g_folder;
-LogFunction g_log;
-
-}  // namespace
-
 QString DefaultCacheFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
          QStringLiteral("/FSXHangarbook");
 }
 
-std::shared_ptr<ThumbStore> SharedStore() {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  if (!g_opened) {
-    g_opened = true;
-    const QString folder = g_folder ? *g_folder : DefaultCacheFolder();
-    if (!folder.isEmpty()) g_shared = ThumbStore::Open(folder, g_log);
-  }
-  return g_shared;
-}
-
-void SetCacheFolder(const QString& folder) {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_shared.reset();
-  g_opened = false;
-  g_folder = folder;
-}
-
-void ResetCacheFolder() {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_shared.reset();
-  g_opened = false;
-  g_folder.reset();
-}
-
-void SetLog(LogFunction log) {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_log = std::move(log);
+std::shared_ptr<ThumbStore> OpenShared(const QString& folder, const LogFunction& log) {
+  if (folder.isEmpty()) return nullptr;
+  return std::shared_ptr<ThumbStore>(ThumbStore::Open(folder, log));
 }
 
 }  // namespace hb::thumbs

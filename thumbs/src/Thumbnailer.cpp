@@ -41,9 +41,9 @@ bool Make(ThumbStore* store, const ThumbJob& job, QImage* picture) {
 
 }  // namespace
 
-bool MakeThumbnail(const std::string& path, const FileStamp& stamp, QImage* picture) {
+bool MakeThumbnail(const std::string& path, const FileStamp& stamp, ThumbStore* store,
+                   QImage* picture) {
   if (!stamp.Exists()) return false;
-  const std::shared_ptr<ThumbStore> store = SharedStore();
   // Made meanwhile by the thumbnailer? "No usable JPEG" is looked at again, as the build would.
   if (store) {
     if (const auto cached = store->Fetch(path, stamp); cached && !cached->isEmpty()) {
@@ -163,7 +163,8 @@ struct Thumbnailer::State {
   }
 };
 
-Thumbnailer::Thumbnailer(std::vector<ThumbJob> jobs, int threads, QObject* parent)
+Thumbnailer::Thumbnailer(std::vector<ThumbJob> jobs, std::shared_ptr<ThumbStore> store,
+                         int threads, QObject* parent)
     : QObject(parent),
       threads_(threads > 0 ? threads : QThread::idealThreadCount()),
       total_(int(jobs.size())) {
@@ -171,6 +172,7 @@ Thumbnailer::Thumbnailer(std::vector<ThumbJob> jobs, int threads, QObject* paren
   state_->taken.assign(jobs.size(), 0);
   state_->asked.assign(jobs.size(), 0);
   state_->jobs = std::move(jobs);
+  state_->store = std::move(store);
   state_->receiver = this;
 }
 
@@ -182,7 +184,6 @@ void Thumbnailer::Start() {
     QMetaObject::invokeMethod(this, &Thumbnailer::Deliver, Qt::QueuedConnection);
     return;
   }
-  state_->store = SharedStore();
   const int threads = std::max(1, std::min(threads_, total_));
   for (int i = 0; i < threads; ++i) {
     {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "files/files.h"
-#include "ini/inilines.h"
+#include "text/inilines.h"
 
 namespace hb::callsigns {
 

@@ -14,12 +14,12 @@
 #include <numeric>
 #include <optional>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CfgSections.h"
 #include "files/files.h"
 #include "thumbs/Thumbnailer.h"
-#include "ini/textcodec.h"
-#include "views/DisplayName.h"
+#include "text/textcodec.h"
+#include "catalogue/DisplayName.h"
 
 namespace hb::check {
 namespace {
@@ -127,7 +127,8 @@ struct Thumbnail {
   QString file;
 };
 
-Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l) {
+Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l,
+                        const std::shared_ptr<thumbs::ThumbStore>& store) {
   Thumbnail t{false, false,
               folder + (l.onDisk.isEmpty() ? l.texture : l.onDisk) + u"/thumbnail.jpg"};
   if (l.onDisk.isEmpty()) return t;
@@ -138,11 +139,11 @@ Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const Thu
     named = named || QString::fromStdString(e.name).compare(QLatin1String("thumbnail.jpg"),
                                                             Qt::CaseInsensitive) == 0;
   if (!named) return t;
-  const auto record = CreateAirData(cfgFile, l.textureValue);
+  const auto record = CreateAirData(cfgFile, l.textureValue, store);
   return {record->HasThumbnail, record->Stamp.Exists(), record->ThumbnailFile};
 }
 
-FileResult CheckFile(const Snapshot::File& file) {
+FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::ThumbStore>& store) {
   FileResult r;
   const QString folder = FolderOf(file.path);
   std::vector<int> thumbFindingOf(file.variations.size(), -1);  // into r.noThumbnail
@@ -270,7 +271,7 @@ FileResult CheckFile(const Snapshot::File& file) {
   if (!r.unread.empty()) r.plan = PlanRenumber(bytes);
   // One file may hold tens of thousands of such sections: their folders are looked at on the
   // pool (whose busy threads leave the work to this one).
-  const auto look = [&](const ThumbnailLook& l) { return LookThumbnail(file.path, folder, l); };
+  const auto look = [&](const ThumbnailLook& l) { return LookThumbnail(file.path, folder, l, store); };
   std::vector<Thumbnail> thumbnails;
   if (looks.size() < 64) {
     for (const ThumbnailLook& l : looks) thumbnails.push_back(look(l));
@@ -317,6 +318,7 @@ int Report::Count(Kind kind) const {
 
 Snapshot TakeSnapshot(const Catalogue& catalogue) {
   Snapshot s;
+  s.thumbnails = catalogue.Thumbnails;
   QHash<QString, int> fileIndex;
   const TtvXML& db = catalogue.Database;
   for (int k = 0; k < db.ChildCount(); ++k) {
@@ -445,8 +447,10 @@ Snapshot WithThumbnails(const Snapshot& snapshot, std::atomic<int>* made) {
   for (Snapshot::File& f : s.files)
     for (Snapshot::Variation& v : f.variations)
       if (v.thumbnailPending) pending.push_back(&v);
-  QtConcurrent::blockingMap(pending, [made](Snapshot::Variation* v) {
-    v->hasThumbnail = thumbs::MakeThumbnail(v->thumbnailFile.toStdString(), v->thumbnailStamp);
+  thumbs::ThumbStore* store = s.thumbnails.get();
+  QtConcurrent::blockingMap(pending, [made, store](Snapshot::Variation* v) {
+    v->hasThumbnail =
+        thumbs::MakeThumbnail(v->thumbnailFile.toStdString(), v->thumbnailStamp, store);
     v->thumbnailPending = false;
     if (made) made->fetch_add(1, std::memory_order_relaxed);
   });
@@ -464,7 +468,7 @@ Report Run(const Snapshot& given, std::atomic<int>* progress, std::atomic<int>* 
   std::iota(order.begin(), order.end(), 0);
   const std::vector<FileResult> results =
       QtConcurrent::blockingMapped<std::vector<FileResult>>(order, [&](int i) {
-        FileResult r = CheckFile(snapshot.files[std::size_t(i)]);
+        FileResult r = CheckFile(snapshot.files[std::size_t(i)], snapshot.thumbnails);
         if (progress) progress->fetch_add(1, std::memory_order_relaxed);
         return r;
       });

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "files/files.h"
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

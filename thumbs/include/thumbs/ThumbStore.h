@@ -80,16 +80,11 @@ class ThumbStore {
 
 // $XDG_CACHE_HOME/FSXHangarbook (default ~/.cache/FSXHangarbook).
 QString DefaultCacheFolder();
-// The program's cache, opened on first use in the folder set below (the default one unless
-// set); nullptr when the program runs without a cache. Shared: a build or loader that holds it
-// keeps it open past the next SetCacheFolder and past the end of the program's statics (an
-// abandoned build may still be reading it then).
-std::shared_ptr<ThumbStore> SharedStore();
-// Points the shared cache at another folder; an empty folder runs without a cache. Closes the
-// open one after committing its writes. Not while a build or the list uses it.
-void SetCacheFolder(const QString& folder);
-void ResetCacheFolder();  // back to DefaultCacheFolder()
-// Where the cache's own log lines go (moved aside, running without a cache).
-void SetLog(LogFunction log);
+// The program's cache in folder, opened once by the program (the composition root) and handed
+// to the build, the list's loader and the pages; log takes the cache's own lines (moved aside,
+// running without a cache). nullptr for an empty folder or one where no cache can be made: the
+// program then runs without a cache. Shared: a build or loader that holds it keeps it open past
+// the window (an abandoned build may still be reading it then).
+std::shared_ptr<ThumbStore> OpenShared(const QString& folder, const LogFunction& log = {});
 
 }  // namespace hb::thumbs

@@ -1,6 +1,6 @@
 #pragma once
 // Makes the thumbnails a catalogue build found uncached, in the background: every core, below
-// the UI thread, each result into the thumbnail cache (SharedStore, which commits in batches).
+// the UI thread, each result into the thumbnail cache it is given (which commits in batches).
 // The jobs go in their order, except that the ones asked for (the list's visible rows and a
 // screen ahead, the detail page's) always go first. Results come back to the thread that made
 // the object as queued calls, several at once; each job gives exactly one.
@@ -20,6 +20,8 @@
 
 namespace hb::thumbs {
 
+class ThumbStore;
+
 struct ThumbJob {
   std::string path;             // as spelled on disk
   FileStamp stamp;              // the version the build saw
@@ -34,14 +36,17 @@ struct ThumbResult {
 
 // A usable thumbnail's verdict for this version of the file: from the cache, else decoded
 // (and then kept there). Any thread; what the check and the detail page use for one picture.
-bool MakeThumbnail(const std::string& path, const FileStamp& stamp, QImage* picture = nullptr);
+// store: the cache, nullptr for none.
+bool MakeThumbnail(const std::string& path, const FileStamp& stamp, ThumbStore* store,
+                   QImage* picture = nullptr);
 
 class Thumbnailer : public QObject {
   Q_OBJECT
 
  public:
-  // threads: 0 = one per core.
-  explicit Thumbnailer(std::vector<ThumbJob> jobs, int threads = 0, QObject* parent = nullptr);
+  // store: the cache the results go into (nullptr: none). threads: 0 = one per core.
+  Thumbnailer(std::vector<ThumbJob> jobs, std::shared_ptr<ThumbStore> store, int threads = 0,
+              QObject* parent = nullptr);
   ~Thumbnailer() override;  // stops
 
   void Start();

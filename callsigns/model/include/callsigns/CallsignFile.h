@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::callsigns {
 

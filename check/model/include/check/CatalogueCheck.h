@@ -7,12 +7,16 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "thumbs/ThumbDecode.h"
 
 namespace hb {
+namespace thumbs {
+class ThumbStore;
+}
 class Catalogue;
 }
 
@@ -50,6 +54,7 @@ struct Snapshot {
   std::vector<File> files;  // in catalogue order
   int variationCount = 0;
   int pendingThumbnails = 0;  // variations with thumbnailPending
+  std::shared_ptr<thumbs::ThumbStore> thumbnails;  // the catalogue's cache (nullptr: none)
 };
 Snapshot TakeSnapshot(const Catalogue& catalogue);
 
