@@ -113,6 +113,7 @@ void MainWindow::Start() {
 void MainWindow::Finish() {
   if (finished_) return;
   finished_ = true;
+  browser_->StopThumbnails();
   browser_->StopBuild(true);
   WriteLog(u"Deallocating Application.");
   callsigns_.clear();
@@ -147,6 +148,7 @@ void MainWindow::CreateFeatures() {
   filterCount = new QLabel(statusBar());
   filterCount->setObjectName(QStringLiteral("filterCount"));
   statusBar()->addWidget(filterCount);
+  statusBar()->addPermanentWidget(browser_->MakeThumbnailProgress(statusBar()));
   pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
                                detailViewer, this);
   searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
@@ -229,7 +231,7 @@ void MainWindow::ConnectFeatures() {
   connect(pages_->homeAction(), &QAction::triggered, this,
           [this] { Guarded([this] { pages_->ShowHomePage(); }); });
   for (QAction* a : {options_->action(), options_->callsignListAction()})
-    connect(a, &QAction::triggered, this, [this] { Guarded([this] { options_->Show(); }); });
+    connect(a, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions(); }); });
   connect(filter_->findAction(), &QAction::triggered, this, &MainWindow::FocusSearch);
   connect(navPane, &NavPane::currentChanged, this, [this](int page) {
     if (page == 0 || page == 1) pageBook->setCurrentIndex(page + 1);
@@ -242,6 +244,7 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::stateChanged, this, &MainWindow::UpdateActions);
   const auto follow = [this] {
     UpdateActions();
+    browser_->MakeThumbnailFirst(browser_->Selected());  // the page shows it
     pages_->FollowSelection([this](const TItemRef& ref) { browser_->SelectItem(ref); });
   };
   connect(browser_, &CatalogueBrowser::itemActivated, this, follow);
@@ -286,7 +289,7 @@ void MainWindow::ConnectFeatures() {
           });
   connect(pages_, &PagesController::homePageWanted, this, [this] { pageBook->setCurrentIndex(0); });
   links_ = PageLinks({[this](int style) { browser_->ShowAllAs(style); },
-                      [this] { ShowCallsignPage(); }, [this] { options_->Show(); },
+                      [this] { ShowCallsignPage(); }, [this] { ShowOptions(); },
                       [this] { OpenManual(paths_.exeFolder); }, [this] { check_->Start(); },
                       [this](const QString& link) { check_->Link(link); }});
 
@@ -386,6 +389,14 @@ void MainWindow::FollowSearch() {
   UpdateActions();
 }
 
+void MainWindow::ShowOptions() {
+  // Stopped while the dialog is open (it may change the folders); a catalogue left as it was
+  // goes on with the thumbnails still missing, a changed one is rebuilt (and goes on then).
+  browser_->StopThumbnails();
+  options_->Show();
+  if (!browser_->BuildRunning()) browser_->StartThumbnails();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // An edit form with changed fields asks first; the window closes once that is settled.
   if (!browser_->BuildRunning() && pages_ && pages_->Editing()) {
@@ -393,7 +404,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     pages_->ConfirmLeave([this] { close(); });
     return;
   }
-  // A build still running is abandoned; the window closes at once.
+  // A build still running is abandoned, the thumbnailer stopped; the window closes at once.
+  browser_->StopThumbnails();
   browser_->StopBuild(true);
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;

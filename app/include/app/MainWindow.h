@@ -121,6 +121,8 @@ class MainWindow : public QMainWindow {
   void Guarded(std::function<void()> proceed);
   void ShowListPage();
   void ShowCallsignPage();
+  // Options, with the background thumbnailer stopped while its dialog is open.
+  void ShowOptions();
   // Ctrl+F: the box searches the whole catalogue, so the list shows all of it, unless a search
   // is already shown; the selected variation stays selected.
   void FocusSearch();

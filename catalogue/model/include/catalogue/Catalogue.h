@@ -26,6 +26,10 @@ struct TAirData {
   QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
   QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
   bool HasThumbnail = false;
+  // The file is there but its thumbnail is not made yet (the build left it to the background
+  // thumbnailer): HasThumbnail stays false until it is.
+  bool ThumbnailPending = false;
+  bool CachedUnusable = false;  // pending because the cache held "no usable JPEG" for it
   thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
 };
 
@@ -36,6 +40,8 @@ struct TSortStruct {
 
 // The 180 x 90 placeholder picture (an aircraft silhouette on blue), one shared image.
 const QImage& PlaceholderThumbnail();
+// The placeholder with a mark that says the picture is being made.
+const QImage& PendingThumbnail();
 
 // Progress reaches the build's caller through this, so it runs headless too. Every call
 // comes on the thread that runs the build: the headline first, then SetProgress after each
@@ -58,6 +64,9 @@ struct BuildOptions {
   // The thumbnail cache: decoded thumbnails come from it when their files did not change;
   // nullptr builds without a cache.
   std::shared_ptr<thumbs::ThumbStore> cache = nullptr;
+  // Thumbnails the cache does not hold are not decoded: their records are left pending
+  // (ThumbnailPending) and listed in PendingThumbnails, for the background thumbnailer.
+  bool thumbnailsLater = false;
 };
 
 class Catalogue {
@@ -71,6 +80,8 @@ class Catalogue {
   QStringList AircraftFiles;
   // The filter's text of every variation, filled by the build beside the nodes.
   search::SearchIndex Index;
+  // The records a build with thumbnailsLater left pending, in catalogue order.
+  std::vector<TAirData*> PendingThumbnails;
   // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
   // catalogue's contents only.
   std::shared_ptr<thumbs::ThumbStore> Thumbnails;

@@ -4,6 +4,8 @@
 // AirIcons and AirIcons2 (the blue disc). AirIcons holds, for a variation with a thumbnail,
 // only the name of its picture: the pictures on screen (and a screen ahead) are made on
 // workers and kept in a bounded cache; variations without one share the placeholder.
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,8 +18,10 @@
 namespace hb {
 
 class Catalogue;
+class CatalogueThumbnails;
 class GroupedListView;
 class ImageSource;
+struct TAirData;
 
 class AircraftList {
  public:
@@ -65,15 +69,22 @@ class AircraftList {
   const ImageListPtr& AirIcons() const { return airIcons_; }
   const ImageListPtr& AirIcons2() const { return airIcons2_; }
   // Where AirIcons' pictures come from (tests, benchmarks).
-  ImageSource* Thumbnails() const { return thumbnails_.get(); }
+  ImageSource* Thumbnails() const;
+  // The background thumbnailer of the catalogue shown (or none): a variation whose picture
+  // it still makes shows the "being made" placeholder until it arrives, and the ones on
+  // screen are asked of it first.
+  void SetThumbnailer(CatalogueThumbnails* thumbnailer);
 
  private:
   // Every variation of the aircraft, or only those named in `only` (ascending).
   void AddAircraft(int sectionIndex, const std::vector<int>* only = nullptr);
 
+  class ThumbnailSource;
+  void ThumbnailsMade(const QList<TAirData*>& records, const QList<QImage>& pictures);
+
   GroupedListView* view_;
   const Catalogue& catalogue_;
-  std::unique_ptr<ImageSource> thumbnails_;
+  std::unique_ptr<ThumbnailSource> thumbnails_;
   ImageListPtr airIcons_;
   ImageListPtr airIcons2_;
   int listSortMode_ = 0;
