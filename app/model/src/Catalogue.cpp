@@ -315,6 +315,7 @@ void Catalogue::Clear() {
   records_.clear();
   SortedAircraft.clear();
   Index.Clear();
+  CfgStamps.clear();
 }
 
 TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
@@ -331,6 +332,7 @@ void Catalogue::Swap(Catalogue& other) {
   SortedAircraft.swap(other.SortedAircraft);
   SearchFolders.swap(other.SearchFolders);
   AircraftFiles.swap(other.AircraftFiles);
+  CfgStamps.swap(other.CfgStamps);
   records_.swap(other.records_);
   std::swap(Index, other.Index);
 }
