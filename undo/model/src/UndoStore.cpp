@@ -1,7 +1,7 @@
 // Each step is a folder named by its id (sortable: time, then a counter) holding step.json and
 // the old bytes of its files, one after the other in one file ("before"; each entry of
 // step.json gives its offset and size): one write whatever the number of files, where a file
-// each cost a flush each. Steps saved with a file per rewritten file ("before-<i>") still load.
+// each cost a flush each.
 // The old bytes are written before step.json, and a folder without step.json is a step whose
 // saving was cut short: it is no step.
 #include "undo/UndoStore.h"
@@ -210,7 +210,7 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
     c.path = e[QStringLiteral("path")].toString();
     c.existed = e[QStringLiteral("existed")].toBool(true);
     c.after = QByteArray::fromHex(e[QStringLiteral("after")].toString().toLatin1());
-    if (withBytes && e.contains(QStringLiteral("size"))) {
+    if (withBytes) {
       if (!pack) pack = files::ReadFile(Native(stepDir + QStringLiteral("before")), kPackLimit);
       const qint64 offset = e[QStringLiteral("offset")].toInteger(-1);
       const qint64 size = e[QStringLiteral("size")].toInteger(-1);
@@ -218,10 +218,6 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
           std::uint64_t(size) > pack->size() - std::uint64_t(offset))
         return std::nullopt;
       c.before = QByteArray(pack->data() + offset, qsizetype(size));
-    } else if (withBytes) {
-      const auto before = ReadBytes(stepDir + QStringLiteral("before-%1").arg(i));
-      if (!before) return std::nullopt;
-      c.before = *before;
     }
     step.files.push_back(std::move(c));
   }
