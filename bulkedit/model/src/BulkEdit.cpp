@@ -110,7 +110,11 @@ void IndexSections(SourceFile& file, const QSet<int>& numbers) {
 }
 
 QString Summary(int lines, int files) {
-  return QStringLiteral("Edit Selected: %1 lines in %2 files").arg(lines).arg(files);
+  return QStringLiteral("%1 %2 in %3 %4")
+      .arg(lines)
+      .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+      .arg(files)
+      .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
 }
 
 QString EncodingName(text::Encoding enc) {
@@ -461,7 +465,8 @@ UndoOutcome UndoLast(undo::UndoStore& store) {
   if (!step || step->command != QString::fromUtf16(kCommand))
     return {false, QStringLiteral("There is no Edit Selected to undo.")};
   const undo::UndoResult r = store.Undo(*step);
-  return {r.done, r.message};
+  if (!r.done) return {false, r.message};
+  return {true, QStringLiteral("Edit Selected undone: %1 put back as they were.").arg(step->summary)};
 }
 
 }  // namespace hb::bulkedit

@@ -538,10 +538,12 @@ QStringList AircraftParents(const Catalogue& catalogue) {
 // ---- Undo
 
 QString UndoCaption(const undo::UndoStore& store) {
-  const auto step = store.Last();
+  // Another command's step (Edit Selected) is that command's to undo.
+  const auto step = store.Peek();
   if (!step) return {};
-  return step->command.startsWith(QLatin1String("Remove")) ? QStringLiteral("Undo Remove")
-                                                           : QStringLiteral("Undo Install");
+  if (step->command.startsWith(QLatin1String("Remove"))) return QStringLiteral("Undo Remove");
+  if (step->command.startsWith(QLatin1String("Install"))) return QStringLiteral("Undo Install");
+  return {};
 }
 
 Outcome UndoLast(undo::UndoStore& store) {

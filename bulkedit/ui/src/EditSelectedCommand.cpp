@@ -1,0 +1,498 @@
+#include "bulkedit/EditSelectedCommand.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/Catalogue.h"
+#include "app/Dialogs.h"
+#include "app/EventLog.h"
+#include "app/ProgressSink.h"
+#include "bulkedit/CatalogueSelection.h"
+#include "files/files.h"
+#include "undo/UndoStore.h"
+
+namespace hb {
+namespace {
+
+const QString kTitle = QStringLiteral("Edit Selected");
+const QString kUndoTitle = QStringLiteral("Undo Edit Selected");
+// Files named one by one in a message; the rest are counted.
+constexpr int kNamedFiles = 8;
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString Count(int n, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+}
+
+// "path: why" lines for at most kNamedFiles entries, then how many more.
+QString NamedList(const std::vector<std::pair<QString, QString>>& entries) {
+  QStringList lines;
+  for (std::size_t i = 0; i < entries.size() && i < std::size_t(kNamedFiles); ++i)
+    lines << QStringLiteral("%1: %2").arg(Shown(entries[i].first), entries[i].second);
+  if (entries.size() > std::size_t(kNamedFiles))
+    lines << QStringLiteral("... and %1 more").arg(entries.size() - std::size_t(kNamedFiles));
+  return lines.join(u'\n');
+}
+
+std::vector<std::pair<QString, QString>> Refusals(const bulkedit::Plan& plan) {
+  std::vector<std::pair<QString, QString>> out;
+  for (const bulkedit::FilePlan& f : plan.files)
+    if (!f.refusal.isEmpty()) out.emplace_back(f.path, f.refusal);
+  return out;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setWordWrap(true);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+}  // namespace
+
+// ---- the form and its preview
+
+EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
+                                       QWidget* parent)
+    : QDialog(parent), snapshot_(std::move(snapshot)), rows_(bulkedit::FormRows(*snapshot_)) {
+  setObjectName(QStringLiteral("EditSelectedDialog"));
+  setWindowTitle(kTitle);
+  setSizeGripEnabled(true);
+  resize(820, 560);
+  pages = new QStackedWidget(this);
+  auto* top = new QVBoxLayout(this);
+  top->addWidget(pages);
+
+  // The form.
+  auto* form = new QWidget(pages);
+  auto* fl = new QVBoxLayout(form);
+  lbSummary = MakeLabel(form, "lbSummary");
+  std::vector<std::pair<QString, QString>> left;
+  int files = 0;
+  for (const bulkedit::SourceFile& f : snapshot_->files) {
+    if (!f.refusal.isEmpty())
+      left.emplace_back(f.path, f.refusal);
+    else
+      ++files;
+  }
+  QString summary = QStringLiteral("%1 in %2. Type a new value where you want one: only the "
+                                   "fields you change are written.")
+                        .arg(Count(snapshot_->Sections(), "variation", "variations"),
+                             Count(files, "file", "files"));
+  if (!left.empty())
+    summary += QStringLiteral("\n%1 left out:\n%2")
+                   .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
+  lbSummary->setText(summary);
+  fl->addWidget(lbSummary);
+
+  tblKeys = new QTableWidget(int(rows_.size()), 4, form);
+  tblKeys->setObjectName(QStringLiteral("tblKeys"));
+  tblKeys->setAccessibleName(QStringLiteral("Keys of the selected sections"));
+  tblKeys->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value now"),
+                                      QStringLiteral("New value"),
+                                      QStringLiteral("Sections without it")});
+  tblKeys->verticalHeader()->hide();
+  tblKeys->setSelectionMode(QAbstractItemView::NoSelection);
+  tblKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tblKeys->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tblKeys->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  tblKeys->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  tblKeys->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  bool lacking = false;
+  for (int r = 0; r < int(rows_.size()); ++r) {
+    const bulkedit::FormRow& row = rows_[std::size_t(r)];
+    auto* key = new QTableWidgetItem(row.key);
+    tblKeys->setItem(r, 0, key);
+    auto* now = new QTableWidgetItem(row.Shown());
+    now->setToolTip(row.Shown());
+    if (!row.agreed) now->setForeground(palette().color(QPalette::PlaceholderText));
+    tblKeys->setItem(r, 1, now);
+    auto* edit = new QLineEdit(tblKeys);
+    edit->setObjectName(QStringLiteral("txtNewValue"));
+    edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
+    edit->setFrame(false);
+    if (row.agreed)
+      edit->setText(row.value);
+    else
+      edit->setPlaceholderText(QString::fromUtf16(bulkedit::kSeveralValues));
+    edit->setModified(false);
+    edit->setCursorPosition(0);
+    tblKeys->setCellWidget(r, 2, edit);
+    fields_.push_back(edit);
+    tblKeys->setItem(r, 3, new QTableWidgetItem(row.lacking > 0 ? QString::number(row.lacking)
+                                                                : QString()));
+    lacking = lacking || row.lacking > 0;
+  }
+  fl->addWidget(tblKeys, 1);
+  chkShowLacking = new QCheckBox(
+      QStringLiteral("Also show the keys some sections lack (a change skips those sections: "
+                     "no key is added)"),
+      form);
+  chkShowLacking->setObjectName(QStringLiteral("chkShowLacking"));
+  chkShowLacking->setVisible(lacking);
+  connect(chkShowLacking, &QCheckBox::toggled, this, &EditSelectedDialog::ShowLacking);
+  fl->addWidget(chkShowLacking);
+  lbFormNote = MakeLabel(form, "lbFormNote");
+  fl->addWidget(lbFormNote);
+  auto* formButtons = new QDialogButtonBox(form);
+  btnPreview = MakeButton(QStringLiteral("Preview..."), "btnPreview", form);
+  btnPreview->setDefault(true);
+  formButtons->addButton(btnPreview, QDialogButtonBox::ActionRole);
+  QPushButton* formCancel = formButtons->addButton(QDialogButtonBox::Cancel);
+  formCancel->setObjectName(QStringLiteral("btnCancel"));
+  connect(btnPreview, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
+  connect(formCancel, &QPushButton::clicked, this, &QDialog::reject);
+  fl->addWidget(formButtons);
+  pages->addWidget(form);
+  ShowLacking(false);
+
+  // The preview.
+  auto* preview = new QWidget(pages);
+  auto* pl = new QVBoxLayout(preview);
+  lbPreview = MakeLabel(preview, "lbPreview");
+  pl->addWidget(lbPreview);
+  treePreview = new QTreeWidget(preview);
+  treePreview->setObjectName(QStringLiteral("treePreview"));
+  treePreview->setAccessibleName(QStringLiteral("Lines that change"));
+  treePreview->setHeaderLabels(
+      {QStringLiteral("Line"), QStringLiteral("Now"), QStringLiteral("After the write")});
+  treePreview->setUniformRowHeights(true);
+  treePreview->setTextElideMode(Qt::ElideMiddle);
+  pl->addWidget(treePreview, 1);
+  auto* previewButtons = new QDialogButtonBox(preview);
+  btnBack = MakeButton(QStringLiteral("< Back"), "btnBack", preview);
+  btnWrite = MakeButton(QStringLiteral("Write"), "btnWrite", preview);
+  previewButtons->addButton(btnBack, QDialogButtonBox::ActionRole);
+  previewButtons->addButton(btnWrite, QDialogButtonBox::AcceptRole);
+  QPushButton* previewCancel = previewButtons->addButton(QDialogButtonBox::Cancel);
+  connect(btnBack, &QPushButton::clicked, this, &EditSelectedDialog::ShowForm);
+  connect(btnWrite, &QPushButton::clicked, this, &QDialog::accept);
+  connect(previewCancel, &QPushButton::clicked, this, &QDialog::reject);
+  pl->addWidget(previewButtons);
+  pages->addWidget(preview);
+  ShowForm();
+}
+
+void EditSelectedDialog::ShowLacking(bool show) {
+  for (int r = 0; r < int(rows_.size()); ++r)
+    tblKeys->setRowHidden(r, rows_[std::size_t(r)].lacking > 0 && !show);
+}
+
+QLineEdit* EditSelectedDialog::Field(const QString& key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].key.compare(key, Qt::CaseInsensitive) == 0) return fields_[i];
+  return nullptr;
+}
+
+std::vector<bulkedit::FieldEdit> EditSelectedDialog::Edits() const {
+  std::vector<bulkedit::FieldEdit> edits;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (fields_[i]->isModified()) edits.push_back({rows_[i].key, fields_[i]->text()});
+  return edits;
+}
+
+void EditSelectedDialog::ShowForm() {
+  pages->setCurrentIndex(0);
+  btnPreview->setDefault(true);
+  if (lbFormNote->text().isEmpty())
+    lbFormNote->setText(QStringLiteral("Nothing is written before the preview's Write."));
+}
+
+void EditSelectedDialog::ShowPreview() {
+  plan_ = bulkedit::MakePlan(*snapshot_, Edits());
+  if (!plan_.error.isEmpty()) {
+    lbFormNote->setText(plan_.error);
+    return;
+  }
+  treePreview->clear();
+  QList<QTreeWidgetItem*> items;
+  int shown = 0;
+  int files = 0;
+  for (const bulkedit::FilePlan& f : plan_.files) {
+    auto* file = new QTreeWidgetItem;
+    items << file;
+    file->setText(0, Shown(f.path));
+    file->setFirstColumnSpanned(true);
+    if (!f.refusal.isEmpty()) {
+      file->setText(0, QStringLiteral("%1: not written, %2").arg(Shown(f.path), f.refusal));
+      file->setForeground(0, QColor(0xB0, 0x00, 0x20));
+      continue;
+    }
+    ++files;
+    for (const bulkedit::LineChange& c : f.lines) {
+      if (shown == kPreviewLines) break;
+      ++shown;
+      auto* line = new QTreeWidgetItem(file);
+      line->setText(0, QStringLiteral("%1 [fltsim.%2]").arg(c.line).arg(c.number));
+      line->setText(1, c.before);
+      line->setText(2, c.after);
+      line->setToolTip(1, c.before);
+      line->setToolTip(2, c.after);
+    }
+  }
+  treePreview->addTopLevelItems(items);
+  treePreview->expandAll();
+  treePreview->resizeColumnToContents(0);
+  QStringList text;
+  text << QStringLiteral("%1 change in %2.")
+              .arg(plan_.Lines() == 1 ? QStringLiteral("1 line")
+                                      : QStringLiteral("%1 lines").arg(plan_.Lines()),
+                   Count(files, "file", "files"));
+  if (shown < plan_.Lines())
+    text << QStringLiteral("The first %1 are listed.").arg(kPreviewLines);
+  if (plan_.skipped > 0)
+    text << QStringLiteral("%1 skipped: the section lacks the key, which is never added.")
+                .arg(Count(plan_.skipped, "change is", "changes are"));
+  if (plan_.Refused() > 0)
+    text << QStringLiteral("%1 not written (in red).")
+                .arg(Count(plan_.Refused(), "file is", "files are"));
+  if (plan_.Writable() == 0) text << QStringLiteral("Nothing would change.");
+  lbPreview->setText(text.join(u' '));
+  btnWrite->setEnabled(plan_.Writable() > 0);
+  btnWrite->setDefault(true);
+  pages->setCurrentIndex(1);
+}
+
+// ---- the command
+
+EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* window,
+                                         Dialogs& dialogs, ProgressSink& progress,
+                                         SelectionQuery selection,
+                                         std::shared_ptr<undo::UndoStore> store, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progress_(progress),
+      selection_(std::move(selection)),
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+  editSelected = new QAction(QStringLiteral("Edit Selected..."), this);
+  editSelected->setObjectName(QStringLiteral("actEditSelected"));
+  editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
+  undo = new QAction(kUndoTitle, this);
+  undo->setObjectName(QStringLiteral("actUndoEditSelected"));
+  connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
+  UpdateActions(true);
+}
+
+EditSelectedCommand::~EditSelectedCommand() {
+  if (!watcher_) return;
+  if (cancel_) cancel_->store(true);
+  watcher_->disconnect(this);
+  watcher_->waitForFinished();
+}
+
+QList<QAction*> EditSelectedCommand::Actions() const { return {editSelected, undo}; }
+
+void EditSelectedCommand::UpdateActions(bool idle) {
+  idle_ = idle;
+  const bool free = idle && !busy_;
+  editSelected->setEnabled(free && selection_ && !selection_().empty());
+  undo->setEnabled(free && bulkedit::CanUndo(*store_));
+}
+
+void EditSelectedCommand::Run(const QString& headline, std::function<void()> work,
+                              std::function<void()> done,
+                              std::shared_ptr<std::atomic<bool>> cancel) {
+  auto* watcher = new QFutureWatcher<void>(this);
+  watcher_ = watcher;
+  cancel_ = cancel;
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, done] {
+    watcher->deleteLater();
+    watcher_ = nullptr;
+    cancel_.reset();
+    progress_.SetProgressCancel({});
+    progress_.HideProgressWindow();
+    done();
+  });
+  progress_.ShowProgressWindow(headline);
+  if (cancel) progress_.SetProgressCancel([cancel] { cancel->store(true); });
+  watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {
+  auto shown = std::make_shared<int>(-1);
+  return [this, caption, shown](int done, int total) {
+    // A step of the bar at most per percent: the UI thread gets no flood of calls.
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
+    if (percent == *shown) return;
+    *shown = percent;
+    QMetaObject::invokeMethod(
+        this,
+        [this, caption, done, total] {
+          progress_.SetProgress(caption.arg(done).arg(total), done, total);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void EditSelectedCommand::End() {
+  busy_ = false;
+  UpdateActions(idle_);
+  Q_EMIT commandsChanged();
+  Q_EMIT finished();
+}
+
+void EditSelectedCommand::EditSelected() {
+  if (busy_ || !idle_ || !selection_) return;
+  const std::vector<bulkedit::Variation> variations =
+      bulkedit::VariationsOf(catalogue_, selection_());
+  if (variations.empty()) return;
+  WriteLog(u"Executing Edit Selected of %d variations", {int(variations.size())});
+  busy_ = true;
+  UpdateActions(idle_);
+  auto snapshot = std::make_shared<bulkedit::Snapshot>();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const bulkedit::Catalogued catalogued = bulkedit::CataloguedBy(catalogue_, variations);
+  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  Run(
+      QStringLiteral("Reading the selected variations. Please wait..."),
+      [snapshot, variations, catalogued, progress, cancel] {
+        *snapshot = bulkedit::ReadSelection(variations, catalogued, progress, cancel.get());
+      },
+      [this, snapshot] {
+        if (snapshot->cancelled) {
+          WriteLog(u"Edit Selected cancelled");
+          return End();
+        }
+        for (const bulkedit::SourceFile& f : snapshot->files)
+          if (!f.refusal.isEmpty()) WriteLog(u"Edit Selected leaves out %s: %s", {f.path, f.refusal});
+        if (snapshot->Sections() == 0) {
+          std::vector<std::pair<QString, QString>> left;
+          for (const bulkedit::SourceFile& f : snapshot->files) left.emplace_back(f.path, f.refusal);
+          dialogs_.ShowMessage(window_, kTitle,
+                               QStringLiteral("None of the selected variations can be edited:\n%1")
+                                   .arg(NamedList(left)),
+                               Dialogs::Icon::Warning);
+          return End();
+        }
+        EditSelectedDialog dlg(snapshot, window_);
+        const int result = runDialog ? runDialog(dlg) : dlg.exec();
+        if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
+        const bulkedit::Plan& plan = dlg.plan();
+        if (plan.Refused() > 0 &&
+            !dialogs_.AskYesNo(window_, QStringLiteral("Question"),
+                               QStringLiteral("%1 cannot be written:\n%2\n\nWrite the other %3?")
+                                   .arg(Count(plan.Refused(), "file", "files"),
+                                        NamedList(Refusals(plan)),
+                                        Count(plan.Writable(), "file", "files"))))
+          return End();
+        Write(plan);
+      },
+      cancel);
+}
+
+void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
+  struct State {
+    bulkedit::Plan plan;
+    bulkedit::WriteResult result;
+    QString error;
+  };
+  auto st = std::make_shared<State>();
+  st->plan = plan;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  Run(
+      QStringLiteral("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
+      [this, st, progress, cancel] {
+        try {
+          st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get());
+        } catch (const files::WriteError& e) {
+          st->error = QString::fromUtf8(e.what());
+        }
+      },
+      [this, st] {
+        const bulkedit::WriteResult& r = st->result;
+        if (!st->error.isEmpty()) {
+          WriteLog(u"Edit Selected refused: %s", {st->error});
+          dialogs_.ShowMessage(window_, kTitle,
+                               QStringLiteral("Nothing was written: the old bytes could not be "
+                                              "kept for Undo.\n%1")
+                                   .arg(st->error),
+                               Dialogs::Icon::Critical);
+          return End();
+        }
+        for (const QString& path : r.writtenFiles) WriteLog(u"Edit Selected wrote %s", {path});
+        for (const auto& [path, why] : r.refused)
+          WriteLog(u"Edit Selected did not write %s: %s", {path, why});
+        int lines = 0;
+        for (const bulkedit::FilePlan& f : st->plan.files)
+          for (const QString& w : r.writtenFiles)
+            if (w == f.path) lines += int(f.lines.size());
+        QStringList text;
+        text << (r.written > 0 ? QStringLiteral("%1 changed in %2.")
+                                     .arg(Count(lines, "line", "lines"),
+                                          Count(r.written, "file", "files"))
+                               : QStringLiteral("Nothing was written."));
+        if (r.cancelled)
+          text << QStringLiteral("Cancelled: the other files were left as they were.");
+        if (!r.refused.empty())
+          text << QStringLiteral("%1 not written:\n%2")
+                      .arg(Count(int(r.refused.size()), "file was", "files were"),
+                           NamedList(r.refused));
+        WriteLog(u"Edit Selected changed %d lines in %d files", {lines, r.written});
+        if (r.written == 0) {
+          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Warning);
+          return End();
+        }
+        if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) return RunUndo();
+        End();
+        Q_EMIT rebuildRequested();
+      },
+      cancel);
+}
+
+void EditSelectedCommand::Undo() {
+  if (busy_ || !idle_ || !bulkedit::CanUndo(*store_)) return;
+  const auto step = store_->Peek();
+  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
+                         QStringLiteral("Undo Edit Selected (%1)?\n\nEvery file it changed is "
+                                        "put back exactly as it was.")
+                             .arg(step->summary)))
+    return;
+  busy_ = true;
+  UpdateActions(idle_);
+  RunUndo();
+}
+
+void EditSelectedCommand::RunUndo() {
+  WriteLog(u"Executing Undo Edit Selected");
+  auto outcome = std::make_shared<bulkedit::UndoOutcome>();
+  Run(
+      QStringLiteral("Undoing Edit Selected. Please wait..."),
+      [this, outcome] { *outcome = bulkedit::UndoLast(*store_); },
+      [this, outcome] {
+        WriteLog(u"Undo Edit Selected: %s", {outcome->message});
+        dialogs_.ShowMessage(window_, kUndoTitle, outcome->message,
+                             outcome->done ? Dialogs::Icon::Information : Dialogs::Icon::Critical);
+        End();
+        // Undone or not, the files differ from what the catalogue read.
+        Q_EMIT rebuildRequested();
+      });
+}
+
+}  // namespace hb
