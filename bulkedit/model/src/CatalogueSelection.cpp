@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 
 #include "app/Catalogue.h"
 #include "thumbs/ThumbDecode.h"
@@ -20,6 +22,25 @@ std::vector<Variation> VariationsOf(const Catalogue& catalogue,
         QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt(&ok);
     if (!ok) continue;
     out.push_back({QString::fromStdU16String(node->AttributeValue(u"FileName")), number});
+  }
+  return out;
+}
+
+std::vector<std::pair<int, int>> PositionsOf(const Catalogue& catalogue,
+                                             const std::vector<Variation>& variations) {
+  QSet<QPair<QString, int>> wanted;
+  for (const Variation& v : variations) wanted.insert({v.cfg, v.number});
+  std::vector<std::pair<int, int>> out;
+  const TtvXML& root = catalogue.Database;
+  for (int a = 0; a < root.ChildCount() && !wanted.isEmpty(); ++a) {
+    const TtvXMLNode* aircraft = root.Child(a);
+    for (int v = 0; v < aircraft->ChildCount(); ++v) {
+      const TtvXMLNode* node = aircraft->Child(v);
+      const QPair<QString, int> id(
+          QString::fromStdU16String(node->AttributeValue(u"FileName")),
+          QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt());
+      if (wanted.contains(id)) out.emplace_back(a, v);
+    }
   }
   return out;
 }

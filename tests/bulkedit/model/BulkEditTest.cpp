@@ -305,6 +305,7 @@ TEST(BulkEdit, CatalogueGivesVariationsAndTellsChangedFiles) {
   ASSERT_EQ(vars.size(), 2u);
   EXPECT_EQ(vars[0].number, 1);
   EXPECT_EQ(vars[0].cfg, Q(a));
+  EXPECT_EQ(be::PositionsOf(catalogue, vars), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
   const be::Catalogued catalogued = be::CataloguedBy(catalogue, vars);
   EXPECT_TRUE(catalogued(Q(a)));
   EXPECT_TRUE(be::ReadSelection(vars, catalogued).files[0].refusal.isEmpty());

@@ -17,6 +17,11 @@ namespace hb::bulkedit {
 std::vector<Variation> VariationsOf(const Catalogue& catalogue,
                                     const std::vector<std::pair<int, int>>& positions);
 
+// The positions of these variations in a catalogue (built again since), by file and N; those
+// it no longer holds are left out. Order follows the catalogue.
+std::vector<std::pair<int, int>> PositionsOf(const Catalogue& catalogue,
+                                             const std::vector<Variation>& variations);
+
 // True for a file on disk as the build read it. Holds a copy of the stamps of these
 // variations' files, so it may be asked on any thread while the catalogue is rebuilt.
 Catalogued CataloguedBy(const Catalogue& catalogue, const std::vector<Variation>& variations);
