@@ -7,7 +7,8 @@
 // would cost without writing side by side (each write waits for the disk's flush).
 // Ends with
 //   batch variations=5000 files=500 preview_ms=.. write_ms=..
-//   batch undo_ms=.. floor_sequential_writes_ms=.. write_vs_floor=..
+//   batch read_ms=.. rows_ms=.. plan_ms=.. undo_ms=.. floor_sequential_writes_ms=..
+//     write_vs_floor=.. lines=..
 // Usage: bench_bulkedit [--files N] [--variations M]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,9 +54,12 @@ int main(int argc, char** argv) {
   QElapsedTimer t;
   t.start();
   const be::Snapshot snap = be::ReadSelection(selected);
+  const double readMs = Ms(t);
   const auto rows = be::FormRows(snap);
+  const double rowsMs = Ms(t) - readMs;
   const be::Plan plan = be::MakePlan(snap, {{QStringLiteral("atc_airline"), QStringLiteral("KLM")}});
   const double previewMs = Ms(t);
+  const double planMs = previewMs - readMs - rowsMs;
   if (!plan.error.isEmpty() || plan.Refused() > 0 || rows.empty()) {
     std::fprintf(stderr, "plan refused: %s\n", qPrintable(plan.error));
     return 1;
@@ -85,7 +89,8 @@ int main(int argc, char** argv) {
 
   std::printf("batch variations=%d files=%d preview_ms=%.0f write_ms=%.0f\n",
               snap.Sections(), int(snap.files.size()), previewMs, writeMs);
-  std::printf("batch undo_ms=%.0f floor_sequential_writes_ms=%.0f write_vs_floor=%.2f lines=%d\n",
-              undoMs, floorMs, writeMs / floorMs, plan.Lines());
+  std::printf("batch read_ms=%.0f rows_ms=%.0f plan_ms=%.0f undo_ms=%.0f "
+              "floor_sequential_writes_ms=%.0f write_vs_floor=%.2f lines=%d\n",
+              readMs, rowsMs, planMs, undoMs, floorMs, writeMs / floorMs, plan.Lines());
   return 0;
 }

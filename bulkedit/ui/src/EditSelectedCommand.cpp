@@ -76,8 +76,8 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) 
 // ---- the form and its preview
 
 EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
-                                       QWidget* parent)
-    : QDialog(parent), snapshot_(std::move(snapshot)), rows_(bulkedit::FormRows(*snapshot_)) {
+                                       std::vector<bulkedit::FormRow> rows, QWidget* parent)
+    : QDialog(parent), snapshot_(std::move(snapshot)), rows_(std::move(rows)) {
   setObjectName(QStringLiteral("EditSelectedDialog"));
   setWindowTitle(kTitle);
   setSizeGripEnabled(true);
@@ -366,15 +366,17 @@ void EditSelectedCommand::EditSelected() {
   busy_ = true;
   UpdateActions(idle_);
   auto snapshot = std::make_shared<bulkedit::Snapshot>();
+  auto rows = std::make_shared<std::vector<bulkedit::FormRow>>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const bulkedit::Catalogued catalogued = bulkedit::CataloguedBy(catalogue_, variations);
   const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
   Run(
       QStringLiteral("Reading the selected variations. Please wait..."),
-      [snapshot, variations, catalogued, progress, cancel] {
+      [snapshot, rows, variations, catalogued, progress, cancel] {
         *snapshot = bulkedit::ReadSelection(variations, catalogued, progress, cancel.get());
+        if (!snapshot->cancelled) *rows = bulkedit::FormRows(*snapshot);
       },
-      [this, snapshot] {
+      [this, snapshot, rows] {
         if (snapshot->cancelled) {
           WriteLog(u"Edit Selected cancelled");
           return End();
@@ -390,7 +392,7 @@ void EditSelectedCommand::EditSelected() {
                                Dialogs::Icon::Warning);
           return End();
         }
-        EditSelectedDialog dlg(snapshot, window_);
+        EditSelectedDialog dlg(snapshot, std::move(*rows), window_);
         const int result = runDialog ? runDialog(dlg) : dlg.exec();
         if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
         const bulkedit::Plan& plan = dlg.plan();

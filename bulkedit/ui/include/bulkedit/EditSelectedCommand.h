@@ -40,7 +40,9 @@ class UndoStore;
 class EditSelectedDialog : public QDialog {
   Q_OBJECT
  public:
-  EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot, QWidget* parent = nullptr);
+  // rows: FormRows(*snapshot) (made on the worker beside the reading).
+  EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
+                     std::vector<bulkedit::FormRow> rows, QWidget* parent = nullptr);
 
   // The fields the user changed, in form order.
   std::vector<bulkedit::FieldEdit> Edits() const;
