@@ -36,6 +36,9 @@
 #include "app/Dialogs.h"
 #include "app/EventLog.h"
 #include "install/InstallCommands.h"
+#include "bulkedit/CatalogueSelection.h"
+#include "bulkedit/EditSelectedCommand.h"
+#include "undo/UndoStore.h"
 #include "views/GroupedListView.h"
 #include "pages/HtmlView.h"
 #include "views/Icons.h"
@@ -355,6 +358,10 @@ void TfrmMain::BuildLayout() {
   lbFilterCount = new QLabel(bar);
   lbFilterCount->setObjectName(QStringLiteral("lbFilterCount"));
   bar->addWidget(lbFilterCount);
+  lbSelectedCount = new QLabel(bar);
+  lbSelectedCount->setObjectName(QStringLiteral("lbSelectedCount"));
+  lbSelectedCount->hide();
+  bar->addWidget(lbSelectedCount);
 
   // Client area 1035 x 756, centred on the screen.
   resize(1035, 756);
@@ -605,9 +612,16 @@ void TfrmMain::CreateParts() {
       *database_, this, CurrentDialogs(), *this,
       [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, this);
   restore_ = new RestoreCommand(*database_, this, CurrentDialogs(), *this, this);
+  // One undo store for every command that keeps undo steps.
+  auto undoStore = std::make_shared<undo::UndoStore>();
   install_ = new InstallCommands(
       *database_, this, CurrentDialogs(), *this,
-      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, {}, this);
+      [this](TItemRef& ref, QString& caption) { return SelectedItem(ref, caption); }, undoStore,
+      this);
+  editSelected_ = new EditSelectedCommand(
+      *database_, this, CurrentDialogs(), *this,
+      [this] { return list_ ? list_->SelectedVariations() : std::vector<std::pair<int, int>>(); },
+      undoStore, this);
   // The install commands: the list's context menu, and Install Texture and Undo in File.
   SpTBXPopupMenu1->addSeparator();
   SpTBXPopupMenu1->addAction(install_->installAircraft);
@@ -615,6 +629,15 @@ void TfrmMain::CreateParts() {
   SpTBXPopupMenu1->addSeparator();
   SpTBXPopupMenu1->addAction(install_->installTexture);
   SpTBXPopupMenu1->addAction(install_->removeTexture);
+  // Edit Selected: the context menu and Extras (Ctrl+E lives there).
+  SpTBXPopupMenu1->addSeparator();
+  SpTBXPopupMenu1->addAction(editSelected_->editSelected);
+  if (auto* extras = menuBar()->findChild<QMenu*>(QStringLiteral("mnuExtras"))) {
+    extras->addSeparator();
+    extras->addAction(editSelected_->editSelected);
+    extras->addAction(editSelected_->undo);
+    connect(extras, &QMenu::aboutToShow, this, &TfrmMain::UpdateActions);
+  }
   if (auto* file = menuBar()->findChild<QMenu*>(QStringLiteral("mnuFile"))) {
     const QList<QAction*> entries = file->actions();
     const qsizetype at = entries.indexOf(findChild<QAction*>(QStringLiteral("actImportBackup")));
@@ -655,6 +678,14 @@ void TfrmMain::ConnectActions() {
   connect(restore_, &RestoreCommand::rebuildRequested, this, &TfrmMain::InitializeApplication);
   connect(install_, &InstallCommands::rebuildRequested, this, &TfrmMain::InitializeApplication);
   connect(install_, &InstallCommands::commandsChanged, this, &TfrmMain::UpdateActions);
+  connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
+          &TfrmMain::RebuildKeepingSelection);
+  connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &TfrmMain::UpdateActions);
+  connect(View->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ShowSelectedCount();
+    if (editSelected_) editSelected_->UpdateActions(!job_);
+  });
+  connect(this, &TfrmMain::BuildEnded, this, &TfrmMain::RestoreKeptSelection);
   connect(ViewCallsign, &GroupedListView::ListContextMenu, this,
           [this](const QPoint& pos) { ViewCallsignsPopup->popup(pos); });
 }
@@ -698,6 +729,7 @@ void TfrmMain::UpdateActions() {
     }
   }
   if (install_) install_->UpdateActions(idle);
+  if (editSelected_) editSelected_->UpdateActions(idle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,6 +819,46 @@ void TfrmMain::EndBuild(bool completed, bool closing) {
     ShowHomePage();
   }
   Q_EMIT BuildEnded(completed);
+}
+
+void TfrmMain::ShowSelectedCount() {
+  const int n = list_ ? list_->SelectedCount() : 0;
+  lbSelectedCount->setText(QStringLiteral("%1 selected").arg(n));
+  lbSelectedCount->setVisible(n > 1);
+}
+
+void TfrmMain::RebuildKeepingSelection() {
+  kept_ = Kept();
+  kept_.pending = true;
+  if (filter_ && filter_->Active()) kept_.search = txtSearch->text();
+  for (const bulkedit::Variation& v : bulkedit::VariationsOf(*database_, list_->SelectedVariations()))
+    kept_.variations.emplace_back(v.cfg, v.number);
+  TItemRef ref;
+  QString caption;
+  if (list_->SelectedItem(ref, caption))
+    for (const bulkedit::Variation& v :
+         bulkedit::VariationsOf(*database_, {{ref.SectionIndex, ref.VariationIndex}}))
+      kept_.current = {v.cfg, v.number};
+  InitializeApplication();
+}
+
+void TfrmMain::RestoreKeptSelection() {
+  if (!kept_.pending) return;
+  const Kept kept = std::move(kept_);
+  kept_ = Kept();
+  if (kept.variations.empty()) return;
+  if (!kept.search.isEmpty()) {
+    txtSearch->setText(kept.search);
+    filter_->Apply();
+  }
+  std::vector<bulkedit::Variation> wanted;
+  for (const auto& [cfg, number] : kept.variations) wanted.push_back({cfg, number});
+  const auto positions = bulkedit::PositionsOf(*database_, wanted);
+  const auto current = bulkedit::PositionsOf(*database_, {{kept.current.first, kept.current.second}});
+  SetPageBook(1);
+  list_->SelectVariations(positions, current.empty() ? std::pair<int, int>(-1, -1) : current.front());
+  ShowSelectedCount();
+  ShowAircraft();
 }
 
 void TfrmMain::LoadCallsigns() {

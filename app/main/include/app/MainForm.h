@@ -39,6 +39,7 @@ class ListFilter;
 class GroupedListView;
 class HtmlView;
 class InstallCommands;
+class EditSelectedCommand;
 class NavPane;
 class PagesController;
 class RestoreCommand;
@@ -111,6 +112,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   AircraftList& ListControl() const { return *list_; }
   PagesController& Pages() const { return *pages_; }
   InstallCommands& Install() const { return *install_; }
+  EditSelectedCommand& EditSelected() const { return *editSelected_; }
 
   const AppPaths& Paths() const { return paths_; }
   // The action carrying a tag (the first one made), nullptr when none.
@@ -135,6 +137,7 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   QLabel* lbAircraftsVarCount = nullptr;
   QLineEdit* txtSearch = nullptr;
   QLabel* lbFilterCount = nullptr;
+  QLabel* lbSelectedCount = nullptr;  // shown while several variations are selected
   QMenu* SpTBXPopupMenu1 = nullptr;
   QMenu* ViewCallsignsPopup = nullptr;
 
@@ -182,6 +185,11 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   void HandOver();
   void StopBuild(bool closing);
   void EndBuild(bool completed, bool closing);
+  // Edit Selected changed files: the catalogue is built again as Reload does, then the
+  // search and the selection are put back.
+  void RebuildKeepingSelection();
+  void RestoreKeptSelection();
+  void ShowSelectedCount();
 
   AppPaths paths_;
   TfrmSplash* splash_ = nullptr;
@@ -201,6 +209,14 @@ class TfrmMain : public QMainWindow, public ProgressSink, public CommandTarget {
   ArchiveCommand* archive_ = nullptr;
   RestoreCommand* restore_ = nullptr;
   InstallCommands* install_ = nullptr;
+  EditSelectedCommand* editSelected_ = nullptr;
+  // What RebuildKeepingSelection puts back once the build has ended.
+  struct Kept {
+    bool pending = false;
+    QString search;
+    std::vector<std::pair<QString, int>> variations;  // file and N
+    std::pair<QString, int> current;
+  } kept_;
 
   QList<QAction*> actions_;
   QActionGroup* styleGroup_ = nullptr;

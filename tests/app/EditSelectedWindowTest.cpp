@@ -1,0 +1,139 @@
+// Edit Selected in the main window, offscreen: several variations selected in a searched list
+// (Ctrl+A), the status bar's count, Ctrl+E, the write, the rebuild that keeps the search and
+// the selection, and Undo Edit Selected from the Extras menu.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/Catalogue.h"
+#include "app/Dialogs.h"
+#include "app/MainForm.h"
+#include "bulkedit/EditSelectedCommand.h"
+#include "hbtest/AppPaths.h"
+#include "hbtest/FleetFixture.h"
+#include "views/AircraftList.h"
+#include "views/GroupedListView.h"
+#include "views/ListFilter.h"
+
+using namespace hb;
+
+namespace {
+
+std::string ReadFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+class EditSelectedWindowTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString sim_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TfrmMain> window_;
+
+  TfrmMain& Start() {
+    fixture::WriteSettings(hbtest::AppPathsIn(dir_.path()).settingsFile, {sim_});
+    window_ = std::make_unique<TfrmMain>(hbtest::AppPathsIn(dir_.path()));
+    window_->show();
+    QSignalSpy ended(window_.get(), &TfrmMain::BuildEnded);
+    window_->InitializeApplication();
+    if (!ended.wait(30000)) qWarning("the build did not end");
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
+    return *window_;
+  }
+  QAction* ExtrasAction(const char* name) const {
+    const QMenu* extras = window_->menuBar()->findChild<QMenu*>(QStringLiteral("mnuExtras"));
+    for (QAction* a : extras ? extras->actions() : QList<QAction*>())
+      if (a->objectName() == QLatin1String(name)) return a;
+    return nullptr;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
+    sim_ = fixture::WriteFleet(dir_.filePath(QStringLiteral("fsx")));
+    SetCurrentDialogs(&dialogs_);
+  }
+  void cleanupTestCase() {
+    window_.reset();
+    SetCurrentDialogs(nullptr);
+  }
+
+  void editSearchedSelectionKeepsItThroughTheRebuild() {
+    TfrmMain& w = Start();
+    QVERIFY(!w.EditSelected().editSelected->isEnabled());
+    QTest::keyClicks(w.txtSearch, QStringLiteral("boeing"));
+    QTRY_VERIFY(!w.Filter().Pending());
+    int listed = 0;
+    for (int r = 0; r < w.View->ListModel()->rowCount(); ++r)
+      listed += !w.View->ListModel()->IsHeaderRow(r);
+    QVERIFY(listed > 2 && listed < fixture::kVariations);
+    w.View->setFocus();
+    QTest::keyClick(w.View, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.ListControl().SelectedCount(), listed);
+    QVERIFY(w.lbSelectedCount->isVisible());
+    QCOMPARE(w.lbSelectedCount->text(), QStringLiteral("%1 selected").arg(listed));
+    QVERIFY(w.EditSelected().editSelected->isEnabled());
+    QCOMPARE(ExtrasAction("actEditSelected"), w.EditSelected().editSelected);
+
+    const QString a01 = sim_ + QStringLiteral("/A01/aircraft.cfg");
+    const std::string before = ReadFile(a01);
+    int rows = 0;
+    w.EditSelected().runDialog = [&](EditSelectedDialog& dlg) {
+      rows = int(dlg.rows().size());
+      QLineEdit* field = dlg.Field(QStringLiteral("ui_manufacturer"));
+      if (!field) return int(QDialog::Rejected);
+      field->selectAll();
+      field->insert(QStringLiteral("Boeing Company"));
+      dlg.btnPreview->click();
+      dlg.btnWrite->click();
+      return dlg.result();
+    };
+    QSignalSpy rebuilt(&w, &TfrmMain::BuildEnded);
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(rebuilt.wait(30000));
+    QVERIFY(rows > 0);
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowDone"));
+    QVERIFY(ReadFile(a01).find("ui_manufacturer=Boeing Company\r\n") != std::string::npos);
+    // The rebuilt catalogue shows the new values, the search and the selection as they were.
+    QCOMPARE(w.txtSearch->text(), QStringLiteral("boeing"));
+    QVERIFY(w.Filter().Active());
+    QCOMPARE(w.APages->currentIndex(), 1);
+    QCOMPARE(w.ListControl().SelectedCount(), listed);
+    QVERIFY(w.View->ListModel()->Caption(w.View->SelectedItem()).startsWith(
+        QStringLiteral("Boeing Company")));
+
+    // Undo Edit Selected from Extras: asked, put back, rebuilt with the selection again.
+    QAction* undo = ExtrasAction("actUndoEditSelected");
+    QVERIFY(undo && undo->isEnabled());
+    dialogs_.yesNo = {true};
+    undo->trigger();
+    QVERIFY(rebuilt.wait(30000));
+    QCOMPARE(ReadFile(a01), before);
+    QCOMPARE(w.ListControl().SelectedCount(), listed);
+    QVERIFY(!undo->isEnabled());
+
+    // One selected: the status bar says nothing more than today.
+    w.View->SelectItem(w.View->SelectedItem());
+    QVERIFY(!w.lbSelectedCount->isVisible());
+  }
+};
+
+QTEST_MAIN(EditSelectedWindowTest)
+#include "EditSelectedWindowTest.moc"
