@@ -360,7 +360,8 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Backup Aircraft 1830, Backup &Texture 1831, "
                                  "&Import Backup 1840, -, Install Texture 0, Undo Install 0, -, &Print 151, -, E&xit 1",
-                                 "E&xtras: &Options... 1000, -, &Check Catalogue 1100",
+                                 "E&xtras: &Options... 1000, -, &Check Catalogue 1100, -, "
+                                 "Edit Selected... 0, Undo Edit Selected 0",
                                  "&Help: &Manual 9, -, &About... 500"}));
     // Every control has a name an accessibility tool can read; the tree's hidden header too.
     for (const char* name : {"StyleButton", "SearchButton", "txtSearch", "Tree", "View",
