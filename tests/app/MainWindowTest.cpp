@@ -378,7 +378,8 @@ class MainWindowTest : public QObject {
     for (QAction* a : w.SpTBXPopupMenu1->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
     QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
-                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture"}));
+                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture",
+                                 "Edit Selected..."}));
     QCOMPARE(TagOf(w.View), 3400);
   }
 
