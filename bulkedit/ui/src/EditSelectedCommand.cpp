@@ -153,6 +153,7 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
       form);
   chkShowLacking->setObjectName(QStringLiteral("chkShowLacking"));
   chkShowLacking->setVisible(lacking);
+  tblKeys->setColumnHidden(3, !lacking);
   connect(chkShowLacking, &QCheckBox::toggled, this, &EditSelectedDialog::ShowLacking);
   fl->addWidget(chkShowLacking);
   lbFormNote = MakeLabel(form, "lbFormNote");
@@ -181,6 +182,13 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
       {QStringLiteral("Line"), QStringLiteral("Now"), QStringLiteral("After the write")});
   treePreview->setUniformRowHeights(true);
   treePreview->setTextElideMode(Qt::ElideMiddle);
+  // File rows span the columns; the line column need only hold "12345 [fltsim.123]".
+  treePreview->header()->setStretchLastSection(false);
+  treePreview->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  treePreview->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  treePreview->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+  treePreview->setColumnWidth(
+      0, treePreview->fontMetrics().horizontalAdvance(QStringLiteral("12345 [fltsim.123]")) + 48);
   pl->addWidget(treePreview, 1);
   auto* previewButtons = new QDialogButtonBox(preview);
   btnBack = MakeButton(QStringLiteral("< Back"), "btnBack", preview);
@@ -235,7 +243,6 @@ void EditSelectedDialog::ShowPreview() {
     auto* file = new QTreeWidgetItem;
     items << file;
     file->setText(0, Shown(f.path));
-    file->setFirstColumnSpanned(true);
     if (!f.refusal.isEmpty()) {
       file->setText(0, QStringLiteral("%1: not written, %2").arg(Shown(f.path), f.refusal));
       file->setForeground(0, QColor(0xB0, 0x00, 0x20));
@@ -254,8 +261,9 @@ void EditSelectedDialog::ShowPreview() {
     }
   }
   treePreview->addTopLevelItems(items);
+  // A file's row spans the columns (spanning takes only items in the tree).
+  for (QTreeWidgetItem* file : items) file->setFirstColumnSpanned(true);
   treePreview->expandAll();
-  treePreview->resizeColumnToContents(0);
   QStringList text;
   text << QStringLiteral("%1 change in %2.")
               .arg(plan_.Lines() == 1 ? QStringLiteral("1 line")
