@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "svt32.h"
+#include "archive/svt32.h"
 
 namespace fs = std::filesystem;
 

@@ -31,15 +31,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "bench/FloorDecode.h"
-#include "app/EventLog.h"
+#include "common/EventLog.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbStore.h"
 #include "files/files.h"
-#include "ini/inifile.h"
-#include "store/tevro_parse.h"
-#include "ini/textcodec.h"
+#include "text/inifile.h"
+#include "text/TextHelpers.h"
+#include "text/textcodec.h"
 
 namespace {
 
@@ -338,6 +338,12 @@ int main(int argc, char** argv) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   };
+  // The cache as the program opens it at a start (an empty folder: none); the one before is
+  // closed first, its writes committed.
+  const auto openCache = [&options](const QString& folder) {
+    options.cache.reset();
+    options.cache = hb::thumbs::OpenShared(folder);
+  };
   auto build = [&](double& best) {
     auto catalogue = std::make_unique<hb::Catalogue>();
     hb::BuildObserver observer;
@@ -366,10 +372,10 @@ int main(int argc, char** argv) {
   };
   if (warmOnly || coldOnly) {
     for (int i = 0; i < 10; ++i) {
-      if (coldOnly || i == 0) hb::thumbs::SetCacheFolder(caches.filePath(QString::number(i)));
+      if (coldOnly || i == 0) openCache(caches.filePath(QString::number(i)));
       build(i == 0 || coldOnly ? cold : warm);
       // As at a start: the last run's writes are done (a build waits for them).
-      if (const auto store = hb::thumbs::SharedStore()) store->Flush();
+      if (options.cache) options.cache->Flush();
     }
     std::printf("cold %.3f s, warm %.3f s\n", cold, warm);
     return 0;
@@ -377,18 +383,18 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     floor = std::min(floor, Floor(fleet));
     if (uncachedRun) {
-      hb::thumbs::SetCacheFolder(QString());
+      openCache(QString());
       build(uncached);
     }
     const QString cache = caches.filePath(QString::number(round));
-    hb::thumbs::SetCacheFolder(cache);
+    openCache(cache);
     build(cold);
     // What the cold build left for the writer (it commits while the program goes on).
     QElapsedTimer t;
     t.start();
-    if (const auto store = hb::thumbs::SharedStore()) store->Flush();
+    if (options.cache) options.cache->Flush();
     flush = std::max(flush, double(t.nsecsElapsed()) / 1e9);
-    hb::thumbs::SetCacheFolder(cache);  // closed and opened again, as by the next start
+    openCache(cache);  // closed and opened again, as by the next start
     // Right before the warm build, as the machine is for it: the cache writer idle.
     warmFloor = std::min(warmFloor, WarmFloor(fleet));
     build(warm);
@@ -400,7 +406,7 @@ int main(int argc, char** argv) {
   const double rss = PeakRssMb();  // after the cold and warm builds, before the naive one
   const QFileInfo cacheFile(caches.filePath(QStringLiteral("4/")) +
                             hb::thumbs::ThumbStore::kFileName);
-  hb::thumbs::SetCacheFolder(QString());
+  openCache(QString());
   std::printf("floor %.3f s, warm floor %.3f s\n", floor, warmFloor);
   if (uncachedRun) std::printf("build without a thumbnail cache %.3f s\n", uncached);
   std::printf("resident after releasing the catalogue: %.0f MB\n", residentAfter);

@@ -20,16 +20,20 @@
 #include <cstdio>
 #include <ctime>
 
-#include "views/AircraftList.h"
+#include "catalogue/AircraftList.h"
 #include "bench/BenchWindow.h"
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CatalogueCheck.h"
 #include "check/CheckCommand.h"
 #include "check/CheckReportPage.h"
-#include "views/GroupedListView.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "views/ListFilter.h"
-#include "app/MainForm.h"
+#include "search/ListFilter.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 
 namespace {
 
@@ -93,15 +97,15 @@ int main(int argc, char* argv[]) {
   });
 
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, false);
-  hb::TfrmMain& w = *bench.window;
+  hb::MainWindow& w = *bench.window;
   w.resize(1280, 860);
   w.show();
   QElapsedTimer build;
   build.start();
   // The catalogue builds in the background: measure once it is handed over and shown.
   bool ended = false;
-  QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] { ended = true; });
-  w.InitializeApplication();
+  QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] { ended = true; });
+  w.Browser().Build();
   while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double buildSeconds = double(build.nsecsElapsed()) / 1e9;
   const hb::search::SearchIndex& index = w.Catalog().Index;
@@ -155,18 +159,18 @@ int main(int argc, char* argv[]) {
   }
 
   // The filter, in each style, from the list page.
-  w.SetPageBook(1);
+  w.pageBook->setCurrentIndex(1);
   QCoreApplication::processEvents();
   std::vector<double> all, allCpu;
   const QStringList script = Script();
   for (int style : {0, 1, 2}) {
-    w.LVSort(style);
+    w.Browser().SetListStyle(style);
     std::vector<double> times, cpu;
     double matchOnly = 0;
     for (const QString& text : script) {
       {
-        const QSignalBlocker quiet(w.txtSearch);
-        w.txtSearch->setText(text);
+        const QSignalBlocker quiet(w.searchBox);
+        w.searchBox->setText(text);
       }
       QElapsedTimer m;
       m.start();
@@ -176,7 +180,7 @@ int main(int argc, char* argv[]) {
       t.start();
       const double c0 = ThreadCpuMs();
       w.Filter().Apply();
-      w.View->viewport()->repaint();
+      w.aircraftList->viewport()->repaint();
       QCoreApplication::processEvents();
       times.push_back(Ms(t));
       cpu.push_back(ThreadCpuMs() - c0);
@@ -201,7 +205,7 @@ int main(int argc, char* argv[]) {
   // distinct short words that every line holds, one long word, single letters.
   double hostileWorst = 0;
   {
-    w.LVSort(0);
+    w.Browser().SetListStyle(0);
     // Every line ends with its texture folder's name, texture.LiveryNN in this fleet: pieces of
     // it are searched to the end of every line.
     const std::string common = "texture.livery";
@@ -228,20 +232,20 @@ int main(int argc, char* argv[]) {
       QElapsedTimer t;
       t.start();
       const double c0 = ThreadCpuMs();
-      w.txtSearch->setText(text);
+      w.searchBox->setText(text);
       w.Filter().Apply();
-      w.View->viewport()->repaint();
-      w.txtSearch->repaint();
+      w.aircraftList->viewport()->repaint();
+      w.searchBox->repaint();
       QCoreApplication::processEvents();
       const double ms = Ms(t), cpu = ThreadCpuMs() - c0;
       QElapsedTimer m;
       m.start();
-      const std::size_t hits = index.Match(w.txtSearch->text()).size();
+      const std::size_t hits = index.Match(w.searchBox->text()).size();
       const double matchMs = Ms(m);
       std::printf("paste %s (%lld characters kept, %zu words searched, %zu hits): %.1f ms, "
                   "thread CPU %.1f ms, match alone %.1f ms\n",
-                  name, static_cast<long long>(w.txtSearch->text().size()),
-                  hb::search::QueryWords(w.txtSearch->text()).size(), hits, ms, cpu, matchMs);
+                  name, static_cast<long long>(w.searchBox->text().size()),
+                  hb::search::QueryWords(w.searchBox->text()).size(), hits, ms, cpu, matchMs);
       hostileWorst = std::max(hostileWorst, ms);
     }
     w.Filter().Reset();
@@ -252,15 +256,15 @@ int main(int argc, char* argv[]) {
   double first = 0;
   {
     w.Filter().Reset();
-    w.UpdateAircraftView(0, true, false);
+    w.Browser().List().UpdateAircraftView(0, true, false);
     {
-      const QSignalBlocker quiet(w.txtSearch);
-      w.txtSearch->setText(QStringLiteral("l"));
+      const QSignalBlocker quiet(w.searchBox);
+      w.searchBox->setText(QStringLiteral("l"));
     }
     QElapsedTimer t;
     t.start();
     w.Filter().Apply();
-    w.View->viewport()->repaint();
+    w.aircraftList->viewport()->repaint();
     QCoreApplication::processEvents();
     first = Ms(t);
     std::printf("first keystroke after a one-aircraft list (fills the whole list once): %.1f ms\n",
@@ -270,8 +274,8 @@ int main(int argc, char* argv[]) {
   // A screenshot of the filtered list.
   if (!shots.isEmpty()) {
     QDir().mkpath(shots);
-    w.LVSort(1);
-    w.txtSearch->setText(QStringLiteral("lufthansa b738"));
+    w.Browser().SetListStyle(1);
+    w.searchBox->setText(QStringLiteral("lufthansa b738"));
     w.Filter().Apply();
     QCoreApplication::processEvents();
     w.grab().save(QDir(shots).filePath(QStringLiteral("filtered-list.png")));
@@ -296,18 +300,18 @@ int main(int argc, char* argv[]) {
               double(hb::check::ReportPage(report, 0).toUtf8().size()) / 1024.0);
   QElapsedTimer cmd;
   cmd.start();
-  w.CheckCatalogue();
+  w.Check().Start();
   w.Check().WaitForFinished();
   std::printf("check command (snapshot, worker, report page text): %.3f s\n",
               double(cmd.nsecsElapsed()) / 1e9);
   if (!shots.isEmpty()) {
     // Let the viewer load and paint the report.
-    const int loads = w.HTML->LoadCount();
-    for (int i = 0; i < 200 && w.HTML->LoadCount() == loads; ++i) Wait(50);
+    const int loads = w.welcomeViewer->LoadCount();
+    for (int i = 0; i < 200 && w.welcomeViewer->LoadCount() == loads; ++i) Wait(50);
     Wait(500);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report.png")));
     // Further down: the sections after the duplicate titles.
-    w.HTML->RunInApplicationWorld(
+    w.welcomeViewer->RunInApplicationWorld(
         QStringLiteral("document.querySelectorAll('h2')[1].scrollIntoView()"), [](const QVariant&) {});
     Wait(800);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report-sections.png")));

@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "bench/BenchWindow.h"
-#include "app/Catalogue.h"
-#include "views/GroupedListView.h"
-#include "app/MainForm.h"
+#include "catalogue/Catalogue.h"
+#include "common/GroupedListView.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 
 int main(int argc, char* argv[]) {
   hb::bench::PrepareOffscreen();
@@ -33,7 +37,7 @@ int main(int argc, char* argv[]) {
   hb::bench::EnsureFleet(fleet);
 
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
-  hb::TfrmMain& w = *bench.window;
+  hb::MainWindow& w = *bench.window;
   w.show();
 
   // Settle the window first: its first layout and the viewers' start are not the build's.
@@ -41,7 +45,7 @@ int main(int argc, char* argv[]) {
   settle.start();
   while (settle.elapsed() < 1500) app.processEvents(QEventLoop::AllEvents, 50);
 
-  // One build from the start of InitializeApplication: the worst and 99th-percentile gap up to
+  // One build from the start of the build (CatalogueBrowser::Build): the worst and 99th-percentile gap up to
   // the hand-over, the build's time, and the time of the hand-over itself (swap, fill, release).
   struct Run {
     double worst = 0, p99 = 0, build = 0, handOver = 0;
@@ -63,18 +67,18 @@ int main(int argc, char* argv[]) {
       if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
     });
     Run run;
-    const auto handed = QObject::connect(&w, &hb::TfrmMain::BuildHandedOver, [&] {
+    const auto handed = QObject::connect(&w, &hb::MainWindow::BuildHandedOver, [&] {
       measuring = false;
       run.build = double(clock.nsecsElapsed()) / 1e9;
     });
     bool ended = false;
-    const auto end = QObject::connect(&w, &hb::TfrmMain::BuildEnded, [&] {
+    const auto end = QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] {
       ended = true;
       run.handOver = double(clock.nsecsElapsed()) / 1e9 - run.build;
     });
     clock.start();
     ticker.start();
-    QTimer::singleShot(0, &w, [&] { w.InitializeApplication(); });
+    QTimer::singleShot(0, &w, [&] { w.Browser().Build(); });
     while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     QObject::disconnect(handed);
@@ -88,7 +92,7 @@ int main(int argc, char* argv[]) {
 
   const Run start = measure();
   std::printf("catalogue: %d aircraft, %d variations\n", w.Catalog().Database.ChildCount(),
-              w.View->ListModel()->ItemCount());
+              w.aircraftList->ListModel()->ItemCount());
   // A Reload: the same again while the tree and list show the first catalogue.
   const Run reload = measure();
   for (const auto& [name, run] : {std::pair{"start-up", start}, std::pair{"reload", reload}}) {

@@ -17,12 +17,17 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "fleetgen/FleetGen.h"
-#include "views/GroupedListView.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "app/MainForm.h"
-#include "app/SplashForm.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
+#include "common/Dialogs.h"
+#include "common/ProgressWindow.h"
 
 namespace {
 
@@ -73,26 +78,26 @@ int main(int argc, char* argv[]) {
     ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
   }
 
-  auto window = std::make_unique<hb::TfrmMain>(paths);
-  window->SetSplash(new hb::TfrmSplash(window.get()));
+  auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
+  window->SetProgressWindow(new hb::ProgressWindow(window.get()));
   window->resize(1280, 900);
   window->show();
-  hb::TfrmMain& w = *window;
+  hb::MainWindow& w = *window;
   QElapsedTimer t;
   t.start();
-  w.InitializeApplication();
+  w.Browser().Build();
   // A build on a thread of its own hands its catalogue over later: wait for the list.
-  while (w.View->ListModel()->ItemCount() == 0 && t.elapsed() < 600000)
+  while (w.aircraftList->ListModel()->ItemCount() == 0 && t.elapsed() < 600000)
     app.processEvents(QEventLoop::AllEvents, 50);
   const double startSeconds = double(t.nsecsElapsed()) / 1e9;
   for (int i = 0; i < 20; ++i) app.processEvents(QEventLoop::AllEvents, 50);  // home page
   const double afterBuild = StatusMb("VmRSS:");
   std::printf("peak by the end of the build %.0f MB\n", StatusMb("VmHWM:"));
 
-  w.SetPageBook(1);
-  w.LVSort(2);
+  w.pageBook->setCurrentIndex(1);
+  w.Browser().SetListStyle(2);
   app.processEvents();
-  hb::GroupedListView* view = w.View;
+  hb::GroupedListView* view = w.aircraftList;
   hb::ImageSource* source = view->LargeImages() ? view->LargeImages()->Source() : nullptr;
   QScrollBar* bar = view->verticalScrollBar();
   int steps = 0;
@@ -126,7 +131,7 @@ int main(int argc, char* argv[]) {
   std::printf("started in %.1f s; gallery scrolled in %d page steps, worst step %.1f ms\n",
               startSeconds, steps, worst);
   std::printf("program variations=%d peak_rss_mb=%.0f after_build_rss_mb=%.0f\n",
-              w.View->ListModel()->ItemCount(), StatusMb("VmHWM:"), afterBuild);
+              w.aircraftList->ListModel()->ItemCount(), StatusMb("VmHWM:"), afterBuild);
   std::fflush(stdout);
   window.reset();
   return 0;

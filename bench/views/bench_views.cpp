@@ -10,11 +10,15 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "views/AircraftList.h"
+#include "catalogue/AircraftList.h"
 #include "bench/BenchWindow.h"
-#include "app/Catalogue.h"
-#include "views/GroupedListView.h"
-#include "app/MainForm.h"
+#include "catalogue/Catalogue.h"
+#include "common/GroupedListView.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
 
 namespace {
 
@@ -47,9 +51,9 @@ int main(int argc, char* argv[]) {
   hb::bench::EnsureFleet(fleet);
 
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
-  hb::TfrmMain& w = *bench.window;
+  hb::MainWindow& w = *bench.window;
   w.show();
-  w.SetPageBook(1);  // the list page is what the user looks at while these run
+  w.pageBook->setCurrentIndex(1);  // the list page is what the user looks at while these run
   QCoreApplication::processEvents();
   QElapsedTimer build;
   build.start();
@@ -60,28 +64,28 @@ int main(int argc, char* argv[]) {
 
   // The first fill: what the filled tree and list add to the process.
   const double emptyRss = RssMb();
-  double tree = Timed([&] { w.UpdateTree(0); });
+  double tree = Timed([&] { w.Browser().UpdateTree(0); });
   const double listRss = RssMb() - emptyRss;
-  const int variations = w.View->ListModel()->ItemCount();
+  const int variations = w.aircraftList->ListModel()->ItemCount();
   std::printf("catalogue: %d aircraft, %d variations, built in %.2f s\n",
               w.Catalog().Database.ChildCount(), variations, buildSeconds);
-  for (int i = 0; i < 3; ++i) tree = std::max(tree, Timed([&] { w.UpdateTree(0); }));
+  for (int i = 0; i < 3; ++i) tree = std::max(tree, Timed([&] { w.Browser().UpdateTree(0); }));
 
   double lvsort = 0;
-  for (int style : {1, 2, 0, 2, 1, 0}) lvsort = std::max(lvsort, Timed([&] { w.LVSort(style); }));
+  for (int style : {1, 2, 0, 2, 1, 0}) lvsort = std::max(lvsort, Timed([&] { w.Browser().SetListStyle(style); }));
 
   // Clicks: the largest group, and an aircraft in it.
-  QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+  QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
   QTreeWidgetItem* group = root->child(0);
   for (int i = 1; i < root->childCount(); ++i)
     if (root->child(i)->childCount() > group->childCount()) group = root->child(i);
   double click = 0;
   for (QTreeWidgetItem* node : {group, group->child(0), group, group->child(group->childCount() - 1)}) {
-    w.Tree->setCurrentItem(node);
-    click = std::max(click, Timed([&] { w.TreeClick(); }));
+    w.aircraftTree->setCurrentItem(node);
+    click = std::max(click, Timed([&] { w.Browser().TreeClick(); }));
   }
   std::printf("largest group: %d aircraft, %d variations listed\n", group->childCount(),
-              w.View->ListModel()->ItemCount());
+              w.aircraftList->ListModel()->ItemCount());
 
   std::printf("tree_showall %.3f s (target 1.5 s, %.2fx of target)\n", tree, tree / 1.5);
   std::printf("lvsort %.3f s (target 0.2 s, %.2fx of target)\n", lvsort, lvsort / 0.2);

@@ -19,7 +19,7 @@
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
-#include "views/tevro_viewutils.h"
+#include "common/ListViewUtils.h"
 
 using namespace hb;
 
@@ -47,7 +47,8 @@ const char* kAirlines[] = {"KLM",     "Lufthansa",      "air Berlin", "co-op Air
 // The program's source of list pictures; remembers what the last paint found missing.
 class Source : public ImageSource {
  public:
-  explicit Source(const QImage& fallback) : loader_(fallback) {
+  Source(const QImage& fallback, std::shared_ptr<thumbs::ThumbStore> store)
+      : loader_(fallback, std::move(store)) {
     connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
   }
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
@@ -81,10 +82,10 @@ int main(int argc, char** argv) {
     f.write(hb::fleet::MakeJpeg(256, 128, i));
     pictures.push_back(path);
   }
-  thumbs::SetCacheFolder(files.filePath(QStringLiteral("cache")));
+  const std::shared_ptr<thumbs::ThumbStore> store =
+      thumbs::OpenShared(files.filePath(QStringLiteral("cache")));
   std::vector<QByteArray> keys;
   {
-    const auto store = thumbs::SharedStore();
     std::vector<QByteArray> compact;
     for (const std::string& p : pictures) {
       QFile f(QString::fromStdString(p));
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   QImage placeholder(180, 90, QImage::Format_RGB16);
   placeholder.fill(Qt::darkBlue);
   placeholder = placeholder.convertToFormat(QImage::Format_RGB32);
-  Source source(placeholder);
+  Source source(placeholder, store);
   auto disc = std::make_shared<TImageList>(QSize(16, 16));
   disc->Add(QImage(16, 16, QImage::Format_ARGB32_Premultiplied));
   auto thumbs = std::make_shared<TImageList>(QSize(180, 90));
@@ -249,6 +250,5 @@ int main(int argc, char** argv) {
       "bytes_per_item=%.0f tile_latency_ms=%.1f\n",
       fill, sort, worstSwitch, frameMs, bytesPerItem, worstTile);
   thumbs->SetSource(nullptr);
-  thumbs::SetCacheFolder(QString());
   return 0;
 }

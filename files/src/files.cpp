@@ -80,6 +80,15 @@ void CheckWriteFault(const std::string& path) {
 WriteError::WriteError(std::string path, const std::string& reason)
     : std::runtime_error("Cannot write file " + path + ": " + reason), path_(std::move(path)) {}
 
+std::u32string FoldedName(std::string_view name) {
+  std::u32string out;
+  out.reserve(name.size());
+  std::size_t i = 0;
+  while (i < name.size())
+    out.push_back(static_cast<char32_t>(SortKey(Upper(detail::NextNameChar(name, i)))));
+  return out;
+}
+
 bool NtfsNameLess(std::string_view a, std::string_view b) {
   const int c = CompareFolded(a, b);
   if (c != 0) return c < 0;

@@ -131,8 +131,13 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
     }
     struct stat st;
     // stat follows links: a link to a folder is a folder, and the ids are the target's.
-    if (::fstatat(dfd, n, &st, 0) == 0 || ::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(dfd, n, &st, 0) == 0) {
       entry.isDir = S_ISDIR(st.st_mode);
+      entry.special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+      entry.device = static_cast<std::uint64_t>(st.st_dev);
+      entry.inode = static_cast<std::uint64_t>(st.st_ino);
+    } else if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.special = true;  // a link that leads nowhere, or loops
       entry.device = static_cast<std::uint64_t>(st.st_dev);
       entry.inode = static_cast<std::uint64_t>(st.st_ino);
     }
@@ -360,6 +365,14 @@ std::string CanonicalPath(const std::string& path) {
   return out;
 }
 
+bool ResolvePath(const std::string& path, std::string& canonical, bool& regular) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  canonical = CanonicalPath(path);
+  regular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool IsLink(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -425,6 +438,25 @@ int RenameAt(int dirFd, const std::string& from, const std::string& to, bool rep
 int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 
 int ProcessId() { return static_cast<int>(::getpid()); }
+
+std::uint64_t ProcessStartTime(int pid) {
+  if (pid <= 0) return 0;
+  // Field 22 of /proc/<pid>/stat, in clock ticks since boot; the command name before it is
+  // in parentheses and may hold blanks, so the fields are counted from its closing one.
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  std::FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return 0;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  for (int field = 2; field < 22 && *p; ++p) {
+    if (*p == ' ') ++field;
+  }
+  return std::strtoull(p, nullptr, 10);
+}
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 std::string ErrorText(int err) { return std::strerror(err); }
 

@@ -353,6 +353,17 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
       entry.device = UINT64_MAX;
       entry.inode = std::hash<std::string>{}(base + name);
     }
+    // A device, or a link to a file that does not open (it leads nowhere or loops).
+    if (!entry.isDir && (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)) entry.special = true;
+    if (!entry.isDir && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      HANDLE h = ::CreateFileW(Widen(base + name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        entry.special = true;
+      } else {
+        ::CloseHandle(h);
+      }
+    }
     entry.name = std::move(name);
     out.push_back(std::move(entry));
   });
@@ -627,12 +638,11 @@ void SyncFolder(const std::string&) {}
 // As SyncFolder: every rename here is made with MOVEFILE_WRITE_THROUGH.
 int SyncOpenFolder(int) { return 0; }
 
-std::string CanonicalPath(const std::string& path) {
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
+namespace {
+
+// The canonical 8-bit path of an open handle; empty when it has none in the code page.
+std::string CanonicalOf(HANDLE h) {
   std::wstring w = HandlePath(h);
-  ::CloseHandle(h);
   if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     w.replace(0, 8, L"\\\\");
   } else if (w.rfind(L"\\\\?\\", 0) == 0) {
@@ -644,6 +654,30 @@ std::string CanonicalPath(const std::string& path) {
   if (lossy) return {};
   while (out.size() > detail::RootLength(out) && detail::IsDelimiter(out.back())) out.pop_back();
   return out;
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string out = CanonicalOf(h);
+  ::CloseHandle(h);
+  return out;
+}
+
+bool ResolvePath(const std::string& path, std::string& canonical, bool& regular) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  canonical = CanonicalOf(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  // A pipe or device (Wine shows a Unix FIFO as a file) is no disk file.
+  regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ::CloseHandle(h);
+  return true;
 }
 
 bool IsLink(const std::string& path) {
@@ -676,7 +710,24 @@ int MakeFolderAt(int dirFd, const std::string& name) {
 int OpenSubfolderAt(int dirFd, const std::string& name) {
   const std::wstring w = AtPath(dirFd, name);
   if (w.empty()) return -1;
-  return OpenFolderHandle(w, true);
+  const int fd = OpenFolderHandle(w, true);
+  if (fd < 0) return fd;
+  // A link the file system does not mark as a reparse point (Wine's view of a Unix link) still
+  // resolves elsewhere: the folder opened must lie in the folder it was opened from.
+  const std::wstring parent = HandlePath(OsHandle(dirFd));
+  const std::wstring child = HandlePath(OsHandle(fd));
+  const std::wstring childFolder = WideFolderPart(child);
+  std::wstring parentFolder = parent;
+  if (!parentFolder.empty() && parentFolder.back() != L'\\') parentFolder += L'\\';
+  if (parent.empty() || child.empty() ||
+      ::CompareStringOrdinal(childFolder.c_str(), static_cast<int>(childFolder.size()),
+                             parentFolder.c_str(), static_cast<int>(parentFolder.size()),
+                             TRUE) != CSTR_EQUAL) {
+    ::_close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
 }
 
 int CreateNewAt(int dirFd, const std::string& name) {
@@ -731,6 +782,19 @@ int MakeFolder(const std::string& path) {
 }
 
 int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
+
+std::uint64_t ProcessStartTime(int pid) {
+  if (pid <= 0) return 0;
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return 0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  DWORD code = 0;
+  const bool running = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  const bool ok = ::GetProcessTimes(h, &created, &exited, &kernel, &user);
+  ::CloseHandle(h);
+  if (!running || !ok) return 0;
+  return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
 bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
 std::string ErrorText(int err) { return std::strerror(err); }
 

@@ -14,15 +14,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/MainForm.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
 #include "bulkedit/EditSelectedCommand.h"
 #include "hbtest/AppPaths.h"
 #include "hbtest/FleetFixture.h"
-#include "views/AircraftList.h"
-#include "views/GroupedListView.h"
-#include "views/ListFilter.h"
+#include "catalogue/AircraftList.h"
+#include "common/GroupedListView.h"
+#include "search/ListFilter.h"
 
 using namespace hb;
 
@@ -43,14 +44,14 @@ class EditSelectedWindowTest : public QObject {
   QTemporaryDir dir_;
   QString sim_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TfrmMain> window_;
+  std::unique_ptr<MainWindow> window_;
 
-  TfrmMain& Start() {
+  MainWindow& Start() {
     fixture::WriteSettings(hbtest::AppPathsIn(dir_.path()).settingsFile, {sim_});
-    window_ = std::make_unique<TfrmMain>(hbtest::AppPathsIn(dir_.path()));
+    window_ = std::make_unique<MainWindow>(hbtest::AppPathsIn(dir_.path()), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &TfrmMain::BuildEnded);
-    window_->InitializeApplication();
+    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
@@ -68,27 +69,25 @@ class EditSelectedWindowTest : public QObject {
     QVERIFY(dir_.isValid());
     qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
     sim_ = fixture::WriteFleet(dir_.filePath(QStringLiteral("fsx")));
-    SetCurrentDialogs(&dialogs_);
   }
   void cleanupTestCase() {
     window_.reset();
-    SetCurrentDialogs(nullptr);
   }
 
   void editSearchedSelectionKeepsItThroughTheRebuild() {
-    TfrmMain& w = Start();
+    MainWindow& w = Start();
     QVERIFY(!w.EditSelected().editSelected->isEnabled());
-    QTest::keyClicks(w.txtSearch, QStringLiteral("boeing"));
+    QTest::keyClicks(w.searchBox, QStringLiteral("boeing"));
     QTRY_VERIFY(!w.Filter().Pending());
     int listed = 0;
-    for (int r = 0; r < w.View->ListModel()->rowCount(); ++r)
-      listed += !w.View->ListModel()->IsHeaderRow(r);
+    for (int r = 0; r < w.aircraftList->ListModel()->rowCount(); ++r)
+      listed += !w.aircraftList->ListModel()->IsHeaderRow(r);
     QVERIFY(listed > 2 && listed < fixture::kVariations);
-    w.View->setFocus();
-    QTest::keyClick(w.View, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(w.ListControl().SelectedCount(), listed);
-    QVERIFY(w.lbSelectedCount->isVisible());
-    QCOMPARE(w.lbSelectedCount->text(), QStringLiteral("%1 selected").arg(listed));
+    w.aircraftList->setFocus();
+    QTest::keyClick(w.aircraftList, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.Browser().List().SelectedCount(), listed);
+    QVERIFY(w.selectedCount->isVisible());
+    QCOMPARE(w.selectedCount->text(), QStringLiteral("%1 selected").arg(listed));
     QVERIFY(w.EditSelected().editSelected->isEnabled());
     QCOMPARE(ExtrasAction("actEditSelected"), w.EditSelected().editSelected);
 
@@ -105,18 +104,18 @@ class EditSelectedWindowTest : public QObject {
       dlg.btnWrite->click();
       return dlg.result();
     };
-    QSignalSpy rebuilt(&w, &TfrmMain::BuildEnded);
+    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
     QVERIFY(rebuilt.wait(30000));
     QVERIFY(rows > 0);
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowDone"));
     QVERIFY(ReadFile(a01).find("ui_manufacturer=Boeing Company\r\n") != std::string::npos);
     // The rebuilt catalogue shows the new values, the search and the selection as they were.
-    QCOMPARE(w.txtSearch->text(), QStringLiteral("boeing"));
+    QCOMPARE(w.searchBox->text(), QStringLiteral("boeing"));
     QVERIFY(w.Filter().Active());
-    QCOMPARE(w.APages->currentIndex(), 1);
-    QCOMPARE(w.ListControl().SelectedCount(), listed);
-    QVERIFY(w.View->ListModel()->Caption(w.View->SelectedItem()).startsWith(
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(w.Browser().List().SelectedCount(), listed);
+    QVERIFY(w.aircraftList->ListModel()->Caption(w.aircraftList->SelectedItem()).startsWith(
         QStringLiteral("Boeing Company")));
 
     // Undo Edit Selected from Extras: asked, put back, rebuilt with the selection again.
@@ -126,12 +125,12 @@ class EditSelectedWindowTest : public QObject {
     undo->trigger();
     QVERIFY(rebuilt.wait(30000));
     QCOMPARE(ReadFile(a01), before);
-    QCOMPARE(w.ListControl().SelectedCount(), listed);
+    QCOMPARE(w.Browser().List().SelectedCount(), listed);
     QVERIFY(!undo->isEnabled());
 
     // One selected: the status bar says nothing more than today.
-    w.View->SelectItem(w.View->SelectedItem());
-    QVERIFY(!w.lbSelectedCount->isVisible());
+    w.aircraftList->SelectItem(w.aircraftList->SelectedItem());
+    QVERIFY(!w.selectedCount->isVisible());
   }
 };
 

@@ -2,6 +2,7 @@
 // styles, commands by tag and key, the reload question, the gate while a build runs, Cancel,
 // close and signals during a build, the About box, the dump at exit, and the program itself
 // started twice and ended by SIGTERM.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QProcess>
 #include <QElapsedTimer>
@@ -33,6 +35,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <memory>
 #include <mutex>
@@ -40,24 +44,28 @@
 #include "hbtest/FleetFixture.h"
 #include "hbtest/QtFiles.h"
 #include "hbtest/WebWait.h"
-#include "views/AboutForm.h"
-#include "views/AircraftList.h"
-#include "views/AircraftTree.h"
-#include "app/Application.h"
-#include "app/BackgroundBuild.h"
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "views/GroupedListView.h"
+#include "app/AboutDialog.h"
+#include "catalogue/AircraftList.h"
+#include "catalogue/AircraftTree.h"
+#include "common/Application.h"
+#include "catalogue/BackgroundBuild.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "app/MainForm.h"
-#include "views/NavPane.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
-#include "options/PropertiesForm.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
+#include "common/NavPane.h"
+#include "pages/PagesController.h"
+#include "options/OptionsDialog.h"
 #include "app/QuitSignals.h"
-#include "app/SplashForm.h"
-#include "archiveclient/RestoreCommand.h"
-#include "svt.h"
+#include "common/ProgressWindow.h"
+#include "archive/RestoreCommand.h"
+#include "archive/svt.h"
 #include "hbtest/AppPaths.h"
 
 using namespace hb;
@@ -73,6 +81,13 @@ constexpr const char* kCaption = "Hangarbook - Aircraft Manager for Microsoft Fl
 QStringList Messages() {
   QStringList out;
   for (const QString& line : Log().LogLines()) out << line.mid(24);
+  return out;
+}
+
+// The messages from line `first` (a LineCount) on.
+QStringList MessagesSince(qint64 first) {
+  QStringList out;
+  for (const QString& line : Log().LinesSince(first)) out << line.mid(24);
   return out;
 }
 
@@ -133,9 +148,9 @@ class StuckRead {
 };
 
 // Waits for the start-up sequence that w runs to end; false after 30 s.
-bool WaitForBuildEnd(TfrmMain& w, QSignalSpy& ended) {
+bool WaitForBuildEnd(MainWindow& w, QSignalSpy& ended) {
   if (ended.isEmpty() && !ended.wait(30000)) return false;
-  return !w.BuildRunning();
+  return !w.Browser().BuildRunning();
 }
 
 class UrlRecorder : public QObject {
@@ -151,6 +166,16 @@ void SaveScreenshot(QWidget* widget, const QString& name) {
   if (folder.isEmpty()) return;
   QDir().mkpath(folder);
   widget->grab().save(QDir(folder).filePath(name));
+}
+
+// The messages of a log file, without their time stamps.
+QStringList LogFileMessages(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  QStringList out;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (!l.isEmpty()) out << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l).mid(24);
+  return out;
 }
 
 // The program copied beside its own settings, as installed, started and ended by a signal.
@@ -182,14 +207,7 @@ struct Installed {
     return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
 
-  QStringList LogMessages() const {
-    QFile f(log);
-    f.open(QIODevice::ReadOnly);
-    QStringList out;
-    for (const QByteArray& l : f.readAll().split('\n'))
-      if (!l.isEmpty()) out << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l).mid(24);
-    return out;
-  }
+  QStringList LogMessages() const { return LogFileMessages(log); }
 };
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
@@ -204,6 +222,89 @@ struct RestoreFile {
   ~RestoreFile() { WriteBytes(file, bytes); }
 };
 
+
+// Reads the child's output until a line `line` comes; false after 30 s.
+bool WaitForLine(QProcess& p, const QByteArray& line) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000) {
+    while (p.canReadLine())
+      if (p.readLine().trimmed() == line) return true;
+    if (p.state() == QProcess::NotRunning) return false;
+    p.waitForReadyRead(100);
+  }
+  return false;
+}
+
+// Scripted answers, but once `real` is set every message is a real modal box, as a user sees it.
+struct RealMessages : ScriptedDialogs {
+  bool real = false;
+  void ShowMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) override {
+    ScriptedDialogs::ShowMessage(parent, title, text, icon);
+    if (real) QtDialogs().ShowMessage(parent, title, text, icon);
+  }
+};
+
+// This test program started again as a child, in one of two roles (HB_QUIT_CHILD), each printing
+// "ready" once it waits for signals:
+//  modal  the window as the program entry wires it, then a real message box (the one a restore
+//         ends with) and, once it is answered, the rebuild the restore asks for;
+//  stuck  a window whose close never ends (the close waits for ever).
+int RunQuitChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QByteArray role = qgetenv("HB_QUIT_CHILD");
+  auto say = [](const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+  };
+  if (role == "stuck") {
+    QWidget w;
+    w.show();
+    CloseOnQuitSignals(&w, [&] {
+      say("closing");
+      for (;;) ::pause();
+    });
+    QTimer::singleShot(0, &w, [&] { say("ready"); });
+    return app.exec();
+  }
+  auto window = std::make_unique<MainWindow>(hbtest::AppPathsIn(qEnvironmentVariable("HB_QUIT_HOME")),
+                                             QtDialogs());
+  MainWindow* w = window.get();
+  w->SetProgressWindow(new ProgressWindow(w));
+  CloseOnQuitSignals(w, [w] { w->Pages().DiscardEdits(); });
+  QObject::connect(w, &MainWindow::Closed, &app, [] { QCoreApplication::exit(0); });
+  QObject::connect(w, &MainWindow::BuildEnded, w, [w, say] {
+    static bool once = false;
+    if (once) return;
+    once = true;
+    QTimer::singleShot(0, w, [w, say] {
+      QTimer::singleShot(100, w, [say] {
+        if (QApplication::activeModalWidget()) say("ready");
+      });
+      QtDialogs().ShowMessage(w, ApplicationTitle(), QStringLiteral("3 files were restored into \"/x/\"."),
+                              Dialogs::Icon::Information);
+      w->Browser().Build();
+    });
+  });
+  w->show();
+  w->Browser().Build();
+  const int result = app.exec();
+  window.reset();
+  return result;
+}
+
+// Starts this test program as a child in `role`; true once it printed "ready".
+bool StartQuitChild(QProcess& p, const QByteArray& role, const QString& home = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HB_QUIT_CHILD"), QString::fromLatin1(role));
+  env.insert(QStringLiteral("HB_QUIT_HOME"), home);
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.setReadChannel(QProcess::StandardOutput);
+  p.start(QCoreApplication::applicationFilePath(), {});
+  return WaitForLine(p, "ready");
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -213,52 +314,56 @@ class MainWindowTest : public QObject {
   QTemporaryDir dir_;
   QString sim_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TfrmSplash> splash_;
-  std::unique_ptr<TfrmMain> window_;
+  Dialogs* windowDialogs_ = nullptr;  // the window's dialogs when not dialogs_
+  std::unique_ptr<ProgressWindow> splash_;
+  std::unique_ptr<MainWindow> window_;
 
   AppPaths Paths() const { return hbtest::AppPathsIn(dir_.path()); }
 
   // A fresh window as the program entry makes it; the start-up sequence is the caller's.
-  TfrmMain& Open(bool withFleet, const QString& extraSettings = {}) {
+  MainWindow& Open(bool withFleet, const QString& extraSettings = {}) {
     window_.reset();
     QFile::remove(Paths().settingsFile);
     QFile::remove(Paths().dumpFile);
     if (withFleet || !extraSettings.isEmpty())
       fixture::WriteSettings(Paths().settingsFile, withFleet ? QStringList{sim_} : QStringList{},
                              extraSettings);
-    window_ = std::make_unique<TfrmMain>(Paths());
-    splash_ = std::make_unique<TfrmSplash>();
-    window_->SetSplash(splash_.get());
+    window_ = std::make_unique<MainWindow>(Paths(), windowDialogs_ ? *windowDialogs_ : dialogs_);
+    splash_ = std::make_unique<ProgressWindow>();
+    window_->SetProgressWindow(splash_.get());
     return *window_;
   }
 
-  TfrmMain& Start(bool withFleet, const QString& extraSettings = {}) {
-    TfrmMain& w = Open(withFleet, extraSettings);
+  MainWindow& Start(bool withFleet, const QString& extraSettings = {}) {
+    MainWindow& w = Open(withFleet, extraSettings);
     w.show();
-    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
-    w.InitializeApplication();
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    w.Browser().Build();
     if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
+    // The welcome page is shown once the simulator look-up has answered.
+    if (!WaitFor([] { return Messages().value(Messages().size() - 1) == u"Assign Page to HTML"; }))
+      qWarning("no welcome page");
     w.activateWindow();
     if (!QTest::qWaitForWindowActive(&w)) qWarning("main window not active");
     return w;
   }
 
   QTreeWidgetItem* Node(const QList<int>& path) const {
-    QTreeWidgetItem* item = window_->Tree->topLevelItem(0);
+    QTreeWidgetItem* item = window_->aircraftTree->topLevelItem(0);
     for (int i : path) item = item->child(i);
     return item;
   }
 
   void Click(QTreeWidgetItem* item) {
-    window_->Tree->scrollToItem(item);
-    QTest::mouseClick(window_->Tree->viewport(), Qt::LeftButton, {},
-                      window_->Tree->visualItemRect(item).center());
+    window_->aircraftTree->scrollToItem(item);
+    QTest::mouseClick(window_->aircraftTree->viewport(), Qt::LeftButton, {},
+                      window_->aircraftTree->visualItemRect(item).center());
   }
 
   QVariant Js(const QString& code) {
     QVariant result;
     bool done = false;
-    window_->DetailView->RunInApplicationWorld(code, [&](const QVariant& v) {
+    window_->detailViewer->RunInApplicationWorld(code, [&](const QVariant& v) {
       result = v;
       done = true;
     });
@@ -267,7 +372,7 @@ class MainWindowTest : public QObject {
   }
   // The detail viewer's page, once it has loaded and its bridge is up.
   bool DetailLoads(const std::function<void()>& action) {
-    HtmlView* view = window_->DetailView;
+    HtmlView* view = window_->detailViewer;
     view->EnsureView();
     const int loads = view->LoadCount();
     const int bridges = view->BridgeCount();
@@ -287,20 +392,20 @@ class MainWindowTest : public QObject {
   QString SelectedCaption() {
     TItemRef ref;
     QString caption;
-    return window_->SelectedItem(ref, caption) ? caption : QString();
+    return window_->Browser().SelectedItem(ref, caption) ? caption : QString();
   }
   QString SelectedFile() {
     TItemRef ref;
     QString caption;
-    if (!window_->SelectedItem(ref, caption)) return {};
+    if (!window_->Browser().SelectedItem(ref, caption)) return {};
     return QString::fromStdU16String(
         window_->Catalog().Variation(ref.SectionIndex, ref.VariationIndex)->AttributeValue(u"FileName"));
   }
   // Boeing 737-800 alpha in edit mode, its title changed (unless typed is empty).
-  TfrmMain& EditAlpha(const QString& typed) {
-    TfrmMain& w = Start(true);
+  MainWindow& EditAlpha(const QString& typed) {
+    MainWindow& w = Start(true);
     if (!DetailLoads([&] { Click(Node({2, 0, 0})); })) qWarning("detail page not shown");
-    if (!DetailLoads([&] { w.DetailViewObjectClick(QStringLiteral("EditAircraft")); }))
+    if (!DetailLoads([&] { w.Pages().DetailViewObjectClick(QStringLiteral("EditAircraft")); }))
       qWarning("edit page not shown");
     if (!typed.isEmpty()) SetField(QStringLiteral("title"), typed);
     return w;
@@ -313,16 +418,15 @@ class MainWindowTest : public QObject {
   }
   void init() {
     dialogs_ = ScriptedDialogs();
-    SetCurrentDialogs(&dialogs_);
   }
   void cleanup() {
     window_.reset();
     splash_.reset();
-    SetCurrentDialogs(nullptr);
+    windowDialogs_ = nullptr;
   }
 
   void layoutAndNames() {
-    TfrmMain& w = Open(false);
+    MainWindow& w = Open(false);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QString::fromLatin1(kCaption));
@@ -331,68 +435,78 @@ class MainWindowTest : public QObject {
     QVERIFY(QGuiApplication::applicationDisplayName() != QString::fromLatin1(kCaption));
     QCOMPARE(w.centralWidget()->size().width(), 1035);
     for (const char* name :
-         {"Nav", "ApnlLeft", "pnlAircrafts", "pnlAirLiners", "Tree", "JvOutlookSplitter1",
-          "pnlMain", "APages", "HTML", "View", "JvOutlookSplitter2", "DetailView", "ViewCallsign",
-          "txtCallsignEdit", "lbAircraftsCount", "lbAircraftsVarCount", "SpTBXPopupMenu1",
-          "ViewCallsignsPopup"})
+         {"navPane", "leftPanel", "aircraftPanel", "callsignPanel", "aircraftTree", "mainSplitter",
+          "pagePanel", "pageBook", "welcomeViewer", "aircraftList", "listSplitter", "detailViewer", "callsignList",
+          "callsignEdit", "aircraftCount", "variationCount", "listMenu",
+          "callsignMenu"})
       QVERIFY2(w.findChild<QObject*>(QString::fromLatin1(name)), name);
-    QCOMPARE(w.JvOutlookSplitter1->sizes().value(0), 329);
-    w.APages->setCurrentIndex(1);
-    QTRY_COMPARE(w.DetailView->height(), 377);
-    w.APages->setCurrentIndex(0);
-    QVERIFY(w.txtCallsignEdit->isHidden());
-    QCOMPARE(w.Nav->count(), 2);
-    QCOMPARE(w.Nav->caption(0), QStringLiteral("Aircraft"));
-    QCOMPARE(w.Nav->caption(1), QStringLiteral("Airline Callsigns"));
-    QCOMPARE(w.APages->count(), 3);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("0"));
-    QVERIFY(w.lbAircraftsCount->font().bold());
-    QCOMPARE(w.lbAircraftsVarCount->text(), QStringLiteral("0"));
+    QCOMPARE(w.mainSplitter->sizes().value(0), 329);
+    w.pageBook->setCurrentIndex(1);
+    QTRY_COMPARE(w.detailViewer->height(), 377);
+    w.pageBook->setCurrentIndex(0);
+    QVERIFY(w.callsignEdit->isHidden());
+    QCOMPARE(w.navPane->count(), 2);
+    QCOMPARE(w.navPane->caption(0), QStringLiteral("Aircraft"));
+    QCOMPARE(w.navPane->caption(1), QStringLiteral("Airline Callsigns"));
+    QCOMPARE(w.pageBook->count(), 3);
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("0"));
+    QVERIFY(w.aircraftCount->font().bold());
+    QCOMPARE(w.variationCount->text(), QStringLiteral("0"));
 
-    // Menus carry their tags in the order of the menu bar.
+    // The features' actions, placed in the order of the menu bar.
     QStringList menus;
     for (QAction* top : w.menuBar()->actions()) {
       QStringList entries;
       for (QAction* a : top->menu()->actions())
-        entries << (a->isSeparator() ? QStringLiteral("-")
-                                     : a->text() + u' ' + QString::number(TagOf(a)));
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + u' ' + a->objectName());
       menus << top->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
     }
-    QCOMPARE(menus, (QStringList{"&File: &Home 400, &Reload 401, -, &Backup Aircraft 1830, Backup &Texture 1831, "
-                                 "&Import Backup 1840, -, Install Texture 0, Undo Install 0, -, &Print 151, -, E&xit 1",
-                                 "E&xtras: &Options... 1000, -, &Check Catalogue 1100, -, "
-                                 "Edit Selected... 0, Undo Edit Selected 0",
-                                 "&Help: &Manual 9, -, &About... 500"}));
-    // Every control has a name an accessibility tool can read; the tree's hidden header too.
-    for (const char* name : {"StyleButton", "SearchButton", "txtSearch", "Tree", "View",
-                             "DetailView", "HTML", "ViewCallsign", "txtCallsignEdit"})
-      QVERIFY2(!w.findChild<QWidget*>(QString::fromLatin1(name))->accessibleName().isEmpty(), name);
-    QCOMPARE(w.Tree->headerItem()->text(0), QStringLiteral("Aircraft"));
-    auto* tools = w.findChild<QToolBar*>(QStringLiteral("SpTBXToolbar4"));
+    QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
+                                 "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
+                                 "Install Texture actInstallTexture, Undo Install actUndoInstall, -, "
+                                 "&Print actPrint, -, E&xit actExit",
+                                 "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
+                                 "Edit Selected... actEditSelected, Undo Edit Selected actUndoEditSelected",
+                                 "&Help: &Manual actManual, -, &About... actAbout"}));
+    // Every control without a text of its own has the name an accessibility tool reads; the
+    // tree's hidden header too.
+    const std::pair<const char*, const char*> accessible[] = {
+        {"StyleButton", "View style"},     {"SearchButton", "Search"},
+        {"searchBox", "Search"},           {"aircraftTree", "Aircraft"},
+        {"aircraftList", "Aircraft List"}, {"detailViewer", "Aircraft details"},
+        {"welcomeViewer", "Welcome"},      {"callsignList", "Airline Callsigns"},
+        {"callsignEdit", "Callsign"}};
+    for (const auto& [name, text] : accessible) {
+      QWidget* control = w.findChild<QWidget*>(QString::fromLatin1(name));
+      QVERIFY2(control, name);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+      QCOMPARE(a ? a->text(QAccessible::Name) : QString(), QString::fromLatin1(text));
+    }
+    QCOMPARE(w.aircraftTree->headerItem()->text(0), QStringLiteral("Aircraft"));
+    auto* tools = w.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     QStringList buttons;
     for (QAction* a : tools->actions())
-      buttons << (a->isSeparator() ? QStringLiteral("-") : QString::number(TagOf(a)));
-    QCOMPARE(buttons, (QStringList{"400", "401", "-", "1000"}));
+      buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    QCOMPARE(buttons, (QStringList{"actHome", "actReload", "-", "actOptions"}));
     QCOMPARE(tools->iconSize(), QSize(24, 24));
     QStringList popup;
-    for (QAction* a : w.SpTBXPopupMenu1->actions())
+    for (QAction* a : w.listMenu->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
     QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
                                  "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture",
                                  "Edit Selected..."}));
-    QCOMPARE(TagOf(w.View), 3400);
   }
 
   void startWithoutSettings() {
-    TfrmMain& w = Start(false);
-    QCOMPARE(w.Tree->topLevelItemCount(), 1);
-    QCOMPARE(w.Tree->topLevelItem(0)->text(0), QStringLiteral("All"));
-    QCOMPARE(w.Tree->topLevelItem(0)->childCount(), 0);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("0"));
-    QCOMPARE(w.lbAircraftsVarCount->text(), QStringLiteral("0"));
-    QCOMPARE(w.View->ListModel()->ItemCount(), 0);
-    QCOMPARE(w.APages->currentIndex(), 0);
-    QCOMPARE(w.Nav->activePageIndex(), 0);
+    MainWindow& w = Start(false);
+    QCOMPARE(w.aircraftTree->topLevelItemCount(), 1);
+    QCOMPARE(w.aircraftTree->topLevelItem(0)->text(0), QStringLiteral("All"));
+    QCOMPARE(w.aircraftTree->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("0"));
+    QCOMPARE(w.variationCount->text(), QStringLiteral("0"));
+    QCOMPARE(w.aircraftList->ListModel()->ItemCount(), 0);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
+    QCOMPARE(w.navPane->activePageIndex(), 0);
     QVERIFY(splash_->isHidden());
     QString missing;
     QVERIFY2(InOrder(Messages(),
@@ -416,7 +530,7 @@ class MainWindowTest : public QObject {
     svt::Initialize();
     QVERIFY(svt::Library().createArchive);
     const QString shots = qEnvironmentVariable("HB_SHOTS");
-    TfrmMain& w = Start(true);
+    MainWindow& w = Start(true);
     QAction* backup = w.findChild<QAction*>(QStringLiteral("actBackupAircraft"));
     QAction* backupTexture = w.findChild<QAction*>(QStringLiteral("actBackupTexture"));
     QAction* import = w.findChild<QAction*>(QStringLiteral("actImportBackup"));
@@ -429,15 +543,15 @@ class MainWindowTest : public QObject {
     QVERIFY(backupTexture->isEnabled());
     TItemRef ref;
     QString caption;
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     const QString cfg = QString::fromStdU16String(
         w.Catalog().Variation(ref.SectionIndex, ref.VariationIndex)->AttributeValue(u"FileName"));
     const QString folder = QFileInfo(cfg).absolutePath() + u'/';
     if (!shots.isEmpty()) {
-      w.SpTBXPopupMenu1->popup(w.View->mapToGlobal(QPoint(40, 40)));
+      w.listMenu->popup(w.aircraftList->mapToGlobal(QPoint(40, 40)));
       QTest::qWait(50);
-      w.SpTBXPopupMenu1->grab().save(shots + "/context-menu.png");
-      w.SpTBXPopupMenu1->hide();
+      w.listMenu->grab().save(shots + "/context-menu.png");
+      w.listMenu->hide();
       auto* fileMenu = w.findChild<QMenu*>(QStringLiteral("mnuFile"));
       fileMenu->popup(w.mapToGlobal(QPoint(0, 20)));
       QTest::qWait(50);
@@ -451,13 +565,13 @@ class MainWindowTest : public QObject {
     dialogs_.files.push_back(archive);
     bool cancelShown = false;
     QTimer::singleShot(0, [&] {
-      cancelShown = splash_->btnCancel->isVisible();
+      cancelShown = splash_->cancelButton->isVisible();
       if (!shots.isEmpty()) splash_->grab().save(shots + "/backup-progress.png");
     });
     backup->trigger();
     QTRY_VERIFY(QFile::exists(archive));
     QVERIFY(!splash_->isVisible());
-    QVERIFY(!splash_->btnCancel->isVisible());
+    QVERIFY(!splash_->cancelButton->isVisible());
     Q_UNUSED(cancelShown);
     QCOMPARE(dialogs_.calls.size(), size_t(1));  // the save dialog, and no message
     QCOMPARE(dialogs_.calls[0].title, QStringLiteral("Save Skyvault"));
@@ -488,34 +602,43 @@ class MainWindowTest : public QObject {
     }
     dialogs_.files.push_back(archive);
     QString target;
-    QTimer::singleShot(100, [&] {
-      auto* d = qobject_cast<TfrmRestore*>(QApplication::activeModalWidget());
+    // The archive is read and checked on a worker first; the confirmation comes after.
+    QTimer confirm;
+    confirm.setInterval(20);
+    connect(&confirm, &QTimer::timeout, this, [&] {
+      auto* d = qobject_cast<RestoreDialog*>(QApplication::activeModalWidget());
       if (!d) return;
-      target = d->lbTarget->text();
+      confirm.stop();
+      target = d->targetLabel->text();
       if (!shots.isEmpty()) d->grab().save(shots + "/import-backup.png");
       d->accept();
     });
-    const qsizetype logBefore = Log().LogLines().size();
+    confirm.start();
+    const qint64 logBefore = Log().LineCount();
     import->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialogs_.calls.back().text.contains(QStringLiteral("files were restored")) ||
+            dialogs_.calls.back().kind == QStringLiteral("ShowMessage"),
+        30000);
     QVERIFY2(!target.isEmpty(), qPrintable(dialogs_.calls.back().kind + u' ' + dialogs_.calls.back().text));
     QCOMPARE(QDir::fromNativeSeparators(target), folder);
     QFile f(victim);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(dialogs_.calls.back().text.contains(QStringLiteral("files were restored")));
-    QVERIFY(Messages().mid(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
+    QVERIFY(MessagesSince(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
   }
 
   void startWithFleet() {
-    TfrmMain& w = Start(true);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
-    QCOMPARE(w.lbAircraftsVarCount->text(), QString::number(fixture::kVariations));
+    MainWindow& w = Start(true);
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
+    QCOMPARE(w.variationCount->text(), QString::number(fixture::kVariations));
     QStringList groups;
     for (int i = 0; i < Node({})->childCount(); ++i) groups << Node({i})->text(0);
     QCOMPARE(groups, (QStringList{"All", "ATR", "Boeing", "Boeing 737-800", "Cessna", "Zeppelin"}));
-    QCOMPARE(GroupIds(w.View), (QList<int>{3, 5, 0, 2, 4, 1, 6}));
-    QCOMPARE(w.View->ListModel()->ItemCount(), fixture::kVariations);
-    QCOMPARE(w.APages->currentIndex(), 0);
+    QCOMPARE(GroupIds(w.aircraftList), (QList<int>{3, 5, 0, 2, 4, 1, 6}));
+    QCOMPARE(w.aircraftList->ListModel()->ItemCount(), fixture::kVariations);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
   }
 
   void treeClick_data() {
@@ -535,24 +658,24 @@ class MainWindowTest : public QObject {
     QFETCH(QList<int>, path);
     QFETCH(QList<int>, groups);
     QFETCH(int, selectedVariation);
-    TfrmMain& w = Start(true);
-    w.LVSort(1);
-    QCOMPARE(w.APages->currentIndex(), 0);
-    const qsizetype before = Log().LogLines().size();
+    MainWindow& w = Start(true);
+    w.Browser().SetListStyle(1);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
+    const qint64 before = Log().LineCount();
     Click(Node(path));
-    QCOMPARE(w.APages->currentIndex(), 1);
-    QCOMPARE(GroupIds(w.View), groups);
-    QCOMPARE(w.ListSortMode(), 1);  // the style survives the refill
-    QCOMPARE(w.View->SmallImages(), w.ListControl().AirIcons());
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(GroupIds(w.aircraftList), groups);
+    QCOMPARE(w.Browser().ListSortMode(), 1);  // the style survives the refill
+    QCOMPARE(w.aircraftList->SmallImages(), w.Browser().List().AirIcons());
     TItemRef ref;
     QString caption;
-    const QStringList run = Messages().mid(before);
+    const QStringList run = MessagesSince(before);
     QCOMPARE(run.value(0), QStringLiteral("Trying TreeClick"));
     if (selectedVariation < 0) {
-      QVERIFY(!w.SelectedItem(ref, caption));
+      QVERIFY(!w.Browser().SelectedItem(ref, caption));
       QVERIFY(!run.contains(QStringLiteral("Trying ShowAircraft")));  // detail page kept
     } else {
-      QVERIFY(w.SelectedItem(ref, caption));
+      QVERIFY(w.Browser().SelectedItem(ref, caption));
       QCOMPARE(ref.VariationIndex, selectedVariation);
       QVERIFY(run.contains(QStringLiteral("Executing ShowAircraft with SX=%1 NX=%2")
                                .arg(ref.SectionIndex)
@@ -561,24 +684,22 @@ class MainWindowTest : public QObject {
   }
 
   void stylesFromTheMenuAndTheWelcomeLinks() {
-    TfrmMain& w = Start(true);
-    w.ActionByTag(kTagGallery)->trigger();
-    QCOMPARE(w.ListSortMode(), 2);
-    QVERIFY(w.ActionByTag(kTagGallery)->isChecked());
-    QVERIFY(!w.ActionByTag(kTagList)->isChecked());
-    QCOMPARE(w.View->Style(), GroupedListView::ViewStyle::Icon);
-    bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral("ShowAircraftList:Thumb"), handled);
-    QVERIFY(handled);
-    QCOMPARE(w.ListSortMode(), 1);
-    QVERIFY(w.ActionByTag(kTagListImages)->isChecked());
-    QCOMPARE(w.APages->currentIndex(), 1);
-    w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
-    QCOMPARE(w.APages->currentIndex(), 2);
-    QCOMPARE(w.Nav->activePageIndex(), 1);
-    w.Nav->setActivePage(0);  // back to "Aircraft": the list, not the welcome page
-    QCOMPARE(w.APages->currentIndex(), 1);
-    QCOMPARE(w.lbAircraftsVarCount->text(), QString::number(fixture::kVariations));
+    MainWindow& w = Start(true);
+    w.findChild<QAction*>(QStringLiteral("actGallery"))->trigger();
+    QCOMPARE(w.Browser().ListSortMode(), 2);
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actGallery"))->isChecked());
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actList"))->isChecked());
+    QCOMPARE(w.aircraftList->Style(), GroupedListView::ViewStyle::Icon);
+    QVERIFY(w.OpenLink(QStringLiteral("ShowAircraftList:Thumb")));
+    QCOMPARE(w.Browser().ListSortMode(), 1);
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actListImages"))->isChecked());
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
+    QCOMPARE(w.pageBook->currentIndex(), 2);
+    QCOMPARE(w.navPane->activePageIndex(), 1);
+    w.navPane->setActivePage(0);  // back to "Aircraft": the list, not the welcome page
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(w.variationCount->text(), QString::number(fixture::kVariations));
   }
 
   void partsAreWired() {
@@ -587,33 +708,33 @@ class MainWindowTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("KLM\r\nLufthansa\r\n");
     f.close();
-    TfrmMain& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
+    MainWindow& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
                                   QStringLiteral("\r\n"));
     // The welcome viewer's links.
-    Q_EMIT w.HTML->hotSpotClick(QStringLiteral("ShowAircraftList:Gallerie"));
-    QCOMPARE(w.ListSortMode(), 2);
-    QCOMPARE(w.APages->currentIndex(), 1);
+    Q_EMIT w.welcomeViewer->hotSpotClick(QStringLiteral("ShowAircraftList:Gallerie"));
+    QCOMPARE(w.Browser().ListSortMode(), 2);
+    QCOMPARE(w.pageBook->currentIndex(), 1);
     // The callsign list, loaded at start-up, and its buttons.
     QCOMPARE(w.Callsigns(), (QStringList{"KLM", "Lufthansa"}));
-    QCOMPARE(w.ViewCallsign->ListModel()->ItemCount(), 2);
-    w.Nav->setActivePage(1);
-    QCOMPARE(w.APages->currentIndex(), 2);
-    w.findChild<QPushButton*>(QStringLiteral("SpTBXButton1"))->click();  // Add Callsign
+    QCOMPARE(w.callsignList->ListModel()->ItemCount(), 2);
+    w.navPane->setActivePage(1);
+    QCOMPARE(w.pageBook->currentIndex(), 2);
+    w.findChild<QPushButton*>(QStringLiteral("addCallsignButton"))->click();  // Add Callsign
     QCOMPARE(w.Callsigns().value(2), QStringLiteral("Unnamed2"));
-    QVERIFY(w.txtCallsignEdit->isVisible());
+    QVERIFY(w.callsignEdit->isVisible());
     // The Options dialog, from the menu and from the callsign list's context menu.
     QStringList opened;
-    for (QAction* options : {w.ActionByTag(kTagOptions),
+    for (QAction* options : {w.findChild<QAction*>(QStringLiteral("actOptions")),
                              w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))}) {
       QTimer::singleShot(50, &w, [&] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
           opened << dialog->objectName();
-          dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();  // Cancel
+          dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();  // Cancel
         }
       });
       options->trigger();
     }
-    QCOMPARE(opened, (QStringList{"frmProperties", "frmProperties"}));
+    QCOMPARE(opened, (QStringList{"OptionsDialog", "OptionsDialog"}));
   }
 
   void aCallsignFileThatIsAPipeIsNoFile() {
@@ -622,74 +743,73 @@ class MainWindowTest : public QObject {
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
     QVERIFY(QFile::link(fifo, link));
     for (const QString& path : {fifo, link}) {
-      TfrmMain& w = Start(false, QStringLiteral("[Global]\r\nCSCallsign=") + path +
+      MainWindow& w = Start(false, QStringLiteral("[Global]\r\nCSCallsign=") + path +
                                      QStringLiteral("\r\n"));
-      QVERIFY(!w.BuildRunning());  // nothing waited for a writer
+      QVERIFY(!w.Browser().BuildRunning());  // nothing waited for a writer
       QVERIFY(w.Callsigns().isEmpty());
-      QCOMPARE(w.ViewCallsign->ListModel()->ItemCount(), 0);
+      QCOMPARE(w.callsignList->ListModel()->ItemCount(), 0);
     }
   }
 
   void reloadAnsweredNoChangesNothing() {
-    TfrmMain& w = Start(true);
-    QTreeWidgetItem* root = w.Tree->topLevelItem(0);
-    const qsizetype lines = Log().LogLines().size();
+    MainWindow& w = Start(true);
+    QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
+    const qint64 lines = Log().LineCount();
     QTest::keyClick(&w, Qt::Key_F5);  // answered No
     QCOMPARE(dialogs_.calls.size(), size_t(1));
     QCOMPARE(dialogs_.calls[0].text, QStringLiteral("Do you really want to reload the database?"));
-    QCOMPARE(w.Tree->topLevelItem(0), root);
-    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(w.aircraftTree->topLevelItem(0), root);
+    QCOMPARE(Log().LineCount(), lines);
     dialogs_.yesNo.push_back(true);
-    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
-    w.ActionByTag(kTagReload)->trigger();
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
-    QVERIFY(w.Tree->topLevelItem(0) != root);
-    QCOMPARE(Messages().mid(lines).value(0), QStringLiteral("Allocation Application"));
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
+    QVERIFY(w.aircraftTree->topLevelItem(0) != root);
+    QCOMPARE(MessagesSince(lines).value(0), QStringLiteral("Allocation Application"));
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
   }
 
   void commandsAreRefusedWhileABuildRuns() {
-    TfrmMain& w = Open(true);
+    MainWindow& w = Open(true);
     w.show();
     StuckRead stuck;
-    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
-    w.InitializeApplication();
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
-    QVERIFY(w.BuildRunning());
+    QVERIFY(w.Browser().BuildRunning());
     QVERIFY(splash_->isVisible());
     // The gate: every command but Exit and Manual is off, the views take no input.
-    for (int tag : {kTagHome, kTagReload, kTagPrint, kTagExit, kTagOptions, kTagManual, kTagAbout,
-                    kTagList, kTagListImages, kTagGallery, kTagOpenFolder}) {
-      const bool open = tag == kTagExit || tag == kTagManual;
-      QVERIFY2(w.ActionByTag(tag)->isEnabled() == open, qPrintable(QString::number(tag)));
+    for (const char* name : {"actHome", "actReload", "actPrint", "actExit", "actOptions", "actManual",
+                             "actAbout", "actList", "actListImages", "actGallery", "actOpenFolder",
+                             "actInstallAircraft", "actRemoveAircraft", "actInstallTexture",
+                             "actRemoveTexture", "actUndoInstall"}) {
+      const bool open = QLatin1String(name) == "actExit" || QLatin1String(name) == "actManual";
+      QVERIFY2(w.findChild<QAction*>(QLatin1String(name))->isEnabled() == open, name);
     }
     QVERIFY(!w.findChild<QAction*>(QStringLiteral("actCallsignOptions"))->isEnabled());
-    for (const char* name : {"actInstallAircraft", "actRemoveAircraft", "actInstallTexture",
-                             "actRemoveTexture", "actUndoInstall"})
-      QVERIFY2(!w.findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
-    for (QWidget* view : {static_cast<QWidget*>(w.Tree), static_cast<QWidget*>(w.View),
-                          static_cast<QWidget*>(w.HTML), static_cast<QWidget*>(w.DetailView)})
+    for (QWidget* view : {static_cast<QWidget*>(w.aircraftTree), static_cast<QWidget*>(w.aircraftList),
+                          static_cast<QWidget*>(w.welcomeViewer), static_cast<QWidget*>(w.detailViewer)})
       QVERIFY2(!view->isEnabled(), qPrintable(view->objectName()));
-    const qsizetype lines = Log().LogLines().size();
-    for (int tag : {kTagReload, kTagOptions, kTagHome, kTagPrint, kTagGallery, kTagAbout})
-      w.ActionByTag(tag)->trigger();
+    const qint64 lines = Log().LineCount();
+    for (const char* name : {"actReload", "actOptions", "actHome", "actPrint", "actGallery", "actAbout"})
+      w.findChild<QAction*>(QLatin1String(name))->trigger();
     QTest::keyClick(&w, Qt::Key_F5);
-    QTest::mouseDClick(w.View->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(w.aircraftList->viewport(), Qt::LeftButton);
     QTest::qWait(50);  // the window goes on handling events meanwhile
     QVERIFY(dialogs_.calls.empty());
-    QVERIFY(!w.findChild<TfrmAbout*>());
-    QVERIFY(!w.findChild<TfrmProperties*>());
-    QCOMPARE(w.ListSortMode(), 0);
-    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Allocation Application")));
-    QVERIFY(!Messages().mid(lines).contains(QStringLiteral("Executing Home Page")));
+    QVERIFY(!w.findChild<AboutDialog*>());
+    QVERIFY(!w.findChild<OptionsDialog*>());
+    QCOMPARE(w.Browser().ListSortMode(), 0);
+    QVERIFY(!MessagesSince(lines).contains(QStringLiteral("Allocation Application")));
+    QVERIFY(!MessagesSince(lines).contains(QStringLiteral("Executing Home Page")));
 
     stuck.Release();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
-    QVERIFY(w.ActionByTag(kTagReload)->isEnabled());
-    QVERIFY(w.Tree->isEnabled() && w.View->isEnabled());
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actReload"))->isEnabled());
+    QVERIFY(w.aircraftTree->isEnabled() && w.aircraftList->isEnabled());
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
     QCOMPARE(Messages().count(QStringLiteral("Allocation Application")), 1);
   }
 
@@ -700,68 +820,70 @@ class MainWindowTest : public QObject {
   }
   void cancelAtStartUpLeavesTheCatalogueEmpty() {
     QFETCH(bool, byEscape);
-    TfrmMain& w = Open(true);
+    MainWindow& w = Open(true);
     w.show();
     StuckRead stuck;
-    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
-    w.InitializeApplication();
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
-    QVERIFY(splash_->btnCancel->isVisible());
+    QVERIFY(splash_->cancelButton->isVisible());
     SaveScreenshot(splash_.get(), QStringLiteral("progress-cancel.png"));
     QElapsedTimer t;
     t.start();
     if (byEscape)
       QTest::keyClick(splash_.get(), Qt::Key_Escape);
     else
-      splash_->btnCancel->click();
+      splash_->cancelButton->click();
     QCOMPARE(ended.size(), 1);  // at once, with the worker still stuck
     QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(ended.value(0).value(0).toBool(), false);
-    QVERIFY(!w.BuildRunning());
+    QVERIFY(!w.Browser().BuildRunning());
     QVERIFY(splash_->isHidden());
     QCOMPARE(w.Catalog().Database.ChildCount(), 0);
-    QCOMPARE(w.Tree->topLevelItem(0)->childCount(), 0);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("0"));
-    QCOMPARE(w.lbAircraftsVarCount->text(), QStringLiteral("0"));
-    QVERIFY(w.ActionByTag(kTagReload)->isEnabled());
-    QVERIFY(w.Tree->isEnabled());
+    QCOMPARE(w.aircraftTree->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("0"));
+    QCOMPARE(w.variationCount->text(), QStringLiteral("0"));
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actReload"))->isEnabled());
+    QVERIFY(w.aircraftTree->isEnabled());
     QString missing;
     QVERIFY2(InOrder(Messages(),
                      {"Allocation Application", "Building Runtime Database",
                       "Catalogue build cancelled.", "Executing Home Page"},
                      &missing),
              qPrintable(missing));
+    // The welcome page, once the simulator look-up has answered.
+    QTRY_COMPARE(Messages().last(), QStringLiteral("Assign Page to HTML"));
     // The stuck worker's file, read at last, reaches nothing.
-    const qsizetype lines = Log().LogLines().size();
+    const qint64 lines = Log().LineCount();
     stuck.Release();
     QVERIFY(WaitForBuildThreads(std::chrono::seconds(10)));
     QTest::qWait(20);
-    QCOMPARE(Log().LogLines().size(), lines);
+    QCOMPARE(Log().LineCount(), lines);
     QCOMPARE(w.Catalog().Database.ChildCount(), 0);
   }
 
   void cancelledReloadKeepsTheCatalogue() {
-    TfrmMain& w = Start(true);
+    MainWindow& w = Start(true);
     Click(Node({2, 0, 0}));  // a variation of the list's catalogue
-    QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+    QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
     const TtvXMLNode* first = w.Catalog().Aircraft(0);
-    const int listed = w.View->ListModel()->ItemCount();
+    const int listed = w.aircraftList->ListModel()->ItemCount();
     StuckRead stuck;
-    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
     dialogs_.yesNo.push_back(true);
-    w.ActionByTag(kTagReload)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QTRY_VERIFY(stuck.Reached());
-    QVERIFY(!w.Tree->isEnabled());
+    QVERIFY(!w.aircraftTree->isEnabled());
     QCOMPARE(w.Catalog().Aircraft(0), first);  // built aside: the shown one is untouched
     SaveScreenshot(&w, QStringLiteral("mainwindow-building.png"));
-    splash_->btnCancel->click();
+    splash_->cancelButton->click();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(w.Catalog().Aircraft(0), first);
     QCOMPARE(w.Catalog().Database.ChildCount(), 7);
-    QCOMPARE(w.Tree->topLevelItem(0), root);
-    QCOMPARE(w.View->ListModel()->ItemCount(), listed);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
-    QVERIFY(w.Tree->isEnabled());
+    QCOMPARE(w.aircraftTree->topLevelItem(0), root);
+    QCOMPARE(w.aircraftList->ListModel()->ItemCount(), listed);
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
+    QVERIFY(w.aircraftTree->isEnabled());
     QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
   }
 
@@ -769,36 +891,36 @@ class MainWindowTest : public QObject {
     const QString extra = dir_.filePath(QStringLiteral("extra"));
     hb::fleet::WriteAircraft(extra.toStdString() + "/X",
                              {"aircraft.cfg", "[General]\r\natc_type=Extra\r\n", {}, {}});
-    TfrmMain& w = Start(true);
+    MainWindow& w = Start(true);
     const TtvXMLNode* first = w.Catalog().Aircraft(0);
     StuckRead stuck;
-    QSignalSpy ended(&w, &TfrmMain::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
     // Ok with a second folder and DumpDB ticked: the settings are written, the rebuild starts.
     QTimer::singleShot(50, &w, [&] {
-      auto* dialog = qobject_cast<TfrmProperties*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
-      dialog->cbDebugDumpDB->setChecked(true);
-      dialog->DirList->addItem(extra);
-      dialog->Button1->click();
+      dialog->dumpCheck->setChecked(true);
+      dialog->folderList->addItem(extra);
+      dialog->okButton->click();
     });
-    w.ActionByTag(kTagOptions)->trigger();
-    QVERIFY(w.BuildRunning());
+    w.findChild<QAction*>(QStringLiteral("actOptions"))->trigger();
+    QVERIFY(w.Browser().BuildRunning());
     QTRY_VERIFY(stuck.Reached());
-    w.CancelBuild();
+    w.Browser().CancelBuild();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(w.Catalog().Aircraft(0), first);  // the catalogue before the rebuild
     QCOMPARE(w.Catalog().Database.ChildCount(), 7);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("7"));
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
     QVERIFY(w.Settings().ReadBool("Debug", "DumpDB", false));  // written all the same
     QCOMPARE(w.Settings().ReadInteger("Directories", "DirCount", 0), 2);
     // The next Reload builds from them.
     stuck.Release();
     dialogs_.yesNo.push_back(true);
     ended.clear();
-    w.ActionByTag(kTagReload)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(w.Catalog().Database.ChildCount(), 8);
-    QCOMPARE(w.lbAircraftsCount->text(), QStringLiteral("8"));
+    QCOMPARE(w.aircraftCount->text(), QStringLiteral("8"));
   }
 
   void closeDuringABuild_data() {
@@ -809,12 +931,12 @@ class MainWindowTest : public QObject {
   }
   void closeDuringABuild() {
     QFETCH(QString, how);
-    TfrmMain& w = Open(true);
+    MainWindow& w = Open(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     CloseOnQuitSignals(&w);
     StuckRead stuck;
-    w.InitializeApplication();
+    w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
     QElapsedTimer t;
     t.start();
@@ -829,7 +951,7 @@ class MainWindowTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 500);
     QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
-    QVERIFY(!w.BuildRunning());
+    QVERIFY(!w.Browser().BuildRunning());
     QVERIFY(splash_->isHidden());
     QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
     QVERIFY(!Messages().contains(QStringLiteral("Executing Home Page")));
@@ -838,23 +960,23 @@ class MainWindowTest : public QObject {
   }
 
   void keyboard() {
-    TfrmMain& w = Start(true);
-    w.Tree->setFocus();
-    w.Tree->setCurrentItem(Node({4}));  // the Cessna group, reached by keys
-    QTest::keyClick(w.Tree, Qt::Key_Return);
-    QCOMPARE(GroupIds(w.View), QList<int>{1});
-    QCOMPARE(w.APages->currentIndex(), 1);
+    MainWindow& w = Start(true);
+    w.aircraftTree->setFocus();
+    w.aircraftTree->setCurrentItem(Node({4}));  // the Cessna group, reached by keys
+    QTest::keyClick(w.aircraftTree, Qt::Key_Return);
+    QCOMPARE(GroupIds(w.aircraftList), QList<int>{1});
+    QCOMPARE(w.pageBook->currentIndex(), 1);
     Click(Node({2, 0, 0}));  // alpha
-    w.View->setFocus();
+    w.aircraftList->setFocus();
     TItemRef ref;
     QString caption;
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 alpha"));
-    const qsizetype before = Log().LogLines().size();
-    QTest::keyClick(w.View, Qt::Key_Down);
-    QVERIFY(w.SelectedItem(ref, caption));
+    const qint64 before = Log().LineCount();
+    QTest::keyClick(w.aircraftList, Qt::Key_Down);
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 Bravo"));
-    QVERIFY(Messages().mid(before).contains(
+    QVERIFY(MessagesSince(before).contains(
         QStringLiteral("Executing ShowAircraft with SX=0 NX=%1").arg(ref.VariationIndex)));
     QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(dialogs_.calls.size(), size_t(1));
@@ -864,15 +986,15 @@ class MainWindowTest : public QObject {
   }
 
   void openFolderByDoubleClickAndMenu() {
-    TfrmMain& w = Start(true);
+    MainWindow& w = Start(true);
     UrlRecorder opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-    QVERIFY(!w.ActionByTag(kTagOpenFolder)->isEnabled());  // nothing selected
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());  // nothing selected
     Click(Node({4, 0, 0}));  // Cessna Red
-    QVERIFY(w.ActionByTag(kTagOpenFolder)->isEnabled());
-    const QRect item = w.View->ItemRect(w.View->SelectedItem());
-    QTest::mouseDClick(w.View->viewport(), Qt::LeftButton, {}, item.center());
-    w.ActionByTag(kTagOpenFolder)->trigger();
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());
+    const QRect item = w.aircraftList->ItemRect(w.aircraftList->SelectedItem());
+    QTest::mouseDClick(w.aircraftList->viewport(), Qt::LeftButton, {}, item.center());
+    w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(opened.urls.size(), 2);
     QCOMPARE(opened.urls[0], opened.urls[1]);
@@ -902,34 +1024,34 @@ class MainWindowTest : public QObject {
   void leavingAnEditedPageAsks() {
     QFETCH(QString, way);
     QFETCH(int, choice);
-    TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
+    MainWindow& w = EditAlpha(QStringLiteral("Changed title"));
     QVERIFY(IsEditPage());
     const QString file = SelectedFile();
     const QByteArray original = ReadAll(file);
     const RestoreFile restore{file, original};
     dialogs_.saveDiscard.push_back(Dialogs::Choice(choice));
     dialogs_.yesNo.push_back(true);  // the reload question, after the edit one
-    const QRect bravo = w.View->ItemRect(w.View->SelectedItem() + 1);
+    const QRect bravo = w.aircraftList->ItemRect(w.aircraftList->SelectedItem() + 1);
     if (way == "key") {
-      w.View->setFocus();
-      QTest::keyClick(w.View, Qt::Key_Down);
+      w.aircraftList->setFocus();
+      QTest::keyClick(w.aircraftList, Qt::Key_Down);
     } else if (way == "click") {
-      QTest::mouseClick(w.View->viewport(), Qt::LeftButton, {},
-                        w.View->viewport()->mapFrom(w.View, bravo.center()));
+      QTest::mouseClick(w.aircraftList->viewport(), Qt::LeftButton, {},
+                        w.aircraftList->viewport()->mapFrom(w.aircraftList, bravo.center()));
     } else if (way == "tree") {
       Click(Node({4}));  // Cessna
     } else if (way == "home") {
-      w.ActionByTag(kTagHome)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actHome"))->trigger();
     } else if (way == "reload") {
-      w.ActionByTag(kTagReload)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     } else if (way == "options") {
       // Should the dialog open regardless, this ends it so the test cannot hang.
       QTimer::singleShot(3000, &w, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
       });
-      w.ActionByTag(kTagOptions)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actOptions"))->trigger();
     } else if (way == "exit") {
-      w.ActionByTag(kTagExit)->trigger();
+      w.findChild<QAction*>(QStringLiteral("actExit"))->trigger();
     } else {
       w.close();
     }
@@ -945,7 +1067,7 @@ class MainWindowTest : public QObject {
       // Nothing happened: the form and its typed text stay, so does the selection.
       QTest::qWait(200);
       QVERIFY(w.isVisible());
-      QCOMPARE(w.APages->currentIndex(), 1);
+      QCOMPARE(w.pageBook->currentIndex(), 1);
       QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
       QVERIFY(w.Pages().Editing());
       QVERIFY(IsEditPage());
@@ -961,9 +1083,9 @@ class MainWindowTest : public QObject {
       QVERIFY(WaitFor([&] { return DetailHead() == QStringLiteral("BOEING 737-800 Bravo"); }));
       QVERIFY(!IsEditPage());
     } else if (way == "tree") {
-      QCOMPARE(GroupIds(w.View), QList<int>{1});
+      QCOMPARE(GroupIds(w.aircraftList), QList<int>{1});
     } else if (way == "home") {
-      QCOMPARE(w.APages->currentIndex(), 0);
+      QCOMPARE(w.pageBook->currentIndex(), 0);
     } else if (way == "reload") {
       QCOMPARE(dialogs_.calls.size(), size_t(2));
       QCOMPARE(dialogs_.calls[1].text, QStringLiteral("Do you really want to reload the database?"));
@@ -975,7 +1097,7 @@ class MainWindowTest : public QObject {
 
   // The page's own Save button writes the form it was clicked on.
   void saveButtonWritesTheForm() {
-    TfrmMain& w = EditAlpha(QStringLiteral("Saved title"));
+    MainWindow& w = EditAlpha(QStringLiteral("Saved title"));
     const QString file = SelectedFile();
     const QByteArray original = ReadAll(file);
     const RestoreFile restore{file, original};
@@ -992,27 +1114,56 @@ class MainWindowTest : public QObject {
   // A form left as built asks nothing; a key that leaves the selection alone (the release of
   // Escape that closed a dialog) keeps the page, edit form included.
   void unchangedFormOrUnmovedSelectionAsksNothing() {
-    TfrmMain& w = EditAlpha(QString());
-    const int loads = w.DetailView->LoadCount();
-    w.View->setFocus();
-    QTest::keyRelease(w.View, Qt::Key_Escape);
-    QTest::keyRelease(w.View, Qt::Key_Shift);
+    MainWindow& w = EditAlpha(QString());
+    const int loads = w.detailViewer->LoadCount();
+    w.aircraftList->setFocus();
+    QTest::keyRelease(w.aircraftList, Qt::Key_Escape);
+    QTest::keyRelease(w.aircraftList, Qt::Key_Shift);
     QTest::qWait(300);
-    QCOMPARE(w.DetailView->LoadCount(), loads);
+    QCOMPARE(w.detailViewer->LoadCount(), loads);
     QVERIFY(IsEditPage());
     const QString title =
         Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString();
     QVERIFY(!title.isEmpty());
     SetField(QStringLiteral("title"), QStringLiteral("Typed"));
     SetField(QStringLiteral("title"), title);  // as it was
-    QVERIFY(DetailLoads([&] { QTest::keyClick(w.View, Qt::Key_Down); }));
+    QVERIFY(DetailLoads([&] { QTest::keyClick(w.aircraftList, Qt::Key_Down); }));
     QVERIFY(dialogs_.calls.empty());
     QCOMPARE(DetailHead(), QStringLiteral("BOEING 737-800 Bravo"));
   }
 
+  // A search that hides the variation being edited asks first: Discard leaves the no-selection
+  // page, Cancel keeps the form and empties the box, so its variation is listed again.
+  void searchHidingTheEditedVariationAsks_data() {
+    QTest::addColumn<int>("choice");  // Dialogs::Choice
+    QTest::newRow("Discard") << int(Dialogs::Choice::Discard);
+    QTest::newRow("Cancel") << int(Dialogs::Choice::Cancel);
+  }
+  void searchHidingTheEditedVariationAsks() {
+    QFETCH(int, choice);
+    MainWindow& w = EditAlpha(QStringLiteral("Changed title"));
+    const QString file = SelectedFile();
+    const QByteArray original = ReadAll(file);
+    dialogs_.saveDiscard.push_back(Dialogs::Choice(choice));
+    QTest::keyClicks(w.searchBox, QStringLiteral("zeppelin"));
+    QVERIFY(WaitFor([&] { return !dialogs_.calls.empty(); }));
+    QCOMPARE(dialogs_.calls[0].kind, QStringLiteral("AskSaveDiscardCancel"));
+    QCOMPARE(ReadAll(file), original);
+    if (choice == int(Dialogs::Choice::Discard)) {
+      QVERIFY(WaitFor([&] { return DetailHead() == QStringLiteral("No aircraft has been selected"); }));
+      QVERIFY(!w.Pages().Editing());
+      QCOMPARE(SelectedCaption(), QString());
+    } else {
+      QVERIFY(WaitFor([&] { return w.searchBox->text().isEmpty(); }));
+      QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
+      QVERIFY(w.Pages().Editing());
+      QVERIFY(IsEditPage());
+    }
+  }
+
   // A quit signal asks nothing and drops the edits.
   void quitSignalDiscardsWithoutAsking() {
-    TfrmMain& w = EditAlpha(QStringLiteral("Changed title"));
+    MainWindow& w = EditAlpha(QStringLiteral("Changed title"));
     const QString file = SelectedFile();
     const QByteArray original = ReadAll(file);
     CloseOnQuitSignals(&w, [&w] { w.Pages().DiscardEdits(); });
@@ -1024,7 +1175,7 @@ class MainWindowTest : public QObject {
 
   // A refilled list selects nothing, and the viewer then shows the no-selection page.
   void refilledListShowsTheNoSelectionPage() {
-    TfrmMain& w = Start(true);
+    MainWindow& w = Start(true);
     QVERIFY(DetailLoads([&] { Click(Node({2, 0, 0})); }));
     QCOMPARE(DetailHead(), QStringLiteral("BOEING 737-800 alpha"));
     QVERIFY(DetailLoads([&] { Click(Node({})); }));  // "All"
@@ -1034,19 +1185,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
     QVERIFY(DetailLoads([&] { Click(Node({4, 0, 0})); }));
     dialogs_.yesNo.push_back(true);
-    QVERIFY(DetailLoads([&] { w.ActionByTag(kTagReload)->trigger(); }));
+    QVERIFY(DetailLoads([&] { w.findChild<QAction*>(QStringLiteral("actReload"))->trigger(); }));
     QCOMPARE(DetailHead(), QStringLiteral("No aircraft has been selected"));
   }
 
   // Moving the current tree node by keys fills the list as a click does; Alt+F opens File.
   void treeKeysAndMenuMnemonics() {
-    TfrmMain& w = Start(true);
-    w.Tree->setFocus();
-    w.Tree->setCurrentItem(Node({3}));  // ATR... the group before Cessna
-    QTest::keyClick(w.Tree, Qt::Key_Down);
-    QCOMPARE(w.Tree->currentItem(), Node({4}));
-    QVERIFY(WaitFor([&] { return GroupIds(w.View) == QList<int>{1}; }));
-    QCOMPARE(w.APages->currentIndex(), 1);
+    MainWindow& w = Start(true);
+    w.aircraftTree->setFocus();
+    w.aircraftTree->setCurrentItem(Node({3}));  // ATR... the group before Cessna
+    QTest::keyClick(w.aircraftTree, Qt::Key_Down);
+    QCOMPARE(w.aircraftTree->currentItem(), Node({4}));
+    QVERIFY(WaitFor([&] { return GroupIds(w.aircraftList) == QList<int>{1}; }));
+    QCOMPARE(w.pageBook->currentIndex(), 1);
     QMenu* file = w.findChild<QMenu*>(QStringLiteral("mnuFile"));
     QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
     QVERIFY(WaitFor([&] { return file->isVisible(); }, 3000));
@@ -1055,34 +1206,34 @@ class MainWindowTest : public QObject {
 
   // The detail viewer is ready before the aircraft list is first shown.
   void detailViewerIsReadyBeforeTheListIsShown() {
-    TfrmMain& w = Start(false);
-    QVERIFY(WaitFor([&] { return w.DetailView->View() && w.DetailView->LoadCount() > 0; }));
-    QCOMPARE(w.APages->currentIndex(), 0);
+    MainWindow& w = Start(false);
+    QVERIFY(WaitFor([&] { return w.detailViewer->View() && w.detailViewer->LoadCount() > 0; }));
+    QCOMPARE(w.pageBook->currentIndex(), 0);
   }
 
   void aboutBox() {
-    TfrmMain& w = Start(false);
+    MainWindow& w = Start(false);
     QStringList seen;
     auto inspect = [&](bool byEscape) {
-      auto* box = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+      auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
       if (!box) return;
-      seen << box->windowTitle() << box->lbModuleName->text() << box->lbVersion->text()
-           << box->Button1->text();
-      if (!box->Button1->isDefault() || TagOf(box->Button1) != 102 || !box->lbModuleName->font().bold())
+      seen << box->windowTitle() << box->moduleName()->text() << box->version()->text()
+           << box->closeButton()->text();
+      if (!box->closeButton()->isDefault() || !box->moduleName()->font().bold())
         seen << "wrong button or font";
       SaveScreenshot(box, QStringLiteral("about.png"));
       if (byEscape)
         QTest::keyClick(box, Qt::Key_Escape);
       else
-        box->Button1->click();
+        box->closeButton()->click();
     };
     QTimer::singleShot(50, &w, [&] { inspect(false); });
-    w.ActionByTag(kTagAbout)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();
     QCOMPARE(seen, (QStringList{"About Hangarbook", kCaption, "Version 1.5.4 Build 22", "Close"}));
     QTimer::singleShot(50, &w, [&] { inspect(true); });
-    w.ActionByTag(kTagAbout)->trigger();
+    w.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();
     QCOMPARE(seen.size(), 8);
-    QVERIFY(!w.findChild<TfrmAbout*>());  // freed after each showing
+    QVERIFY(!w.findChild<AboutDialog*>());  // freed after each showing
   }
 
   void dumpAtExit_data() {
@@ -1112,23 +1263,22 @@ class MainWindowTest : public QObject {
     f.write("Air France\r\nAlitalia\r\nBritish Airways SPEEDBIRD\r\nKLM\r\nLufthansa\r\n"
             "3 Sigma\r\nbmi\r\nEasyJet EASY\r\n");
     f.close();
-    TfrmMain& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
+    MainWindow& w = Start(true, QStringLiteral("[Global]\r\nCSCallsign=") + airlines +
                                   QStringLiteral("\r\n"));
-    w.HTMLHotSpotClick(QStringLiteral("ShowAircraftList"), *std::make_unique<bool>());
+    w.OpenLink(QStringLiteral("ShowAircraftList"));
     QTest::qWait(200);
     const char* names[] = {"mainwindow-list.png", "mainwindow-images.png", "mainwindow-gallery.png"};
     for (int style = 0; style < 3; ++style) {
-      w.LVSort(style);
-      w.View->SelectItem(2);
-      w.ShowAircraft();
+      w.Browser().SetListStyle(style);
+      w.aircraftList->SelectItem(2);
+      Q_EMIT w.Browser().itemActivated();
       QTest::qWait(800);
       SaveScreenshot(&w, QString::fromLatin1(names[style]));
     }
-    w.ShowHomePage();
+    w.Pages().ShowHomePage();
     QTest::qWait(800);
     SaveScreenshot(&w, QStringLiteral("mainwindow-home.png"));
-    bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral("Callsigns"), handled);
+    QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
     QTest::qWait(100);
     SaveScreenshot(&w, QStringLiteral("mainwindow-callsigns.png"));
   }
@@ -1201,7 +1351,7 @@ class MainWindowTest : public QObject {
   }
 
   void aSignalDismissesAnOpenDialogAndClosesTheWindow() {
-    TfrmMain& w = Start(false);
+    MainWindow& w = Start(false);
     CloseOnQuitSignals(&w);
     QTimer::singleShot(50, &w, [] { std::raise(SIGTERM); });
     // Should the signal leave the box open, this ends the showing so the test cannot hang.
@@ -1212,10 +1362,95 @@ class MainWindowTest : public QObject {
         modal->close();
       }
     });
-    w.ActionByTag(kTagAbout)->trigger();  // modal until the signal comes
+    w.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();  // modal until the signal comes
     QVERIFY(!leftOpen);
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.findChild<TfrmAbout*>());
+    QVERIFY(!w.findChild<AboutDialog*>());
+  }
+
+  // SIGTERM while "N files were restored" is shown, in this process: the message goes, the
+  // window closes and says so, the rebuild the restore asks for does not start, and the log ends
+  // as every run does.
+  void aSignalDuringTheRestoredMessageEndsTheRun() {
+    svt::Initialize();
+    QVERIFY(svt::Library().createArchive);
+    RealMessages dialogs;
+    windowDialogs_ = &dialogs;  // the parts take the dialogs when the window is made
+    MainWindow& w = Start(true);
+    Click(Node({2, 0, 1}));
+    QDir().mkpath(dir_.filePath(QStringLiteral("backups")));
+    const QString archive = dir_.filePath(QStringLiteral("backups/signal.svt"));
+    QFile::remove(archive);
+    dialogs.files.push_back(archive);
+    w.findChild<QAction*>(QStringLiteral("actBackupAircraft"))->trigger();
+    QTRY_VERIFY(QFile::exists(archive));
+    QTRY_VERIFY(w.findChild<QAction*>(QStringLiteral("actImportBackup"))->isEnabled());
+
+    CloseOnQuitSignals(&w, [&w] { w.Pages().DiscardEdits(); });
+    QSignalSpy closed(&w, &MainWindow::Closed);
+    dialogs.real = true;
+    dialogs.files.push_back(archive);
+    bool messageShown = false;
+    bool leftOpen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &w, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* restore = qobject_cast<RestoreDialog*>(modal)) {
+        restore->accept();
+      } else if (qobject_cast<QMessageBox*>(modal) && !messageShown) {
+        messageShown = true;
+        std::raise(SIGTERM);
+      }
+    });
+    poll.start(50);
+    // Should the signal leave a box open, this ends the showing so the test cannot hang.
+    QTimer::singleShot(15000, &w, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        leftOpen = true;
+        modal->close();
+      }
+    });
+    w.findChild<QAction*>(QStringLiteral("actImportBackup"))->trigger();
+    // The archive is read and checked on a worker before the questions come.
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown && !w.isVisible(), 20000);
+    poll.stop();
+    QVERIFY(messageShown);
+    QVERIFY(dialogs.calls.back().text.contains(QStringLiteral("files were restored")));
+    QVERIFY(!leftOpen);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.Browser().BuildRunning());
+    QVERIFY(splash_->isHidden());
+    QCOMPARE(closed.size(), 1);
+    w.Browser().Build();  // nothing starts once the window is closed
+    QVERIFY(!w.Browser().BuildRunning());
+    window_.reset();
+    QCOMPARE(Messages().last(), QStringLiteral("Deallocating Application."));
+  }
+
+  // The same in a process of its own: the process ends, normally, with the log's last line.
+  void aSignalInAModalStateEndsTheProcess() {
+    QTemporaryDir home;
+    fixture::WriteSettings(home.filePath(QStringLiteral("FSXHangarbook.ini")), {sim_});
+    QProcess p;
+    QVERIFY(StartQuitChild(p, "modal", home.path()));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList lines = LogFileMessages(home.filePath(QStringLiteral("FSXHangarbook.log")));
+    QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Deallocating Application."));
+    QCOMPARE(lines.count(QStringLiteral("Allocation Application")), 1);  // no rebuild after it
+  }
+
+  // A close that never ends is ended by a second signal.
+  void aSecondSignalEndsAStuckClose() {
+    QProcess p;
+    QVERIFY(StartQuitChild(p, "stuck"));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(WaitForLine(p, "closing"));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);  // ended by the signal itself
   }
 
   void otherSignalsEndTheProgramLikeExit_data() {
@@ -1234,6 +1469,7 @@ class MainWindowTest : public QObject {
 
 int main(int argc, char** argv) {
   HtmlView::RegisterScheme();
+  if (qEnvironmentVariableIsSet("HB_QUIT_CHILD")) return RunQuitChild(argc, argv);
   QApplication app(argc, argv);
   MainWindowTest test;
   return QTest::qExec(&test, argc, argv);

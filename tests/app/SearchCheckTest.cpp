@@ -12,16 +12,23 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <optional>
+#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
-#include "views/AircraftList.h"
-#include "app/Catalogue.h"
+#include "catalogue/AircraftList.h"
+#include "catalogue/Catalogue.h"
 #include "check/CheckCommand.h"
-#include "app/Dialogs.h"
-#include "views/GroupedListView.h"
+#include "common/Dialogs.h"
+#include "common/GroupedListView.h"
 #include "pages/HtmlView.h"
-#include "views/ListFilter.h"
-#include "app/MainForm.h"
+#include "search/ListFilter.h"
+#include "app/MainWindow.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "pages/PagesController.h"
+#include "check/CheckCommand.h"
+#include <QStackedWidget>
+#include "common/NavPane.h"
 #include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
@@ -62,7 +69,7 @@ class SearchCheckTest : public QObject {
   QString sim_;
   std::string a01_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TfrmMain> window_;
+  std::unique_ptr<MainWindow> window_;
 
   AppPaths Paths() const { return hbtest::AppPathsIn(dir_.path()); }
 
@@ -88,22 +95,22 @@ class SearchCheckTest : public QObject {
     sim_ = QString::fromStdString(root);
   }
 
-  TfrmMain& Start() {
+  MainWindow& Start() {
     window_.reset();
     fixture::WriteSettings(Paths().settingsFile, {sim_});
-    window_ = std::make_unique<TfrmMain>(Paths());
+    window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &TfrmMain::BuildEnded);
-    window_->InitializeApplication();
+    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
     return *window_;
   }
 
-  void Type(TfrmMain& w, const QString& text) {
-    w.txtSearch->clear();
-    QTest::keyClicks(w.txtSearch, text);
+  void Type(MainWindow& w, const QString& text) {
+    w.searchBox->clear();
+    QTest::keyClicks(w.searchBox, text);
     // Coalesced: one run once the typing pauses.
     QVERIFY(w.Filter().Pending());
     QTRY_VERIFY(!w.Filter().Pending());
@@ -114,23 +121,66 @@ class SearchCheckTest : public QObject {
   void init() {
     WriteFleet();  // Renumber changes it
     dialogs_ = ScriptedDialogs();
-    SetCurrentDialogs(&dialogs_);
   }
   void cleanup() {
     window_.reset();
-    SetCurrentDialogs(nullptr);
   }
 
   void searchBoxIsNamedAndFocusedByCtrlF() {
-    TfrmMain& w = Start();
-    QCOMPARE(w.txtSearch->objectName(), QStringLiteral("txtSearch"));
-    QCOMPARE(w.txtSearch->placeholderText(), QStringLiteral("Search"));
-    QCOMPARE(w.txtSearch->accessibleName(), QStringLiteral("Search"));
-    QVERIFY(w.txtSearch->isClearButtonEnabled());
-    QCOMPARE(TagOf(w.ActionByTag(kTagFind)), int(kTagFind));
+    MainWindow& w = Start();
+    QCOMPARE(w.searchBox->objectName(), QStringLiteral("searchBox"));
+    QCOMPARE(w.searchBox->placeholderText(), QStringLiteral("Search"));
+    QCOMPARE(w.searchBox->accessibleName(), QStringLiteral("Search"));
+    QVERIFY(w.searchBox->isClearButtonEnabled());
+    QCOMPARE(w.findChild<QAction*>(QStringLiteral("actFind"))->shortcut(), QKeySequence::Find);
     QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(w.APages->currentIndex(), 1);
-    QTRY_VERIFY(w.txtSearch->hasFocus());
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QTRY_VERIFY(w.searchBox->hasFocus());
+  }
+
+  // Wherever the user is (the welcome page, the callsigns, a list of one aircraft), Ctrl+F lists
+  // every variation with the box focused, and typing there filters.
+  void ctrlFFromAnyPageListsEverything_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("welcome page") << "welcome";
+    QTest::newRow("callsign page") << "callsigns";
+    QTest::newRow("one aircraft listed") << "aircraft";
+  }
+  void ctrlFFromAnyPageListsEverything() {
+    QFETCH(QString, from);
+    MainWindow& w = Start();
+    w.aircraftTree->setCurrentItem(w.aircraftTree->topLevelItem(0)->child(0)->child(0));  // Airbus A320
+    w.Browser().TreeClick();
+    QCOMPARE(Captions(w.aircraftList).size(), 3);
+    w.aircraftList->SelectItem(1);
+    Q_EMIT w.Browser().itemActivated();
+    TItemRef before;
+    QString caption;
+    QVERIFY(w.Browser().SelectedItem(before, caption));
+    QWidget* focus = w.aircraftList;
+    if (from == QLatin1String("welcome")) {
+      w.Pages().ShowHomePage();
+      // Into the page itself, where a user's click leaves the focus.
+      QWebEngineView* page = w.welcomeViewer->EnsureView();
+      focus = page->focusProxy() ? page->focusProxy() : page;
+    } else if (from == QLatin1String("callsigns")) {
+      QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
+      focus = w.callsignList;
+    }
+    focus->setFocus();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : focus;
+    QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(w.navPane->activePageIndex(), 0);
+    QTRY_VERIFY(w.searchBox->hasFocus());
+    QCOMPARE(Captions(w.aircraftList).size(), 2 + 4);
+    TItemRef after;
+    QVERIFY(w.Browser().SelectedItem(after, caption));  // still the same variation
+    QCOMPARE(std::pair(after.SectionIndex, after.VariationIndex),
+             std::pair(before.SectionIndex, before.VariationIndex));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zurich"));
+    QTRY_VERIFY(!w.Filter().Pending());
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
   }
 
   void filterInEachStyle_data() {
@@ -141,75 +191,142 @@ class SearchCheckTest : public QObject {
   }
   void filterInEachStyle() {
     QFETCH(int, style);
-    TfrmMain& w = Start();
-    w.ActionByTag(kTagList + style)->trigger();
-    const QStringList all = Captions(w.View);
+    MainWindow& w = Start();
+    w.Browser().styleAction(style)->trigger();
+    const QStringList all = Captions(w.aircraftList);
     QCOMPARE(all.size(), 2 + 4);
 
     Type(w, QStringLiteral("zurich"));  // ui_variation "Swiss Zürich"
-    QCOMPARE(Captions(w.View), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
-    QCOMPARE(w.ListSortMode(), style);
-    QVERIFY(w.lbFilterCount->isVisible());
-    QCOMPARE(w.lbFilterCount->text(), QStringLiteral("1 of 4 variations listed"));
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Boeing 737", "Boeing 737 Swiss Zürich"}));
+    QCOMPARE(w.Browser().ListSortMode(), style);
+    QVERIFY(w.filterCount->isVisible());
+    QCOMPARE(w.filterCount->text(), QStringLiteral("1 of 4 variations listed"));
 
     Type(w, QStringLiteral("  MEXICANA "));  // the title of a variation of each aircraft
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
                                             "Boeing 737 Mexicana"}));
     Type(w, QStringLiteral("swiss xsw boeing"));  // parking code, type and title words
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Swiss", "#Boeing 737",
                                             "Boeing 737 Swiss Zürich"}));
     Type(w, QStringLiteral("texture.luf"));
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
     Type(w, QStringLiteral("nothing-like-this"));
-    QCOMPARE(Captions(w.View), QStringList());
-    QCOMPARE(w.lbFilterCount->text(), QStringLiteral("0 of 4 variations listed"));
+    QCOMPARE(Captions(w.aircraftList), QStringList());
+    QCOMPARE(w.filterCount->text(), QStringLiteral("0 of 4 variations listed"));
 
     // Escape clears the box; no tree node is selected, so the list holds everything again.
-    w.txtSearch->setFocus();
-    QTest::keyClick(w.txtSearch, Qt::Key_Escape);
-    QVERIFY(w.txtSearch->text().isEmpty());
-    QCOMPARE(Captions(w.View), all);
-    QVERIFY(!w.lbFilterCount->isVisible());
-    QCOMPARE(w.ListSortMode(), style);
+    w.searchBox->setFocus();
+    QTest::keyClick(w.searchBox, Qt::Key_Escape);
+    QVERIFY(w.searchBox->text().isEmpty());
+    QCOMPARE(Captions(w.aircraftList), all);
+    QVERIFY(!w.filterCount->isVisible());
+    QCOMPARE(w.Browser().ListSortMode(), style);
   }
 
   void aPasteIsCutWhereTheSearchStopsReading() {
-    TfrmMain& w = Start();
-    w.txtSearch->setFocus();
+    MainWindow& w = Start();
+    w.searchBox->setFocus();
     QString pasted = QStringLiteral("lufthansa ");
     while (pasted.size() < 32 * 1024) pasted += QStringLiteral("a320 airbus ");
-    w.txtSearch->insert(pasted);  // what a paste does
-    QCOMPARE(w.txtSearch->text().size(), qsizetype(search::kMaxQueryChars));
+    w.searchBox->insert(pasted);  // what a paste does
+    QCOMPARE(w.searchBox->text().size(), qsizetype(search::kMaxQueryChars));
     QTRY_VERIFY(!w.Filter().Pending());
-    QCOMPARE(Captions(w.View), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+    QCOMPARE(Captions(w.aircraftList), (QStringList{"#Airbus A320", "Airbus A320 Lufthansa"}));
+  }
+
+  // A search that hides the selected variation leaves the no-selection page; one that lists it
+  // again brings back the selection and its page, and so does emptying the box, whether the
+  // list then holds everything or the tree's aircraft again.
+  void hiddenSelectionComesBackWithItsPage_data() {
+    QTest::addColumn<bool>("fromTree");
+    QTest::newRow("whole list") << false;
+    QTest::newRow("an aircraft of the tree") << true;
+  }
+  void hiddenSelectionComesBackWithItsPage() {
+    QFETCH(bool, fromTree);
+    MainWindow& w = Start();
+    if (fromTree) {
+      QTreeWidgetItem* boeing = w.aircraftTree->topLevelItem(0)->child(1)->child(0);
+      w.aircraftTree->setCurrentItem(boeing);
+      w.Browser().TreeClick();
+      QCOMPARE(Captions(w.aircraftList).size(), 1 + 2);  // its section 3 is never read
+    }
+    const GroupedListModel* m = w.aircraftList->ListModel();
+    int swiss = -1;
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->Caption(i) == QStringLiteral("Boeing 737 Swiss Zürich")) swiss = i;
+    QVERIFY(swiss >= 0);
+    w.aircraftList->SelectItem(swiss);
+    Q_EMIT w.Browser().itemActivated();
+    TItemRef chosen;
+    QString caption;
+    QVERIFY(w.Browser().SelectedItem(chosen, caption));
+    // The same variation (a refilled list numbers its pictures afresh).
+    auto same = [&](const std::optional<TItemRef>& ref) {
+      return ref && ref->SectionIndex == chosen.SectionIndex &&
+             ref->VariationIndex == chosen.VariationIndex;
+    };
+    QVERIFY(same(w.Pages().ShownItem()));
+    auto selected = [&]() -> QString {
+      TItemRef ref;
+      QString text;
+      return w.Browser().SelectedItem(ref, text) && same(ref) ? text : QString();
+    };
+    Type(w, QStringLiteral("lufthansa"));
+    QCOMPARE(selected(), QString());
+    QVERIFY(!w.Pages().ShownItem());  // the no-selection page
+    QVERIFY(!w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());
+    Type(w, QStringLiteral("mexicana"));  // still hidden
+    QVERIFY(!w.Pages().ShownItem());
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actOpenFolder"))->isEnabled());
+
+    Type(w, QStringLiteral("lufthansa"));
+    QVERIFY(!w.Pages().ShownItem());
+    w.searchBox->setFocus();
+    QTest::keyClick(w.searchBox, Qt::Key_Escape);
+    QCOMPARE(Captions(w.aircraftList).size(), fromTree ? 1 + 2 : 2 + 4);
+    QCOMPARE(selected(), QStringLiteral("Boeing 737 Swiss Zürich"));
+    QVERIFY(same(w.Pages().ShownItem()));
+
+    // Another choice while it is hidden wins.
+    Type(w, QStringLiteral("mexicana"));
+    for (int i = 0; i < m->ItemCount(); ++i)
+      if (m->ItemShown(i)) {
+        w.aircraftList->SelectItem(i);
+        break;
+      }
+    Q_EMIT w.Browser().itemActivated();
+    Type(w, QStringLiteral("swiss"));
+    QCOMPARE(selected(), QString());
   }
 
   void clearingReturnsToTheTreeSelection() {
-    TfrmMain& w = Start();
-    QTreeWidgetItem* root = w.Tree->topLevelItem(0);
+    MainWindow& w = Start();
+    QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
     // The first aircraft node below its airtype group.
     QTreeWidgetItem* aircraft = root->child(0)->child(0);
-    w.Tree->setCurrentItem(aircraft);
-    w.TreeClick();
-    const QStringList listed = Captions(w.View);
+    w.aircraftTree->setCurrentItem(aircraft);
+    w.Browser().TreeClick();
+    const QStringList listed = Captions(w.aircraftList);
     QCOMPARE(listed.size(), 3);  // Airbus A320 and its two variations
     Type(w, QStringLiteral("boeing"));
-    QCOMPARE(Captions(w.View).size(), 2 + 3);
-    w.txtSearch->clear();  // as the clear button does
+    QCOMPARE(Captions(w.aircraftList).size(), 2 + 3);
+    w.searchBox->clear();  // as the clear button does
     QTRY_VERIFY(!w.Filter().Active());
-    QCOMPARE(Captions(w.View), listed);
+    QCOMPARE(Captions(w.aircraftList), listed);
   }
 
   void checkReportLinksSelectRenumberAndSave() {
     const std::string before = *files::ReadFile(a01_);
-    TfrmMain& w = Start();
+    MainWindow& w = Start();
     QCOMPARE(w.Catalog().Index.Size(), std::size_t(4));
-    bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral(" checkcatalogue "), handled);  // the welcome page's link
-    QVERIFY(handled);
+    QVERIFY(w.OpenLink(QStringLiteral(" checkcatalogue ")));  // the welcome page's link
     QVERIFY(w.Check().Running() || w.Check().LastReport());
     w.Check().WaitForFinished();
-    QCOMPARE(w.APages->currentIndex(), 0);  // the report in the welcome viewer
+    QCOMPARE(w.pageBook->currentIndex(), 0);  // the report in the welcome viewer
     const check::Report& report = *w.Check().LastReport();
     QCOMPARE(report.Count(check::Kind::DuplicateTitle), 2);
     QCOMPARE(report.Count(check::Kind::UnreadSection), 1);
@@ -222,30 +339,30 @@ class SearchCheckTest : public QObject {
           report.findings[i].title.startsWith(u'b'))
         dup = int(i);
     QVERIFY(dup >= 0);
-    w.HTMLHotSpotClick(QStringLiteral("CheckSelect:%1").arg(dup), handled);
-    QCOMPARE(w.APages->currentIndex(), 1);
+    QVERIFY(w.OpenLink(QStringLiteral("CheckSelect:%1").arg(dup)));
+    QCOMPARE(w.pageBook->currentIndex(), 1);
     TItemRef ref;
     QString caption;
-    QVERIFY(w.SelectedItem(ref, caption));
+    QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("Airbus A320 Swiss"));
 
     // Save as CSV through the seam.
     const QString csv = dir_.filePath("report.csv");
     dialogs_.files.push_back(csv);
-    w.HTMLHotSpotClick(QStringLiteral("CheckSaveCsv"), handled);
+    QVERIFY(w.OpenLink(QStringLiteral("CheckSaveCsv")));
     QFile f(csv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), qsizetype(report.findings.size()) + 1);
 
     // Renumber: answered No, nothing changes; answered Yes, only the header changes and the
     // catalogue is rebuilt, now with the section that was never read.
-    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    QVERIFY(w.OpenLink(QStringLiteral("CheckRenumber:0")));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("AskYesNo"));
     QVERIFY2(dialogs_.calls.back().text.contains(": [fltsim.3]  ->  [fltsim.2]"),
              qPrintable(dialogs_.calls.back().text));
     QCOMPARE(*files::ReadFile(a01_), before);
     dialogs_.yesNo.push_back(true);
-    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    QVERIFY(w.OpenLink(QStringLiteral("CheckRenumber:0")));
     std::string expected = before;
     expected.replace(expected.find("[fltsim.3]"), 10, "[fltsim.2]");
     QCOMPARE(*files::ReadFile(a01_), expected);
@@ -253,8 +370,8 @@ class SearchCheckTest : public QObject {
   }
 
   void renumberRefusedWhenTheFileChanged() {
-    TfrmMain& w = Start();
-    w.CheckCatalogue();
+    MainWindow& w = Start();
+    w.Check().Start();
     w.Check().WaitForFinished();
     QCOMPARE(int(w.Check().LastReport()->renumber.size()), 1);
     const std::string changed = *files::ReadFile(a01_) + "\r\n; edited\r\n";
@@ -264,8 +381,7 @@ class SearchCheckTest : public QObject {
       f.write(changed.data(), qint64(changed.size()));
     }
     dialogs_.yesNo.push_back(true);
-    bool handled = false;
-    w.HTMLHotSpotClick(QStringLiteral("CheckRenumber:0"), handled);
+    QVERIFY(w.OpenLink(QStringLiteral("CheckRenumber:0")));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowMessage"));
     QVERIFY(dialogs_.calls.back().text.contains("has changed since the check"));
     QCOMPARE(*files::ReadFile(a01_), changed);

@@ -4,8 +4,11 @@
 #include <turbojpeg.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -97,6 +100,17 @@ void Write(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+// A picture of the public test suites in the fixtures folder (see its README).
+QByteArray Fixture(const QString& name) {
+  QFile f(QStringLiteral(HB_JPEG_FIXTURES "/") + name);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+  return f.readAll();
+}
+
+QStringList Fixtures(const char* pattern) {
+  return QDir(QStringLiteral(HB_JPEG_FIXTURES)).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
 struct LogLines {
   QStringList lines;
   t::LogFunction Fn() {
@@ -105,6 +119,23 @@ struct LogLines {
 };
 
 }  // namespace
+
+// One copy of CopiesStartedAtOnceShareANewCache: says it is ready, waits for the signal file,
+// opens the cache, writes an entry, and prints what the cache logged (nothing, when all is well).
+int RunCacheCopy(const QString& folder, const QString& go, const QString& name) {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (int i = 0; i < 20000 && !QFile::exists(go); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LogLines log;
+  auto store = t::ThumbStore::Open(folder, log.Fn());
+  if (store) {
+    store->Put("/copy/" + name.toStdString(), {1, 2, 3}, QByteArray());
+    store->Flush();
+  }
+  for (const QString& line : log.lines) std::printf("%s\n", qPrintable(line));
+  return store ? 0 : 1;
+}
 
 TEST(ThumbDecode, SizesAndRefusals) {
   const QByteArray jpeg = hb::fleet::MakeJpeg(1024, 512, 1);
@@ -153,6 +184,50 @@ TEST(ThumbDecode, SizesAndRefusals) {
   EXPECT_LT(
       std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
       30);
+}
+
+// Real pictures libjpeg-turbo refuses (12-bit, lossless, zero height, oversized, damaged
+// Huffman tables, a bad component) before every good one on one thread: each good one comes
+// out as it does on a thread of its own. A handle that saw an error once refused every later
+// picture, from the file and from the cache.
+TEST(ThumbDecode, ABrokenPictureSpoilsNoneAfterIt) {
+  const QStringList badNames = Fixtures("bad-*.jpg"), goodNames = Fixtures("good-*.jpg");
+  ASSERT_GE(badNames.size(), 5);
+  ASSERT_GE(goodNames.size(), 3);
+  std::vector<QByteArray> good, alone;
+  for (const QString& name : goodNames) {
+    good.push_back(Fixture(name));
+    // New handles: what a picture gives with no other picture before it.
+    std::thread([&] { alone.push_back(t::MakeCompact(View(good.back()))); }).join();
+    EXPECT_FALSE(alone.back().isEmpty()) << name.toStdString();
+  }
+  for (const QString& name : badNames) {
+    const QByteArray bad = Fixture(name);
+    for (std::size_t g = 0; g < good.size(); ++g) {
+      SCOPED_TRACE(name.toStdString() + " before " + goodNames[qsizetype(g)].toStdString());
+      EXPECT_TRUE(t::MakeCompact(View(bad)).isEmpty());
+      EXPECT_EQ(t::MakeCompact(View(good[g])), alone[g]);
+      EXPECT_TRUE(t::DecodeJpeg(View(bad)).isNull());
+      EXPECT_FALSE(t::DecodeJpeg(View(good[g])).isNull());
+      // A broken form from the cache, then a good one.
+      EXPECT_TRUE(t::Expand(bad).isNull());
+      EXPECT_FALSE(t::Expand(alone[g]).isNull());
+    }
+  }
+}
+
+// A CMYK JPEG sampled 2 x 2, whose header TurboJPEG cannot name a subsampling for, shows what
+// Qt's own reader shows.
+TEST(ThumbDecode, CmykOfUnnamedSubsampling) {
+  const QByteArray cmyk = Fixture("good-cmyk-2x2.jpg");
+  const QImage picture = t::DecodeJpeg(View(cmyk));
+  ASSERT_EQ(picture.size(), QSize(180, 90));
+  const QImage qt = QImage::fromData(cmyk)
+                        .convertToFormat(QImage::Format_RGB32)
+                        .scaled(180, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  ASSERT_FALSE(qt.isNull());
+  EXPECT_LT(MeanDifference(picture, qt), 6.0);
+  EXPECT_LT(MeanDifference(t::Expand(t::MakeCompact(View(cmyk))), qt), 8.0);
 }
 
 // The compact form is made from the YCbCr planes: whatever the source's subsampling, it
@@ -294,6 +369,20 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
     foreign = f.readAll();
     foreign[68] = 0x11;  // application id in the header
   }
+  QByteArray older;  // ours, of the version before, with one entry
+  {
+    QTemporaryDir other;
+    {
+      auto s = t::ThumbStore::Open(other.path());
+      ASSERT_TRUE(s);
+      s->Put("/old", {1, 2, 3}, QByteArray());
+    }
+    QFile f(other.filePath(t::ThumbStore::kFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    older = f.readAll();
+    ASSERT_EQ(older.mid(60, 4), QByteArray::fromHex("00000002"));  // user version
+    older[63] = 1;
+  }
   QByteArray half;
   {
     auto s = Open();
@@ -326,6 +415,19 @@ TEST_F(ThumbStoreTest, DamagedOrForeignFileIsMovedAsideAndRebuilt) {
     EXPECT_TRUE(log_.lines[0].contains("moved aside")) << c.name;
     EXPECT_TRUE(QFile::exists(File() + ".old")) << c.name;
   }
+  // Ours, of the version before (whose verdicts came from decoders a broken picture could
+  // spoil): made anew, nothing kept.
+  {
+    QFile::remove(File() + ".old");
+    Write(File(), older);
+    log_.lines.clear();
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Count(), 0);
+    ASSERT_EQ(log_.lines.size(), 1);
+    EXPECT_TRUE(log_.lines[0].contains("older version, made anew"));
+    EXPECT_FALSE(QFile::exists(File() + ".old"));
+  }
   // A pipe in the cache file's place would block a read: moved aside too.
   {
     QFile::remove(File());
@@ -345,17 +447,90 @@ TEST_F(ThumbStoreTest, UnwritableFolderRunsWithoutCache) {
   EXPECT_FALSE(store);
   ASSERT_EQ(log_.lines.size(), 1);
   EXPECT_TRUE(log_.lines[0].contains("running without it"));
-  // The shared cache too: none, and asking again does not log again.
-  t::SetLog(log_.Fn());
-  t::SetCacheFolder(folder_ + "/sub");
-  EXPECT_EQ(t::SharedStore(), nullptr);
-  EXPECT_EQ(t::SharedStore(), nullptr);
+  // The program's cache too: none, said once; no folder means no cache, silently.
+  EXPECT_EQ(t::OpenShared(folder_ + "/sub", log_.Fn()), nullptr);
   EXPECT_EQ(log_.lines.size(), 2);
-  t::SetCacheFolder(QString());
-  EXPECT_EQ(t::SharedStore(), nullptr);
+  EXPECT_EQ(t::OpenShared(QString(), log_.Fn()), nullptr);
   EXPECT_EQ(log_.lines.size(), 2);
-  t::SetLog({});
-  t::ResetCacheFolder();
+}
+
+// Copies of this program started at once on an empty cache folder (four, twelve rounds): each
+// gets the one cache, none moves aside what another has just made. The copies are this test
+// program run again (see main.cpp).
+TEST_F(ThumbStoreTest, CopiesStartedAtOnceShareANewCache) {
+  constexpr int kCopies = 4;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("cache"), go = dir.filePath("go");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HB_TEST_CACHE_COPY", folder);
+    env.insert("HB_TEST_CACHE_GO", go);
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+      auto p = std::make_unique<QProcess>();
+      p->setProcessEnvironment(env);
+      p->start(QCoreApplication::applicationFilePath(), {QString::number(i)});
+      ASSERT_TRUE(p->waitForStarted());
+      copies.push_back(std::move(p));
+    }
+    // Each says when it waits for the signal; then all are let go together.
+    for (auto& p : copies) {
+      while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(100);
+      ASSERT_EQ(p->readLine(), "ready\n");
+    }
+    Write(go, "");
+    for (auto& p : copies) {
+      ASSERT_TRUE(p->waitForFinished(30000));
+      EXPECT_EQ(p->exitCode(), 0);
+      EXPECT_EQ(p->readAllStandardOutput().toStdString(), "") << "its log";
+    }
+    EXPECT_FALSE(QFile::exists(folder + "/" + t::ThumbStore::kFileName + ".old"));
+    auto store = t::ThumbStore::Open(folder, log_.Fn());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Count(), kCopies);
+  }
+  EXPECT_TRUE(log_.lines.isEmpty());
+}
+
+// The disk under the cache fills up (the file may not grow past a few pages): the writer stops
+// at the first full-disk error with one log line, and what the failed transaction wrote to the
+// log file is given back. Reading goes on; the next start writes again.
+TEST_F(ThumbStoreTest, AFullDiskStopsTheWritesWithOneLine) {
+  const QByteArray compact = t::MakeCompact(View(hb::fleet::MakeJpeg(400, 200, 21)));
+  auto walSize = [this] { return QFileInfo(File() + "-wal").size(); };
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 10; ++i) store->Put("/before/" + std::to_string(i), {i, 1, 1}, compact);
+    store->Flush();
+    const int before = store->Count();
+    ASSERT_EQ(before, 10);
+    store->LimitPagesForTesting(8);  // room for a few more thumbnails, not hundreds
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 600; ++i)
+        store->Put("/after/" + std::to_string(round * 1000 + i), {i, 1, 1}, compact);
+      store->Flush();
+    }
+    const int after = store->Count();
+    EXPECT_LT(after, before + 20);
+    ASSERT_EQ(log_.lines.size(), 1) << log_.lines.join('\n').toStdString();
+    EXPECT_TRUE(log_.lines[0].contains("the disk is full")) << log_.lines[0].toStdString();
+    EXPECT_LE(walSize(), 8 * 8192);
+    EXPECT_EQ(store->Fetch("/before/3", {3, 1, 1}), compact);
+    // Nothing more is tried.
+    store->Put("/later", {1, 1, 1}, compact);
+    store->Flush();
+    EXPECT_EQ(store->Count(), after);
+    EXPECT_EQ(log_.lines.size(), 1);
+  }
+  auto store = Open();
+  ASSERT_TRUE(store);
+  store->Put("/next start", {1, 1, 1}, compact);
+  EXPECT_EQ(store->Fetch("/next start", {1, 1, 1}), compact);
+  store->Flush();
+  EXPECT_TRUE(store->Fetch("/next start", {1, 1, 1}));
+  EXPECT_EQ(log_.lines.size(), 1);
 }
 
 TEST_F(ThumbStoreTest, TwoWritersShareTheFile) {
@@ -406,7 +581,7 @@ TEST_F(ThumbStoreTest, BuildsBegunAsTheStoreOpensAndFromTwoThreads) {
 
 TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
   QTemporaryDir dir;
-  t::SetCacheFolder(dir.filePath("cache"));
+  const std::shared_ptr<t::ThumbStore> store = t::OpenShared(dir.filePath("cache"));
   QImage fallback(180, 90, QImage::Format_RGB16);
   fallback.fill(Qt::blue);
   std::vector<QByteArray> keys;
@@ -416,7 +591,7 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     keys.push_back(t::KeyFor(path, t::StampOf(path.toStdString())));
   }
   {
-    t::ThumbLoader loader(fallback, 16, 2);
+    t::ThumbLoader loader(fallback, store, 16, 2);
     int arrivals = 0;
     QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
     loader.Want({keys[0], keys[3]}, {keys[1]});
@@ -432,7 +607,7 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
     EXPECT_EQ(loader.Find(keys[3]).cacheKey(), fallback.cacheKey());  // broken: the fallback
     EXPECT_EQ(loader.Find(keys[0]),
               t::LoadPicture(dir.filePath("t0.jpg").toStdString(),
-                             t::StampOf(dir.filePath("t0.jpg").toStdString())));
+                             t::StampOf(dir.filePath("t0.jpg").toStdString()), store.get()));
     QList<QByteArray> all(keys.begin(), keys.end());
     for (int round = 0; round < 4; ++round) {
       loader.Want(all.mid(round * 10, 10), {});
@@ -440,5 +615,4 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
       EXPECT_LE(loader.InMemory(), loader.Capacity());
     }
   }  // the loader's workers end before the cache they use
-  t::ResetCacheFolder();
 }

@@ -10,8 +10,8 @@
 #include "files/fileio.h"
 #include "files/files.h"
 #include "hbtest/TempDir.h"
-#include "svt32.h"
-#include "svt_reader.h"
+#include "archive/svt32.h"
+#include "archive/svt_reader.h"
 
 namespace files = hb::files;
 
@@ -220,13 +220,15 @@ TEST_F(Svt32Win, UnreadableMemberLeavesNoArchive) {
 }
 
 // A temporary of an interrupted create goes with the next create into the folder; one still
-// locked by its writer, and a file that is not ours, stay.
+// locked by its writer, and files that are not ours (whatever their names), stay.
 TEST_F(Svt32Win, LeftoverTemporariesAreSweptUnlessLocked) {
   Put("aircraft.cfg", kCfg);
-  files::AtomicWriteFile(out_ + ".Cessna_172_SP_c172_.svt.svt32-7-0-12.tmp", "left");
+  const std::string header("\x03SVT\x01\0\0\0\0\0\0\0", 12);
+  files::AtomicWriteFile(out_ + ".Cessna_172_SP_c172_.svt.svt32-7-0-12.tmp", header + "left");
   const std::string busy = out_ + ".Boeing_b737.svt.svt32-1-2-3.tmp";
-  files::AtomicWriteFile(busy, "in progress");
+  files::AtomicWriteFile(busy, header + "in progress");
   files::AtomicWriteFile(out_ + ".mine.tmp", "a user's file");
+  files::AtomicWriteFile(out_ + ".notes.svt32-1-2-3.tmp", "a user's notes");
   const int fd = hb::files::io::OpenRead(busy);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(hb::files::io::TryLock(fd), 0);
@@ -235,11 +237,11 @@ TEST_F(Svt32Win, LeftoverTemporariesAreSweptUnlessLocked) {
   std::vector<std::string> names;
   for (const auto& e : files::ListDirectory(out_)) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{".Boeing_b737.svt.svt32-1-2-3.tmp", ".mine.tmp",
-                                             "Cessna_172_SP_c172_.svt"}));
+                                             ".notes.svt32-1-2-3.tmp", "Cessna_172_SP_c172_.svt"}));
   std::vector<std::string> after;
   hb::files::io::Close(fd);  // a file removed while open would go now
   for (const auto& e : files::ListDirectory(out_)) after.push_back(e.name);
   EXPECT_EQ(after, names);
   ASSERT_EQ(Create(0, 0), SVT_OK);
-  EXPECT_EQ(files::ListDirectory(out_).size(), 2u);
+  EXPECT_EQ(files::ListDirectory(out_).size(), 3u);
 }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "svt32.h"
+#include "archive/svt32.h"
 
 namespace {
 

@@ -20,14 +20,42 @@ namespace {
 // in 16 bits a pixel, and a third faster to make than 4:4:4.
 constexpr int kQuality = 90;
 
-// One decompressor and one compressor per thread, made on first use.
-struct Handles {
-  tjhandle decompress = nullptr;
-  tjhandle compress = nullptr;
-  ~Handles() {
-    if (decompress) tjDestroy(decompress);
-    if (compress) tjDestroy(compress);
+// One decompressor and one compressor per thread, made on first use. A handle that saw an
+// error is never used again: libjpeg-turbo 2.1 leaves the decompressor in the state of the
+// failed image, and every later image on it fails too.
+class Handle {
+ public:
+  explicit Handle(tjhandle (*make)()) : make_(make) {}
+  ~Handle() { Drop(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  tjhandle Get() {
+    if (!handle_) {
+      handle_ = make_();
+      fresh_ = true;
+    }
+    return handle_;
   }
+  // The call just made on it failed (a warning included: the handle's state is the image's).
+  void Failed() { Drop(); }
+  void Succeeded() { fresh_ = false; }
+  // No image has been through it since it was made.
+  bool Fresh() const { return !handle_ || fresh_; }
+  void Drop() {
+    if (handle_) tjDestroy(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  tjhandle (*make_)();
+  tjhandle handle_ = nullptr;
+  bool fresh_ = true;
+};
+
+struct Handles {
+  Handle decompress{tjInitDecompress};
+  Handle compress{tjInitCompress};
 };
 
 Handles& ThreadHandles() {
@@ -35,17 +63,8 @@ Handles& ThreadHandles() {
   return handles;
 }
 
-tjhandle Decompressor() {
-  Handles& h = ThreadHandles();
-  if (!h.decompress) h.decompress = tjInitDecompress();
-  return h.decompress;
-}
-
-tjhandle Compressor() {
-  Handles& h = ThreadHandles();
-  if (!h.compress) h.compress = tjInitCompress();
-  return h.compress;
-}
+Handle& Decompressor() { return ThreadHandles().decompress; }
+Handle& Compressor() { return ThreadHandles().compress; }
 
 // True when the handle's last call ended only in libjpeg's complaint about stray bytes
 // between segments, which old encoders leave and which loses nothing.
@@ -79,13 +98,21 @@ struct Header {
 };
 
 // The frame header, or nothing for bytes that are no JPEG or claim more than kMaxSide.
-std::optional<Header> ReadHeader(tjhandle handle, const unsigned char* data, unsigned long size) {
+std::optional<Header> ReadHeader(Handle& decoder, const unsigned char* data, unsigned long size) {
+  const tjhandle handle = decoder.Get();
+  if (!handle) return std::nullopt;
   Header h;
-  // The header read already complains about stray bytes before a later marker.
   if (tjDecompressHeader3(handle, data, size, &h.width, &h.height, &h.subsamp, &h.colorspace) !=
-          0 &&
-      !OnlyStrayBytes(handle)) {
-    return std::nullopt;
+      0) {
+    // The header read already complains about stray bytes before a later marker. A chroma
+    // sampling TurboJPEG has no name for (CMYK sampled 2 x 2, say) fails the call after the
+    // frame was read: libjpeg decodes it all the same, by way of RGB.
+    const bool readAnyway =
+        OnlyStrayBytes(handle) || (h.subsamp < 0 && h.width > 0 && h.height > 0);
+    decoder.Failed();
+    if (!readAnyway) return std::nullopt;
+  } else {
+    decoder.Succeeded();
   }
   if (h.width <= 0 || h.height <= 0 || h.width > kMaxSide || h.height > kMaxSide) {
     return std::nullopt;
@@ -260,12 +287,12 @@ enum class Planes { Made, Refused, NotPlanar };
 // The compact form by way of the planes; NotPlanar for what they cannot carry (CMYK, YCCK,
 // RGB-coded JPEGs), which the caller makes through RGB.
 Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
-  tjhandle handle = Decompressor();
-  tjhandle encoder = Compressor();
-  if (!handle || !encoder || jpeg.empty() || jpeg.size() > 0x7fffffffu) return Planes::Refused;
+  Handle& decoder = Decompressor();
+  Handle& encoder = Compressor();
+  if (jpeg.empty() || jpeg.size() > 0x7fffffffu) return Planes::Refused;
   const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
   const unsigned long size = static_cast<unsigned long>(jpeg.size());
-  const std::optional<Header> header = ReadHeader(handle, data, size);
+  const std::optional<Header> header = ReadHeader(decoder, data, size);
   if (!header) return Planes::Refused;
   const bool gray = header->colorspace == TJCS_GRAY && header->subsamp == TJSAMP_GRAY;
   if (!gray && header->colorspace != TJCS_YCbCr) return Planes::NotPlanar;
@@ -287,10 +314,17 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
   s.source.resize(start[planes] + kGroup);
   unsigned char* in[3] = {};
   for (int c = 0; c < planes; ++c) in[c] = s.source.data() + start[c];
+  const tjhandle handle = decoder.Get();
+  if (!handle) return Planes::Refused;
   if (tjDecompressToYUVPlanes(handle, data, size, in, w, pw, h, 0) != 0) {
+    const bool warning = tjGetErrorCode(handle) == TJERR_WARNING;
+    const bool whole = warning && StillWhole(handle, jpeg);
+    decoder.Failed();
     // A fatal error here may be the planes' own limit: the RGB way decides.
-    if (tjGetErrorCode(handle) != TJERR_WARNING) return Planes::NotPlanar;
-    if (!StillWhole(handle, jpeg)) return Planes::Refused;
+    if (!warning) return Planes::NotPlanar;
+    if (!whole) return Planes::Refused;
+  } else {
+    decoder.Succeeded();
   }
 
   constexpr int cw = kWidth / 2, ch = kHeight / 2;
@@ -317,11 +351,14 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
   const unsigned char* planesOut[3] = {out[0], out[1], out[2]};
   const int strides[3] = {kWidth, cw, cw};
   // A grey picture stays grey: one plane, smaller, and it expands to the same grey RGB.
-  if (tjCompressFromYUVPlanes(encoder, planesOut, kWidth, strides, kHeight,
-                              gray ? TJSAMP_GRAY : TJSAMP_420, &buffer, &made, kQuality,
-                              TJFLAG_NOREALLOC) != 0) {
+  const tjhandle compressor = encoder.Get();
+  if (!compressor || tjCompressFromYUVPlanes(compressor, planesOut, kWidth, strides, kHeight,
+                                             gray ? TJSAMP_GRAY : TJSAMP_420, &buffer, &made,
+                                             kQuality, TJFLAG_NOREALLOC) != 0) {
+    encoder.Failed();
     return Planes::Refused;
   }
+  encoder.Succeeded();
   compact = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(made));
   return Planes::Made;
 }
@@ -335,16 +372,19 @@ FileStamp StampOf(const std::string& path) {
   s.size = std::int64_t(st.st_size);
   s.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.inode = std::uint64_t(st.st_ino);
+  s.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return s;
 }
 
 QImage DecodeJpeg(std::string_view jpeg) {
-  tjhandle handle = Decompressor();
-  if (!handle || jpeg.empty() || jpeg.size() > 0x7fffffffu) return {};
+  Handle& decoder = Decompressor();
+  if (jpeg.empty() || jpeg.size() > 0x7fffffffu) return {};
   const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
   const unsigned long size = static_cast<unsigned long>(jpeg.size());
-  const std::optional<Header> header = ReadHeader(handle, data, size);
+  const std::optional<Header> header = ReadHeader(decoder, data, size);
   if (!header) return {};
+  const tjhandle handle = decoder.Get();
+  if (!handle) return {};
   const tjscalingfactor f = ScaleFor(header->width, header->height);
   const int w = TJSCALED(header->width, f), h = TJSCALED(header->height, f);
   QImage decoded(w, h, QImage::Format_RGB32);
@@ -354,9 +394,12 @@ QImage DecodeJpeg(std::string_view jpeg) {
   const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
   // libjpeg-turbo makes no RGB of CMYK: it gives the inks, turned into RGB below.
   if (tjDecompress2(handle, data, size, decoded.bits(), w, int(decoded.bytesPerLine()), h,
-                    cmyk ? TJPF_CMYK : format, 0) != 0 &&
-      !StillWhole(handle, jpeg)) {
-    return {};
+                    cmyk ? TJPF_CMYK : format, 0) != 0) {
+    const bool whole = StillWhole(handle, jpeg);
+    decoder.Failed();
+    if (!whole) return {};
+  } else {
+    decoder.Succeeded();
   }
   if (cmyk) {
     // As Qt's reader does: the inverted inks Adobe's encoders write, times black.
@@ -386,8 +429,10 @@ QImage DecodeJpeg(std::string_view jpeg) {
 }
 
 QByteArray Compact(const QImage& picture) {
-  tjhandle handle = Compressor();
-  if (!handle || picture.size() != QSize(kWidth, kHeight)) return {};
+  Handle& encoder = Compressor();
+  if (picture.size() != QSize(kWidth, kHeight)) return {};
+  const tjhandle handle = encoder.Get();
+  if (!handle) return {};
   const QImage rgb = picture.format() == QImage::Format_RGB32
                          ? picture
                          : picture.convertToFormat(QImage::Format_RGB32);
@@ -399,34 +444,43 @@ QByteArray Compact(const QImage& picture) {
   unsigned long size = static_cast<unsigned long>(scratch.size());
   if (tjCompress2(handle, rgb.constBits(), kWidth, int(rgb.bytesPerLine()), kHeight, format,
                   &buffer, &size, TJSAMP_420, kQuality, TJFLAG_NOREALLOC) != 0) {
+    encoder.Failed();
     return {};
   }
+  encoder.Succeeded();
   return QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
 }
 
 QImage Expand(std::string_view compact) {
-  tjhandle handle = Decompressor();
-  if (!handle || compact.empty() || compact.size() > (1u << 20)) return {};
+  Handle& decoder = Decompressor();
+  if (compact.empty() || compact.size() > (1u << 20)) return {};
+  const tjhandle handle = decoder.Get();
+  if (!handle) return {};
   const auto* data = reinterpret_cast<const unsigned char*>(compact.data());
   const unsigned long size = static_cast<unsigned long>(compact.size());
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle, data, size, &width, &height, &subsamp, &colorspace) != 0 ||
-      width != kWidth || height != kHeight) {
+  if (tjDecompressHeader3(handle, data, size, &width, &height, &subsamp, &colorspace) != 0) {
+    decoder.Failed();
     return {};
   }
+  if (width != kWidth || height != kHeight) return {};
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
   if (tjDecompress2(handle, data, size, image.bits(), kWidth, int(image.bytesPerLine()), kHeight,
                     format, 0) != 0) {
+    decoder.Failed();
     return {};
   }
+  decoder.Succeeded();
   // 32 bits a pixel, the screen's format: painting a tile is a plain copy, no conversion.
   return image;
 }
 
 bool IsCompleteJpeg(std::string_view bytes) { return hb::IsCompleteJpeg(bytes); }
 
-QByteArray MakeCompact(std::string_view jpeg) {
+namespace {
+
+QByteArray TryCompact(std::string_view jpeg) {
   QByteArray compact;
   switch (CompactFromPlanes(jpeg, compact)) {
     case Planes::Made:
@@ -438,6 +492,20 @@ QByteArray MakeCompact(std::string_view jpeg) {
   }
   const QImage picture = DecodeJpeg(jpeg);
   return picture.isNull() ? QByteArray() : Compact(picture);
+}
+
+}  // namespace
+
+QByteArray MakeCompact(std::string_view jpeg) {
+  const bool fresh = Decompressor().Fresh() && Compressor().Fresh();
+  QByteArray compact = TryCompact(jpeg);
+  if (compact.isEmpty() && !fresh && !jpeg.empty()) {
+    // The verdict is kept in the cache: only handles that saw no other picture may give it.
+    Decompressor().Drop();
+    Compressor().Drop();
+    compact = TryCompact(jpeg);
+  }
+  return compact;
 }
 
 }  // namespace hb::thumbs

@@ -18,12 +18,12 @@ namespace {
 bool ParseKey(const QByteArray& key, std::string& path, FileStamp& stamp) {
   QDataStream in(key);
   QByteArray name;
-  qint64 size = 0, mtime = 0;
+  qint64 size = 0, mtime = 0, ctime = 0;
   quint64 inode = 0;
-  in >> name >> size >> mtime >> inode;
+  in >> name >> size >> mtime >> inode >> ctime;
   if (in.status() != QDataStream::Ok) return false;
   path = name.toStdString();
-  stamp = FileStamp{size, mtime, inode};
+  stamp = FileStamp{size, mtime, inode, ctime};
   return true;
 }
 
@@ -33,25 +33,38 @@ QByteArray KeyFor(const QString& path, const FileStamp& stamp) {
   QByteArray key;
   QDataStream out(&key, QIODevice::WriteOnly);
   out << QFile::encodeName(path) << qint64(stamp.size) << qint64(stamp.mtimeNs)
-      << quint64(stamp.inode);
+      << quint64(stamp.inode) << qint64(stamp.ctimeNs);
   return key;
 }
 
-QImage LoadPicture(const std::string& path, const FileStamp& stamp) {
-  const std::shared_ptr<ThumbStore> store = SharedStore();
-  if (store) {
-    if (const auto cached = store->Fetch(path, stamp)) return Expand(*cached);
+QImage LoadPicture(const std::string& path, const FileStamp& stamp, ThumbStore* store) {
+  std::optional<QByteArray> cached;
+  FileStamp cachedAs = stamp;
+  if (store) cached = store->Fetch(path, stamp);
+  if (!cached) {
+    // Not in the cache (or no cache): the file as it is now.
+    cachedAs = StampOf(path);
+    if (!cachedAs.Exists()) return {};
+    if (store && !(cachedAs == stamp)) cached = store->Fetch(path, cachedAs);
   }
-  // Not in the cache (or no cache): the file as it is now.
-  const FileStamp now = StampOf(path);
+  if (cached && !cached->isEmpty()) {
+    QImage image = Expand(*cached);
+    if (!image.isNull()) return image;
+  }
+  // Nothing cached, or a cached form that shows nothing (damaged, another size, or "no usable
+  // JPEG" for a picture the build found usable): the file decides.
+  const FileStamp now = cached ? StampOf(path) : cachedAs;
   if (!now.Exists()) return {};
-  if (store && !(now == stamp)) {
-    if (const auto cached = store->Fetch(path, now)) return Expand(*cached);
-  }
   const auto bytes = files::ReadFile(path);
   if (!bytes) return {};
   QByteArray compact = MakeCompact(*bytes);
-  if (store) store->Put(path, now, compact);
+  if (store) {
+    if (!cached || !(now == cachedAs)) {
+      store->Put(path, now, compact);
+    } else if (!cached->isEmpty() || !compact.isEmpty()) {
+      store->Mend(path, now, compact);
+    }
+  }
   // Shown as it would be from the cache: the same picture with and without one.
   return Expand(compact);
 }
@@ -60,9 +73,11 @@ namespace {
 constexpr int kLeast = 64;  // pictures kept before the view has said how many it shows
 }  // namespace
 
-ThumbLoader::ThumbLoader(QImage fallback, int capacity, int threads, QObject* parent)
+ThumbLoader::ThumbLoader(QImage fallback, std::shared_ptr<ThumbStore> store, int capacity,
+                         int threads, QObject* parent)
     : QObject(parent),
       fallback_(std::move(fallback)),
+      store_(std::move(store)),
       capacity_(capacity),
       cache_(std::min(capacity, kLeast)),
       kept_(std::min(capacity, kLeast)) {
@@ -156,7 +171,7 @@ void ThumbLoader::Work() {
     }
     std::string path;
     FileStamp stamp;
-    QImage image = ParseKey(key, path, stamp) ? LoadPicture(path, stamp) : QImage();
+    QImage image = ParseKey(key, path, stamp) ? LoadPicture(path, stamp, store_.get()) : QImage();
     if (image.isNull()) image = fallback_;
     lock.lock();
     busy_.erase(key);

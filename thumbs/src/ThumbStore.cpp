@@ -1,12 +1,17 @@
 #include "thumbs/ThumbStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,7 +25,9 @@ namespace hb::thumbs {
 namespace {
 
 constexpr int kApplicationId = 0x48427468;  // "HBth"
-constexpr int kFormatVersion = 1;
+// 2: the change time joined the key; the verdicts of 1 came from decoders that an earlier
+// broken picture could spoil.
+constexpr int kFormatVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kMaxValueBytes = 4 << 20;   // no key or thumbnail comes near this
 constexpr std::size_t kMaxQueued = 4096;  // writes waiting for the writer
@@ -28,7 +35,39 @@ constexpr std::size_t kBatch = 512;       // writes per transaction
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-enum class OpenResult { Ok, Unusable, Unwritable };
+// Busy: another copy holds the file longer than the busy timeout (never a reason to move it).
+// Older: ours, of an earlier version: nothing in it is worth a look.
+enum class OpenResult { Ok, Unusable, Unwritable, Busy, Older };
+
+bool IsFull(int rc) { return (rc & 0xff) == SQLITE_FULL; }
+
+// Held while the cache is opened, checked, made or moved aside: copies started at once take
+// turns, so none takes the file another copy is making for a damaged one. Where the folder
+// cannot be locked (some network file systems) or a copy keeps its turn too long, it goes on
+// without one.
+class FolderTurn {
+ public:
+  explicit FolderTurn(const std::string& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~FolderTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 struct Key {
   FileStamp stamp;
@@ -90,6 +129,8 @@ struct ThumbStore::Impl {
   bool writing = false;
   bool stopping = false;
   std::thread writer;
+  std::atomic<bool> full{false};        // the disk was full: nothing more is written
+  std::atomic<bool> mendLogged{false};  // an entry was mended (said once a run)
 
   OpenResult OpenFile() {
     const std::string path = Native(file);
@@ -112,7 +153,8 @@ struct ThumbStore::Impl {
     }
     {
       sql::Statement q(writeDb, "PRAGMA user_version");
-      if (q.Step() != SQLITE_ROW) return OpenResult::Unusable;
+      rc = q.Step();
+      if (rc != SQLITE_ROW) return Classify(rc);
       version = int(q.Int(0));
     }
     {
@@ -132,21 +174,24 @@ struct ThumbStore::Impl {
           "INSERT INTO meta VALUES('generation', 0);"
           "CREATE TABLE keys(id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE,"
           " size INTEGER NOT NULL, mtime INTEGER NOT NULL, inode INTEGER NOT NULL,"
-          " usable INTEGER NOT NULL, seen INTEGER NOT NULL);"
+          " ctime INTEGER NOT NULL, usable INTEGER NOT NULL, seen INTEGER NOT NULL);"
           "CREATE INDEX keys_seen ON keys(seen);"
           "CREATE TABLE thumbs(id INTEGER PRIMARY KEY, data BLOB NOT NULL);"
           "PRAGMA application_id=1212314728;"
-          "PRAGMA user_version=1;"
+          "PRAGMA user_version=2;"
           "COMMIT;");
       if (rc != SQLITE_OK) {
         writeDb.Exec("ROLLBACK");
-        // Another copy may have made it meanwhile: look again.
+        // Another copy may have made it meanwhile (one that found the folder unlockable):
+        // look again.
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_ERROR) {
           writeDb.Close();
           return OpenAgain();
         }
         return Classify(rc);
       }
+    } else if (appId == kApplicationId && version > 0 && version < kFormatVersion) {
+      return OpenResult::Older;
     } else if (appId != kApplicationId || version != kFormatVersion) {
       return OpenResult::Unusable;
     } else {
@@ -159,13 +204,14 @@ struct ThumbStore::Impl {
     writeDb.Exec("PRAGMA synchronous=NORMAL");
     writeDb.Exec("PRAGMA wal_autocheckpoint=0");
     writeDb.Exec("PRAGMA journal_size_limit=67108864");
-    if (readDb.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
-      return OpenResult::Unusable;
+    rc = readDb.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (rc != SQLITE_OK) return Classify(rc);
     Limit(readDb);
     sqlite3_busy_timeout(readDb.Handle(), kBusyTimeoutMs);
     fetch = sql::Statement(readDb,
                            "SELECT k.usable, t.data FROM keys k LEFT JOIN thumbs t ON t.id = k.id "
-                           "WHERE k.path = ? AND k.size = ? AND k.mtime = ? AND k.inode = ?");
+                           "WHERE k.path = ? AND k.size = ? AND k.mtime = ? AND k.inode = ? "
+                           "AND k.ctime = ?");
     if (!fetch.Valid()) return OpenResult::Unusable;
     // Something every later statement needs: a damaged table shows here, not in the middle.
     sql::Statement probe(writeDb, "SELECT count(*) FROM keys");
@@ -177,7 +223,7 @@ struct ThumbStore::Impl {
   OpenResult OpenAgain() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     static thread_local int depth = 0;
-    if (depth > 3) return OpenResult::Unusable;
+    if (depth > 3) return OpenResult::Busy;
     ++depth;
     const OpenResult r = OpenFile();
     --depth;
@@ -191,6 +237,9 @@ struct ThumbStore::Impl {
       case SQLITE_PERM:
       case SQLITE_FULL:
         return OpenResult::Unwritable;
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+        return OpenResult::Busy;
       default:
         return OpenResult::Unusable;
     }
@@ -218,10 +267,11 @@ struct ThumbStore::Impl {
     // corrupted its schema.
     std::unique_lock<std::mutex> prepare(writeDbMutex);
     sql::Statement upsert(writeDb,
-                          "INSERT INTO keys(path, size, mtime, inode, usable, seen) "
-                          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+                          "INSERT INTO keys(path, size, mtime, inode, ctime, usable, seen) "
+                          "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
                           "size = excluded.size, mtime = excluded.mtime, inode = excluded.inode, "
-                          "usable = excluded.usable, seen = excluded.seen RETURNING id");
+                          "ctime = excluded.ctime, usable = excluded.usable, seen = excluded.seen "
+                          "RETURNING id");
     sql::Statement putData(writeDb, "INSERT OR REPLACE INTO thumbs(id, data) VALUES(?, ?)");
     sql::Statement dropData(writeDb, "DELETE FROM thumbs WHERE id = ?");
     sql::Statement seen(writeDb, "UPDATE keys SET seen = ?2 WHERE id = ?1 AND seen < ?2");
@@ -239,27 +289,36 @@ struct ThumbStore::Impl {
       writing = true;
       queueChanged.notify_all();  // room for producers
       lock.unlock();
-      {
+      // Once the disk was full, what comes is dropped: a later start tries again.
+      if (!full.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> db(writeDbMutex);
         std::int64_t generation = 0;
         if (generationNow.Step() == SQLITE_ROW) generation = generationNow.Int(0);
         generationNow.Reset();
         // A copy that holds the file longer than the busy timeout costs us this batch only.
-        if (writeDb.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
-          bool ok = true;
+        int rc = writeDb.Exec("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK) {
+          int error = SQLITE_OK;
+          auto expect = [&error](int got, int wanted) {
+            if (got != wanted && error == SQLITE_OK) error = got;
+          };
           for (const Write& w : batch) {
+            if (error != SQLITE_OK) break;
             if (w.kind == Write::Put) {
               const std::int64_t usable = w.compact.isEmpty() ? 0 : 1;
               upsert.BindBlob(1, w.path)
                   .Bind(2, w.stamp.size)
                   .Bind(3, w.stamp.mtimeNs)
                   .Bind(4, std::int64_t(w.stamp.inode))
-                  .Bind(5, usable)
-                  .Bind(6, generation);
+                  .Bind(5, w.stamp.ctimeNs)
+                  .Bind(6, usable)
+                  .Bind(7, generation);
               std::int64_t id = 0;
-              int rc = upsert.Step();
+              rc = upsert.Step();
               if (rc == SQLITE_ROW) id = upsert.Int(0);
-              ok = ok && id != 0 && upsert.Run() == SQLITE_DONE;
+              expect(rc, SQLITE_ROW);
+              expect(upsert.Run(), SQLITE_DONE);
+              if (error != SQLITE_OK) break;
               if (usable) {
                 rc = putData.Bind(1, id)
                          .BindBlob(2, std::string_view(w.compact.constData(),
@@ -268,24 +327,32 @@ struct ThumbStore::Impl {
               } else {
                 rc = dropData.Bind(1, id).Run();
               }
-              ok = ok && rc == SQLITE_DONE;
+              expect(rc, SQLITE_DONE);
             } else if (w.kind == Write::Seen) {
-              for (std::int64_t id : w.ids) seen.Bind(1, id).Bind(2, w.generation).Run();
+              for (std::int64_t id : w.ids) {
+                expect(seen.Bind(1, id).Bind(2, w.generation).Run(), SQLITE_DONE);
+                if (error != SQLITE_OK) break;
+              }
             } else {
               sql::Statement dropThumbs(writeDb,
                                         "DELETE FROM thumbs WHERE id IN "
                                         "(SELECT id FROM keys WHERE seen <= ?)");
               sql::Statement dropKeys(writeDb, "DELETE FROM keys WHERE seen <= ?");
               const std::int64_t oldest = w.generation - kKeepBuilds;
-              ok = ok && dropThumbs.Bind(1, oldest).Run() == SQLITE_DONE;
-              ok = ok && dropKeys.Bind(1, oldest).Run() == SQLITE_DONE;
+              expect(dropThumbs.Bind(1, oldest).Run(), SQLITE_DONE);
+              expect(dropKeys.Bind(1, oldest).Run(), SQLITE_DONE);
             }
           }
-          if (!ok || writeDb.Exec("COMMIT") != SQLITE_OK) writeDb.Exec("ROLLBACK");
-          if (ok && batch.back().kind == Write::Prune) {
+          if (error == SQLITE_OK) expect(writeDb.Exec("COMMIT"), SQLITE_OK);
+          if (error != SQLITE_OK) writeDb.Exec("ROLLBACK");
+          if (IsFull(error)) {
+            DiskFull();
+          } else if (error == SQLITE_OK && batch.back().kind == Write::Prune) {
             writeDb.Exec("PRAGMA incremental_vacuum");
             writeDb.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
           }
+        } else if (IsFull(rc)) {
+          DiskFull();
         }
       }
       lock.lock();
@@ -299,23 +366,50 @@ struct ThumbStore::Impl {
     }
   }
 
+  // The first full-disk error: no more writes, and the log that was rolled back gives its room
+  // back. Writer connection, locked.
+  void DiskFull() {
+    if (full.exchange(true)) return;
+    writeDb.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    Log(QStringLiteral("Thumbnail cache %1: the disk is full, no more thumbnails are written to it")
+            .arg(QDir::toNativeSeparators(file)));
+  }
+
+  // An entry that did not hold what it says (log once a run; the caller writes what the file
+  // holds now).
+  void Mended(const std::string& path) {
+    if (mendLogged.exchange(true)) return;
+    Log(QStringLiteral("Thumbnail cache %1: the entry for %2 could not be used, decoded again")
+            .arg(QDir::toNativeSeparators(file),
+                 QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path)))));
+  }
+
   void ReadSnapshot(Snapshot& next) {
     FlushQueue();  // the last build's writes belong in the snapshot
     {
       std::lock_guard<std::mutex> lock(writeDbMutex);
       sql::Db& db = writeDb;
-      if (db.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
-        db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
-        db.Exec("COMMIT");
+      if (!full.load(std::memory_order_relaxed)) {
+        const int rc = db.Exec("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK) {
+          int done = db.Exec("UPDATE meta SET value = value + 1 WHERE name = 'generation'");
+          if (done == SQLITE_OK) done = db.Exec("COMMIT");
+          if (done != SQLITE_OK) {
+            db.Exec("ROLLBACK");
+            if (IsFull(done)) DiskFull();
+          }
+        } else if (IsFull(rc)) {
+          DiskFull();
+        }
       }
       sql::Statement g(db, "SELECT value FROM meta WHERE name = 'generation'");
       next.generation = g.Step() == SQLITE_ROW ? g.Int(0) : 0;
-      sql::Statement q(db, "SELECT path, size, mtime, inode, usable, id FROM keys");
+      sql::Statement q(db, "SELECT path, size, mtime, inode, ctime, usable, id FROM keys");
       while (q.Step() == SQLITE_ROW) {
         Key& k = next.keys[std::string(q.Blob(0))];
-        k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3))};
-        k.usable = q.Int(4) != 0;
-        k.id = q.Int(5);
+        k.stamp = FileStamp{q.Int(1), q.Int(2), std::uint64_t(q.Int(3)), q.Int(4)};
+        k.usable = q.Int(5) != 0;
+        k.id = q.Int(6);
       }
     }
     std::lock_guard<std::mutex> lock(next.mutex);
@@ -366,11 +460,28 @@ std::unique_ptr<ThumbStore> ThumbStore::Open(const QString& folder, const LogFun
     return nullptr;
   };
   if (folder.isEmpty() || !QDir().mkpath(folder)) return unavailable();
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  const FolderTurn turn(Native(folder));
+  bool movedAside = false;
+  for (int attempt = 0; attempt < 4; ++attempt) {
     const OpenResult r = impl->OpenFile();
     if (r == OpenResult::Ok) return std::unique_ptr<ThumbStore>(new ThumbStore(std::move(impl)));
     impl->CloseFile();
-    if (r == OpenResult::Unwritable || attempt > 0) break;
+    if (r == OpenResult::Unwritable) break;
+    if (r == OpenResult::Busy) {
+      // Another copy is using it: wait and look again; busy is no damage.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (movedAside) break;
+    movedAside = true;
+    if (r == OpenResult::Older) {
+      if (!QFile::remove(impl->file)) break;
+      QFile::remove(impl->file + QStringLiteral("-wal"));
+      QFile::remove(impl->file + QStringLiteral("-shm"));
+      impl->Log(QStringLiteral("Thumbnail cache %1 was of an older version, made anew")
+                    .arg(QDir::toNativeSeparators(impl->file)));
+      continue;
+    }
     // Damaged, of another version or unreadable: keep it for a look, start a new one.
     const QString aside = impl->file + QStringLiteral(".old");
     QFile::remove(aside);
@@ -429,7 +540,25 @@ void ThumbStore::EndBuild(bool complete) {
 
 void ThumbStore::Put(const std::string& path, const FileStamp& stamp, QByteArray compact) {
   // What a build puts belongs to its generation, counted when its snapshot is read.
-  if (const auto snapshot = d_->CurrentSnapshot()) snapshot->WaitUntilRead();
+  if (const auto snapshot = d_->CurrentSnapshot()) {
+    snapshot->WaitUntilRead();
+    const auto it = snapshot->keys.find(path);
+    if (it != snapshot->keys.end() && it->second.stamp == stamp && !it->second.usable) {
+      if (compact.isEmpty()) return;  // "no usable JPEG" checked again: nothing new to write
+      d_->Mended(path);
+    }
+  } else if (!compact.isEmpty()) {
+    if (const auto cached = Fetch(path, stamp); cached && cached->isEmpty()) d_->Mended(path);
+  }
+  Write w;
+  w.path = path;
+  w.stamp = stamp;
+  w.compact = std::move(compact);
+  d_->Enqueue(std::move(w));
+}
+
+void ThumbStore::Mend(const std::string& path, const FileStamp& stamp, QByteArray compact) {
+  d_->Mended(path);
   Write w;
   w.path = path;
   w.stamp = stamp;
@@ -445,17 +574,38 @@ std::optional<QByteArray> ThumbStore::Fetch(const std::string& path, const FileS
   }
   std::lock_guard<std::mutex> lock(d_->readDbMutex);
   sql::Statement& q = d_->fetch;
-  q.BindBlob(1, path).Bind(2, stamp.size).Bind(3, stamp.mtimeNs).Bind(4, std::int64_t(stamp.inode));
+  q.BindBlob(1, path)
+      .Bind(2, stamp.size)
+      .Bind(3, stamp.mtimeNs)
+      .Bind(4, std::int64_t(stamp.inode))
+      .Bind(5, stamp.ctimeNs);
   std::optional<QByteArray> result;
+  bool noData = false;
   if (q.Step() == SQLITE_ROW) {
     const std::string_view data = q.Blob(1);
-    result = q.Int(0) ? QByteArray(data.data(), qsizetype(data.size())) : QByteArray();
+    if (!q.Int(0)) {
+      result = QByteArray();
+    } else if (data.empty()) {
+      noData = true;  // a thumbnail without its data: as good as none
+    } else {
+      result = QByteArray(data.data(), qsizetype(data.size()));
+    }
   }
   q.Reset();
+  if (noData) d_->Mended(path);
   return result;
 }
 
 void ThumbStore::Flush() { d_->FlushQueue(); }
+
+void ThumbStore::LimitPagesForTesting(int more) {
+  Flush();
+  std::lock_guard<std::mutex> lock(d_->writeDbMutex);
+  sql::Statement count(d_->writeDb, "PRAGMA page_count");
+  const std::int64_t now = count.Step() == SQLITE_ROW ? count.Int(0) : 0;
+  const std::string pragma = "PRAGMA max_page_count=" + std::to_string(now + more);
+  d_->writeDb.Exec(pragma.c_str());
+}
 
 int ThumbStore::Count() {
   Flush();
@@ -466,48 +616,14 @@ int ThumbStore::Count() {
 
 // ---- the program's cache
 
-namespace {
-
-std::mutex g_sharedMutex;
-std::shared_ptr<ThumbStore> g_shared;
-bool g_opened = false;
-std::optional<QString> g_folder;
-LogFunction g_log;
-
-}  // namespace
-
 QString DefaultCacheFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
          QStringLiteral("/FSXHangarbook");
 }
 
-std::shared_ptr<ThumbStore> SharedStore() {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  if (!g_opened) {
-    g_opened = true;
-    const QString folder = g_folder ? *g_folder : DefaultCacheFolder();
-    if (!folder.isEmpty()) g_shared = ThumbStore::Open(folder, g_log);
-  }
-  return g_shared;
-}
-
-void SetCacheFolder(const QString& folder) {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_shared.reset();
-  g_opened = false;
-  g_folder = folder;
-}
-
-void ResetCacheFolder() {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_shared.reset();
-  g_opened = false;
-  g_folder.reset();
-}
-
-void SetLog(LogFunction log) {
-  std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_log = std::move(log);
+std::shared_ptr<ThumbStore> OpenShared(const QString& folder, const LogFunction& log) {
+  if (folder.isEmpty()) return nullptr;
+  return std::shared_ptr<ThumbStore>(ThumbStore::Open(folder, log));
 }
 
 }  // namespace hb::thumbs

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "common/Dialogs.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,10 +42,10 @@ BenchWindow OpenBenchWindow(const QString& folder, const QString& fleet, bool wi
     ini.open(QIODevice::WriteOnly);
     ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + fleet.toUtf8() + "\r\n");
   }
-  b.window = std::make_unique<TfrmMain>(b.paths);
+  b.window = std::make_unique<MainWindow>(b.paths, QtDialogs());
   if (withSplash) {
-    b.splash = std::make_unique<TfrmSplash>();
-    b.window->SetSplash(b.splash.get());
+    b.splash = std::make_unique<ProgressWindow>();
+    b.window->SetProgressWindow(b.splash.get());
   }
   return b;
 }

@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "files/files.h"
-#include "ini/inilines.h"
-#include "store/tevro_parse.h"
+#include "text/inilines.h"
+#include "text/TextHelpers.h"
 #include "undo/UndoStore.h"
 
 namespace hb::bulkedit {

@@ -5,7 +5,7 @@
 #include <QPair>
 #include <QSet>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "thumbs/ThumbDecode.h"
 
 namespace hb::bulkedit {

@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "app/ProgressSink.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
 #include "bulkedit/CatalogueSelection.h"
 #include "files/files.h"
 #include "undo/UndoStore.h"

@@ -1,10 +1,11 @@
 #include "callsigns/CallsignFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "files/files.h"
-#include "ini/inilines.h"
+#include "text/inilines.h"
 
 namespace hb::callsigns {
 
@@ -40,12 +41,18 @@ std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool a
   return out;
 }
 
-bool LoadFile(const QString& path, CallsignText& out) {
+Load LoadFile(const QString& path, CallsignText& out) {
   out = CallsignText{};
-  const auto bytes = files::ReadFile(QFile::encodeName(path).toStdString());
-  if (!bytes) return false;
+  const std::string native = QFile::encodeName(path).toStdString();
+  const auto bytes = files::ReadFile(native, kMaxFileSize);
+  if (!bytes) {
+    // Told apart only for the log; either way nothing was read.
+    const QFileInfo info(path);
+    return info.isFile() && std::uint64_t(info.size()) > kMaxFileSize ? Load::TooLarge
+                                                                      : Load::Unreadable;
+  }
   out = SplitLines(*bytes);
-  return true;
+  return Load::Read;
 }
 
 void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,

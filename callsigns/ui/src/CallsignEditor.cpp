@@ -7,26 +7,26 @@
 #include <QLineEdit>
 #include <exception>
 
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "views/GroupedListView.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/GroupedListView.h"
 #include "options/SettingsText.h"
 #include "files/files.h"
-#include "store/tevro_parse.h"
-#include "views/tevro_viewutils.h"
+#include "text/TextHelpers.h"
+#include "common/ListViewUtils.h"
 
 namespace hb {
 
 CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window,
-                               Dialogs& dialogs, GroupedListView* ViewCallsign,
-                               QLineEdit* txtCallsignEdit, QObject* parent)
+                               Dialogs& dialogs, GroupedListView* list,
+                               QLineEdit* edit, QObject* parent)
     : QObject(parent),
       settings_(settings),
       callsigns_(callsigns),
       window_(window),
       dialogs_(dialogs),
-      list_(ViewCallsign),
-      edit_(txtCallsignEdit) {
+      list_(list),
+      edit_(edit) {
   list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
   list_->SetViewStyle(GroupedListView::ViewStyle::Report);
   edit_->hide();
@@ -40,6 +40,18 @@ CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, Q
     releaseEndsDblClick_ = true;
     ViewCallsignDblClick();
   });
+  modify_ = new QAction(QStringLiteral("Modify"), this);
+  modify_->setObjectName(QStringLiteral("actCallsignModify"));
+  QFont bold = modify_->font();
+  bold.setBold(true);
+  modify_->setFont(bold);
+  connect(modify_, &QAction::triggered, this, &CallsignEditor::ViewCallsignDblClick);
+  add_ = new QAction(QStringLiteral("Add Callsign"), this);
+  add_->setObjectName(QStringLiteral("actAddCallsign"));
+  connect(add_, &QAction::triggered, this, &CallsignEditor::AddCallsign);
+  remove_ = new QAction(QStringLiteral("Remove Callsign"), this);
+  remove_->setObjectName(QStringLiteral("actRemoveCallsign"));
+  connect(remove_, &QAction::triggered, this, &CallsignEditor::RemoveCallsign);
 }
 
 QString CallsignEditor::CallsignFile() const {
@@ -54,7 +66,13 @@ void CallsignEditor::LoadCallsigns() {
   callsigns::CallsignText loaded;
   const QString path = CallsignFile();
   unreadable_.clear();
-  if (!path.isEmpty() && !callsigns::LoadFile(path, loaded)) unreadable_ = path;
+  if (!path.isEmpty()) {
+    const callsigns::Load result = callsigns::LoadFile(path, loaded);
+    if (result != callsigns::Load::Read) unreadable_ = path;
+    if (result == callsigns::Load::TooLarge)
+      WriteLog(u"Callsign file %s is larger than %d MB and was not read.",
+               {path, int(callsigns::kMaxFileSize >> 20)});
+  }
   lines = loaded.lines;
   encoding_ = loaded.encoding;
   asciiOnly_ = loaded.asciiOnly;
@@ -104,7 +122,7 @@ void CallsignEditor::ViewCallsignDblClick() {
   PlaceEditor(0, edit_, list_);
 }
 
-void CallsignEditor::txtCallsignEditKeyPress(QChar key) {
+void CallsignEditor::EditKeyPress(QChar key) {
   if (key != QChar(13)) return;
   const int line = SelectedLine();
   if (line < 0) return;
@@ -117,34 +135,26 @@ void CallsignEditor::txtCallsignEditKeyPress(QChar key) {
   list_->setFocus();
 }
 
-void CallsignEditor::CallsignAction(QObject* Sender) {
-  if (!Sender) return;
-  QVariant tag = Sender->property("tag");
-  if (!tag.isValid())
-    if (auto* action = qobject_cast<QAction*>(Sender)) tag = action->data();
-  bool ok = false;
-  const int value = tag.toInt(&ok);
-  if (ok) CallsignAction(value);
-}
-
-void CallsignEditor::CallsignAction(int tag) {
-  if (tag != kAddTag && tag != kRemoveTag) return;
+void CallsignEditor::AddCallsign() {
   const QString path = CallsignFile();
   if (path.isEmpty()) return;
   QStringList& lines = callsigns_;
-  if (tag == kAddTag) {
-    // Numbered by the lines so far, blank ones included; written with the next write.
-    const QString text = QStringLiteral("Unnamed%1").arg(lines.size());
-    const int line = int(lines.size());
-    lines << text;
-    GroupedListModel* model = list_->ListModel();
-    const int item = model->AddItem(text);
-    model->SetItemRef(item, NewItemRef(line, -1, -1));
-    MoveItemToGroup(list_, callsigns::GroupOf(text), item);
-    list_->SelectItem(item);
-    ViewCallsignDblClick();
-    return;
-  }
+  // Numbered by the lines so far, blank ones included; written with the next write.
+  const QString text = QStringLiteral("Unnamed%1").arg(lines.size());
+  const int line = int(lines.size());
+  lines << text;
+  GroupedListModel* model = list_->ListModel();
+  const int item = model->AddItem(text);
+  model->SetItemRef(item, NewItemRef(line, -1, -1));
+  MoveItemToGroup(list_, callsigns::GroupOf(text), item);
+  list_->SelectItem(item);
+  ViewCallsignDblClick();
+}
+
+void CallsignEditor::RemoveCallsign() {
+  const QString path = CallsignFile();
+  if (path.isEmpty()) return;
+  QStringList& lines = callsigns_;
   const int line = SelectedLine();
   if (line < 0) return;
   edit_->hide();
@@ -171,7 +181,7 @@ bool CallsignEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      txtCallsignEditKeyPress(QChar(13));
+      EditKeyPress(QChar(13));
       return true;
     }
   }

@@ -14,11 +14,11 @@
 #include <numeric>
 #include <optional>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CfgSections.h"
 #include "files/files.h"
-#include "ini/textcodec.h"
-#include "views/DisplayName.h"
+#include "text/textcodec.h"
+#include "catalogue/DisplayName.h"
 
 namespace hb::check {
 namespace {
@@ -81,24 +81,74 @@ QString Decode(const std::string& raw, text::Encoding enc) {
   return QString::fromStdU16String(text::Decode(raw, enc));
 }
 
+// Marks a finding of a section the simulator never reads (its UnreadSection finding aside).
+void MarkUnread(Finding& f) {
+  f.unreadSection = true;
+  f.detail += QStringLiteral(" (unread section)");
+}
+
+// A title as one section gives it: a listed variation (index into the file's variations) or a
+// section the catalogue holds no variation of, named by its header.
+struct SectionTitle {
+  int variation = -1;
+  QString header;
+  QString title;
+  bool unread = false;
+};
+
 struct FileResult {
   bool readable = false;
   FileStamp stamp;
   std::vector<Finding> unread, missingTexture, missingModel;
   std::vector<HeaderChange> plan;
-  std::vector<std::pair<int, QString>> titles;  // snapshot variation -> title
-  std::vector<QString> textureFolders;          // texture* subfolders as spelled on disk
-  QSet<QString> namedTextures;                  // case-folded names the sections give
+  std::vector<SectionTitle> titles;      // in file order
+  std::vector<QString> textureFolders;  // texture* subfolders as spelled on disk
+  QSet<QString> namedTextures;          // case-folded names the sections give
   std::vector<Finding> noThumbnail;
 };
 
-FileResult CheckFile(const Snapshot::File& file) {
+// "missing: texture.x/thumbnail.jpg" or "not a usable JPEG: ...", relative to the folder. For a
+// listed variation both halves come from the one look the catalogue took: no file system call
+// per variation (one aircraft.cfg may hold tens of thousands of sections).
+QString ThumbnailDetail(const QString& thumbnailFile, bool exists, const QString& folder) {
+  return (exists ? QStringLiteral("not a usable JPEG: ") : QStringLiteral("missing: ")) +
+         thumbnailFile.mid(folder.size());
+}
+
+// A texture folder of a section without a variation, and what the look found in it.
+struct ThumbnailLook {
+  QString textureValue;  // the section's texture= value
+  QString texture;       // the folder it names
+  QString onDisk;        // that folder as spelled on disk; empty when it is not there
+};
+struct Thumbnail {
+  bool usable = false, exists = false;
+  QString file;
+};
+
+Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l,
+                        const std::shared_ptr<thumbs::ThumbStore>& store) {
+  Thumbnail t{false, false,
+              folder + (l.onDisk.isEmpty() ? l.texture : l.onDisk) + u"/thumbnail.jpg"};
+  if (l.onDisk.isEmpty()) return t;
+  // Only a folder holding a thumbnail.jpg (any letter case) is handed to the catalogue's look:
+  // a folder without one costs one listing.
+  bool named = false;
+  for (const files::DirEntry& e : files::ListDirectory(QString(folder + l.onDisk).toStdString()))
+    named = named || QString::fromStdString(e.name).compare(QLatin1String("thumbnail.jpg"),
+                                                            Qt::CaseInsensitive) == 0;
+  if (!named) return t;
+  const auto record = CreateAirData(cfgFile, l.textureValue, store);
+  return {record->HasThumbnail, record->Stamp.Exists(), record->ThumbnailFile};
+}
+
+FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::ThumbStore>& store) {
   FileResult r;
   const QString folder = FolderOf(file.path);
-  std::vector<int> noThumbnailOf;  // file.variations index of each noThumbnail finding
+  std::vector<int> thumbFindingOf(file.variations.size(), -1);  // into r.noThumbnail
   for (const Snapshot::Variation& v : file.variations) {
     if (v.hasThumbnail) continue;
-    noThumbnailOf.push_back(int(&v - file.variations.data()));
+    thumbFindingOf[std::size_t(&v - file.variations.data())] = int(r.noThumbnail.size());
     Finding f;
     f.kind = Kind::NoThumbnail;
     f.sectionIndex = v.sectionIndex;
@@ -106,10 +156,7 @@ FileResult CheckFile(const Snapshot::File& file) {
     f.name = v.caption;
     f.aircraftFolder = folder;
     f.file = file.path;
-    const std::string thumb = v.thumbnailFile.toStdString();
-    const bool exists = files::IsFile(thumb) || files::ResolveCaseInsensitive(thumb);
-    f.detail = (exists ? QStringLiteral("not a usable JPEG: ") : QStringLiteral("missing: ")) +
-               v.thumbnailFile.mid(folder.size());
+    f.detail = ThumbnailDetail(v.thumbnailFile, v.thumbnailExists, folder);
     r.noThumbnail.push_back(std::move(f));
   }
 
@@ -122,18 +169,28 @@ FileResult CheckFile(const Snapshot::File& file) {
   const std::vector<CfgSection> sections = ScanSections(bytes);
   const Reach reach = Reachable(bytes, sections);
 
-  // The aircraft folder's subfolders, by case-folded name.
-  QSet<QString> subfolders;
+  // The aircraft folder's subfolders as spelled on disk, by case-folded name.
+  QHash<QString, QString> subfolders;
   for (const files::DirEntry& e : files::ListDirectory(folder.toStdString())) {
     if (!e.isDir) continue;
     const QString name = QString::fromStdString(e.name);
-    subfolders.insert(name.toCaseFolded());
+    subfolders.insert(name.toCaseFolded(), name);
     if (name.startsWith(QLatin1String("texture."), Qt::CaseInsensitive))
       r.textureFolders.push_back(name);
   }
 
   std::map<long long, const Snapshot::Variation*> byNumber;
   for (const Snapshot::Variation& v : file.variations) byNumber[v.fileGroupIndex] = &v;
+  // Thumbnails of sections without a variation, looked at as the catalogue would, once per
+  // texture folder (sections that share one, like a number that stands twice, are common).
+  std::vector<ThumbnailLook> looks;
+  QHash<QString, int> lookOf;  // case-folded texture folder -> looks index
+  struct Pending {
+    Finding finding;  // its detail still to write
+    int look;
+    bool unread;
+  };
+  std::vector<Pending> unlistedThumbnails;
 
   for (int i = 0; i < int(sections.size()); ++i) {
     const CfgSection& s = sections[std::size_t(i)];
@@ -147,9 +204,12 @@ FileResult CheckFile(const Snapshot::File& file) {
     if (read) {
       const auto it = byNumber.find(number);
       if (it != byNumber.end()) listed = it->second;
-      if (listed) r.titles.emplace_back(int(listed - file.variations.data()), title);
     }
-    auto finding = [&](Kind kind, const QString& detail) {
+    const int listedIndex = listed ? int(listed - file.variations.data()) : -1;
+    r.titles.push_back({listedIndex, listed ? QString() : header, title, !read});
+    if (listed && thumbFindingOf[std::size_t(listedIndex)] >= 0)
+      r.noThumbnail[std::size_t(thumbFindingOf[std::size_t(listedIndex)])].title = title;
+    auto finding = [&](Kind kind, const QString& detail, bool mark = true) {
       Finding f;
       f.kind = kind;
       if (listed) {
@@ -163,6 +223,7 @@ FileResult CheckFile(const Snapshot::File& file) {
       f.aircraftFolder = folder;
       f.file = file.path;
       f.detail = detail;
+      if (!read && mark) MarkUnread(f);
       return f;
     };
     const auto textureValue =
@@ -176,6 +237,17 @@ FileResult CheckFile(const Snapshot::File& file) {
     const QString model = NamedFolder(QStringLiteral("model"), modelValue);
     if (!subfolders.contains(model.toCaseFolded()))
       r.missingModel.push_back(finding(Kind::MissingModel, header + u' ' + model));
+    if (!listed) {
+      const QString key = texture.toCaseFolded();
+      auto look = lookOf.constFind(key);
+      if (look == lookOf.constEnd()) {
+        const auto on = subfolders.constFind(key);
+        look = lookOf.insert(key, int(looks.size()));
+        looks.push_back({textureValue.value_or(QString()), texture,
+                         on != subfolders.constEnd() ? *on : QString()});
+      }
+      unlistedThumbnails.push_back({finding(Kind::NoThumbnail, QString(), false), *look, !read});
+    }
     if (read) continue;
     QString why;
     const int firstIndex = reach.firstOfName[std::size_t(i)];
@@ -192,13 +264,26 @@ FileResult CheckFile(const Snapshot::File& file) {
                 .arg(s.line)
                 .arg(reach.chain - 1);
     }
-    r.unread.push_back(finding(Kind::UnreadSection, header + u' ' + why));
+    // The finding is the section itself: its detail says why, no mark.
+    r.unread.push_back(finding(Kind::UnreadSection, header + u' ' + why, false));
   }
   if (!r.unread.empty()) r.plan = PlanRenumber(bytes);
-  // The thumbnail findings were made before the sections were read: give them their titles.
-  for (const auto& [vi, title] : r.titles)
-    for (std::size_t k = 0; k < noThumbnailOf.size(); ++k)
-      if (noThumbnailOf[k] == vi) r.noThumbnail[k].title = title;
+  // One file may hold tens of thousands of such sections: their folders are looked at on the
+  // pool (whose busy threads leave the work to this one).
+  const auto look = [&](const ThumbnailLook& l) { return LookThumbnail(file.path, folder, l, store); };
+  std::vector<Thumbnail> thumbnails;
+  if (looks.size() < 64) {
+    for (const ThumbnailLook& l : looks) thumbnails.push_back(look(l));
+  } else {
+    thumbnails = QtConcurrent::blockingMapped<std::vector<Thumbnail>>(looks, look);
+  }
+  for (Pending& p : unlistedThumbnails) {
+    const Thumbnail& t = thumbnails[std::size_t(p.look)];
+    if (t.usable) continue;
+    p.finding.detail = ThumbnailDetail(t.file, t.exists, folder);
+    if (p.unread) MarkUnread(p.finding);
+    r.noThumbnail.push_back(std::move(p.finding));
+  }
   return r;
 }
 
@@ -232,6 +317,7 @@ int Report::Count(Kind kind) const {
 
 Snapshot TakeSnapshot(const Catalogue& catalogue) {
   Snapshot s;
+  s.thumbnails = catalogue.Thumbnails;
   QHash<QString, int> fileIndex;
   const TtvXML& db = catalogue.Database;
   for (int k = 0; k < db.ChildCount(); ++k) {
@@ -252,6 +338,7 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
       if (const auto* rec = static_cast<const TAirData*>(node->Data)) {
         v.thumbnailFile = rec->ThumbnailFile;
         v.hasThumbnail = rec->HasThumbnail;
+        v.thumbnailExists = rec->Stamp.Exists();
       }
       s.files[std::size_t(*it)].variations.push_back(std::move(v));
       ++s.variationCount;
@@ -351,7 +438,7 @@ Report Run(const Snapshot& snapshot, std::atomic<int>* progress) {
   std::iota(order.begin(), order.end(), 0);
   const std::vector<FileResult> results =
       QtConcurrent::blockingMapped<std::vector<FileResult>>(order, [&](int i) {
-        FileResult r = CheckFile(snapshot.files[std::size_t(i)]);
+        FileResult r = CheckFile(snapshot.files[std::size_t(i)], snapshot.thumbnails);
         if (progress) progress->fetch_add(1, std::memory_order_relaxed);
         return r;
       });
@@ -375,16 +462,21 @@ Report Run(const Snapshot& snapshot, std::atomic<int>* progress) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const FileResult& r = results[i];
     const Snapshot::File& file = snapshot.files[i];
-    for (const auto& [vi, title] : r.titles) {
-      const QString key = Trimmed(title).toCaseFolded();
+    for (const SectionTitle& t : r.titles) {
+      const QString key = Trimmed(t.title).toCaseFolded();
       if (key.isEmpty()) continue;
-      const Snapshot::Variation& v = file.variations[std::size_t(vi)];
       Finding f;
       f.kind = Kind::DuplicateTitle;
-      f.sectionIndex = v.sectionIndex;
-      f.variationIndex = v.variationIndex;
-      f.name = v.caption;
-      f.title = title;
+      if (t.variation >= 0) {
+        const Snapshot::Variation& v = file.variations[std::size_t(t.variation)];
+        f.sectionIndex = v.sectionIndex;
+        f.variationIndex = v.variationIndex;
+        f.name = v.caption;
+      } else {
+        f.name = t.header;
+      }
+      f.unreadSection = t.unread;
+      f.title = t.title;
       f.aircraftFolder = FolderOf(file.path);
       f.file = file.path;
       auto it = groupOf.find(key);
@@ -420,6 +512,7 @@ Report Run(const Snapshot& snapshot, std::atomic<int>* progress) {
     for (Finding& f : g) {
       f.group = group;
       f.detail = QStringLiteral("%1 variations share this title").arg(g.size());
+      if (f.unreadSection) MarkUnread(f);
     }
     put(Kind::DuplicateTitle, std::move(g));
   }

@@ -1,6 +1,6 @@
 #include "check/CfgSections.h"
 
-#include "ini/inilines.h"
+#include "text/inilines.h"
 
 namespace hb::check {
 namespace {

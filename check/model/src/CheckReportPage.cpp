@@ -57,6 +57,12 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
                .arg(E(KindName(Kind(k))))
                .arg(report.Count(Kind(k)));
   out += QStringLiteral("</table>\r\n");
+  if (std::any_of(report.findings.begin(), report.findings.end(),
+                  [](const Finding& f) { return f.unreadSection; }))
+    out += QStringLiteral(
+        "<p class=\"note\">Sections the simulator never reads are checked like the others: "
+        "their findings are marked (unread section): the simulator meets them once the "
+        "file is renumbered.</p>\r\n");
   for (int k = 0; k < kKindCount; ++k) {
     const Kind kind = Kind(k);
     const int count = report.Count(kind);

@@ -1,17 +1,18 @@
 #include "check/CheckCommand.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "check/CheckReportPage.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "app/ProgressSink.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
 #include "files/files.h"
-#include "store/tevro_parse.h"
+#include "text/TextHelpers.h"
 
 namespace hb {
 namespace {
@@ -40,6 +41,9 @@ CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialo
       progressSink_(progress),
       watcher_(new QFutureWatcher<check::Report>(this)),
       poll_(new QTimer(this)) {
+  action_ = new QAction(QStringLiteral("&Check Catalogue"), this);
+  action_->setObjectName(QStringLiteral("actCheckCatalogue"));
+  connect(action_, &QAction::triggered, this, &CheckCommand::Start);
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
   poll_->setInterval(100);
   connect(poll_, &QTimer::timeout, this, [this] {

@@ -53,6 +53,9 @@ int SyncOpenFolder(int dirFd);
 // The path with every link resolved, absolute, without a trailing delimiter (a drive or file
 // system root keeps its own); empty when it cannot be resolved.
 std::string CanonicalPath(const std::string& path);
+// What `path` names, links resolved, from one open: its canonical path (as CanonicalPath) and
+// whether it is a regular file (not a folder, pipe or device). False when it cannot be opened.
+bool ResolvePath(const std::string& path, std::string& canonical, bool& regular);
 // True when `path` itself is a link (a symbolic link; on Windows any reparse point).
 bool IsLink(const std::string& path);
 // Bytes an unprivileged writer may still put on the file system holding `path`.
@@ -78,6 +81,9 @@ int MakeFolder(const std::string& path);
 int RemoveFolder(const std::string& path);
 
 int ProcessId();
+// When the process `pid` started, in the platform's own unit; 0 when no such process runs (or
+// the time cannot be told). With the id it names one process for good: ids are reused.
+std::uint64_t ProcessStartTime(int pid);
 bool IsTerminal(int fd);
 std::string ErrorText(int err);
 

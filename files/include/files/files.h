@@ -27,11 +27,18 @@ struct DirEntry {
   bool isDir = false;        // a link to a folder counts as a folder
   std::uint64_t device = 0;  // of the target, for loop detection (folders only)
   std::uint64_t inode = 0;
+  // Neither a regular file nor a folder once links are followed (a FIFO, device or socket), or
+  // a link that leads nowhere or loops: nothing that could be read as a file.
+  bool special = false;
 };
 
 // Name order of an NTFS listing: names compared upper-cased (ties by raw bytes),
 // so listings are the same on every file system.
 bool NtfsNameLess(std::string_view a, std::string_view b);
+
+// A name as names are compared ignoring letter case (the NTFS up-case table NtfsNameLess uses):
+// two names differ only in letter case when their folded forms are equal.
+std::u32string FoldedName(std::string_view name);
 
 // Every entry of a folder except "." and "..", hidden ones included, in NTFS order.
 // A folder that does not exist or cannot be listed gives an empty list.

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "check/CfgSections.h"
-#include "ini/inilines.h"
+#include "text/inilines.h"
 #include "install/Package.h"
 
 namespace hb::install {
@@ -176,7 +176,8 @@ Target Inspect(std::string_view bytes) {
   if (crlf == 0 && (lf > 0 || cr > 0)) t.eol = lf >= cr ? "\n" : "\r";
   if (last < 0) {
     t.insertAt = bytes.size();
-    const bool open = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
+    const std::string_view body = text::WithoutUtf8Bom(bytes);
+    const bool open = !body.empty() && body.back() != '\n' && body.back() != '\r';
     if (open) {
       t.before = t.eol;
       t.finalEol = false;

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <map>
 
-#include "app/Catalogue.h"
-#include "app/EventLog.h"
+#include "catalogue/Catalogue.h"
+#include "common/EventLog.h"
 #include "check/CfgSections.h"
 #include "files/fileio.h"
 #include "files/files.h"
-#include "ini/inifile.h"
+#include "text/inifile.h"
 #include "search/SearchIndex.h"
 #include "undo/Trash.h"
 #include "undo/UndoStore.h"
@@ -379,7 +379,8 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package) {
     }
     const std::string cfg = f.empty() ? std::string() : f + "/";
     for (const auto& [file, text] : package.texts()) {
-      if (!IsAircraftCfg(file) || file.rfind('/') != (f.empty() ? std::string::npos : f.size()))
+      if (!IsAircraftCfg(file) || file.size() != cfg.size() + files::FileNamePart(file).size() ||
+          !file.starts_with(cfg))
         continue;
       const auto found = FindSections(file, text, true);
       if (!found.empty() && found.front().title)
@@ -539,10 +540,10 @@ QStringList AircraftParents(const Catalogue& catalogue) {
 
 QString UndoCaption(const undo::UndoStore& store) {
   // Another command's step (Edit Selected) is that command's to undo.
-  const auto step = store.Peek();
-  if (!step) return {};
-  if (step->command.startsWith(QLatin1String("Remove"))) return QStringLiteral("Undo Remove");
-  if (step->command.startsWith(QLatin1String("Install"))) return QStringLiteral("Undo Install");
+  const auto command = store.LastCommand();
+  if (!command) return {};
+  if (command->startsWith(QLatin1String("Remove"))) return QStringLiteral("Undo Remove");
+  if (command->startsWith(QLatin1String("Install"))) return QStringLiteral("Undo Install");
   return {};
 }
 

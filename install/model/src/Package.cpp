@@ -18,7 +18,7 @@
 
 #include "files/fileio.h"
 #include "files/files.h"
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::install {
 namespace {
@@ -156,7 +156,14 @@ class Lister {
     return *name;
   }
 
-  void Keep(const std::string& name, std::string text) { texts_[name] = std::move(text); }
+  // Whether a text of this size may still be kept.
+  bool Room(std::uint64_t size) const {
+    return size <= limits_.textSize && textBytes_ + size <= limits_.textTotal;
+  }
+  void Keep(const std::string& name, std::string text) {
+    textBytes_ += text.size();
+    texts_[name] = std::move(text);
+  }
 
  private:
   void AddFolder(const std::string& name) {
@@ -172,6 +179,7 @@ class Lister {
   std::set<std::string> files_, folders_;
   std::size_t count_ = 0;
   std::uint64_t total_ = 0;
+  std::uint64_t textBytes_ = 0;
 };
 
 void ListArchive(const std::string& path, const Limits& limits, Lister& lister) {
@@ -195,7 +203,7 @@ void ListArchive(const std::string& path, const Limits& limits, Lister& lister) 
     const bool isDir = type == AE_IFDIR;
     const bool sized = archive_entry_size_is_set(e);
     std::uint64_t size = sized ? std::uint64_t(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
-    const bool wantText = !isDir && IsTextName(raw) && (!sized || size <= limits.textSize);
+    const bool wantText = !isDir && IsTextName(raw) && lister.Room(sized ? size : 0);
     std::string text;
     if (!isDir && (!sized || wantText)) {
       // Without a stated size the data are counted (and bounded) here.
@@ -217,7 +225,7 @@ void ListArchive(const std::string& path, const Limits& limits, Lister& lister) 
       size = got;
     }
     const std::string name = lister.Add(raw, isDir, size);
-    if (!name.empty() && wantText && size <= limits.textSize) lister.Keep(name, std::move(text));
+    if (!name.empty() && wantText && lister.Room(size)) lister.Keep(name, std::move(text));
   }
   if (archive_read_has_encrypted_entries(a.get()) > 0) RefuseEncrypted(path);
 }
@@ -245,7 +253,7 @@ void ListFolder(const std::string& root, const std::string& rel, std::size_t dep
     if (fd >= 0) io::Close(fd);
     if (!regular) throw Refused("\"" + full + "\" cannot be read, or is no file.");
     const std::string checked = lister.Add(name, false, size);
-    if (IsTextName(name) && size <= limits.textSize)
+    if (IsTextName(name) && lister.Room(size))
       if (auto text = files::ReadFile(full, limits.textSize))
         lister.Keep(checked, std::move(*text));
   }

@@ -19,10 +19,12 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
-#include "app/ProgressSink.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
+#include "ui_InstallAircraftDialog.h"
+#include "ui_InstallTextureDialog.h"
 #include "undo/UndoStore.h"
 
 namespace hb {
@@ -41,15 +43,6 @@ QString FilesText(int files, std::uint64_t bytes) {
   return QStringLiteral("%1 %2, %3")
       .arg(files)
       .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"), SizeText(bytes));
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setWordWrap(true);
-  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  l->setTextFormat(Qt::PlainText);
-  return l;
 }
 
 bool IsArchiveName(const QString& path) {
@@ -79,68 +72,43 @@ struct Lines {
 
 // ---- the previews
 
-TfrmInstallTexture::TfrmInstallTexture(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmInstallTexture"));
-  setWindowTitle(kInstallTexture);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  lbTarget = MakeLabel(this, "lbTarget");
-  lbNumber = MakeLabel(this, "lbNumber");
-  lbFolder = MakeLabel(this, "lbFolder");
-  txtTitle = new QLineEdit(this);
-  txtTitle->setObjectName(QStringLiteral("txtTitle"));
-  txtTitle->setAccessibleName(QStringLiteral("Title"));
-  lbTitle = MakeLabel(this, "lbTitle");
-  form->addRow(QStringLiteral("Into:"), lbTarget);
-  form->addRow(QStringLiteral("Section:"), lbNumber);
-  lbGap = MakeLabel(this, "lbGap");
-  chkRenumber = new QCheckBox(QStringLiteral("Renumber the file's sections first"), this);
-  chkRenumber->setObjectName(QStringLiteral("chkRenumber"));
-  chkRenumber->setChecked(true);
-  form->addRow(QString(), lbGap);
-  form->addRow(QString(), chkRenumber);
-  form->addRow(QStringLiteral("Texture folder:"), lbFolder);
-  form->addRow(QStringLiteral("Title:"), txtTitle);
-  form->addRow(QString(), lbTitle);
-  layout->addLayout(form);
-  auto* heading = new QLabel(QStringLiteral("The section as it will be written:"), this);
-  layout->addWidget(heading);
-  txtSection = new QPlainTextEdit(this);
-  txtSection->setObjectName(QStringLiteral("txtSection"));
-  txtSection->setAccessibleName(QStringLiteral("Section to add"));
-  txtSection->setReadOnly(true);
-  txtSection->setLineWrapMode(QPlainTextEdit::NoWrap);
-  txtSection->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  layout->addWidget(txtSection, 1);
-  lbRefusal = MakeLabel(this, "lbRefusal");
-  lbRefusal->setStyleSheet(QStringLiteral("color: #b00000"));
-  layout->addWidget(lbRefusal);
-  auto* buttons = new QDialogButtonBox(this);
-  btnInstall = buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
-  btnInstall->setObjectName(QStringLiteral("btnInstall"));
-  btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  connect(chkRenumber, &QCheckBox::toggled, this, &TfrmInstallTexture::planChanged);
-  connect(txtTitle, &QLineEdit::textEdited, this, &TfrmInstallTexture::planChanged);
-  resize(640, 520);
+InstallTextureDialog::InstallTextureDialog(QWidget* parent)
+    : QDialog(parent), ui_(new Ui::InstallTextureDialog) {
+  ui_->setupUi(this);
+  setObjectName(QStringLiteral("installTextureDialog"));
+  targetLabel = ui_->targetLabel;
+  numberLabel = ui_->numberLabel;
+  gapLabel = ui_->gapLabel;
+  renumberCheck = ui_->renumberCheck;
+  folderLabel = ui_->folderLabel;
+  titleEdit = ui_->titleEdit;
+  titleNote = ui_->titleNote;
+  sectionText = ui_->sectionText;
+  refusalLabel = ui_->refusalLabel;
+  sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton->setObjectName(QStringLiteral("installButton"));
+  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(renumberCheck, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
+  connect(titleEdit, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
 }
 
-void TfrmInstallTexture::Show(const install::TexturePlan& plan) {
-  lbTarget->setText(Shown(plan.cfgPath));
+InstallTextureDialog::~InstallTextureDialog() = default;
+
+void InstallTextureDialog::Show(const install::TexturePlan& plan) {
+  targetLabel->setText(Shown(plan.cfgPath));
   QString number =
       QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
     number +=
         QStringLiteral(". A header of that number stands in the file already: Renumber first");
-  lbNumber->setText(number);
+  numberLabel->setText(number);
   const bool gap = plan.target.gap || plan.renumberFirst;
-  lbGap->setVisible(gap);
-  chkRenumber->setVisible(gap);
+  gapLabel->setVisible(gap);
+  renumberCheck->setVisible(gap);
   if (gap) {
-    lbGap->setText(
+    gapLabel->setText(
         plan.renumberFirst
             ? QStringLiteral("The file has sections the simulator never reads (a gap or "
                              "a number twice). Renumbering them first changes %1 headers.")
@@ -153,84 +121,65 @@ void TfrmInstallTexture::Show(const install::TexturePlan& plan) {
     folder +=
         QStringLiteral(". %1 exists already, so it is installed as %2 and texture= names that.")
             .arg(plan.offeredName, plan.folderName);
-  lbFolder->setText(folder);
-  if (txtTitle->text() != plan.title) txtTitle->setText(plan.title);
-  lbTitle->setVisible(plan.titleTaken);
-  lbTitle->setText(
-      QStringLiteral("This title is in the catalogue already, and the simulator can "
-                     "use only one of them. Edit it here."));
-  txtSection->setPlainText(plan.sectionText);
-  lbRefusal->setVisible(!plan.refusal.isEmpty());
-  lbRefusal->setText(plan.refusal);
-  btnInstall->setEnabled(plan.refusal.isEmpty());
+  folderLabel->setText(folder);
+  if (titleEdit->text() != plan.title) titleEdit->setText(plan.title);
+  titleNote->setVisible(plan.titleTaken);
+  sectionText->setPlainText(plan.sectionText);
+  refusalLabel->setVisible(!plan.refusal.isEmpty());
+  refusalLabel->setText(plan.refusal);
+  installButton->setEnabled(plan.refusal.isEmpty());
 }
 
-TfrmInstallAircraft::TfrmInstallAircraft(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmInstallAircraft"));
-  setWindowTitle(kInstallAircraft);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  cmbInto = new QComboBox(this);
-  cmbInto->setObjectName(QStringLiteral("cmbInto"));
-  cmbInto->setAccessibleName(QStringLiteral("Install into"));
-  form->addRow(QStringLiteral("Into:"), cmbInto);
-  layout->addLayout(form);
-  tblAircraft = new QTableWidget(0, 3, this);
-  tblAircraft->setObjectName(QStringLiteral("tblAircraft"));
-  tblAircraft->setAccessibleName(QStringLiteral("Aircraft folders"));
-  tblAircraft->setHorizontalHeaderLabels(
-      {QStringLiteral("Folder"), QStringLiteral("Variation"), QStringLiteral("Files")});
-  tblAircraft->horizontalHeader()->setStretchLastSection(true);
-  tblAircraft->verticalHeader()->hide();
-  layout->addWidget(tblAircraft, 1);
-  lbNote = MakeLabel(this, "lbNote");
-  layout->addWidget(lbNote);
-  auto* buttons = new QDialogButtonBox(this);
-  btnInstall = buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
-  btnInstall->setObjectName(QStringLiteral("btnInstall"));
-  btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  connect(cmbInto, &QComboBox::currentIndexChanged, this, &TfrmInstallAircraft::intoChanged);
-  resize(640, 360);
+InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
+    : QDialog(parent), ui_(new Ui::InstallAircraftDialog) {
+  ui_->setupUi(this);
+  setObjectName(QStringLiteral("installAircraftDialog"));
+  intoCombo = ui_->intoCombo;
+  aircraftTable = ui_->aircraftTable;
+  noteLabel = ui_->noteLabel;
+  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton->setObjectName(QStringLiteral("installButton"));
+  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(intoCombo, &QComboBox::currentIndexChanged, this, &InstallAircraftDialog::intoChanged);
 }
 
-void TfrmInstallAircraft::Show(const install::AircraftPlan& plan, const QStringList& folders) {
+InstallAircraftDialog::~InstallAircraftDialog() = default;
+
+void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStringList& folders) {
   {
-    const QSignalBlocker block(cmbInto);
-    cmbInto->clear();
-    for (const QString& f : folders) cmbInto->addItem(Shown(f), f);
-    if (cmbInto->findData(plan.into) < 0) cmbInto->addItem(Shown(plan.into), plan.into);
-    cmbInto->setCurrentIndex(cmbInto->findData(plan.into));
+    const QSignalBlocker block(intoCombo);
+    intoCombo->clear();
+    for (const QString& f : folders) intoCombo->addItem(Shown(f), f);
+    if (intoCombo->findData(plan.into) < 0) intoCombo->addItem(Shown(plan.into), plan.into);
+    intoCombo->setCurrentIndex(intoCombo->findData(plan.into));
   }
-  tblAircraft->setRowCount(int(plan.items.size()));
+  aircraftTable->setRowCount(int(plan.items.size()));
   QStringList notes;
   for (int row = 0; row < int(plan.items.size()); ++row) {
     const auto& item = plan.items[std::size_t(row)];
     auto* name = new QTableWidgetItem(item.name);
-    tblAircraft->setItem(row, 0, name);
+    aircraftTable->setItem(row, 0, name);
     for (int col : {1, 2}) {
       auto* cell =
           new QTableWidgetItem(col == 1 ? item.offer.title : FilesText(item.files, item.size));
       cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-      tblAircraft->setItem(row, col, cell);
+      aircraftTable->setItem(row, col, cell);
     }
     if (item.renamed)
       notes << QStringLiteral("%1 exists already and is never overwritten: this one is named %2.")
                    .arg(item.offer.name, item.name);
   }
-  tblAircraft->resizeColumnsToContents();
+  aircraftTable->resizeColumnsToContents();
   notes << QStringLiteral("Folder names can be edited in the list.");
-  lbNote->setText(notes.join(u'\n'));
+  noteLabel->setText(notes.join(u'\n'));
 }
 
-install::AircraftPlan TfrmInstallAircraft::Edited(const install::AircraftPlan& plan) const {
+install::AircraftPlan InstallAircraftDialog::Edited(const install::AircraftPlan& plan) const {
   install::AircraftPlan out = plan;
-  out.into = cmbInto->currentData().toString();
-  for (int row = 0; row < int(out.items.size()) && row < tblAircraft->rowCount(); ++row)
-    if (const QTableWidgetItem* name = tblAircraft->item(row, 0))
+  out.into = intoCombo->currentData().toString();
+  for (int row = 0; row < int(out.items.size()) && row < aircraftTable->rowCount(); ++row)
+    if (const QTableWidgetItem* name = aircraftTable->item(row, 0))
       out.items[std::size_t(row)].name = name->text().trimmed();
   return out;
 }
@@ -366,6 +315,7 @@ void InstallCommands::InstallTexture() {
     std::optional<install::Package> package;
     std::vector<install::TextureOffer> offers;
     QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
   };
   auto st = std::make_shared<State>();
   Run(
@@ -380,6 +330,7 @@ void InstallCommands::InstallTexture() {
         }
       },
       [this, st, sel] {
+        if (st->stop) return End();
         if (!st->error.isEmpty()) {
           dialogs_.ShowMessage(window_, kInstallTexture, st->error, Dialogs::Icon::Critical);
           return End();
@@ -406,12 +357,12 @@ void InstallCommands::InstallTexture() {
                                Dialogs::Icon::Critical);
           return End();
         }
-        TfrmInstallTexture dlg(window_);
+        InstallTextureDialog dlg(window_);
         dlg.Show(plan);
-        connect(&dlg, &TfrmInstallTexture::planChanged, &dlg, [&] {
+        connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
           try {
             plan = install::PlanTexture(*st->package, offer, sel.cfg, taken,
-                                        dlg.chkRenumber->isChecked(), dlg.txtTitle->text());
+                                        dlg.renumberCheck->isChecked(), dlg.titleEdit->text());
             dlg.Show(plan);
           } catch (const install::Refused&) {
           }
@@ -426,7 +377,8 @@ void InstallCommands::InstallTexture() {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
             [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
-      });
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
 }
 
 void InstallCommands::InstallAircraft() {
@@ -440,6 +392,7 @@ void InstallCommands::InstallAircraft() {
     std::optional<install::Package> package;
     std::vector<install::AircraftOffer> offers;
     QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
   };
   auto st = std::make_shared<State>();
   Run(
@@ -454,6 +407,7 @@ void InstallCommands::InstallAircraft() {
         }
       },
       [this, st] {
+        if (st->stop) return End();
         if (!st->error.isEmpty()) {
           dialogs_.ShowMessage(window_, kInstallAircraft, st->error, Dialogs::Icon::Critical);
           return End();
@@ -467,11 +421,11 @@ void InstallCommands::InstallAircraft() {
         }
         install::AircraftPlan plan =
             install::PlanAircraft(*st->package, st->offers, folders.front());
-        TfrmInstallAircraft dlg(window_);
+        InstallAircraftDialog dlg(window_);
         dlg.Show(plan, folders);
-        connect(&dlg, &TfrmInstallAircraft::intoChanged, &dlg, [&] {
+        connect(&dlg, &InstallAircraftDialog::intoChanged, &dlg, [&] {
           plan = install::PlanAircraft(*st->package, st->offers,
-                                       dlg.cmbInto->currentData().toString());
+                                       dlg.intoCombo->currentData().toString());
           dlg.Show(plan, folders);
         });
         const int result = runAircraftDialog ? runAircraftDialog(dlg) : dlg.exec();
@@ -485,7 +439,8 @@ void InstallCommands::InstallAircraft() {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
             [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
-      });
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
 }
 
 void InstallCommands::RemoveTexture() {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ini/inifile.h"
-#include "ini/textcodec.h"
+#include "text/inifile.h"
+#include "text/textcodec.h"
 
 namespace hb {
 

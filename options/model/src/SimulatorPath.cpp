@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "files/files.h"
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -298,7 +298,13 @@ QString PrefixKey(const Source& source) {
 // rather than the whole file again (registry files of a well-used prefix run to megabytes).
 using Sections = std::map<QString, std::string>;
 
-Sections ReadSections(const QString& path, const QStringList& keys) {
+// A value that names a folder is a path (Windows allows 32,767 characters, escaped up to six
+// bytes each in a registry file, yet a real one is a few dozen); the keys read here hold a
+// handful of values. A longer line or section is no folder: it is left out, and said so.
+constexpr std::size_t kMaxValueLine = 16u << 10;
+constexpr std::size_t kMaxSection = 64u << 10;
+
+Sections ReadSections(const QString& path, const QStringList& keys, QStringList* notes) {
   Sections sections;
   // The read bound stays far above any real registry file.
   const std::optional<std::string> bytes =
@@ -306,6 +312,8 @@ Sections ReadSections(const QString& path, const QStringList& keys) {
   if (!bytes) return sections;
   const std::string_view text(*bytes);
   std::string* open = nullptr;  // the section being collected
+  QString openKey;
+  bool noted = false;  // one note per section
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -315,17 +323,31 @@ Sections ReadSections(const QString& path, const QStringList& keys) {
     if (raw.front() == '[') {
       open = nullptr;
       for (const QString& key : keys) {
+        if (raw.size() > kMaxValueLine) break;
         if (!MayNameKey(raw, key) || sections.count(key.toLower())) continue;
         QString name;
         qsizetype at = 1;
         const QString line = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
         if (ReadEscaped(line, at, u']', name) && name.compare(key, Qt::CaseInsensitive) == 0) {
           open = &sections[key.toLower()];
+          openKey = key;
+          noted = false;
           break;
         }
       }
     }
-    if (open) open->append(raw);
+    if (!open) continue;
+    if (raw.size() > kMaxValueLine || open->size() + raw.size() > kMaxSection) {
+      if (notes && !noted)
+        *notes << QStringLiteral(
+                      "Registry key %1 in %2 holds a value longer than %3 KB, which "
+                      "was not read.")
+                      .arg(openKey, path)
+                      .arg(raw.size() > kMaxValueLine ? kMaxValueLine >> 10 : kMaxSection >> 10);
+      noted = true;
+      continue;
+    }
+    open->append(raw);
   }
   return sections;
 }
@@ -337,14 +359,14 @@ struct PrefixFiles {
   Sections machine;
 };
 
-PrefixFiles ReadPrefix(const QString& prefix) {
+PrefixFiles ReadPrefix(const QString& prefix, QStringList* notes) {
   QStringList userKeys;
   QStringList machineKeys;
   for (const Kind& kind : Kinds())
     for (const Source& source : kind.sources)
       (source.hive == Hive::User ? userKeys : machineKeys) << PrefixKey(source);
-  return {prefix, ReadSections(prefix + QStringLiteral("/user.reg"), userKeys),
-          ReadSections(prefix + QStringLiteral("/system.reg"), machineKeys)};
+  return {prefix, ReadSections(prefix + QStringLiteral("/user.reg"), userKeys, notes),
+          ReadSections(prefix + QStringLiteral("/system.reg"), machineKeys, notes)};
 }
 
 QString FolderInPrefix(const PrefixFiles& files, const Source& source) {
@@ -370,10 +392,10 @@ QString FolderIdentity(const QString& path) {
 
 namespace winereg {
 
-std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes) {
+std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes, QStringList* notes) {
   std::vector<PrefixFiles> loaded;
   for (const QString& prefix : prefixes) {
-    if (!prefix.isEmpty()) loaded.push_back(ReadPrefix(prefix));
+    if (!prefix.isEmpty()) loaded.push_back(ReadPrefix(prefix, notes));
   }
   std::vector<Simulator> found;
   for (const Kind& kind : Kinds())
@@ -571,8 +593,8 @@ QStringList SteamPrefixes(const QString& home) {
 namespace {
 
 // A string value (plain or expandable, not expanded) of one key; empty when the key or value is
-// missing or of another type.
-QString ReadRegistryString(const Source& source) {
+// missing, of another type, or too long to be a folder (then said in notes).
+QString ReadRegistryString(const Source& source, QStringList* notes) {
   const HKEY root = source.hive == Hive::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   REGSAM access = KEY_QUERY_VALUE;
   if (source.hive == Hive::Machine) access |= source.view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
@@ -583,9 +605,14 @@ QString ReadRegistryString(const Source& source) {
   const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
   DWORD size = 0;
   QString result;
-  if (RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr, &size) ==
-          ERROR_SUCCESS &&
-      size > 0) {
+  const bool found =
+      RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, nullptr, &size) == ERROR_SUCCESS;
+  if (found && size > kMaxValueLine) {
+    if (notes)
+      *notes << QStringLiteral("Registry value %1 of %2 is longer than %3 KB and was not read.")
+                    .arg(source.value, source.key)
+                    .arg(kMaxValueLine >> 10);
+  } else if (found && size > 0) {
     std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
     size = DWORD(data.size() * sizeof(wchar_t));
     if (RegGetValueW(opened, nullptr, name.c_str(), flags, nullptr, data.data(), &size) ==
@@ -600,19 +627,20 @@ QString ReadRegistryString(const Source& source) {
 
 }  // namespace
 
-std::vector<Simulator> FindSimulators() {
+std::vector<Simulator> FindSimulators(QStringList* notes) {
   std::vector<Simulator> found;
-  for (const Kind& kind : Kinds()) AddFound(found, kind, &ReadRegistryString);
+  for (const Kind& kind : Kinds())
+    AddFound(found, kind, [notes](const Source& s) { return ReadRegistryString(s, notes); });
   return found;
 }
 #else
-std::vector<Simulator> FindSimulators() {
-  return winereg::FindSimulatorsInPrefixes(winereg::WinePrefixes(QDir::homePath()));
+std::vector<Simulator> FindSimulators(QStringList* notes) {
+  return winereg::FindSimulatorsInPrefixes(winereg::WinePrefixes(QDir::homePath()), notes);
 }
 #endif
 
-QString FindSimulatorPath() {
-  const std::vector<Simulator> found = FindSimulators();
+QString FindSimulatorPath(QStringList* notes) {
+  const std::vector<Simulator> found = FindSimulators(notes);
   return found.empty() ? QString() : found.front().folder;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/tevro_parse.h"
+#include "text/TextHelpers.h"
 
 namespace hb::pages {
 

@@ -1,9 +1,9 @@
 #include "pages/PageText.h"
 
-#include "views/DisplayName.h"
-#include "app/EventLog.h"
+#include "catalogue/DisplayName.h"
+#include "common/EventLog.h"
 #include "resources/Resources.h"
-#include "store/tevro_parse.h"
+#include "text/TextHelpers.h"
 
 namespace hb::pages {
 

@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "files/files.h"
 
 namespace hb::pages {

@@ -1,7 +1,9 @@
 #include "pages/PagesController.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -12,18 +14,20 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "app/EventLog.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/Icons.h"
 #include "pages/HtmlView.h"
 #include "options/SimulatorPath.h"
 #include "pages/Thumbnail.h"
 #include "files/files.h"
-#include "ini/inifile.h"
-#include "store/tevro_parse.h"
-#include "store/tevro_xml.h"
-#include "ini/textcodec.h"
+#include "text/inifile.h"
+#include "text/TextHelpers.h"
+#include "catalogue/NodeTree.h"
+#include "text/textcodec.h"
 
 namespace hb {
 
@@ -78,7 +82,20 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
       selection_(std::move(selection)),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [] { return FindSimulatorPath(); };
+  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
+  home_ = new QAction(icons::Home(), QStringLiteral("&Home"), this);
+  home_->setObjectName(QStringLiteral("actHome"));
+  print_ = new QAction(icons::Print(), QStringLiteral("&Print"), this);
+  print_->setObjectName(QStringLiteral("actPrint"));
+  print_->setShortcut(QKeySequence::Print);
+  connect(print_, &QAction::triggered, this, &PagesController::Print);
+  openFolder_ = new QAction(QStringLiteral("Open Aircraft Folder"), this);
+  openFolder_->setObjectName(QStringLiteral("actOpenFolder"));
+  QFont bold = openFolder_->font();
+  bold.setBold(true);
+  openFolder_->setFont(bold);
+  connect(openFolder_, &QAction::triggered, this,
+          [this] { DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
   // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
   // page is there, so its first page is ready when the aircraft list is first shown.
   if (html_ && detail_) {
@@ -93,7 +110,13 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
 PagesController::~PagesController() = default;
 
 void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
-  WriteLog(u"Assign Page to %s", {viewer ? viewer->objectName() : QString()});
+  if (viewer == html_) homeWaits_ = false;  // another page took the viewer
+  // The log names the viewer as the program always has, whatever its object is called.
+  const QString name = viewer == html_     ? QStringLiteral("HTML")
+                       : viewer == detail_ ? QStringLiteral("DetailView")
+                       : viewer            ? viewer->objectName()
+                                           : QString();
+  WriteLog(u"Assign Page to %s", {name});
   if (viewer) viewer->SetPage(html);
 }
 
@@ -101,16 +124,39 @@ void PagesController::ShowError(const QString& text) {
   dialogs_.ShowMessage(window_, kTitleError, text, Dialogs::Icon::Critical);
 }
 
-void PagesController::SwitchToHomePage() {
-  QWidget* window = window_;
-  if (!window) return;
-  if (QObject* pages = window->findChild<QObject*>(QStringLiteral("APages")))
-    pages->setProperty("currentIndex", 0);
+void PagesController::FollowSelection(const std::function<void(const TItemRef&)>& reselect) {
+  if (!Editing()) return ShowAircraftPage(0);
+  const TItemRef edited = ShownItem().value_or(TItemRef{});
+  ConfirmLeave([this] { ShowAircraftPage(0); }, [reselect, edited] { reselect(edited); });
+}
+
+bool PagesController::ShowsItem(const std::optional<TItemRef>& selected) const {
+  return selected ? (shown_ && *shown_ == *selected) : !shown_;
+}
+
+void PagesController::FollowSearch(const std::optional<TItemRef>& selected,
+                                   const std::function<void()>& showSelected,
+                                   const std::function<void()>& relist) {
+  if (selected && !ShowsItem(selected)) return showSelected();
+  if (!selected && shown_) ConfirmLeave([this] { ShowNoSelectionPage(); }, relist);
+}
+
+void PagesController::ListRefilled(bool selected) {
+  if (shown_ && !selected) ShowNoSelectionPage();
 }
 
 void PagesController::ShowHomePage() {
   WriteLog(u"Executing Home Page");
-  SwitchToHomePage();
+  Q_EMIT homePageWanted();
+  if (lookupsAnswered_ < lookupsAsked_ || lookupsAsked_ == 0) {
+    homeWaits_ = true;
+    if (lookupsAsked_ == 0) LookUpSimulator();
+    return;
+  }
+  AssignHomePage();
+}
+
+void PagesController::AssignHomePage() {
   try {
     const QString tmpl = LoadResourceText(QStringLiteral("html_welcome"));
     pages::HomeChecks checks;
@@ -119,12 +165,34 @@ void PagesController::ShowHomePage() {
     const QString callsigns =
         DecodeValue(settings.ReadString("Global", "CSCallsign", ""), settings.encoding());
     checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
-    const QString simulator = simulatorPath ? simulatorPath() : QString();
-    checks.noSimulator = IsBlank(simulator.toStdU16String());
+    checks.noSimulator = IsBlank(simulator_.toStdU16String());
     AssignPage(html_, pages::BuildHomePage(tmpl, checks));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }
+}
+
+void PagesController::LookUpSimulator() {
+  const int request = ++lookupsAsked_;
+  struct Answer {
+    QString folder;
+    QStringList notes;
+  };
+  auto* watcher = new QFutureWatcher<Answer>(this);
+  connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != lookupsAsked_) return;  // a newer request answers
+    const Answer answer = watcher->result();
+    for (const QString& note : answer.notes) WriteLogMessage(note);
+    simulator_ = answer.folder;
+    lookupsAnswered_ = request;
+    if (homeWaits_) AssignHomePage();
+  });
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath] {
+    Answer answer;
+    if (lookup) answer.folder = lookup(answer.notes);
+    return answer;
+  }));
 }
 
 void PagesController::AssignNoSelectionPage() {
@@ -237,8 +305,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
                              QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
     pages::ReplaceThumbnail(chosen, *data);
-    LoadThumbnail(*data);
-    Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data));
+    LoadThumbnail(*data, catalogue_.Thumbnails);
+    Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data, catalogue_.Thumbnails.get()));
     ShowAircraftPage(0);
   }
 }

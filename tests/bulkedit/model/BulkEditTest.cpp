@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "bulkedit/BulkEdit.h"
 #include "bulkedit/CatalogueSelection.h"
 #include "hbtest/TempDir.h"
-#include "ini/inifile.h"
+#include "text/inifile.h"
 #include "undo/UndoStore.h"
 
 namespace be = hb::bulkedit;

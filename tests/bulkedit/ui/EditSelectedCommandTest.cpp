@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "bulkedit/EditSelectedCommand.h"
 #include "hbtest/FakeMainContext.h"
 #include "hbtest/FleetFixture.h"

@@ -3,7 +3,7 @@
 
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
-#include "app/EventLog.h"
+#include "common/EventLog.h"
 #include "install/Install.h"
 #include "undo/UndoStore.h"
 
@@ -303,4 +303,19 @@ TEST_F(InstallTest, InstallAircraftNeverOverwritesAndUndoes) {
   EXPECT_EQ(hi::UndoCaption(store), QStringLiteral("Undo Remove"));
   ASSERT_TRUE(hi::UndoLast(store).ok);
   EXPECT_EQ(fixture::Tree(airplanes), withOld);
+}
+
+TEST_F(InstallTest, AircraftFoldersAreTheOutermostWithAnAircraftCfg) {
+  const std::string zip = home / "two.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"Pack/A/aircraft.cfg", "[fltsim.0]\ntitle=Alpha\n"},
+                         {"Pack/A/extra/Aircraft.CFG", "[fltsim.0]\ntitle=Inner\n"},
+                         {"Pack/B/AIRCRAFT.CFG", "[fltsim.0]\ntitle=Bravo\n"},
+                         {"Pack/C/readme.txt", "no aircraft"}});
+  const auto offers = hi::AircraftOffers(hi::Package::Open(zip));
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].folder, "Pack/A");
+  EXPECT_EQ(offers[0].title, QStringLiteral("Alpha"));
+  EXPECT_EQ(offers[1].name, QStringLiteral("B"));
+  EXPECT_EQ(offers[1].title, QStringLiteral("Bravo"));
 }

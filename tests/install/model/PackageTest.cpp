@@ -115,6 +115,16 @@ TEST_F(PackageTest, HostileArchivesAreRefusedWithNothingWritten) {
     EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
   }
   std::filesystem::remove(locked);
+  // Not an archive at all, and an archive cut short.
+  const std::string junk = home / "junk.rar";
+  fixture::WriteFile(junk, "Rar!\x1a\x07 this is no archive");
+  EXPECT_THROW(hi::Package::Open(junk), hi::Refused);
+  const std::string cut = home / "cut.7z";
+  fixture::WriteArchive(cut, "7z", Repaint());
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  EXPECT_THROW(hi::Package::Open(cut), hi::Refused);
+  std::filesystem::remove(junk);
+  std::filesystem::remove(cut);
   // No texture folder: the package opens, but offers nothing to install.
   const std::string plain = home / "plain.zip";
   fixture::WriteArchive(plain, "zip", {{"readme.txt", kSection}, {"c172.bmp", "b"}});
@@ -172,4 +182,20 @@ TEST_F(PackageTest, FailedOrCancelledExtractionLeavesNothing) {
     std::filesystem::remove_all(to);
   }
   EXPECT_EQ(fixture::Tree(aircraft), before);
+}
+
+TEST_F(PackageTest, TextsAreReadWithinTheirBounds) {
+  const std::string zip = home / "texts.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"a.txt", std::string(600, 'a')},
+                         {"b.cfg", std::string(600, 'b')},
+                         {"c.txt", std::string(3000, 'c')},
+                         {"model/c172.mdl", std::string(600, 'm')}});
+  hi::Limits limits;
+  limits.textSize = 2000;
+  limits.textTotal = 1000;
+  const hi::Package p = hi::Package::Open(zip, limits);
+  ASSERT_EQ(p.texts().size(), 1u);  // b.cfg would pass the total, c.txt its own bound
+  EXPECT_EQ(p.texts().begin()->first, "a.txt");
+  EXPECT_EQ(p.SizeBelow(""), 4800u);
 }

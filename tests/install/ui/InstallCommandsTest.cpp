@@ -14,7 +14,7 @@
 
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
-#include "app/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "hbtest/FakeMainContext.h"
 #include "hbtest/FleetFixture.h"
 #include "install/InstallCommands.h"
@@ -61,6 +61,14 @@ class InstallCommandsTest : public QObject {
     (cmd_.get()->*command)();
     if (ended.isEmpty()) QVERIFY(ended.wait(20000));
   }
+  // With HB_SCREENSHOT_DIR set, the preview as the user sees it.
+  static void Picture(QWidget& dialog, const char* name) {
+    const QString dir = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    dialog.show();
+    dialog.grab().save(dir + u'/' + QLatin1String(name));
+  }
   QStringList Kinds() const {
     QStringList out;
     for (const auto& c : ctx_->dialogs.calls) out << c.kind;
@@ -104,15 +112,16 @@ class InstallCommandsTest : public QObject {
     ctx_->dialogs.files = {QString::fromStdString(zip)};
     QString shown, number, folder;
     bool titleTaken = false;
-    cmd_->runTextureDialog = [&](hb::TfrmInstallTexture& dlg) {
-      shown = dlg.txtSection->toPlainText();
-      number = dlg.lbNumber->text();
-      folder = dlg.lbFolder->text();
-      titleTaken = dlg.lbTitle->isVisibleTo(&dlg);
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      shown = dlg.sectionText->toPlainText();
+      number = dlg.numberLabel->text();
+      folder = dlg.folderLabel->text();
+      titleTaken = dlg.titleNote->isVisibleTo(&dlg);
+      Picture(dlg, "install-texture.png");
       // The title is in the catalogue already: the user edits it, the preview follows.
-      dlg.txtTitle->setText(QStringLiteral("Cessna Blue"));
-      Q_EMIT dlg.txtTitle->textEdited(dlg.txtTitle->text());
-      shown = dlg.txtSection->toPlainText();
+      dlg.titleEdit->setText(QStringLiteral("Cessna Blue"));
+      Q_EMIT dlg.titleEdit->textEdited(dlg.titleEdit->text());
+      shown = dlg.sectionText->toPlainText();
       return int(QDialog::Accepted);
     };
     RunToEnd(&hb::InstallCommands::InstallTexture);
@@ -137,6 +146,32 @@ class InstallCommandsTest : public QObject {
     QVERIFY(!QFileInfo::exists(root_ + QStringLiteral("/A02/texture.T0_2")));
     QCOMPARE(ctx_->initializeCount, 2);
     QVERIFY(!cmd_->undo->isEnabled());
+  }
+
+  void severalVariationsInADownloadTheUserPicks() {
+    Select(QStringLiteral("Cessna"));
+    const std::string zip = Path(QStringLiteral("two.zip"));
+    fixture::WriteArchive(zip, "7z",
+                          {{"pack/texture.One/thumbnail.jpg", "1"},
+                           {"pack/texture.Two/thumbnail.jpg", "2"},
+                           {"pack/aircraft.cfg",
+                            "[fltsim.0]\r\ntitle=One\r\ntexture=One\r\n"
+                            "[fltsim.1]\r\ntitle=Two\r\ntexture=Two\r\n"}});
+    ctx_->dialogs.files = {QString::fromStdString(zip)};
+    ctx_->dialogs.choices = {1};
+    QString shown;
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      shown = dlg.sectionText->toPlainText();
+      return int(QDialog::Accepted);
+    };
+    RunToEnd(&hb::InstallCommands::InstallTexture);
+    QCOMPARE(ctx_->dialogs.choiceLists.size(), std::size_t(1));
+    QCOMPARE(ctx_->dialogs.choiceLists[0], (QStringList{"texture.One: One (pack/aircraft.cfg)",
+                                                        "texture.Two: Two (pack/aircraft.cfg)"}));
+    QCOMPARE(shown, QStringLiteral("[fltsim.1]\ntitle=Two\ntexture=Two"));
+    QCOMPARE(
+        ReadFile(QString(root_ + QStringLiteral("/A02/texture.Two/thumbnail.jpg")).toStdString()),
+        std::string("2"));
   }
 
   void removeTextureAsksAndTheMessageUndoes() {
@@ -180,9 +215,10 @@ class InstallCommandsTest : public QObject {
         {{"A02/aircraft.cfg", "[fltsim.0]\r\ntitle=Other 172\r\n"}, {"A02/model/m.mdl", "MDL"}});
     ctx_->dialogs.files = {QString::fromStdString(zip)};
     QString note;
-    cmd_->runAircraftDialog = [&](hb::TfrmInstallAircraft& dlg) {
-      note = dlg.lbNote->text();
-      dlg.tblAircraft->item(0, 0)->setText(QStringLiteral("Other172"));
+    cmd_->runAircraftDialog = [&](hb::InstallAircraftDialog& dlg) {
+      note = dlg.noteLabel->text();
+      Picture(dlg, "install-aircraft.png");
+      dlg.aircraftTable->item(0, 0)->setText(QStringLiteral("Other172"));
       return int(QDialog::Accepted);
     };
     RunToEnd(&hb::InstallCommands::InstallAircraft);
@@ -209,7 +245,7 @@ class InstallCommandsTest : public QObject {
         good, "zip",
         {{"texture.New/thumbnail.jpg", "J"}, {"x.cfg", "[fltsim.0]\ntitle=N\ntexture=New\n"}});
     ctx_->dialogs.files = {QString::fromStdString(good)};
-    cmd_->runTextureDialog = [](hb::TfrmInstallTexture&) { return int(QDialog::Rejected); };
+    cmd_->runTextureDialog = [](hb::InstallTextureDialog&) { return int(QDialog::Rejected); };
     RunToEnd(&hb::InstallCommands::InstallTexture);
     QCOMPARE(ReadFile(Cessna()), before);
     QVERIFY(!QFileInfo::exists(root_ + QStringLiteral("/A02/texture.New")));

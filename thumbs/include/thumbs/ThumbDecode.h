@@ -21,6 +21,9 @@ struct FileStamp {
   std::int64_t size = -1;  // -1: not a regular file (missing)
   std::int64_t mtimeNs = 0;
   std::uint64_t inode = 0;
+  // The inode's change time: a picture written in place with its size and time put back
+  // still changes it.
+  std::int64_t ctimeNs = 0;
   bool operator==(const FileStamp&) const = default;
   bool Exists() const { return size >= 0; }
 };
@@ -45,7 +48,8 @@ inline QImage Expand(const QByteArray& compact) {
 // True when the bytes run from a JPEG start marker through every segment to the end marker.
 bool IsCompleteJpeg(std::string_view bytes);
 
-// The whole way from file bytes to compact form; empty when the bytes are no usable JPEG.
+// The whole way from file bytes to compact form; empty when the bytes are no usable JPEG to
+// decoders that saw no picture before (the verdict is kept in the cache).
 QByteArray MakeCompact(std::string_view jpeg);
 
 }  // namespace hb::thumbs

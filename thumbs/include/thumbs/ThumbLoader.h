@@ -1,6 +1,6 @@
 #pragma once
 // Thumbnails for display, made on demand: a bounded in-memory cache of finished 180 x 90
-// pictures in front of worker threads that take them from the cache on disk (SharedStore) or,
+// pictures in front of worker threads that take them from the cache on disk (the store it is given) or,
 // when it holds nothing, decode the file (and keep the result there). Memory holds at most
 // `capacity` pictures (64 KB each), whatever the size of the fleet: what is on screen and a
 // screen either side of it, also on a 4K screen. A smaller window keeps fewer.
@@ -18,22 +18,26 @@
 #include <vector>
 
 #include "thumbs/ThumbDecode.h"
+#include "thumbs/ThumbStore.h"
 
 namespace hb::thumbs {
 
 // The name of one version of one thumbnail file, as the list keeps it.
 QByteArray KeyFor(const QString& path, const FileStamp& stamp);
 // The picture of that version: from the cache on disk, else decoded from the file (and
-// then written to the cache). A null image when the file is no usable JPEG. Any thread.
-QImage LoadPicture(const std::string& path, const FileStamp& stamp);
+// then written to the cache; a cached form that shows nothing is mended so). A null image
+// when the file is no usable JPEG. Any thread.
+// The picture of path from store (nullptr: no cache), else decoded from the file and kept there.
+QImage LoadPicture(const std::string& path, const FileStamp& stamp, ThumbStore* store);
 
 class ThumbLoader : public QObject {
   Q_OBJECT
 
  public:
   // fallback: shown for a key whose file turned out to be no usable JPEG.
-  explicit ThumbLoader(QImage fallback, int capacity = 500, int threads = 0,
-                       QObject* parent = nullptr);
+  // store: the cache on disk, nullptr for none.
+  ThumbLoader(QImage fallback, std::shared_ptr<ThumbStore> store, int capacity = 500,
+              int threads = 0, QObject* parent = nullptr);
   ~ThumbLoader() override;
 
   // The picture when in memory, else a null image.
@@ -53,6 +57,7 @@ class ThumbLoader : public QObject {
   bool Cached(const QByteArray& key);
 
   const QImage fallback_;
+  const std::shared_ptr<ThumbStore> store_;
   const int capacity_;
   std::mutex cacheMutex_;  // cache_ only: the UI thread's lookups wait for no queue work
   QCache<QByteArray, QImage> cache_;

@@ -328,13 +328,6 @@ std::vector<Planned> QuirkAircraft(const fs::path& quirks) {
   return q;
 }
 
-std::size_t Variations(const std::string& cfgText) {
-  // Only used for the fleet's regular files, which number their sections without gaps.
-  std::size_t n = 0;
-  while (cfgText.find("[fltsim." + std::to_string(n) + "]") != std::string::npos) ++n;
-  return n;
-}
-
 }  // namespace
 
 std::string CfgText(const std::vector<Section>& sections, const std::string& lineEnd) {
@@ -371,6 +364,15 @@ Options BenchmarkFleet(const std::string& folder) {
 
 Result Generate(const Options& o) {
   if (o.folder.empty()) throw std::invalid_argument("fleet folder not set");
+  const long long aircraft = std::max(0, o.aircraft);
+  const long long variations = aircraft * std::max(0, o.variations);
+  const std::string most = " (at most " + std::to_string(kMaxVariations) + ")";
+  if (aircraft > kMaxVariations)
+    throw std::invalid_argument("too many aircraft: " + std::to_string(aircraft) + most);
+  if (variations > kMaxVariations)
+    throw std::invalid_argument("too many variations: " + std::to_string(aircraft) +
+                                " aircraft x " + std::to_string(o.variations) + " = " +
+                                std::to_string(variations) + most);
   Result r;
   r.simFolder = o.folder;
   if (r.simFolder.back() != '/') r.simFolder.push_back('/');
@@ -379,7 +381,7 @@ Result Generate(const Options& o) {
   fs::create_directories(airplanes);
 
   // Which thumbnail each regular variation gets: the mix's shares, shuffled by the seed.
-  const int total = std::max(0, o.aircraft) * std::max(0, o.variations);
+  const int total = int(variations);
   if (o.thumbnails.empty() && total > 0) throw std::invalid_argument("no thumbnail mix");
   std::vector<int> pick;
   pick.reserve(std::size_t(total));
@@ -434,7 +436,8 @@ Result Generate(const Options& o) {
       (t.kind == Thumb::Jpeg ? r.thumbnailFiles : r.otherThumbnailFiles)
           .push_back((p.folder / t.path).string());
     }
-    if (k < regular) r.regularVariations += int(Variations(p.aircraft.cfgText));
+    // Regular files number their sections 0 .. variations-1, without gaps.
+    if (k < regular) r.regularVariations += std::max(0, o.variations);
   }
   r.variations = r.regularVariations;
   if (o.quirks) {

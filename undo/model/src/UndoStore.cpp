@@ -249,6 +249,17 @@ std::optional<UndoStep> UndoStore::Peek() const {
   return std::nullopt;
 }
 
+std::optional<QString> UndoStore::LastCommand() const {
+  const auto ids = Ids();
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    QFile f(QDir(folder_).filePath(*it + QStringLiteral("/step.json")));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kManifestLimit) continue;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (doc.isObject()) return doc.object()[QStringLiteral("command")].toString();
+  }
+  return std::nullopt;
+}
+
 void UndoStore::Prune() {
   const QDir dir(folder_);
   // Saves cut short leave folders without step.json behind.

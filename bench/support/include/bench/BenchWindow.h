@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppPaths.h"
+#include "common/AppPaths.h"
 #include "fleetgen/FleetGen.h"
-#include "app/MainForm.h"
-#include "app/SplashForm.h"
+#include "app/MainWindow.h"
+#include "common/ProgressWindow.h"
 
 namespace hb::bench {
 
@@ -23,8 +23,8 @@ void EnsureFleet(const QString& folder, const std::function<void(fleet::Options&
 // simulator folder; not shown yet. The window goes before the splash it points at.
 struct BenchWindow {
   AppPaths paths;
-  std::unique_ptr<TfrmSplash> splash;
-  std::unique_ptr<TfrmMain> window;
+  std::unique_ptr<ProgressWindow> splash;
+  std::unique_ptr<MainWindow> window;
 };
 BenchWindow OpenBenchWindow(const QString& folder, const QString& fleet, bool withSplash);
 

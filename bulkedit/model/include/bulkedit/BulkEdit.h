@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::undo {
 class UndoStore;

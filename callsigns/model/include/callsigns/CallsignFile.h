@@ -4,9 +4,10 @@
 // written whole with CR LF after every line, through a temporary file and a rename.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string_view>
 
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::callsigns {
 
@@ -24,8 +25,14 @@ CallsignText SplitLines(std::string_view bytes);
 std::string JoinLines(const QStringList& lines, text::Encoding& encoding, bool asciiOnly,
                       bool bom = false);
 
-// False (and an empty text) when the file is missing or unreadable.
-bool LoadFile(const QString& path, CallsignText& out);
+// Real callsign files hold a few thousand lines (well under a megabyte); a larger file is no
+// callsign file and is not read.
+inline constexpr std::uint64_t kMaxFileSize = 4u << 20;
+
+enum class Load { Read, Unreadable, TooLarge };
+// Anything but Read leaves an empty text: the file is missing, unreadable, or larger than
+// kMaxFileSize.
+Load LoadFile(const QString& path, CallsignText& out);
 // Throws hb::files::WriteError when the file cannot be written; the old file stays intact.
 void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,
                bool asciiOnly, bool bom = false);

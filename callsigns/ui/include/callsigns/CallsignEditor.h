@@ -1,7 +1,7 @@
 #pragma once
-// The callsign page's behaviour: the list ViewCallsign filled from the main window's
+// The callsign page's behaviour: the callsign list filled from the main window's
 // callsign lines under 27 letter groups ("Other" first, then "A" to "Z"), in-place editing
-// with txtCallsignEdit, adding and removing entries, every change written to the file named
+// with the edit box, adding and removing entries, every change written to the file named
 // by Global/CSCallsign. The main window creates one and routes its events here.
 //
 // Each list item stands for its own line of the file (the line number is the item's
@@ -11,6 +11,7 @@
 
 #include "callsigns/CallsignFile.h"
 
+class QAction;
 class QLineEdit;
 class QWidget;
 
@@ -25,12 +26,9 @@ class IniFile;
 class CallsignEditor : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kAddTag = 10;
-  static constexpr int kRemoveTag = 11;
-
   // callsigns is the main window's list of lines, kept by it; window parents the messages.
   CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
-                 GroupedListView* ViewCallsign, QLineEdit* txtCallsignEdit,
+                 GroupedListView* list, QLineEdit* edit,
                  QObject* parent = nullptr);
 
   // The start-up step: Callsigns from the configured file (emptied when there is none), then
@@ -45,15 +43,21 @@ class CallsignEditor : public QObject {
  public Q_SLOTS:
   void ViewCallsignClick();
   void ViewCallsignDblClick();
-  // Tag 10 adds, tag 11 removes; the tag is the sender's "tag" property or its action data.
-  void CallsignAction(QObject* Sender);
-  void CallsignAction(int tag);
+  // A new entry "Unnamed<n>", edited at once; the selected entry removed.
+  void AddCallsign();
+  void RemoveCallsign();
+
+ public:
+  // The callsign list's commands: Modify (the default entry), Add Callsign, Remove Callsign.
+  QAction* modifyAction() const { return modify_; }
+  QAction* addAction() const { return add_; }
+  QAction* removeAction() const { return remove_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void txtCallsignEditKeyPress(QChar key);
+  void EditKeyPress(QChar key);
   // The configured file when it exists, otherwise empty.
   QString CallsignFile() const;
   // Writes Callsigns; a refused write is reported and the lines stay for the next write.
@@ -72,6 +76,9 @@ class CallsignEditor : public QObject {
   // The configured file when it exists but could not be read: it is never replaced, since
   // Callsigns does not hold its lines.
   QString unreadable_;
+  QAction* modify_;
+  QAction* add_;
+  QAction* remove_;
 };
 
 }  // namespace hb

@@ -7,10 +7,14 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace hb {
+namespace thumbs {
+class ThumbStore;
+}
 class Catalogue;
 }
 
@@ -36,6 +40,7 @@ struct Snapshot {
     QString caption;         // as the aircraft list shows it
     QString thumbnailFile;
     bool hasThumbnail = false;
+    bool thumbnailExists = false;  // the file was there when hasThumbnail was found
   };
   struct File {
     QString path;  // aircraft.cfg
@@ -43,6 +48,7 @@ struct Snapshot {
   };
   std::vector<File> files;  // in catalogue order
   int variationCount = 0;
+  std::shared_ptr<thumbs::ThumbStore> thumbnails;  // the catalogue's cache (nullptr: none)
 };
 Snapshot TakeSnapshot(const Catalogue& catalogue);
 
@@ -81,6 +87,10 @@ struct Finding {
   QString file;             // the aircraft.cfg
   QString detail;
   int renumber = -1;        // unread sections: index into Report::renumber
+  // Found in a section the simulator never reads (one with its own UnreadSection finding); its
+  // detail ends in " (unread section)". Such sections are checked like the others: the
+  // simulator reads them once the file is renumbered.
+  bool unreadSection = false;
 };
 
 struct Report {

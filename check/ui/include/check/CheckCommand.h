@@ -15,6 +15,7 @@
 
 template <typename T>
 class QFutureWatcher;
+class QAction;
 class QTimer;
 class QWidget;
 
@@ -41,6 +42,8 @@ class CheckCommand : public QObject {
   // A link of the report page; false when src is none of its links.
   bool Link(const QString& src);
   const std::optional<check::Report>& LastReport() const { return report_; }
+  // Extras > Check Catalogue.
+  QAction* action() const { return action_; }
 
  Q_SIGNALS:
   void finished();
@@ -69,6 +72,7 @@ class CheckCommand : public QObject {
   bool running_ = false;
   std::optional<check::Report> report_;
   qint64 elapsed_ = 0;
+  QAction* action_;
 };
 
 }  // namespace hb

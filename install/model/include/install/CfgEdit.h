@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check/CatalogueCheck.h"
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::install {
 

@@ -28,8 +28,9 @@ struct Limits {
   std::uint64_t entrySize = 4ull << 30;  // no real texture or model file comes near
   std::uint64_t total = 32ull << 30;
   std::size_t entries = 200000;
-  std::uint64_t textSize = 1u << 20;  // a text file read for its sections
-  std::size_t depth = 32;             // folder levels
+  std::uint64_t textSize = 1u << 20;    // a text file read for its sections
+  std::uint64_t textTotal = 64u << 20;  // all of them together; past it no more are read
+  std::size_t depth = 32;               // folder levels
   // Test seam: the free space the target reports.
   std::optional<std::uint64_t> freeSpaceForTesting;
 };

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "install/Install.h"
-#include "views/ItemRef.h"
+#include "common/ItemRef.h"
 
 class QAction;
 class QCheckBox;
@@ -24,6 +24,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+namespace Ui {
+class InstallAircraftDialog;
+class InstallTextureDialog;
+}  // namespace Ui
 
 namespace hb {
 
@@ -34,47 +38,56 @@ namespace undo {
 class UndoStore;
 }
 
-// The preview of Install Texture. Editing the title or the renumber choice asks for a new plan
-// (planChanged), which the command shows again with Show().
-class TfrmInstallTexture : public QDialog {
+// The preview of Install Texture (laid out in InstallTextureDialog.ui). Editing the title or the
+// renumber choice asks for a new plan (planChanged), which the command shows again with Show().
+class InstallTextureDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmInstallTexture(QWidget* parent = nullptr);
+  explicit InstallTextureDialog(QWidget* parent = nullptr);
+  ~InstallTextureDialog() override;
   void Show(const install::TexturePlan& plan);
 
-  QLabel* lbTarget = nullptr;
-  QLabel* lbNumber = nullptr;
-  QLabel* lbGap = nullptr;
-  QCheckBox* chkRenumber = nullptr;
-  QLabel* lbFolder = nullptr;
-  QLineEdit* txtTitle = nullptr;
-  QLabel* lbTitle = nullptr;
-  QPlainTextEdit* txtSection = nullptr;
-  QLabel* lbRefusal = nullptr;
-  QPushButton* btnInstall = nullptr;
-  QPushButton* btnCancel = nullptr;
+  QLabel* targetLabel;
+  QLabel* numberLabel;
+  QLabel* gapLabel;
+  QCheckBox* renumberCheck;
+  QLabel* folderLabel;
+  QLineEdit* titleEdit;
+  QLabel* titleNote;
+  QPlainTextEdit* sectionText;
+  QLabel* refusalLabel;
+  QPushButton* installButton;
+  QPushButton* cancelButton;
 
  Q_SIGNALS:
   void planChanged();
+
+ private:
+  std::unique_ptr<Ui::InstallTextureDialog> ui_;
 };
 
-// The preview of Install Aircraft: the folder they go into and a name for each.
-class TfrmInstallAircraft : public QDialog {
+// The preview of Install Aircraft (laid out in InstallAircraftDialog.ui): the folder they go
+// into and a name for each.
+class InstallAircraftDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmInstallAircraft(QWidget* parent = nullptr);
+  explicit InstallAircraftDialog(QWidget* parent = nullptr);
+  ~InstallAircraftDialog() override;
   void Show(const install::AircraftPlan& plan, const QStringList& folders);
   // The plan with the folder and the names as the user left them.
   install::AircraftPlan Edited(const install::AircraftPlan& plan) const;
 
-  QComboBox* cmbInto = nullptr;
-  QTableWidget* tblAircraft = nullptr;
-  QLabel* lbNote = nullptr;
-  QPushButton* btnInstall = nullptr;
-  QPushButton* btnCancel = nullptr;
+  QComboBox* intoCombo;
+  QTableWidget* aircraftTable;
+  QLabel* noteLabel;
+  QPushButton* installButton;
+  QPushButton* cancelButton;
 
  Q_SIGNALS:
   void intoChanged();
+
+ private:
+  std::unique_ptr<Ui::InstallAircraftDialog> ui_;
 };
 
 class InstallCommands : public QObject {
@@ -104,8 +117,8 @@ class InstallCommands : public QObject {
   bool Busy() const { return busy_; }
 
   // Test seams: how the previews are shown (default exec()).
-  std::function<int(TfrmInstallTexture&)> runTextureDialog;
-  std::function<int(TfrmInstallAircraft&)> runAircraftDialog;
+  std::function<int(InstallTextureDialog&)> runTextureDialog;
+  std::function<int(InstallAircraftDialog&)> runAircraftDialog;
 
  public Q_SLOTS:
   void InstallTexture();

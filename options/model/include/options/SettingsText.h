@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <string_view>
 
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb {
 namespace ini { class IniFile; }

@@ -6,7 +6,9 @@
 // the real registry; on Linux the user.reg and system.reg of the Wine prefix (WINEPREFIX,
 // default ~/.wine) and of the Proton prefix Steam keeps for the Steam Edition, with the Windows
 // path turned into a native one through the prefix's dosdevices links. The text is returned as
-// stored: a trailing delimiter stays (as '/'), none is added. Every call reads afresh.
+// stored: a trailing delimiter stays (as '/'), none is added. Every call reads afresh, so the
+// program calls it off the UI thread (once per catalogue build) or when the user asks.
+// A value too long to be a folder is left out; notes (when given) get a line saying so.
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -23,11 +25,11 @@ struct Simulator {
 // Every simulator found, in this order: boxed FSX, the Steam Edition, Prepar3D from v6 down to
 // v2. Within one simulator the prefixes are taken in the order of winereg::WinePrefixes; a
 // folder already found is not listed twice.
-std::vector<Simulator> FindSimulators();
+std::vector<Simulator> FindSimulators(QStringList* notes = nullptr);
 
 // The first simulator's folder, or empty text when none is found. On a machine with only boxed
 // FSX this is its "AppPath" exactly as before.
-QString FindSimulatorPath();
+QString FindSimulatorPath(QStringList* notes = nullptr);
 
 namespace winereg {
 
@@ -45,7 +47,8 @@ Lookup ReadString(std::string_view regText, const QString& key, const QString& v
 QString ToNativePath(const QString& prefix, const QString& windowsPath);
 
 // The simulators of the given prefixes, in the order of FindSimulators.
-std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes);
+std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes,
+                                                QStringList* notes = nullptr);
 
 // The first simulator's folder in one prefix, or empty.
 QString FindSimulatorPathInPrefix(const QString& prefix);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ini/textcodec.h"
+#include "text/textcodec.h"
 
 namespace hb::pages {
 

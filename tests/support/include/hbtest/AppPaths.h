@@ -2,7 +2,7 @@
 // The program's files in a test's own folder, named as beside the executable.
 #include <QString>
 
-#include "app/AppPaths.h"
+#include "common/AppPaths.h"
 
 namespace hbtest {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <vector>
 
-#include "app/Catalogue.h"
-#include "app/Dialogs.h"
-#include "views/ItemRef.h"
-#include "app/ProgressSink.h"
-#include "ini/inifile.h"
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/ItemRef.h"
+#include "common/ProgressSink.h"
+#include "text/inifile.h"
 
 namespace hbtest {
 

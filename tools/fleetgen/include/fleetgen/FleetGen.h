@@ -80,6 +80,10 @@ struct Result {
   int regularVariations = 0;                     // of them, in the regular aircraft
 };
 
+// What Generate writes at most: aircraft, and variations over all regular aircraft. No test or
+// benchmark comes near it; a mistyped count past it is refused before anything is made.
+inline constexpr long long kMaxVariations = 1'000'000;
+
 // Regular aircraft i lives in SimObjects/Airplanes/<type>_<i>, its variation j in the texture
 // folder of value "Livery<j>"; 12 manufacturers, and files of the same type and model in
 // different folders (they merge into one aircraft). The quirks folder holds: two files of one
@@ -87,7 +91,9 @@ struct Result {
 // header without keys, a file without [General], blank and missing atc_type, blank and padded
 // texture values, quoted values with inner quotes and '&', nested aircraft folders, corrupt
 // thumbnails (truncated, garbage, PNG, empty), a first section fltsim.1, a symbolic link back
-// up the tree (a loop), and files with LF, mixed and no final line end.
+// up the tree (a loop), and files with LF, mixed and no final line end. Throws
+// std::invalid_argument, having made nothing, for more than kMaxVariations aircraft or
+// variations in all.
 Result Generate(const Options& options);
 
 // The AI-traffic fleet the benchmarks share: 2,000 aircraft x 10 variations, thumbnails 20 % at

@@ -77,6 +77,8 @@ class UndoStore {
   std::optional<UndoStep> Last() const;
   // The newest step without its old bytes (what a menu caption needs; cheap for big steps).
   std::optional<UndoStep> Peek() const;
+  // Its command alone, without reading its old bytes (for a menu caption).
+  std::optional<QString> LastCommand() const;
   std::vector<QString> Ids() const;  // oldest first
 
   // Undoes the newest step and removes it from the store; refuses when anything it touched

@@ -1,0 +1,173 @@
+#pragma once
+// The main window and the composition root. It owns the catalogue, the settings, the callsign
+// lines, the archive library and the features; each feature hands it its actions and pages,
+// and the window places them in its menus, toolbars and page book (laid out in MainWindow.ui)
+// and connects them. The page links are routed once, by the table of LinkRoutes.
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/LinkRoutes.h"
+#include "common/AppPaths.h"
+#include "common/ProgressWindow.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace hb {
+
+class ArchiveLibrary;
+class BackupCommand;
+class CallsignEditor;
+class CallsignPage;
+class Catalogue;
+class CatalogueBrowser;
+class CheckCommand;
+class Dialogs;
+class GroupedListView;
+class HtmlView;
+class ListFilter;
+class NavPane;
+class OptionsCommand;
+class PagesController;
+class RestoreCommand;
+class InstallCommands;
+class EditSelectedCommand;
+namespace ini {
+class IniFile;
+}
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The log is opened on paths.logFile, the settings on paths.settingsFile; every question
+  // and message goes through dialogs.
+  MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The progress window, created by the program entry after the main window.
+  void SetProgressWindow(ProgressWindow* window);
+
+  Catalogue& Catalog() { return *catalogue_; }
+  ini::IniFile& Settings() { return *settings_; }
+  QStringList& Callsigns() { return callsigns_; }
+  const AppPaths& Paths() const { return paths_; }
+
+  // The features.
+  CatalogueBrowser& Browser() const { return *browser_; }
+  PagesController& Pages() const { return *pages_; }
+  ListFilter& Filter() const { return *filter_; }
+  CheckCommand& Check() const { return *check_; }
+  BackupCommand& Backup() const { return *backup_; }
+  RestoreCommand& Restore() const { return *restore_; }
+  InstallCommands& Install() const { return *install_; }
+  EditSelectedCommand& EditSelected() const { return *editSelected_; }
+  CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
+  OptionsCommand& Options() const { return *options_; }
+
+  // A link of the welcome viewer (also the check report's); false when none is routed.
+  bool OpenLink(const QString& src);
+
+  // The controls, laid out in MainWindow.ui (their object names are the same).
+  NavPane* navPane;
+  QTreeWidget* aircraftTree;
+  QSplitter* mainSplitter;
+  QStackedWidget* pageBook;
+  HtmlView* welcomeViewer;
+  GroupedListView* aircraftList;
+  QSplitter* listSplitter;
+  HtmlView* detailViewer;
+  GroupedListView* callsignList;
+  QLineEdit* callsignEdit;
+  QLabel* aircraftCount;
+  QLabel* variationCount;
+  QLineEdit* searchBox;
+  QLabel* filterCount;
+  QLabel* selectedCount;  // shown while several variations are selected
+  QMenu* listMenu;
+  QMenu* callsignMenu;
+
+ public Q_SLOTS:
+  // Recomputes the enabled state of every action: a build running, nothing selected, the
+  // archive library busy.
+  void UpdateActions();
+
+ Q_SIGNALS:
+  // The new catalogue has been built and is about to replace the shown one.
+  void BuildHandedOver();
+  // The start-up sequence has ended: completed, or after a cancelled build.
+  void BuildEnded(bool completed);
+  // The window was closed (the close was not refused): the program ends its event loop here,
+  // whatever dialog or command is still on the stack.
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Start();
+  void Finish();
+  void CreateFeatures();
+  void PlaceActions();
+  void ConnectFeatures();
+  // proceed once an edited form has been settled (or at once without one).
+  void Guarded(std::function<void()> proceed);
+  void ShowListPage();
+  void ShowCallsignPage();
+  // Ctrl+F: the box searches the whole catalogue, so the list shows all of it, unless a search
+  // is already shown; the selected variation stays selected.
+  void FocusSearch();
+  // After a search changed the items shown: the detail viewer follows the selection.
+  void FollowSearch();
+  // Edit Selected changed files: the catalogue is built again as Reload does, then the search
+  // and the selection are put back.
+  void RebuildKeepingSelection();
+  void RestoreKeptSelection();
+  void ShowSelectedCount();
+
+  std::unique_ptr<Ui::MainWindow> ui_;
+  AppPaths paths_;
+  Dialogs& dialogs_;
+  ProgressRelay progress_;
+  LinkRoutes links_;
+
+  // Owned state, made in this order and released in the other.
+  QStringList callsigns_;
+  std::unique_ptr<ini::IniFile> settings_;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<ArchiveLibrary> archive_;
+
+  CatalogueBrowser* browser_ = nullptr;
+  PagesController* pages_ = nullptr;
+  ListFilter* filter_ = nullptr;
+  CallsignPage* callsignPage_ = nullptr;
+  CallsignEditor* callsignEditor_ = nullptr;
+  OptionsCommand* options_ = nullptr;
+  CheckCommand* check_ = nullptr;
+  BackupCommand* backup_ = nullptr;
+  RestoreCommand* restore_ = nullptr;
+  InstallCommands* install_ = nullptr;
+  EditSelectedCommand* editSelected_ = nullptr;
+  // What RebuildKeepingSelection puts back once the build has ended.
+  struct Kept {
+    bool pending = false;
+    QString search;
+    std::vector<std::pair<QString, int>> variations;  // file and N
+    std::pair<QString, int> current;
+  } kept_;
+  bool finished_ = false;
+};
+
+}  // namespace hb

@@ -1,0 +1,478 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "app/AboutDialog.h"
+#include "archive/BackupCommand.h"
+#include "archive/RestoreCommand.h"
+#include "callsigns/CallsignEditor.h"
+#include "callsigns/CallsignPage.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBrowser.h"
+#include "check/CheckCommand.h"
+#include "common/Application.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/GroupedListView.h"
+#include "common/Icons.h"
+#include "common/NavPane.h"
+#include "common/PageHeader.h"
+#include "common/SplitterSizing.h"
+#include "common/Version.h"
+#include "bulkedit/CatalogueSelection.h"
+#include "bulkedit/EditSelectedCommand.h"
+#include "install/InstallCommands.h"
+#include "options/OptionsDialog.h"
+#include "pages/HtmlView.h"
+#include "pages/PagesController.h"
+#include "search/ListFilter.h"
+#include "text/inifile.h"
+#include "thumbs/ThumbStore.h"
+#include "ui_MainWindow.h"
+#include "undo/UndoStore.h"
+
+namespace hb {
+
+MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), ui_(new Ui::MainWindow), paths_(paths), dialogs_(dialogs) {
+  ui_->setupUi(this);
+  navPane = ui_->navPane;
+  aircraftTree = ui_->aircraftTree;
+  mainSplitter = ui_->mainSplitter;
+  pageBook = ui_->pageBook;
+  welcomeViewer = ui_->welcomeViewer;
+  aircraftList = ui_->aircraftList;
+  listSplitter = ui_->listSplitter;
+  detailViewer = ui_->detailViewer;
+  setWindowTitle(QString::fromLatin1(kMainCaption));
+  StylePageHeader(ui_->welcomeHeader);
+  StylePageHeader(ui_->listHeader);
+  navPane->addPage(ui_->aircraftPanel, QStringLiteral("Aircraft"), icons::TreeIcon(1));
+  navPane->addPage(ui_->callsignPanel, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
+  aircraftList->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
+                            ListColumn{QStringLiteral("Folder"), 100, true}});
+  callsignPage_ = new CallsignPage(pageBook);
+  callsignList = callsignPage_->callsignList();
+  callsignEdit = callsignPage_->callsignEdit();
+  pageBook->addWidget(callsignPage_);
+  mainSplitter->setStretchFactor(0, 0);
+  mainSplitter->setStretchFactor(1, 1);
+  mainSplitter->setSizes({329, 1035 - 329 - mainSplitter->handleWidth()});
+  StartSecondPaneAt(listSplitter, 377);  // the detail viewer; the list takes the rest
+  // Client area 1035 x 756, centred on the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(1035 / 2, 756 / 2));
+  Start();
+}
+
+MainWindow::~MainWindow() { Finish(); }
+
+// ---------------------------------------------------------------------------------------------
+// Start and end of the run
+
+void MainWindow::Start() {
+  // The banner is the first line of the run and replaces an earlier run's log.
+  callsigns_.clear();
+  Log() = EventLog();
+  Log().Open(paths_.logFile);
+  WriteLog(u"FSXHangarbook (Version %d.%d.%d Build %d)",
+           {kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild});
+  // For message boxes (not the display name, which Qt would append to every window's caption).
+  SetApplicationTitle(windowTitle());
+  // Settings, reread whenever the file changed on disk.
+  settings_ = std::make_unique<ini::IniFile>(QFile::encodeName(paths_.settingsFile).toStdString(),
+                                             ini::IniFile::Reload::OnChange);
+  catalogue_ = std::make_unique<Catalogue>();
+  // The one thumbnail cache, which also speaks from its writer and from the workers.
+  catalogue_->Thumbnails = thumbs::OpenShared(
+      thumbs::DefaultCacheFolder(), [](const QString& line) { WriteLogMessageFromAnyThread(line); });
+  archive_ = std::make_unique<ArchiveLibrary>();
+  CreateFeatures();
+  PlaceActions();
+  ConnectFeatures();
+  pages_->AssignPage(detailViewer, pages_->LoadResourceText(QStringLiteral("html_noselected")));
+  navPane->setActivePage(0);
+  pageBook->setCurrentIndex(0);
+  archive_->RegisterProgress(progress_, this);
+  UpdateActions();
+}
+
+void MainWindow::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  browser_->StopBuild(true);
+  WriteLog(u"Deallocating Application.");
+  callsigns_.clear();
+  if (settings_ && settings_->ReadBool("Debug", "DumpDB", false)) {
+    try {
+      catalogue_->Database.SaveToFile(QFile::encodeName(paths_.dumpFile).toStdString());
+    } catch (const std::exception& e) {
+      // The log is closed for this run; the catalogue and settings are released all the same.
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+  }
+  // The features that hold the catalogue, the settings and the callsign lines go first, so
+  // nothing can reach them once they are released.
+  archive_->UnregisterProgress();
+  for (QObject* feature : std::initializer_list<QObject*>{editSelected_, install_, restore_, backup_, check_, options_,
+                                                          callsignEditor_, pages_, browser_})
+    delete feature;
+  archive_.reset();
+  catalogue_.reset();
+  settings_.reset();
+}
+
+void MainWindow::CreateFeatures() {
+  const auto selection = [this](TItemRef& ref, QString& caption) {
+    return browser_->SelectedItem(ref, caption);
+  };
+  browser_ = new CatalogueBrowser(*catalogue_, *settings_, this, dialogs_,
+                                  {aircraftTree, aircraftList}, this);
+  statusBar()->addWidget(browser_->MakeCounters(statusBar()));
+  aircraftCount = browser_->aircraftCount();
+  variationCount = browser_->variationCount();
+  filterCount = new QLabel(statusBar());
+  filterCount->setObjectName(QStringLiteral("filterCount"));
+  statusBar()->addWidget(filterCount);
+  selectedCount = new QLabel(statusBar());
+  selectedCount->setObjectName(QStringLiteral("selectedCount"));
+  selectedCount->hide();
+  statusBar()->addWidget(selectedCount);
+  pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
+                               detailViewer, this);
+  searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
+  filter_ = new ListFilter(
+      searchBox, filterCount,
+      {[this](const std::vector<std::pair<int, int>>& v) { return browser_->List().ShowOnly(v); },
+       [this] { browser_->List().ShowEveryItem(); }},
+      *catalogue_, this);
+  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, dialogs_, callsignList,
+                                       callsignEdit, this);
+  options_ = new OptionsCommand(*settings_, *catalogue_, this, dialogs_, this);
+  check_ = new CheckCommand(*catalogue_, this, dialogs_, progress_, this);
+  backup_ = new BackupCommand(*catalogue_, this, dialogs_, progress_, *archive_, selection, this);
+  restore_ = new RestoreCommand(*catalogue_, this, dialogs_, progress_, *archive_, this);
+  // One undo store for every command that keeps undo steps.
+  auto undoStore = std::make_shared<undo::UndoStore>();
+  install_ = new InstallCommands(*catalogue_, this, dialogs_, progress_, selection, undoStore, this);
+  editSelected_ = new EditSelectedCommand(
+      *catalogue_, this, dialogs_, progress_,
+      [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
+  browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
+    if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed), std::move(stayed));
+    proceed();
+  });
+}
+
+void MainWindow::PlaceActions() {
+  QAction* home = pages_->homeAction();
+  QAction* reload = browser_->reloadAction();
+  QMenu* file = ui_->mnuFile;
+  file->addActions({home, reload});
+  file->addSeparator();
+  file->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
+                    restore_->action()});
+  file->addSeparator();
+  file->addActions({install_->installTexture, install_->undo});
+  file->addSeparator();
+  file->addAction(pages_->printAction());
+  file->addSeparator();
+  file->addAction(ui_->actExit);
+  ui_->mnuExtras->addAction(options_->action());
+  ui_->mnuExtras->addSeparator();
+  ui_->mnuExtras->addAction(check_->action());
+  ui_->mnuExtras->addSeparator();
+  ui_->mnuExtras->addActions(editSelected_->Actions());
+  ui_->mnuHelp->addAction(ui_->actManual);
+  ui_->mnuHelp->addSeparator();
+  ui_->mnuHelp->addAction(ui_->actAbout);
+  addAction(filter_->findAction());
+
+  ui_->mainToolBar->addActions({home, reload});
+  ui_->mainToolBar->addSeparator();
+  ui_->mainToolBar->addAction(options_->action());
+  ui_->treeToolBar->addWidget(browser_->MakeTreeViewButton(ui_->treeToolBar));
+  QToolBar* listBar = ui_->listToolBar;
+  listBar->addWidget(ListFilter::MakeSearchButton(listBar));
+  listBar->addWidget(searchBox);
+  listBar->addAction(pages_->printAction());
+  listBar->addSeparator();
+  listBar->addWidget(browser_->MakeStyleButton(listBar));
+
+  // The aircraft list's context menu.
+  listMenu = new QMenu(this);
+  listMenu->setObjectName(QStringLiteral("listMenu"));
+  listMenu->addAction(pages_->openFolderAction());
+  listMenu->addSeparator();
+  listMenu->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
+                        restore_->action()});
+  listMenu->addSeparator();
+  listMenu->addActions({install_->installAircraft, install_->removeAircraft});
+  listMenu->addSeparator();
+  listMenu->addActions({install_->installTexture, install_->removeTexture});
+  listMenu->addSeparator();
+  listMenu->addAction(editSelected_->editSelected);
+  // The callsign list's context menu.
+  callsignMenu = new QMenu(this);
+  callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
+  callsignMenu->addActions({callsignEditor_->modifyAction(), callsignEditor_->addAction(),
+                            callsignEditor_->removeAction()});
+  callsignMenu->addSeparator();
+  callsignMenu->addAction(options_->callsignListAction());
+}
+
+void MainWindow::ConnectFeatures() {
+  // The window's own commands; those that leave the page shown settle an edited form first.
+  connect(ui_->actExit, &QAction::triggered, this, [this] { Guarded([this] { close(); }); });
+  connect(ui_->actManual, &QAction::triggered, this, [this] { OpenManual(paths_.exeFolder); });
+  connect(ui_->actAbout, &QAction::triggered, this, [this] { ShowAboutBox(this, windowTitle()); });
+  connect(pages_->homeAction(), &QAction::triggered, this,
+          [this] { Guarded([this] { pages_->ShowHomePage(); }); });
+  for (QAction* a : {options_->action(), options_->callsignListAction()})
+    connect(a, &QAction::triggered, this, [this] { Guarded([this] { options_->Show(); }); });
+  connect(filter_->findAction(), &QAction::triggered, this, &MainWindow::FocusSearch);
+  connect(navPane, &NavPane::currentChanged, this, [this](int page) {
+    if (page == 0 || page == 1) pageBook->setCurrentIndex(page + 1);
+  });
+
+  // The catalogue: what the list, the pages and the search box follow.
+  connect(browser_, &CatalogueBrowser::listPageWanted, this, &MainWindow::ShowListPage);
+  connect(browser_, &CatalogueBrowser::aboutToRefill, filter_, &ListFilter::Reset);
+  connect(browser_, &CatalogueBrowser::refilled, pages_, &PagesController::ListRefilled);
+  connect(browser_, &CatalogueBrowser::stateChanged, this, &MainWindow::UpdateActions);
+  const auto follow = [this] {
+    UpdateActions();
+    pages_->FollowSelection([this](const TItemRef& ref) { browser_->SelectItem(ref); });
+  };
+  connect(browser_, &CatalogueBrowser::itemActivated, this, follow);
+  // A key that leaves the selection where it was (Escape closing a dialog, Shift, ...) keeps
+  // the page.
+  connect(browser_, &CatalogueBrowser::itemKeyReleased, this, [this, follow] {
+    if (!pages_->ShowsItem(browser_->Selected())) follow();
+  });
+  connect(browser_, &CatalogueBrowser::buildHandedOver, this, &MainWindow::BuildHandedOver);
+  connect(browser_, &CatalogueBrowser::buildEnded, this, [this](bool completed, bool closing) {
+    if (!closing) {
+      callsignEditor_->LoadCallsigns();
+      pages_->ShowHomePage();
+    }
+    Q_EMIT BuildEnded(completed);
+  });
+  connect(browser_, &CatalogueBrowser::buildEnded, this, &MainWindow::RestoreKeptSelection);
+  connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ShowSelectedCount();
+    editSelected_->UpdateActions(!browser_->BuildRunning());
+  });
+  connect(filter_, &ListFilter::cleared, this, [this] {
+    // Back to what the tree selection lists; the selected variation stays selected where that
+    // list holds it.
+    const std::optional<TItemRef> had = browser_->Selected();
+    if (browser_->RelistTreeSelection() && had && !pages_->Editing()) browser_->SelectItem(*had);
+    FollowSearch();
+  });
+  connect(filter_, &ListFilter::filtered, this, &MainWindow::FollowSearch);
+  connect(browser_, &CatalogueBrowser::buildStarting, pages_, &PagesController::LookUpSimulator);
+  connect(aircraftList, &GroupedListView::ListDoubleClicked, pages_,
+          [this] { pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
+  connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
+    UpdateActions();
+    listMenu->popup(pos);
+  });
+
+  // The pages.
+  connect(welcomeViewer, &HtmlView::hotSpotClick, this, &MainWindow::OpenLink);
+  connect(detailViewer, &HtmlView::objectClick, pages_,
+          [this](const QString& onClick, const QStringList& formLines) {
+            pages_->DetailViewObjectClick(onClick, formLines);
+          });
+  connect(pages_, &PagesController::thumbnailReplaced, this,
+          [this](int imageIndex, const QImage& image) {
+            browser_->List().ReplaceThumbnail(imageIndex, image);
+          });
+  connect(pages_, &PagesController::homePageWanted, this, [this] { pageBook->setCurrentIndex(0); });
+  links_ = PageLinks({[this](int style) { browser_->ShowAllAs(style); },
+                      [this] { ShowCallsignPage(); }, [this] { options_->Show(); },
+                      [this] { OpenManual(paths_.exeFolder); }, [this] { check_->Start(); },
+                      [this](const QString& link) { check_->Link(link); }});
+
+  // The other features.
+  connect(options_, &OptionsCommand::settingsChanged, browser_, &CatalogueBrowser::Build);
+  connect(check_, &CheckCommand::pageReady, this, [this](const QString& html) {
+    pages_->AssignPage(welcomeViewer, html);
+    pageBook->setCurrentIndex(0);
+  });
+  connect(check_, &CheckCommand::selectRequested, browser_,
+          &CatalogueBrowser::SelectListVariation);
+  connect(check_, &CheckCommand::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  connect(check_, &CheckCommand::homeRequested, pages_, &PagesController::ShowHomePage);
+  connect(backup_, &BackupCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(restore_, &RestoreCommand::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  connect(install_, &InstallCommands::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
+          &MainWindow::RebuildKeepingSelection);
+  connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
+  // The File menu's commands on the selected variation follow the selection of the moment.
+  connect(ui_->mnuFile, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
+  connect(ui_->addCallsignButton, &QPushButton::clicked, callsignEditor_,
+          &CallsignEditor::AddCallsign);
+  connect(ui_->removeCallsignButton, &QPushButton::clicked, callsignEditor_,
+          &CallsignEditor::RemoveCallsign);
+  connect(callsignList, &GroupedListView::ListContextMenu, this,
+          [this](const QPoint& pos) { callsignMenu->popup(pos); });
+}
+
+void MainWindow::UpdateActions() {
+  // The one gate: while a build runs, no command that reads or rebuilds the catalogue can
+  // start, and the views that lead to such commands take no input (they show greyed).
+  const bool idle = !browser_->BuildRunning();
+  for (QWidget* view : std::initializer_list<QWidget*>{aircraftTree, aircraftList, welcomeViewer,
+                                                       detailViewer, searchBox})
+    view->setEnabled(idle);
+  const bool selected = browser_->Selected().has_value();
+  const bool libraryFree = !archive_->Busy();
+  pages_->openFolderAction()->setEnabled(idle && selected);
+  for (QAction* a : {backup_->backupAircraftAction(), backup_->backupTextureAction()})
+    a->setEnabled(idle && selected && libraryFree);
+  restore_->action()->setEnabled(idle && libraryFree);
+  for (QAction* a :
+       {pages_->homeAction(), browser_->reloadAction(), pages_->printAction(), options_->action(),
+        options_->callsignListAction(), ui_->actAbout, check_->action(), filter_->findAction(),
+        browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2)})
+    a->setEnabled(idle);
+  install_->UpdateActions(idle);
+  editSelected_->UpdateActions(idle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wiring helpers
+
+void MainWindow::SetProgressWindow(ProgressWindow* window) {
+  if (progress_.Window()) disconnect(progress_.Window(), nullptr, this, nullptr);
+  progress_.SetWindow(window);
+  browser_->SetProgressWindow(window);
+  // One Cancel for whatever the progress window shows: a build, or a command's own work.
+  if (window)
+    connect(window, &ProgressWindow::CancelRequested, this, [this] {
+      if (browser_->BuildRunning()) return browser_->CancelBuild();
+      progress_.Cancel();
+    });
+}
+
+bool MainWindow::OpenLink(const QString& src) { return links_.Route(src); }
+
+void MainWindow::Guarded(std::function<void()> proceed) {
+  if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed));
+  proceed();
+}
+
+void MainWindow::ShowListPage() {
+  pageBook->setCurrentIndex(1);
+  navPane->setActivePage(0);
+}
+
+void MainWindow::ShowCallsignPage() {
+  pageBook->setCurrentIndex(2);
+  navPane->setActivePage(1);
+}
+
+void MainWindow::FocusSearch() {
+  if (!filter_->Active() && !browser_->List().ShowsAll()) {
+    if (pages_->Editing()) return pages_->ConfirmLeave([this] { FocusSearch(); });
+    browser_->ShowAllKeepingSelection();
+  }
+  ShowListPage();
+  filter_->Focus();
+}
+
+void MainWindow::FollowSearch() {
+  pages_->FollowSearch(
+      browser_->Selected(), [this] { Q_EMIT browser_->itemActivated(); },
+      [this] {
+        filter_->Reset();
+        browser_->List().ShowEveryItem();
+      });
+  UpdateActions();
+}
+
+void MainWindow::ShowSelectedCount() {
+  const int n = browser_->List().SelectedCount();
+  selectedCount->setText(QStringLiteral("%1 selected").arg(n));
+  selectedCount->setVisible(n > 1);
+}
+
+void MainWindow::RebuildKeepingSelection() {
+  kept_ = Kept();
+  kept_.pending = true;
+  if (filter_->Active()) kept_.search = searchBox->text();
+  for (const bulkedit::Variation& v :
+       bulkedit::VariationsOf(*catalogue_, browser_->List().SelectedVariations()))
+    kept_.variations.emplace_back(v.cfg, v.number);
+  if (const std::optional<TItemRef> current = browser_->Selected())
+    for (const bulkedit::Variation& v :
+         bulkedit::VariationsOf(*catalogue_, {{current->SectionIndex, current->VariationIndex}}))
+      kept_.current = {v.cfg, v.number};
+  browser_->Build();
+}
+
+void MainWindow::RestoreKeptSelection() {
+  if (!kept_.pending) return;
+  const Kept kept = std::move(kept_);
+  kept_ = Kept();
+  if (kept.variations.empty()) return;
+  if (!kept.search.isEmpty()) {
+    searchBox->setText(kept.search);
+    filter_->Apply();
+  }
+  std::vector<bulkedit::Variation> wanted;
+  for (const auto& [cfg, number] : kept.variations) wanted.push_back({cfg, number});
+  const auto current =
+      bulkedit::PositionsOf(*catalogue_, {{kept.current.first, kept.current.second}});
+  ShowListPage();
+  browser_->List().SelectVariations(bulkedit::PositionsOf(*catalogue_, wanted),
+                                    current.empty() ? std::pair<int, int>(-1, -1) : current.front());
+  ShowSelectedCount();
+  Q_EMIT browser_->itemActivated();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // An edit form with changed fields asks first; the window closes once that is settled.
+  if (!browser_->BuildRunning() && pages_ && pages_->Editing()) {
+    event->ignore();
+    pages_->ConfirmLeave([this] { close(); });
+    return;
+  }
+  // A build still running is abandoned; the window closes at once.
+  browser_->StopBuild(true);
+  QMainWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // A command that was waiting on a dialog goes on once the window has closed (a restore
+  // then asks for a rebuild); it must find the window closed, and the program ending.
+  browser_->SetClosed(true);
+  progress_.HideProgressWindow();
+  Q_EMIT Closed();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  browser_->SetClosed(false);
+  QMainWindow::showEvent(event);
+}
+
+}  // namespace hb

@@ -1,0 +1,141 @@
+#pragma once
+// The catalogue: aircraft nodes (one per distinct type + model) with their variation nodes
+// (one per [fltsim.N] section) in a node store, the thumbnail record of every variation,
+// SortedAircraft, and the folder search that builds it. Needs no widgets.
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "search/SearchIndex.h"
+#include "thumbs/ThumbDecode.h"
+#include "text/inifile.h"
+#include "catalogue/NodeTree.h"
+
+namespace hb {
+
+namespace thumbs {
+class ThumbStore;
+}
+
+// Thumbnail record of one variation. It holds no picture: ThumbnailOf() makes it on demand
+// (from the thumbnail cache, else from the file), so memory does not grow with the fleet.
+struct TAirData {
+  QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
+  QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
+  bool HasThumbnail = false;
+  thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
+};
+
+struct TSortStruct {
+  QString Key;    // the aircraft's airtype
+  int Index = 0;  // index of the aircraft node among the root's children
+};
+
+// The 180 x 90 placeholder picture (an aircraft silhouette on blue), one shared image.
+const QImage& PlaceholderThumbnail();
+
+// Progress reaches the build's caller through this, so it runs headless too. Every call
+// comes on the thread that runs the build: the headline first, then SetProgress after each
+// file; Cancelled is asked at every folder searched, before each file and while the build
+// waits for its workers.
+class BuildObserver {
+ public:
+  virtual ~BuildObserver() = default;
+  virtual void SetHeadline(const QString& text) {}  // the progress window's Label1
+  virtual void SetProgress(const QString& caption, int position, int maximum) {}
+  // True when the build is to stop: it ends after the current file, leaving the catalogue as
+  // far as it got (the caller throws it away).
+  virtual bool Cancelled() const { return false; }
+};
+
+struct BuildOptions {
+  // Worker threads that read files and decode thumbnails; 0 = one per core, 1 = everything
+  // on the calling thread (the plain sequential build).
+  int threads = 0;
+  // The thumbnail cache: decoded thumbnails come from it when their files did not change;
+  // nullptr builds without a cache.
+  std::shared_ptr<thumbs::ThumbStore> cache = nullptr;
+};
+
+class Catalogue {
+ public:
+  Catalogue();
+  ~Catalogue();
+
+  TtvXML Database;  // root "FSXHangarbook"
+  std::vector<TSortStruct> SortedAircraft;
+  QStringList SearchFolders;
+  QStringList AircraftFiles;
+  // The filter's text of every variation, filled by the build beside the nodes.
+  search::SearchIndex Index;
+  // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
+  // catalogue's contents only.
+  std::shared_ptr<thumbs::ThumbStore> Thumbnails;
+  // The version of every aircraft.cfg the build read, by the FileName of its variations: a
+  // command that edits files it has not read again tells a file changed since from it.
+  QHash<QString, thumbs::FileStamp> CfgStamps;
+
+  // Node access by the indices of TItemRef; nullptr when out of range.
+  TtvXMLNode* Aircraft(int sectionIndex) const;
+  TtvXMLNode* Variation(int sectionIndex, int variationIndex) const;
+  TAirData* AirData(int sectionIndex, int variationIndex) const;
+
+  // Empties the catalogue and releases every TAirData record.
+  void Clear();
+  // Takes ownership of a record and returns it (records live as long as their nodes).
+  TAirData* Adopt(std::unique_ptr<TAirData> record);
+  // Exchanges the whole content with other: a catalogue built aside takes this one's place
+  // in one step, and whoever holds this object sees the new content.
+  void Swap(Catalogue& other);
+
+ private:
+  std::vector<std::unique_ptr<TAirData>> records_;
+};
+
+// The folder entries the settings name (Dir0 .. Dir<DirCount - 1>), decoded, in key order.
+QStringList SearchFoldersOf(const ini::IniFile& settings);
+// Builds the whole catalogue from the folders named in the settings (DirCount, Dir%d),
+// writing the log lines of the build through WriteLog(). Files are read and thumbnails decoded
+// on a worker pool as soon as the search finds them; results merge on the calling thread in
+// file order, so nodes, log lines and SortedAircraft equal those of a sequential build. The
+// number of aircraft (lbAircraftsCount) is Database.ChildCount() afterwards.
+void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
+                   const BuildOptions& options = {});
+// The same from folder entries read beforehand (SearchFoldersOf); needs no settings object,
+// so it may run on any thread.
+void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
+                   BuildObserver& observer, const BuildOptions& options = {});
+// Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
+void FindAircraftFiles(const QString& folder, QStringList& found,
+                       const BuildObserver* observer = nullptr);
+// store: the thumbnail cache, nullptr for none (also for LoadThumbnail and ThumbnailOf).
+std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture,
+                                        const std::shared_ptr<thumbs::ThumbStore>& store = {});
+// Looks at ThumbnailFile again: sets Stamp and HasThumbnail, and gives the thumbnail cache
+// the file's new entry (decoding it unless the cache already knows this version).
+// Thread-safe. A file that is no usable JPEG (missing, garbage, truncated, or claiming more
+// than 8192 pixels on a side) leaves HasThumbnail false.
+void LoadThumbnail(TAirData& record, const std::shared_ptr<thumbs::ThumbStore>& store = {});
+// The record's 180 x 90 picture (RGB32): its thumbnail, or the shared placeholder for a
+// variation without one. Made on demand; the list keeps its own bounded cache of these.
+QImage ThumbnailOf(const TAirData& record, thumbs::ThumbStore* store = nullptr);
+// The decoding of a thumbnail on bytes already read: a 180 x 90 image (RGB32), or a null
+// image when the bytes are no usable JPEG.
+QImage DecodeThumbnail(const QByteArray& jpegBytes);
+// True when the bytes run from a JPEG start marker through every segment to the end marker.
+bool IsCompleteJpeg(const QByteArray& bytes);
+// The bubble sort on the first character of Key, in O(n log n) with the same result.
+// Sorts entries[0..last]; last beyond the array is clamped.
+void SortByFirstLetter(std::vector<TSortStruct>& entries, int last);
+
+// Test seam: when set, called while a file is read (section -1, before [General] is read)
+// and while each variation is read (section N, after its keys), on the worker that reads it;
+// throwing from it fails that file or variation as a real read error would, and blocking in it
+// stands for a read that does not return.
+void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault);
+
+}  // namespace hb

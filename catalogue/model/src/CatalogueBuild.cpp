@@ -1,0 +1,606 @@
+// The catalogue build. Files are read and thumbnails decoded on a worker pool while the
+// calling thread merges the results strictly in file order, so the catalogue, the log lines
+// and SortedAircraft are those of a build that does everything in turn.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+#include <cerrno>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <unordered_map>
+
+#include "CatalogueDetail.h"
+#include "catalogue/Catalogue.h"
+#include "common/EventLog.h"
+#include "search/SearchIndex.h"
+#include "thumbs/ThumbStore.h"
+#include "files/files.h"
+#include "text/inifile.h"
+#include "text/TextHelpers.h"
+#include "text/textcodec.h"
+
+namespace hb {
+namespace {
+
+std::mutex g_faultMutex;
+std::function<void(const QString&, int)> g_fault;
+
+void Fault(const QString& cfg, int section) {
+  std::function<void(const QString&, int)> fault;
+  {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    fault = g_fault;
+  }
+  if (fault) fault(cfg, section);
+}
+
+QString ErrorMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_variation",
+                                          "description", "texture"};
+constexpr int kVariationKeyCount = 5;
+
+// The node's attribute for key k: named as the key, made once rather than per variation.
+const std::u16string& VariationAttribute(int k) {
+  static const auto names = [] {
+    std::array<std::u16string, kVariationKeyCount> n;
+    for (int i = 0; i < kVariationKeyCount; ++i)
+      n[std::size_t(i)] = text::FromUtf8(kVariationKeys[i]);
+    return n;
+  }();
+  return names[std::size_t(k)];
+}
+
+struct VariationResult {
+  std::u16string values[kVariationKeyCount];
+  int valuesRead = 0;
+  std::string searchText;  // the filter's line (hb::search)
+  std::unique_ptr<TAirData> data;
+  bool failed = false;
+  QString error;
+  // Made beside the reading: the variation's node and its log line, for the merge to place.
+  std::unique_ptr<TtvXMLNode> node;
+  QString line;
+};
+
+struct FileResult {
+  QString cfg;  // as logged and stored in FileName
+  thumbs::FileStamp stamp;  // the version read, taken before the read
+  bool notFound = false;
+  bool failed = false;
+  QString error;
+  std::u16string type, model, category;
+  std::vector<VariationResult> variations;
+};
+
+// An entry that exists and is no folder: a pipe or device named aircraft.cfg is a file that
+// fails to load, not one that is missing.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Why the whole-file read would refuse path, or empty when it would not. Opening never
+// blocks (a FIFO without writer, a device); the opened file is then checked.
+std::string ReadRefusal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return "Cannot open file " + path + ". " + std::strerror(errno);
+  struct stat st;
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = "Cannot open file " + path + ". " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "Cannot open file " + path + ". It is no regular file.";
+  } else if (static_cast<std::uint64_t>(st.st_size) > files::kReadLimit) {
+    refusal = "Cannot open file " + path + ". It is larger than " +
+              std::to_string(files::kReadLimit >> 20) + " MB.";
+  }
+  ::close(fd);
+  return refusal;
+}
+
+QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+// The variations' nodes and log lines, which need no catalogue either: the merge, which
+// runs in turn, only places them.
+void MakeNodes(FileResult& r) {
+  if (r.failed || r.variations.empty()) return;
+  const std::u16string fileName = r.cfg.toStdU16String();
+  for (std::size_t n = 0; n < r.variations.size(); ++n) {
+    VariationResult& v = r.variations[n];
+    try {
+      auto node = std::make_unique<TtvXMLNode>();
+      node->Name = u"airprop";
+      node->Attributes.reserve(std::size_t(3 + v.valuesRead));
+      const std::u16string number = text::FromUtf8(std::to_string(n));
+      node->AddAttribute(u"FileName", fileName);
+      node->AddAttribute(u"FileGroupIndex", number);
+      node->AddAttribute(u"TextureId", number);
+      for (int k = 0; k < v.valuesRead; ++k) {
+        node->AddAttribute(VariationAttribute(k), v.values[k]);
+      }
+      if (!v.failed) {
+        v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
+                           {int(n), Text(node->AttributeValue(u"ui_variation"))});
+      }
+      v.node = std::move(node);
+      for (std::u16string& value : v.values) std::u16string().swap(value);  // in the node now
+    } catch (...) {
+      v.node.reset();
+      v.failed = true;
+      v.error = ErrorMessage(std::current_exception());
+    }
+  }
+}
+
+// Everything of one file that needs no catalogue: safe on any thread.
+// listed: the folder's listings as the search made them, if any.
+FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* listed) {
+  FileResult r;
+  const std::string found = entry.toStdString();
+  const std::string folder = files::FolderPart(found);
+  const std::string formed = folder + "aircraft.cfg";
+  // An entry spelled otherwise (Aircraft.cfg) is its own file: on a case-sensitive file system
+  // a folder may hold aircraft.cfg and Aircraft.cfg side by side, and each is read once.
+  const std::string name = files::FileNamePart(found);
+  const bool otherSpelling =
+      name.size() == 12 && name != "aircraft.cfg" && detail::IsAircraftFileName(name);
+  std::optional<std::string> onDisk;
+  if (otherSpelling && Exists(found)) {
+    onDisk = found;
+  } else if (Exists(formed)) {
+    onDisk = formed;
+  } else if (auto resolved = files::ResolveCaseInsensitive(formed); resolved && Exists(*resolved)) {
+    onDisk = std::move(resolved);
+  }
+  if (!onDisk) {
+    r.notFound = true;
+    r.cfg = QString::fromStdString(formed);
+    return r;
+  }
+  r.cfg = QString::fromStdString(*onDisk);
+  try {
+    Fault(r.cfg, -1);
+    if (const std::string refusal = ReadRefusal(*onDisk); !refusal.empty())
+      throw std::runtime_error(refusal);
+    r.stamp = thumbs::StampOf(*onDisk);
+    const ini::IniFile cfg(*onDisk);
+    const text::Encoding enc = cfg.encoding();
+    auto read = [&](std::string_view section, std::string_view key, std::string_view def) {
+      return text::Decode(cfg.ReadString(section, key, def), enc);
+    };
+    r.type = read("General", "atc_type", "Unknown");
+    r.model = read("General", "atc_model", "");
+    r.category = read("General", "Category", "Unknown");
+    for (int n = 0;; ++n) {
+      const std::string section = "fltsim." + std::to_string(n);
+      if (!cfg.SectionExists(section)) break;
+      VariationResult& v = r.variations.emplace_back();
+      try {
+        for (const char* key : kVariationKeys) {
+          v.values[v.valuesRead] = Trim(read(section, key, ""));
+          ++v.valuesRead;
+        }
+        v.searchText = search::SearchText(cfg, section, r.type, v.values[4]);
+        Fault(r.cfg, n);
+        v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), listed);
+        // One copy of the folder for all the file's variations (50,000 of them add up).
+        const TAirData* first = r.variations.front().data.get();
+        if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
+      } catch (...) {
+        v.failed = true;
+        v.error = ErrorMessage(std::current_exception());
+      }
+    }
+  } catch (...) {
+    r.failed = true;
+    r.error = ErrorMessage(std::current_exception());
+    r.variations.clear();
+  }
+  MakeNodes(r);
+  return r;
+}
+
+// The thumbnails of a file's variations: what the cache knows at once, each one to decode
+// as a task of its own (spread may give them to other workers).
+void LoadThumbnails(FileResult& r, const std::shared_ptr<thumbs::ThumbStore>& cache,
+                    const std::function<void(std::function<void()>)>& spread) {
+  for (VariationResult& v : r.variations) {
+    if (!v.data) continue;
+    TAirData* record = v.data.get();
+    std::string path = record->ThumbnailFile.toStdString();
+    if (detail::KnownThumbnail(*record, path, cache.get())) continue;
+    spread([record, path = std::move(path), cache] {
+      detail::DecodeThumbnailFile(*record, path, cache);
+    });
+  }
+}
+
+// The key under which an aircraft node is found: type and model as SameTrimmedText sees them.
+std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) {
+  std::u16string key;
+  const std::u16string t = Trim(type), m = Trim(model);
+  key.reserve(t.size() + m.size() + 1);
+  key.push_back(char16_t(t.size()));  // values are cut to 2,047 characters: fits
+  for (char16_t c : t) key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+  for (char16_t c : m) key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+  return key;
+}
+
+// Files found by the search, read on the pool as soon as they are found.
+class Reader {
+ public:
+  Reader(int threads, std::shared_ptr<thumbs::ThumbStore> cache)
+      : inline_(threads == 1), cache_(std::move(cache)) {
+    if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+  }
+  ~Reader() {
+    pool_.clear();
+    pool_.waitForDone();
+  }
+
+  void Add(const QString& entry, std::shared_ptr<const detail::FoundFolder> folder) {
+    auto slot = std::make_unique<Slot>();
+    slot->entry = entry;
+    slot->folder = std::move(folder);
+    Slot* s = slot.get();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);  // the merge may look at the slots meanwhile
+      slots_.push_back(std::move(slot));
+    }
+    if (inline_) return;
+    pool_.start([this, s] {
+      s->result = ReadAircraftFile(s->entry, s->folder.get());
+      s->folder.reset();
+      // One task per thumbnail, ahead of files not yet read: a file with hundreds of
+      // variations keeps every worker busy, not one.
+      s->thumbnails = 1;
+      LoadThumbnails(s->result, cache_, [this, s](std::function<void()> load) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++s->thumbnails;
+        }
+        pool_.start(
+            [this, s, load = std::move(load)] {
+              load();
+              Done(*s);
+            },
+            kThumbnailPriority);
+      });
+      Done(*s);
+    });
+  }
+
+  // Frees a merged file's leftovers on the pool, a batch at a time: freeing what the workers
+  // allocated costs the merge, which runs in turn, more than all the placing.
+  void Discard(FileResult&& r) {
+    if (inline_) return;  // the caller frees it
+    discarded_.push_back(std::move(r));
+    if (discarded_.size() >= kDiscardBatch) {
+      auto batch = std::make_shared<std::vector<FileResult>>(std::move(discarded_));
+      pool_.start([batch]() mutable { batch.reset(); }, kDiscardPriority);
+      discarded_.clear();
+      discarded_.reserve(kDiscardBatch);
+    }
+  }
+
+  bool Sequential() const { return inline_; }
+
+  // The pool the folder search may share (its listings go first); none when sequential.
+  QThreadPool* Pool() { return inline_ ? nullptr : &pool_; }
+
+  // No more files come.
+  void EndOfFiles() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    ready_.notify_all();
+  }
+  // Next gives nothing from now on (the build is cancelled: a file's worker may be stuck in a
+  // read that never returns).
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    ready_.notify_all();
+  }
+
+  // File i once read, with its entry as found; nothing when there is no such file or after Stop.
+  std::optional<std::pair<QString, FileResult>> Next(std::size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] {
+      return stopped_ || (i < slots_.size() && slots_[i]->ready) || (ended_ && i >= slots_.size());
+    });
+    if (stopped_ || i >= slots_.size()) return std::nullopt;
+    Slot& s = *slots_[i];
+    return std::make_pair(s.entry, std::move(s.result));
+  }
+
+  // The sequential build: reads file i here.
+  FileResult Read(std::size_t i) {
+    Slot& s = *slots_[i];
+    FileResult r = ReadAircraftFile(s.entry, s.folder.get());
+    s.folder.reset();
+    LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
+    return r;
+  }
+
+ private:
+  struct Slot {
+    QString entry;
+    std::shared_ptr<const detail::FoundFolder> folder;  // until the file is read
+    FileResult result;
+    int thumbnails = 0;  // tasks still running for this file (its read counts as one)
+    bool ready = false;
+  };
+  static constexpr int kThumbnailPriority = 1;
+  static constexpr int kDiscardPriority = 3;  // ahead of decoding: nothing kept longer than needed
+  static constexpr std::size_t kDiscardBatch = 64;
+
+  void Done(Slot& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--s.thumbnails > 0) return;
+    s.ready = true;
+    ready_.notify_all();
+  }
+
+  const bool inline_;
+  // Held for the build's life: an abandoned build keeps its cache open after the program's.
+  const std::shared_ptr<thumbs::ThumbStore> cache_;
+  QThreadPool pool_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  bool ended_ = false;
+  bool stopped_ = false;
+  std::vector<FileResult> discarded_;
+};
+
+// A merged file's lines (its "(C)" line first) and its progress caption.
+struct Merged {
+  QString cfg;
+  std::vector<QString> lines;
+};
+
+// Merges the files in their order as they are read, on a thread of its own, while the search
+// goes on: neither waits for the other. Each file's lines and progress are held for the build
+// thread, which writes them after the search's own lines, so the log and the reports are those
+// of a build that merges after searching.
+class Merger {
+ public:
+  Merger(Reader& reader, std::function<void(FileResult&)> merge)
+      : reader_(reader), merge_(std::move(merge)), thread_([this] { Run(); }) {}
+  ~Merger() {
+    if (!thread_.joinable()) return;
+    reader_.Stop();
+    thread_.join();
+  }
+
+  // The next file merged; nothing when there are no more, or once the build is cancelled.
+  std::optional<Merged> Next(const BuildObserver& observer) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready_.wait_for(lock, std::chrono::milliseconds(20),
+                            [this] { return !merged_.empty() || finished_; })) {
+      if (observer.Cancelled()) return std::nullopt;
+    }
+    if (merged_.empty()) return std::nullopt;
+    Merged m = std::move(merged_.front());
+    merged_.pop_front();
+    return m;
+  }
+
+  // Stops the merge where it is and hands on what went wrong in it.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    reader_.Stop();
+    thread_.join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  void Run() {
+    try {
+      for (std::size_t i = 0;; ++i) {
+        std::optional<std::pair<QString, FileResult>> next = reader_.Next(i);
+        if (!next) break;
+        Merged m;
+        {
+          LogRedirect hold([&m](const QString& line) { m.lines.push_back(line); });
+          WriteLog(u"(C) Path %s", {next->first});
+          merge_(next->second);
+        }
+        m.cfg = next->second.cfg;
+        reader_.Discard(std::move(next->second));
+        std::lock_guard<std::mutex> lock(mutex_);
+        merged_.push_back(std::move(m));
+        ready_.notify_one();
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    ready_.notify_one();
+  }
+
+  Reader& reader_;
+  const std::function<void(FileResult&)> merge_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Merged> merged_;
+  bool finished_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+void MergeFile(Catalogue& catalogue, FileResult& r,
+               std::unordered_map<std::u16string, int>& aircraftIndex) {
+  WriteLog(u" (+) Aircraft File %s", {r.cfg});
+  auto fileFailed = [&r](const QString& message) {
+    WriteLog(u" (ERR) Error while loading %s", {r.cfg});
+    WriteLog(u"       %s", {message});
+  };
+  if (r.failed) return fileFailed(r.error);
+  catalogue.CfgStamps.insert(r.cfg, r.stamp);
+  try {
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    TtvXML& root = catalogue.Database;
+    const std::u16string key = AircraftKey(r.type, r.model);
+    TtvXMLNode* aircraft = nullptr;
+    int sectionIndex = root.ChildCount();
+    if (const auto it = aircraftIndex.find(key); it != aircraftIndex.end()) {
+      sectionIndex = it->second;
+      aircraft = root.Child(it->second);
+    } else {
+      aircraft = root.AddChild(&root);
+      aircraft->Name = u"aircraft";
+      aircraft->AddAttribute(u"airguid", guid.toStdU16String());
+      aircraft->AddAttribute(u"airtype", r.type);
+      aircraft->AddAttribute(u"airmodel", r.model);
+      aircraft->AddAttribute(u"aircategory", r.category);
+      aircraftIndex.emplace(key, root.ChildCount() - 1);
+    }
+    for (std::size_t n = 0; n < r.variations.size(); ++n) {
+      VariationResult& v = r.variations[n];
+      auto variationFailed = [n](const QString& message) {
+        WriteLog(u"  (ERR) Could not load texture %d", {int(n)});
+        WriteLog(u"        %s", {message});
+      };
+      try {
+        if (!v.node) {  // no memory for it
+          variationFailed(v.error);
+          continue;
+        }
+        TtvXMLNode* node = aircraft->AdoptChild(std::move(v.node));
+        if (!v.data) {
+          // Every variation carries a record: one that failed before it got its own gets the
+          // placeholder, so the list and pages treat it as a variation without thumbnail.
+          v.data = std::make_unique<TAirData>();
+          v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
+        }
+        node->Data = catalogue.Adopt(std::move(v.data));
+        catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);
+        if (v.failed) {
+          variationFailed(v.error);
+          continue;
+        }
+        WriteLogMessage(v.line);
+      } catch (...) {
+        variationFailed(ErrorMessage(std::current_exception()));
+      }
+    }
+  } catch (...) {
+    fileFailed(ErrorMessage(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_fault = std::move(fault);
+}
+
+QStringList SearchFoldersOf(const ini::IniFile& settings) {
+  QStringList folders;
+  const int dirCount = settings.ReadInteger("Directories", "DirCount", 0);
+  for (int i = 0; i < dirCount; ++i) {
+    const std::string raw = settings.ReadString("Directories", "Dir" + std::to_string(i), "");
+    folders.append(Text(text::Decode(raw, settings.encoding())));
+  }
+  return folders;
+}
+
+void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObserver& observer,
+                   const BuildOptions& options) {
+  BuildDatabase(catalogue, SearchFoldersOf(settings), observer, options);
+}
+
+void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
+                   BuildObserver& observer, const BuildOptions& options) {
+  observer.SetHeadline(QStringLiteral("Loading Database. This can take several minutes."));
+  WriteLog(u"Building Runtime Database");
+  catalogue.Clear();
+  catalogue.AircraftFiles.clear();
+  catalogue.SearchFolders.clear();
+  WriteLog(u"Searching for Aircraft Files");
+
+  // The thumbnail cache: decoded thumbnails come from it when their files did not change.
+  const std::shared_ptr<thumbs::ThumbStore>& cache = options.cache;
+  if (cache) cache->BeginBuild();
+  Reader reader(options.threads, cache);
+  std::unordered_map<std::u16string, int> aircraftIndex;
+  // A file's lines after its "(C)" line.
+  const auto merge = [&](FileResult& r) {
+    if (r.notFound) {
+      WriteLog(u" (-) Not found %s", {r.cfg});
+    } else {
+      MergeFile(catalogue, r, aircraftIndex);
+    }
+  };
+  std::optional<Merger> merger;
+  if (!reader.Sequential()) merger.emplace(reader, merge);
+  const auto onFound = [&reader](const QString& entry,
+                                 std::shared_ptr<const detail::FoundFolder> folder) {
+    reader.Add(entry, std::move(folder));
+  };
+  for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
+    const QString& folder = searchFolders.at(i);
+    detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool());
+    catalogue.SearchFolders.append(folder);
+    WriteLog(u"(D) Path %s", {folder});
+  }
+
+  WriteLog(u"Loading Aircraft files");
+  reader.EndOfFiles();
+  const int count = int(catalogue.AircraftFiles.size());
+  if (merger) {
+    // A cancel stops the files where it would have stopped their merge (the catalogue may
+    // hold more, but a cancelled build's catalogue is thrown away).
+    for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+      std::optional<Merged> m = merger->Next(observer);
+      if (!m) break;
+      for (const QString& line : m->lines) WriteLogMessage(line);
+      observer.SetProgress(m->cfg, i, count);
+    }
+    merger->Finish();
+  } else {
+    for (int i = 0; i < count && !observer.Cancelled(); ++i) {
+      WriteLog(u"(C) Path %s", {catalogue.AircraftFiles.at(i)});
+      FileResult r = reader.Read(std::size_t(i));
+      merge(r);
+      observer.SetProgress(r.cfg, i, count);
+    }
+  }
+
+  if (cache) cache->EndBuild(!observer.Cancelled());
+
+  const int aircraftCount = catalogue.Database.ChildCount();
+  catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));
+  for (int k = 0; k < aircraftCount; ++k) {
+    catalogue.SortedAircraft.push_back(
+        TSortStruct{Text(catalogue.Database.Child(k)->AttributeValue(u"airtype")), k});
+  }
+  SortByFirstLetter(catalogue.SortedAircraft, aircraftCount - 1);
+}
+
+}  // namespace hb

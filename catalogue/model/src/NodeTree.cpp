@@ -1,0 +1,211 @@
+#include "catalogue/NodeTree.h"
+
+#include <stdexcept>
+
+#include "files/files.h"
+#include "text/TextHelpers.h"
+#include "text/textcodec.h"
+
+namespace hb {
+namespace {
+
+// Appends text as UTF-8 with & < > " written as entities, in one pass without a
+// temporary copy (the dump of a big catalogue runs through here ~200,000 times).
+void AppendEscapedUtf8(std::string& out, std::u16string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case u'&': entity = "&amp;"; break;
+      case u'<': entity = "&lt;"; break;
+      case u'>': entity = "&gt;"; break;
+      case u'"': entity = "&quot;"; break;
+      default: continue;
+    }
+    text::AppendUtf8(out, text.substr(from, i - from));
+    out += entity;
+    from = i + 1;
+  }
+  text::AppendUtf8(out, text.substr(from));
+}
+
+}  // namespace
+
+TtvXMLNode::~TtvXMLNode() = default;
+
+void TtvXMLNode::ClearChildren() { children_.clear(); }
+
+void TtvXMLNode::SwapChildren(TtvXMLNode& other) {
+  children_.swap(other.children_);
+  for (auto& child : children_)
+    if (child->Parent == &other) child->Parent = this;
+  for (auto& child : other.children_)
+    if (child->Parent == this) child->Parent = &other;
+}
+
+TtvXMLNode* TtvXMLNode::AddChild(TtvXMLNode* parent) {
+  auto node = std::make_unique<TtvXMLNode>();
+  node->Parent = parent;
+  children_.push_back(std::move(node));
+  return children_.back().get();
+}
+
+TtvXMLNode* TtvXMLNode::AdoptChild(std::unique_ptr<TtvXMLNode> child) {
+  child->Parent = this;
+  children_.push_back(std::move(child));
+  return children_.back().get();
+}
+
+TtvXMLNode* TtvXMLNode::Child(int index) const {
+  if (index < 0 || index >= ChildCount()) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return children_[static_cast<std::size_t>(index)].get();
+}
+
+int TtvXMLNode::AddAttribute(std::u16string_view name, std::u16string_view value) {
+  return InsertAttribute(Trim(name), Trim(value));
+}
+
+int TtvXMLNode::InsertAttribute(std::u16string_view name, std::u16string_view value) {
+  const int existing = IndexOfAttribute(name);
+  if (existing >= 0) return existing;
+  Attributes.push_back(TtvXMLTag{std::u16string(name), std::u16string(value)});
+  return AttributeCount() - 1;
+}
+
+int TtvXMLNode::IndexOfAttribute(std::u16string_view name) const {
+  for (std::size_t i = 0; i < Attributes.size(); ++i) {
+    if (SameTrimmedText(Attributes[i].Name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TtvXMLNode::ItemCount(int kind) const {
+  switch (kind) {
+    case 0: return AttributeCount();
+    case 1: return ChildCount();
+    default: return 0;
+  }
+}
+
+bool TtvXMLNode::IsAttributeIndex(int index) const {
+  return index >= 0 && index < AttributeCount();
+}
+
+std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_view name,
+                                           std::u16string_view value, bool addIfMissing) {
+  std::u16string result;
+  switch (code) {
+    case 0:
+      if (IsAttributeIndex(index)) result = Attributes[static_cast<std::size_t>(index)].Name;
+      break;
+    case 1: {
+      const std::string digits = std::to_string(IndexOfAttribute(name));
+      result.assign(digits.begin(), digits.end());
+      break;
+    }
+    case 2:
+      result = AttributeAccess(IndexOfAttribute(name), 3, {}, {}, false);
+      break;
+    case 3:
+      if (IsAttributeIndex(index)) result = Attributes[static_cast<std::size_t>(index)].Value;
+      break;
+    case 4: {
+      const int i = IndexOfAttribute(name);
+      if (i == -1 && addIfMissing) {
+        AddAttribute(name, value);
+        result = u"1";
+      } else {
+        result = AttributeAccess(i, 5, {}, value, false);
+      }
+      break;
+    }
+    case 5:
+      if (IsAttributeIndex(index)) {
+        Attributes[static_cast<std::size_t>(index)].Value = std::u16string(value);
+        result = u"1";
+      }
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+std::u16string TtvXMLNode::AttributeName(int index) const {
+  return IsAttributeIndex(index) ? Attributes[static_cast<std::size_t>(index)].Name
+                                 : std::u16string();
+}
+
+std::u16string TtvXMLNode::AttributeValue(std::u16string_view name) const {
+  return AttributeValueAt(IndexOfAttribute(name));
+}
+
+std::u16string TtvXMLNode::AttributeValueAt(int index) const {
+  return IsAttributeIndex(index) ? Attributes[static_cast<std::size_t>(index)].Value
+                                 : std::u16string();
+}
+
+TtvXML::~TtvXML() { Lines.clear(); }
+
+bool TtvXML::BuildText() {
+  Lines.clear();
+  Lines.emplace_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  WriteNode(*this, 0);
+  return true;
+}
+
+void TtvXML::WriteNode(const TtvXMLNode& node, int depth) {
+  const std::size_t indent = static_cast<std::size_t>(depth);
+  const bool hasText = !IsBlank(node.Text);
+  const bool selfClosed = node.children_.empty() && !hasText;
+
+  std::size_t estimate = indent + 4 + node.Name.size();
+  for (const TtvXMLTag& tag : node.Attributes) estimate += tag.Name.size() + tag.Value.size() + 4;
+  std::string line;
+  line.reserve(estimate + estimate / 8);
+  line.append(indent, ' ');
+  line.push_back('<');
+  AppendEscapedUtf8(line, node.Name);
+  for (const TtvXMLTag& tag : node.Attributes) {
+    line.push_back(' ');
+    AppendEscapedUtf8(line, tag.Name);
+    line += "=\"";
+    AppendEscapedUtf8(line, tag.Value);
+    line.push_back('"');
+  }
+  line += selfClosed ? " />" : ">";
+  Lines.push_back(std::move(line));
+
+  for (const auto& child : node.children_) WriteNode(*child, depth + 1);
+
+  if (hasText) {
+    std::string textLine(indent, ' ');
+    AppendEscapedUtf8(textLine, node.Text);
+    Lines.push_back(std::move(textLine));
+  }
+  if (!selfClosed) {
+    std::string end(indent, ' ');
+    end += "</";
+    AppendEscapedUtf8(end, node.Name);
+    end.push_back('>');
+    Lines.push_back(std::move(end));
+  }
+}
+
+bool TtvXML::SaveToFile(const std::string& path) {
+  BuildText();
+  std::size_t total = 0;
+  for (const std::string& l : Lines) total += l.size() + 2;
+  std::string bytes;
+  bytes.reserve(total);
+  for (const std::string& l : Lines) {
+    bytes += l;
+    bytes += "\r\n";
+  }
+  files::AtomicWriteFile(path, bytes);
+  return true;
+}
+
+}  // namespace hb

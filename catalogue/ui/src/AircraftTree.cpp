@@ -1,0 +1,110 @@
+#include "catalogue/AircraftTree.h"
+
+#include <QHash>
+#include <QTreeWidget>
+#include <memory>
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/DisplayName.h"
+#include "common/EventLog.h"
+#include "common/Icons.h"
+
+namespace hb {
+namespace {
+
+QString Attr(const TtvXMLNode* node, const char16_t* name) {
+  return QString::fromStdU16String(node->AttributeValue(name));
+}
+
+QTreeWidgetItem* MakeNode(const QString& text, const QIcon& icon, const TItemRef& ref) {
+  auto* item = new QTreeWidgetItem(QStringList{text});
+  item->setIcon(0, icon);
+  item->setData(0, AircraftTree::ItemRefRole, ref.SectionIndex);
+  item->setData(0, AircraftTree::ItemRefRole + 1, ref.VariationIndex);
+  item->setData(0, AircraftTree::ItemRefRole + 2, ref.ImageIndex);
+  return item;
+}
+
+}  // namespace
+
+QString LowerAsciiLetters(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  return out;
+}
+
+AircraftTree::AircraftTree(QTreeWidget* tree)
+    : tree_(tree), folders_(icons::TreeIcon(0)), aircraft_(icons::TreeIcon(1)) {}
+
+int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
+                             const std::function<void()>& showAll) {
+  WriteLog(u"Updating TreeView with Sortmode %d", {mode});
+  int variations = 0;
+  // Painting resumes on every way out, also when a step throws.
+  struct Frozen {
+    QTreeWidget* tree;
+    explicit Frozen(QTreeWidget* t) : tree(t) { tree->setUpdatesEnabled(false); }
+    ~Frozen() { tree->setUpdatesEnabled(true); }
+  } frozen(tree_);
+  tree_->clear();
+  if (mode == 0) {
+    // The whole hierarchy is built detached and handed to the tree at once: one insertion
+    // instead of one model change per node.
+    std::unique_ptr<QTreeWidgetItem> owner(
+        MakeNode(QStringLiteral("All"), folders_, NewItemRef(-2, -2, -1)));
+    QTreeWidgetItem* root = owner.get();
+    // A group is found among the group nodes only, so an airtype that equals "All" or the
+    // text of an aircraft or variation node still gets a group of its own. First group wins.
+    QHash<QString, QTreeWidgetItem*> groups;
+    const TtvXML& db = catalogue.Database;
+    for (const TSortStruct& entry : catalogue.SortedAircraft) {
+      const int q = entry.Index;
+      const TtvXMLNode* aircraft = db.Child(q);
+      const QString airtype = Attr(aircraft, u"airtype");
+      const QString airmodel = Attr(aircraft, u"airmodel");
+      QTreeWidgetItem*& group = groups[LowerAsciiLetters(airtype)];
+      if (!group) {
+        group = MakeNode(MakeDisplayName(airtype, QString()), folders_, NewItemRef(q, -2, -1));
+        root->addChild(group);
+      }
+      QTreeWidgetItem* node = MakeNode(MakeDisplayName(airtype, airmodel), aircraft_,
+                                       NewItemRef(q, -1, -1));
+      group->addChild(node);
+
+      std::vector<TSortStruct> titles;
+      titles.reserve(aircraft->ChildCount());
+      for (int j = 0; j < aircraft->ChildCount(); ++j)
+        titles.push_back(TSortStruct{Attr(aircraft->Child(j), u"ui_variation"), j});
+      SortByFirstLetter(titles, static_cast<int>(titles.size()) - 1);
+      QList<QTreeWidgetItem*> leaves;
+      leaves.reserve(static_cast<qsizetype>(titles.size()));
+      for (const TSortStruct& t : titles)
+        leaves.append(MakeNode(t.Key, aircraft_, NewItemRef(q, t.Index, -1)));
+      node->addChildren(leaves);
+      variations += static_cast<int>(leaves.size());
+    }
+    tree_->addTopLevelItem(owner.release());
+    root->setExpanded(true);
+    if (showAll) showAll();
+  }
+  return variations;
+}
+
+QTreeWidgetItem* AircraftTree::FindTreeNode(const QString& text) const {
+  const QString wanted = LowerAsciiLetters(text);
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if (LowerAsciiLetters((*it)->text(0)) == wanted) return *it;
+  return nullptr;
+}
+
+bool AircraftTree::ItemRefOf(const QTreeWidgetItem* item, TItemRef& ref) {
+  if (!item) return false;
+  const QVariant section = item->data(0, ItemRefRole);
+  if (!section.isValid()) return false;
+  ref = NewItemRef(section.toInt(), item->data(0, ItemRefRole + 1).toInt(),
+                   item->data(0, ItemRefRole + 2).toInt());
+  return true;
+}
+
+}  // namespace hb

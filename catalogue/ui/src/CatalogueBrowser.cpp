@@ -1,0 +1,348 @@
+#include "catalogue/CatalogueBrowser.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "catalogue/BackgroundBuild.h"
+#include "catalogue/Catalogue.h"
+#include "common/Application.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/GroupedListView.h"
+#include "common/Icons.h"
+#include "common/ListViewUtils.h"
+#include "common/ProgressWindow.h"
+
+namespace hb {
+
+CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
+                                   Dialogs& dialogs, Widgets widgets, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      settings_(settings),
+      window_(window),
+      dialogs_(dialogs),
+      widgets_(widgets),
+      tree_(widgets.tree),
+      list_(widgets.list, catalogue) {
+  reload_ = new QAction(icons::Reload(), QStringLiteral("&Reload"), this);
+  reload_->setObjectName(QStringLiteral("actReload"));
+  reload_->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(reload_, &QAction::triggered, this, &CatalogueBrowser::Reload);
+
+  styles_ = new QActionGroup(this);
+  styles_->setExclusive(true);
+  const std::pair<const char*, const char*> styles[] = {
+      {"List", "actList"}, {"List with Images", "actListImages"}, {"Gallery", "actGallery"}};
+  for (int style = 0; style < 3; ++style) {
+    auto* a = new QAction(QString::fromLatin1(styles[style].first), this);
+    a->setObjectName(QLatin1String(styles[style].second));
+    a->setCheckable(true);
+    a->setChecked(style == 0);
+    styles_->addAction(a);
+    connect(a, &QAction::triggered, this, [this, style] { SetListStyle(style); });
+  }
+
+  connect(widgets_.tree, &QTreeWidget::itemClicked, this, &CatalogueBrowser::TreeClick);
+  widgets_.tree->installEventFilter(this);
+  connect(widgets_.list, &GroupedListView::ListClicked, this, &CatalogueBrowser::itemActivated);
+  connect(widgets_.list, &GroupedListView::ListKeyReleased, this,
+          &CatalogueBrowser::itemKeyReleased);
+}
+
+CatalogueBrowser::~CatalogueBrowser() = default;
+
+QAction* CatalogueBrowser::styleAction(int style) const {
+  const QList<QAction*> all = styles_->actions();
+  return style >= 0 && style < all.size() ? all[style] : nullptr;
+}
+
+QWidget* CatalogueBrowser::MakeCounters(QWidget* parent) {
+  QFont bold = parent->font();
+  bold.setBold(true);
+  auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), parent);
+  aircraftCount_ = new QLabel(QStringLiteral("0"), parent);
+  aircraftCount_->setObjectName(QStringLiteral("aircraftCount"));
+  aircraftCount_->setFont(bold);
+  auto* separator = new QFrame(parent);
+  separator->setFrameShape(QFrame::VLine);
+  separator->setFrameShadow(QFrame::Sunken);
+  auto* variations = new QLabel(QStringLiteral("Variations"), parent);
+  variationCount_ = new QLabel(QStringLiteral("0"), parent);
+  variationCount_->setObjectName(QStringLiteral("variationCount"));
+  variationCount_->setFont(bold);
+  auto* counters = new QWidget(parent);
+  auto* row = new QHBoxLayout(counters);
+  row->setContentsMargins(6, 0, 6, 0);
+  row->setSpacing(6);
+  row->addWidget(installed);
+  row->addWidget(aircraftCount_);
+  row->addSpacing(4);
+  row->addWidget(separator);
+  row->addSpacing(4);
+  row->addWidget(variations);
+  row->addWidget(variationCount_);
+  return counters;
+}
+
+QToolButton* CatalogueBrowser::MakeStyleButton(QWidget* parent) const {
+  auto* styles = new QMenu(parent);
+  styles->setObjectName(QStringLiteral("StyleMenu"));
+  styles->addAction(styleAction(0));
+  styles->addSeparator();
+  styles->addAction(styleAction(1));
+  styles->addAction(styleAction(2));
+  styles->setAccessibleName(QStringLiteral("View style"));
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("StyleButton"));
+  button->setIcon(icons::TreeIcon(3));
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setMenu(styles);
+  button->setToolTip(QStringLiteral("View"));
+  button->setAccessibleName(QStringLiteral("View style"));
+  return button;
+}
+
+QToolButton* CatalogueBrowser::MakeTreeViewButton(QWidget* parent) const {
+  auto* menu = new QMenu(QStringLiteral("View"), parent);
+  menu->setObjectName(QStringLiteral("TreeViewMenu"));
+  auto* modes = new QActionGroup(menu);
+  for (const char* caption : {"Categories", "Grouped", "Explorer"}) {
+    QAction* a = menu->addAction(QString::fromLatin1(caption));
+    a->setCheckable(true);
+    a->setChecked(QLatin1String(caption) == QLatin1String("Grouped"));
+    modes->addAction(a);
+  }
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("TreeViewButton"));
+  button->setText(QStringLiteral("View"));
+  button->setIcon(icons::TreeIcon(3));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setMenu(menu);
+  button->setEnabled(false);
+  return button;
+}
+
+std::optional<TItemRef> CatalogueBrowser::Selected() const {
+  TItemRef ref;
+  QString caption;
+  if (!list_.SelectedItem(ref, caption)) return std::nullopt;
+  return ref;
+}
+
+void CatalogueBrowser::SelectItem(const TItemRef& ref) {
+  GroupedListModel* model = widgets_.list->ListModel();
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef item = model->ItemRef(i);
+    if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
+      return widgets_.list->SelectItem(i);
+  }
+}
+
+void CatalogueBrowser::Guarded(std::function<void()> proceed, std::function<void()> stayed) {
+  if (guard_) return guard_(std::move(proceed), std::move(stayed));
+  proceed();
+}
+
+bool CatalogueBrowser::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on a tree node does what a click does, for those who move through the tree by keys;
+  // so does moving the current node with a key, once the tree has moved it.
+  if (watched == widgets_.tree && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      TreeClick();
+      return true;
+    }
+    // Compared, never dereferenced: the tree may have been rebuilt by then.
+    QTreeWidgetItem* before = widgets_.tree->currentItem();
+    QTimer::singleShot(0, this, [this, before] {
+      QTreeWidgetItem* now = widgets_.tree->currentItem();
+      if (now && now != before) TreeClick();
+    });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The build
+
+void CatalogueBrowser::Reload() {
+  Guarded([this] {
+    if (dialogs_.AskYesNo(window_, QStringLiteral("Question"),
+                          QStringLiteral("Do you really want to reload the database?")))
+      Build();
+  });
+}
+
+void CatalogueBrowser::Build() {
+  if (job_ || closed_) return;  // one build at a time, none once the window is closed
+  WriteLog(u"Allocation Application");
+  Q_EMIT buildStarting();
+  if (progress_) {
+    progress_->SetCancellable(true);
+    progress_->ShowCentred();
+    progress_->progressBar->setValue(0);
+    progress_->SetCaption(QStringLiteral("Compiling List..."));
+  }
+  // The new catalogue is built aside; the one shown stays until it is complete.
+  BuildOptions options;
+  options.cache = catalogue_.Thumbnails;
+  job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
+  connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
+    if (progress_) progress_->SetHeadline(text);
+  });
+  connect(job_, &BackgroundBuild::Progress, this,
+          [this](const QString& caption, int position, int maximum) {
+            if (!progress_) return;
+            progress_->SetProgress(caption, position, maximum);
+            // The web viewers come to life during the first build, and making them can put
+            // the main window back on top of the progress window; lift it again now and then.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (progress_->isVisible() && now - progressRaised_ > 250) {
+              progress_->raise();
+              progressRaised_ = now;
+            }
+          });
+  connect(job_, &BackgroundBuild::Finished, this, &CatalogueBrowser::HandOver);
+  Q_EMIT stateChanged();
+  job_->Start();
+}
+
+void CatalogueBrowser::HandOver() {
+  std::unique_ptr<Catalogue> built = job_->TakeCatalogue();
+  job_->deleteLater();  // this runs inside its signal
+  job_ = nullptr;
+  Q_EMIT buildHandedOver();
+  if (built) catalogue_.Swap(*built);
+  aircraftCount_->setText(QString::number(catalogue_.Database.ChildCount()));
+  if (progress_) progress_->SetCaption(QStringLiteral("Initializing Database..."));
+  UpdateTree(0);
+  ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
+  EndBuild(true, false);
+}
+
+void CatalogueBrowser::CancelBuild() { StopBuild(false); }
+
+void CatalogueBrowser::StopBuild(bool closing) {
+  if (!job_) return;
+  job_->Cancel();
+  job_->deleteLater();
+  job_ = nullptr;
+  WriteLog(u"Catalogue build cancelled.");
+  // At start-up nothing was shown yet: the tree then shows the empty catalogue.
+  if (!closing && widgets_.tree->topLevelItemCount() == 0) UpdateTree(0);
+  EndBuild(false, closing);
+}
+
+void CatalogueBrowser::EndBuild(bool completed, bool closing) {
+  if (progress_) {
+    progress_->hide();
+    progress_->SetCancellable(false);
+  }
+  Q_EMIT stateChanged();
+  Q_EMIT buildEnded(completed, closing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree and list
+
+void CatalogueBrowser::UpdateTree(int mode) {
+  const int variations = tree_.UpdateTree(catalogue_, mode, [this] { ShowAll(); });
+  variationCount_->setText(QString::number(variations));
+}
+
+void CatalogueBrowser::TreeClick() {
+  // The list is refilled: an edit form with changed fields asks first.
+  Guarded([this] {
+    WriteLog(u"Trying TreeClick");
+    const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
+    TItemRef ref;
+    if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
+    Q_EMIT listPageWanted();
+    Q_EMIT aboutToRefill();
+    const int sx = ref.SectionIndex;
+    const int nx = ref.VariationIndex;
+    WriteLog(u"Execute TreeClick with SX=%d NX=%d", {sx, nx});
+    if (sx == -2) {
+      ShowAll();
+      return;
+    }
+    if (nx == -2) {
+      list_.ShowAirtype(sx);
+    } else {
+      list_.UpdateAircraftView(sx, true, false);
+      if (nx != -1 && list_.SelectVariation(nx)) Q_EMIT itemActivated();
+    }
+    EnableGroupView(widgets_.list, true);
+    SetListStyle(list_.ListSortMode());
+    Q_EMIT refilled(Selected().has_value());
+    Q_EMIT stateChanged();
+  });
+}
+
+bool CatalogueBrowser::RelistTreeSelection() {
+  const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
+  TItemRef ref;
+  if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref) ||
+      ref.SectionIndex == -2)
+    return false;
+  TreeClick();
+  return true;
+}
+
+void CatalogueBrowser::ShowAll() {
+  Q_EMIT aboutToRefill();
+  const int listed = list_.ShowAll([this](int k, const QString& airtype) {
+    dialogs_.ShowMessage(window_, ApplicationTitle(),
+                         FormatLog(u"Could not add %d = %s", {k, airtype}),
+                         Dialogs::Icon::Warning);
+  });
+  // The counter names what the list holds after it was filled with everything.
+  variationCount_->setText(QString::number(listed));
+  Q_EMIT refilled(Selected().has_value());
+  Q_EMIT stateChanged();
+}
+
+void CatalogueBrowser::ShowAllAs(int style) {
+  ShowAll();
+  SetListStyle(style);
+  Q_EMIT listPageWanted();
+}
+
+void CatalogueBrowser::ShowAllKeepingSelection() {
+  const std::optional<TItemRef> selected = Selected();
+  ShowAll();
+  if (!selected) return;
+  SelectItem(*selected);
+  if (Selected()) Q_EMIT itemActivated();
+}
+
+void CatalogueBrowser::SetListStyle(int style) {
+  list_.SetListStyle(style);
+  // The radio items always name the style on show, however it was chosen.
+  if (QAction* mark = styleAction(style)) mark->setChecked(true);
+}
+
+void CatalogueBrowser::SelectListVariation(int sectionIndex, int variationIndex) {
+  if (BuildRunning() || !catalogue_.Variation(sectionIndex, variationIndex)) return;
+  Q_EMIT aboutToRefill();
+  list_.UpdateAircraftView(sectionIndex, true, false);
+  EnableGroupView(widgets_.list, true);
+  SetListStyle(list_.ListSortMode());
+  Q_EMIT listPageWanted();
+  if (list_.SelectVariation(variationIndex)) Q_EMIT itemActivated();
+  widgets_.list->setFocus();
+}
+
+}  // namespace hb
