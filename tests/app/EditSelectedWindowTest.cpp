@@ -100,8 +100,8 @@ class EditSelectedWindowTest : public QObject {
       if (!field) return int(QDialog::Rejected);
       field->selectAll();
       field->insert(QStringLiteral("Boeing Company"));
-      dlg.btnPreview->click();
-      dlg.btnWrite->click();
+      dlg.previewButton->click();
+      dlg.writeButton->click();
       return dlg.result();
     };
     QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);

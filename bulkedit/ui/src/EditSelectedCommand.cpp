@@ -5,7 +5,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFutureWatcher>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,7 +13,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "catalogue/Catalogue.h"
@@ -23,6 +21,7 @@
 #include "common/ProgressSink.h"
 #include "bulkedit/CatalogueSelection.h"
 #include "files/files.h"
+#include "ui_EditSelectedDialog.h"
 #include "undo/UndoStore.h"
 
 namespace hb {
@@ -56,40 +55,41 @@ std::vector<std::pair<QString, QString>> Refusals(const bulkedit::Plan& plan) {
   return out;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setWordWrap(true);
-  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 }  // namespace
 
 // ---- the form and its preview
 
 EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
                                        std::vector<bulkedit::FormRow> rows, QWidget* parent)
-    : QDialog(parent), snapshot_(std::move(snapshot)), rows_(std::move(rows)) {
-  setObjectName(QStringLiteral("EditSelectedDialog"));
-  setWindowTitle(kTitle);
-  setSizeGripEnabled(true);
-  resize(820, 560);
-  pages = new QStackedWidget(this);
-  auto* top = new QVBoxLayout(this);
-  top->addWidget(pages);
+    : QDialog(parent),
+      ui_(new Ui::EditSelectedDialog),
+      snapshot_(std::move(snapshot)),
+      rows_(std::move(rows)) {
+  ui_->setupUi(this);
+  pages = ui_->pages;
+  summaryLabel = ui_->summaryLabel;
+  keyTable = ui_->keyTable;
+  showLackingCheck = ui_->showLackingCheck;
+  formNote = ui_->formNote;
+  previewLabel = ui_->previewLabel;
+  previewTree = ui_->previewTree;
+  previewButton = ui_->formButtons->addButton(QStringLiteral("Preview..."),
+                                              QDialogButtonBox::ActionRole);
+  previewButton->setObjectName(QStringLiteral("previewButton"));
+  QPushButton* formCancel = ui_->formButtons->addButton(QDialogButtonBox::Cancel);
+  backButton = ui_->previewButtons->addButton(QStringLiteral("< Back"), QDialogButtonBox::ActionRole);
+  backButton->setObjectName(QStringLiteral("backButton"));
+  writeButton = ui_->previewButtons->addButton(QStringLiteral("Write"), QDialogButtonBox::AcceptRole);
+  writeButton->setObjectName(QStringLiteral("writeButton"));
+  QPushButton* previewCancel = ui_->previewButtons->addButton(QDialogButtonBox::Cancel);
+  connect(previewButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
+  connect(formCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(backButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowForm);
+  connect(writeButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(previewCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(showLackingCheck, &QCheckBox::toggled, this, &EditSelectedDialog::ShowLacking);
 
-  // The form.
-  auto* form = new QWidget(pages);
-  auto* fl = new QVBoxLayout(form);
-  lbSummary = MakeLabel(form, "lbSummary");
+  // The form: what is selected, then one row per key.
   std::vector<std::pair<QString, QString>> left;
   int files = 0;
   for (const bulkedit::SourceFile& f : snapshot_->files) {
@@ -105,33 +105,24 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
   if (!left.empty())
     summary += QStringLiteral("\n%1 left out:\n%2")
                    .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
-  lbSummary->setText(summary);
-  fl->addWidget(lbSummary);
+  summaryLabel->setText(summary);
 
-  tblKeys = new QTableWidget(int(rows_.size()), 4, form);
-  tblKeys->setObjectName(QStringLiteral("tblKeys"));
-  tblKeys->setAccessibleName(QStringLiteral("Keys of the selected sections"));
-  tblKeys->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value now"),
-                                      QStringLiteral("New value"),
-                                      QStringLiteral("Sections without it")});
-  tblKeys->verticalHeader()->hide();
-  tblKeys->setSelectionMode(QAbstractItemView::NoSelection);
-  tblKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tblKeys->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  tblKeys->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  tblKeys->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  tblKeys->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  QHeaderView* header = keyTable->horizontalHeader();
+  header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  header->setSectionResizeMode(2, QHeaderView::Stretch);
+  header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  keyTable->setRowCount(int(rows_.size()));
   bool lacking = false;
   for (int r = 0; r < int(rows_.size()); ++r) {
     const bulkedit::FormRow& row = rows_[std::size_t(r)];
-    auto* key = new QTableWidgetItem(row.key);
-    tblKeys->setItem(r, 0, key);
+    keyTable->setItem(r, 0, new QTableWidgetItem(row.key));
     auto* now = new QTableWidgetItem(row.Shown());
     now->setToolTip(row.Shown());
     if (!row.agreed) now->setForeground(palette().color(QPalette::PlaceholderText));
-    tblKeys->setItem(r, 1, now);
-    auto* edit = new QLineEdit(tblKeys);
-    edit->setObjectName(QStringLiteral("txtNewValue"));
+    keyTable->setItem(r, 1, now);
+    auto* edit = new QLineEdit(keyTable);
+    edit->setObjectName(QStringLiteral("newValueEdit"));
     edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
     edit->setFrame(false);
     if (row.agreed)
@@ -140,73 +131,32 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
       edit->setPlaceholderText(QString::fromUtf16(bulkedit::kSeveralValues));
     edit->setModified(false);
     edit->setCursorPosition(0);
-    tblKeys->setCellWidget(r, 2, edit);
+    keyTable->setCellWidget(r, 2, edit);
     fields_.push_back(edit);
-    tblKeys->setItem(r, 3, new QTableWidgetItem(row.lacking > 0 ? QString::number(row.lacking)
-                                                                : QString()));
+    keyTable->setItem(r, 3, new QTableWidgetItem(row.lacking > 0 ? QString::number(row.lacking)
+                                                                 : QString()));
     lacking = lacking || row.lacking > 0;
   }
-  fl->addWidget(tblKeys, 1);
-  chkShowLacking = new QCheckBox(
-      QStringLiteral("Also show the keys some sections lack (a change skips those sections: "
-                     "no key is added)"),
-      form);
-  chkShowLacking->setObjectName(QStringLiteral("chkShowLacking"));
-  chkShowLacking->setVisible(lacking);
-  tblKeys->setColumnHidden(3, !lacking);
-  connect(chkShowLacking, &QCheckBox::toggled, this, &EditSelectedDialog::ShowLacking);
-  fl->addWidget(chkShowLacking);
-  lbFormNote = MakeLabel(form, "lbFormNote");
-  fl->addWidget(lbFormNote);
-  auto* formButtons = new QDialogButtonBox(form);
-  btnPreview = MakeButton(QStringLiteral("Preview..."), "btnPreview", form);
-  btnPreview->setDefault(true);
-  formButtons->addButton(btnPreview, QDialogButtonBox::ActionRole);
-  QPushButton* formCancel = formButtons->addButton(QDialogButtonBox::Cancel);
-  formCancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(btnPreview, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
-  connect(formCancel, &QPushButton::clicked, this, &QDialog::reject);
-  fl->addWidget(formButtons);
-  pages->addWidget(form);
+  showLackingCheck->setVisible(lacking);
+  keyTable->setColumnHidden(3, !lacking);
   ShowLacking(false);
 
-  // The preview.
-  auto* preview = new QWidget(pages);
-  auto* pl = new QVBoxLayout(preview);
-  lbPreview = MakeLabel(preview, "lbPreview");
-  pl->addWidget(lbPreview);
-  treePreview = new QTreeWidget(preview);
-  treePreview->setObjectName(QStringLiteral("treePreview"));
-  treePreview->setAccessibleName(QStringLiteral("Lines that change"));
-  treePreview->setHeaderLabels(
-      {QStringLiteral("Line"), QStringLiteral("Now"), QStringLiteral("After the write")});
-  treePreview->setUniformRowHeights(true);
-  treePreview->setTextElideMode(Qt::ElideMiddle);
-  // File rows span the columns; the line column need only hold "12345 [fltsim.123]".
-  treePreview->header()->setStretchLastSection(false);
-  treePreview->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-  treePreview->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-  treePreview->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-  treePreview->setColumnWidth(
-      0, treePreview->fontMetrics().horizontalAdvance(QStringLiteral("12345 [fltsim.123]")) + 48);
-  pl->addWidget(treePreview, 1);
-  auto* previewButtons = new QDialogButtonBox(preview);
-  btnBack = MakeButton(QStringLiteral("< Back"), "btnBack", preview);
-  btnWrite = MakeButton(QStringLiteral("Write"), "btnWrite", preview);
-  previewButtons->addButton(btnBack, QDialogButtonBox::ActionRole);
-  previewButtons->addButton(btnWrite, QDialogButtonBox::AcceptRole);
-  QPushButton* previewCancel = previewButtons->addButton(QDialogButtonBox::Cancel);
-  connect(btnBack, &QPushButton::clicked, this, &EditSelectedDialog::ShowForm);
-  connect(btnWrite, &QPushButton::clicked, this, &QDialog::accept);
-  connect(previewCancel, &QPushButton::clicked, this, &QDialog::reject);
-  pl->addWidget(previewButtons);
-  pages->addWidget(preview);
+  // The preview: file rows span the columns; the line column need only hold
+  // "12345 [fltsim.123]".
+  previewTree->header()->setStretchLastSection(false);
+  previewTree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  previewTree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  previewTree->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+  previewTree->setColumnWidth(
+      0, previewTree->fontMetrics().horizontalAdvance(QStringLiteral("12345 [fltsim.123]")) + 48);
   ShowForm();
 }
 
+EditSelectedDialog::~EditSelectedDialog() = default;
+
 void EditSelectedDialog::ShowLacking(bool show) {
   for (int r = 0; r < int(rows_.size()); ++r)
-    tblKeys->setRowHidden(r, rows_[std::size_t(r)].lacking > 0 && !show);
+    keyTable->setRowHidden(r, rows_[std::size_t(r)].lacking > 0 && !show);
 }
 
 QLineEdit* EditSelectedDialog::Field(const QString& key) const {
@@ -224,18 +174,16 @@ std::vector<bulkedit::FieldEdit> EditSelectedDialog::Edits() const {
 
 void EditSelectedDialog::ShowForm() {
   pages->setCurrentIndex(0);
-  btnPreview->setDefault(true);
-  if (lbFormNote->text().isEmpty())
-    lbFormNote->setText(QStringLiteral("Nothing is written before the preview's Write."));
+  previewButton->setDefault(true);
 }
 
 void EditSelectedDialog::ShowPreview() {
   plan_ = bulkedit::MakePlan(*snapshot_, Edits());
   if (!plan_.error.isEmpty()) {
-    lbFormNote->setText(plan_.error);
+    formNote->setText(plan_.error);
     return;
   }
-  treePreview->clear();
+  previewTree->clear();
   QList<QTreeWidgetItem*> items;
   int shown = 0;
   int files = 0;
@@ -260,10 +208,10 @@ void EditSelectedDialog::ShowPreview() {
       line->setToolTip(2, c.after);
     }
   }
-  treePreview->addTopLevelItems(items);
+  previewTree->addTopLevelItems(items);
   // A file's row spans the columns (spanning takes only items in the tree).
   for (QTreeWidgetItem* file : items) file->setFirstColumnSpanned(true);
-  treePreview->expandAll();
+  previewTree->expandAll();
   QStringList text;
   text << QStringLiteral("%1 change in %2.")
               .arg(plan_.Lines() == 1 ? QStringLiteral("1 line")
@@ -278,9 +226,9 @@ void EditSelectedDialog::ShowPreview() {
     text << QStringLiteral("%1 not written (in red).")
                 .arg(Count(plan_.Refused(), "file is", "files are"));
   if (plan_.Writable() == 0) text << QStringLiteral("Nothing would change.");
-  lbPreview->setText(text.join(u' '));
-  btnWrite->setEnabled(plan_.Writable() > 0);
-  btnWrite->setDefault(true);
+  previewLabel->setText(text.join(u' '));
+  writeButton->setEnabled(plan_.Writable() > 0);
+  writeButton->setDefault(true);
   pages->setCurrentIndex(1);
 }
 

@@ -113,21 +113,21 @@ class EditSelectedCommandTest : public QObject {
     QString summary, shownManufacturer, placeholder, previewText, shownType, lineNow, lineThen;
     int previewFiles = 0, previewLines = 0;
     cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
-      summary = dlg.lbSummary->text();
+      summary = dlg.summaryLabel->text();
       QLineEdit* manufacturer = dlg.Field(QStringLiteral("ui_manufacturer"));
       placeholder = manufacturer->placeholderText();
       shownManufacturer = manufacturer->text();
       shownType = dlg.Field(QStringLiteral("ui_type"))->text();
       Type(manufacturer, QStringLiteral("  Acme  "));
-      dlg.btnPreview->click();
-      previewText = dlg.lbPreview->text();
-      previewFiles = dlg.treePreview->topLevelItemCount();
+      dlg.previewButton->click();
+      previewText = dlg.previewLabel->text();
+      previewFiles = dlg.previewTree->topLevelItemCount();
       for (int i = 0; i < previewFiles; ++i)
-        previewLines += dlg.treePreview->topLevelItem(i)->childCount();
-      const QTreeWidgetItem* first = dlg.treePreview->topLevelItem(0)->child(0);
+        previewLines += dlg.previewTree->topLevelItem(i)->childCount();
+      const QTreeWidgetItem* first = dlg.previewTree->topLevelItem(0)->child(0);
       lineNow = first->text(1);
       lineThen = first->text(2);
-      dlg.btnWrite->click();
+      dlg.writeButton->click();
       return dlg.result();
     };
     ctx_->dialogs.undoNow = {false};
@@ -179,10 +179,10 @@ class EditSelectedCommandTest : public QObject {
     QString summary;
     bool writeEnabled = false;
     cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
-      summary = dlg.lbSummary->text();
+      summary = dlg.summaryLabel->text();
       Type(dlg.Field(QStringLiteral("ui_manufacturer")), QStringLiteral("\u0141OT"));
-      dlg.btnPreview->click();
-      writeEnabled = dlg.btnWrite->isEnabled();
+      dlg.previewButton->click();
+      writeEnabled = dlg.writeButton->isEnabled();
       return int(QDialog::Accepted);
     };
     ctx_->dialogs.yesNo = {true};
@@ -208,19 +208,19 @@ class EditSelectedCommandTest : public QObject {
     const std::string boeing = ReadFile(Cfg("A01"));
     cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
       int row = -1;
-      for (int r = 0; r < dlg.tblKeys->rowCount(); ++r)
-        if (dlg.tblKeys->item(r, 0)->text() == QStringLiteral("atc_parking_codes")) row = r;
+      for (int r = 0; r < dlg.keyTable->rowCount(); ++r)
+        if (dlg.keyTable->item(r, 0)->text() == QStringLiteral("atc_parking_codes")) row = r;
       if (row < 0) return int(QDialog::Rejected);
-      const bool hidden = dlg.tblKeys->isRowHidden(row);
-      const QString lacking = dlg.tblKeys->item(row, 3)->text();
-      dlg.chkShowLacking->setChecked(true);
-      if (!hidden || dlg.tblKeys->isRowHidden(row) || lacking != QStringLiteral("3"))
+      const bool hidden = dlg.keyTable->isRowHidden(row);
+      const QString lacking = dlg.keyTable->item(row, 3)->text();
+      dlg.showLackingCheck->setChecked(true);
+      if (!hidden || dlg.keyTable->isRowHidden(row) || lacking != QStringLiteral("3"))
         return int(QDialog::Rejected);
       Type(dlg.Field(QStringLiteral("atc_parking_codes")), QStringLiteral("CES,GA"));
-      dlg.btnPreview->click();
-      if (!dlg.lbPreview->text().contains(QStringLiteral("3 changes are skipped")))
+      dlg.previewButton->click();
+      if (!dlg.previewLabel->text().contains(QStringLiteral("3 changes are skipped")))
         return int(QDialog::Rejected);
-      dlg.btnWrite->click();
+      dlg.writeButton->click();
       return dlg.result();
     };
     RunToEnd(&hb::EditSelectedCommand::EditSelected);

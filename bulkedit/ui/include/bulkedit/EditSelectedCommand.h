@@ -25,6 +25,9 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class QTreeWidget;
+namespace Ui {
+class EditSelectedDialog;
+}
 
 namespace hb {
 
@@ -35,7 +38,7 @@ namespace undo {
 class UndoStore;
 }
 
-// The form and its preview, on two pages of one dialog: Preview leads from the form to the
+// The form and its preview, on two pages of one dialog (EditSelectedDialog.ui): Preview leads from the form to the
 // preview, Back returns, Write accepts (plan() is then what to write).
 class EditSelectedDialog : public QDialog {
   Q_OBJECT
@@ -43,6 +46,7 @@ class EditSelectedDialog : public QDialog {
   // rows: FormRows(*snapshot) (made on the worker beside the reading).
   EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
                      std::vector<bulkedit::FormRow> rows, QWidget* parent = nullptr);
+  ~EditSelectedDialog() override;
 
   // The fields the user changed, in form order.
   std::vector<bulkedit::FieldEdit> Edits() const;
@@ -56,22 +60,24 @@ class EditSelectedDialog : public QDialog {
   // The new value's field of a key (nullptr when the form has no such key).
   QLineEdit* Field(const QString& key) const;
 
-  QLabel* lbSummary = nullptr;
-  QCheckBox* chkShowLacking = nullptr;
-  QTableWidget* tblKeys = nullptr;
-  QLabel* lbFormNote = nullptr;
-  QPushButton* btnPreview = nullptr;
-  QLabel* lbPreview = nullptr;
-  QTreeWidget* treePreview = nullptr;
-  QPushButton* btnBack = nullptr;
-  QPushButton* btnWrite = nullptr;
+  // The controls, laid out in EditSelectedDialog.ui.
   QStackedWidget* pages = nullptr;
+  QLabel* summaryLabel = nullptr;
+  QTableWidget* keyTable = nullptr;
+  QCheckBox* showLackingCheck = nullptr;
+  QLabel* formNote = nullptr;
+  QPushButton* previewButton = nullptr;
+  QLabel* previewLabel = nullptr;
+  QTreeWidget* previewTree = nullptr;
+  QPushButton* backButton = nullptr;
+  QPushButton* writeButton = nullptr;
 
   // Lines the preview lists at most; the rest are counted.
   static constexpr int kPreviewLines = 2000;
 
  private:
   void ShowLacking(bool show);
+  std::unique_ptr<Ui::EditSelectedDialog> ui_;
   std::shared_ptr<const bulkedit::Snapshot> snapshot_;
   std::vector<bulkedit::FormRow> rows_;
   std::vector<QLineEdit*> fields_;
