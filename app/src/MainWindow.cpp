@@ -35,6 +35,8 @@
 #include "common/PageHeader.h"
 #include "common/SplitterSizing.h"
 #include "common/Version.h"
+#include "bulkedit/CatalogueSelection.h"
+#include "bulkedit/EditSelectedCommand.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
 #include "pages/HtmlView.h"
@@ -43,6 +45,7 @@
 #include "text/inifile.h"
 #include "thumbs/ThumbStore.h"
 #include "ui_MainWindow.h"
+#include "undo/UndoStore.h"
 
 namespace hb {
 
@@ -128,7 +131,7 @@ void MainWindow::Finish() {
   // The features that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   archive_->UnregisterProgress();
-  for (QObject* feature : std::initializer_list<QObject*>{install_, restore_, backup_, check_, options_,
+  for (QObject* feature : std::initializer_list<QObject*>{editSelected_, install_, restore_, backup_, check_, options_,
                                                           callsignEditor_, pages_, browser_})
     delete feature;
   archive_.reset();
@@ -149,6 +152,10 @@ void MainWindow::CreateFeatures() {
   filterCount->setObjectName(QStringLiteral("filterCount"));
   statusBar()->addWidget(filterCount);
   statusBar()->addPermanentWidget(browser_->MakeThumbnailProgress(statusBar()));
+  selectedCount = new QLabel(statusBar());
+  selectedCount->setObjectName(QStringLiteral("selectedCount"));
+  selectedCount->hide();
+  statusBar()->addWidget(selectedCount);
   pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
                                detailViewer, this);
   searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
@@ -163,7 +170,12 @@ void MainWindow::CreateFeatures() {
   check_ = new CheckCommand(*catalogue_, this, dialogs_, progress_, this);
   backup_ = new BackupCommand(*catalogue_, this, dialogs_, progress_, *archive_, selection, this);
   restore_ = new RestoreCommand(*catalogue_, this, dialogs_, progress_, *archive_, this);
-  install_ = new InstallCommands(*catalogue_, this, dialogs_, progress_, selection, {}, this);
+  // One undo store for every command that keeps undo steps.
+  auto undoStore = std::make_shared<undo::UndoStore>();
+  install_ = new InstallCommands(*catalogue_, this, dialogs_, progress_, selection, undoStore, this);
+  editSelected_ = new EditSelectedCommand(
+      *catalogue_, this, dialogs_, progress_,
+      [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
   browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
     if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed), std::move(stayed));
     proceed();
@@ -187,6 +199,8 @@ void MainWindow::PlaceActions() {
   ui_->mnuExtras->addAction(options_->action());
   ui_->mnuExtras->addSeparator();
   ui_->mnuExtras->addAction(check_->action());
+  ui_->mnuExtras->addSeparator();
+  ui_->mnuExtras->addActions(editSelected_->Actions());
   ui_->mnuHelp->addAction(ui_->actManual);
   ui_->mnuHelp->addSeparator();
   ui_->mnuHelp->addAction(ui_->actAbout);
@@ -214,6 +228,8 @@ void MainWindow::PlaceActions() {
   listMenu->addActions({install_->installAircraft, install_->removeAircraft});
   listMenu->addSeparator();
   listMenu->addActions({install_->installTexture, install_->removeTexture});
+  listMenu->addSeparator();
+  listMenu->addAction(editSelected_->editSelected);
   // The callsign list's context menu.
   callsignMenu = new QMenu(this);
   callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
@@ -261,6 +277,11 @@ void MainWindow::ConnectFeatures() {
     }
     Q_EMIT BuildEnded(completed);
   });
+  connect(browser_, &CatalogueBrowser::buildEnded, this, &MainWindow::RestoreKeptSelection);
+  connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ShowSelectedCount();
+    editSelected_->UpdateActions(!browser_->BuildRunning());
+  });
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
     // list holds it.
@@ -307,6 +328,10 @@ void MainWindow::ConnectFeatures() {
   connect(restore_, &RestoreCommand::rebuildRequested, browser_, &CatalogueBrowser::Build);
   connect(install_, &InstallCommands::rebuildRequested, browser_, &CatalogueBrowser::Build);
   connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
+          &MainWindow::RebuildKeepingSelection);
+  connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   // The File menu's commands on the selected variation follow the selection of the moment.
   connect(ui_->mnuFile, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   connect(ui_->addCallsignButton, &QPushButton::clicked, callsignEditor_,
@@ -336,6 +361,7 @@ void MainWindow::UpdateActions() {
         browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2)})
     a->setEnabled(idle);
   install_->UpdateActions(idle);
+  editSelected_->UpdateActions(idle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,6 +421,46 @@ void MainWindow::ShowOptions() {
   browser_->StopThumbnails();
   options_->Show();
   if (!browser_->BuildRunning()) browser_->StartThumbnails();
+}
+
+void MainWindow::ShowSelectedCount() {
+  const int n = browser_->List().SelectedCount();
+  selectedCount->setText(QStringLiteral("%1 selected").arg(n));
+  selectedCount->setVisible(n > 1);
+}
+
+void MainWindow::RebuildKeepingSelection() {
+  kept_ = Kept();
+  kept_.pending = true;
+  if (filter_->Active()) kept_.search = searchBox->text();
+  for (const bulkedit::Variation& v :
+       bulkedit::VariationsOf(*catalogue_, browser_->List().SelectedVariations()))
+    kept_.variations.emplace_back(v.cfg, v.number);
+  if (const std::optional<TItemRef> current = browser_->Selected())
+    for (const bulkedit::Variation& v :
+         bulkedit::VariationsOf(*catalogue_, {{current->SectionIndex, current->VariationIndex}}))
+      kept_.current = {v.cfg, v.number};
+  browser_->Build();
+}
+
+void MainWindow::RestoreKeptSelection() {
+  if (!kept_.pending) return;
+  const Kept kept = std::move(kept_);
+  kept_ = Kept();
+  if (kept.variations.empty()) return;
+  if (!kept.search.isEmpty()) {
+    searchBox->setText(kept.search);
+    filter_->Apply();
+  }
+  std::vector<bulkedit::Variation> wanted;
+  for (const auto& [cfg, number] : kept.variations) wanted.push_back({cfg, number});
+  const auto current =
+      bulkedit::PositionsOf(*catalogue_, {{kept.current.first, kept.current.second}});
+  ShowListPage();
+  browser_->List().SelectVariations(bulkedit::PositionsOf(*catalogue_, wanted),
+                                    current.empty() ? std::pair<int, int>(-1, -1) : current.front());
+  ShowSelectedCount();
+  Q_EMIT browser_->itemActivated();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -468,7 +468,8 @@ class MainWindowTest : public QObject {
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
                                  "Install Texture actInstallTexture, Undo Install actUndoInstall, -, "
                                  "&Print actPrint, -, E&xit actExit",
-                                 "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue",
+                                 "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
+                                 "Edit Selected... actEditSelected, Undo Edit Selected actUndoEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control without a text of its own has the name an accessibility tool reads; the
     // tree's hidden header too.
@@ -495,7 +496,8 @@ class MainWindowTest : public QObject {
     for (QAction* a : w.listMenu->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
     QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
-                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture"}));
+                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture",
+                                 "Edit Selected..."}));
   }
 
   void startWithoutSettings() {

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/LinkRoutes.h"
 #include "common/AppPaths.h"
@@ -40,6 +42,7 @@ class OptionsCommand;
 class PagesController;
 class RestoreCommand;
 class InstallCommands;
+class EditSelectedCommand;
 namespace ini {
 class IniFile;
 }
@@ -69,6 +72,7 @@ class MainWindow : public QMainWindow {
   BackupCommand& Backup() const { return *backup_; }
   RestoreCommand& Restore() const { return *restore_; }
   InstallCommands& Install() const { return *install_; }
+  EditSelectedCommand& EditSelected() const { return *editSelected_; }
   CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
   OptionsCommand& Options() const { return *options_; }
 
@@ -90,6 +94,7 @@ class MainWindow : public QMainWindow {
   QLabel* variationCount;
   QLineEdit* searchBox;
   QLabel* filterCount;
+  QLabel* selectedCount;  // shown while several variations are selected
   QMenu* listMenu;
   QMenu* callsignMenu;
 
@@ -128,6 +133,11 @@ class MainWindow : public QMainWindow {
   void FocusSearch();
   // After a search changed the items shown: the detail viewer follows the selection.
   void FollowSearch();
+  // Edit Selected changed files: the catalogue is built again as Reload does, then the search
+  // and the selection are put back.
+  void RebuildKeepingSelection();
+  void RestoreKeptSelection();
+  void ShowSelectedCount();
 
   std::unique_ptr<Ui::MainWindow> ui_;
   AppPaths paths_;
@@ -151,6 +161,14 @@ class MainWindow : public QMainWindow {
   BackupCommand* backup_ = nullptr;
   RestoreCommand* restore_ = nullptr;
   InstallCommands* install_ = nullptr;
+  EditSelectedCommand* editSelected_ = nullptr;
+  // What RebuildKeepingSelection puts back once the build has ended.
+  struct Kept {
+    bool pending = false;
+    QString search;
+    std::vector<std::pair<QString, int>> variations;  // file and N
+    std::pair<QString, int> current;
+  } kept_;
   bool finished_ = false;
 };
 

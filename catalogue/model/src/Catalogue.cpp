@@ -316,6 +316,7 @@ void Catalogue::Clear() {
   PendingThumbnails.clear();
   SortedAircraft.clear();
   Index.Clear();
+  CfgStamps.clear();
 }
 
 TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
@@ -332,6 +333,7 @@ void Catalogue::Swap(Catalogue& other) {
   SortedAircraft.swap(other.SortedAircraft);
   SearchFolders.swap(other.SearchFolders);
   AircraftFiles.swap(other.AircraftFiles);
+  CfgStamps.swap(other.CfgStamps);
   records_.swap(other.records_);
   PendingThumbnails.swap(other.PendingThumbnails);
   std::swap(Index, other.Index);

@@ -86,6 +86,7 @@ struct VariationResult {
 
 struct FileResult {
   QString cfg;  // as logged and stored in FileName
+  thumbs::FileStamp stamp;  // the version read, taken before the read
   bool notFound = false;
   bool failed = false;
   QString error;
@@ -183,6 +184,7 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
     Fault(r.cfg, -1);
     if (const std::string refusal = ReadRefusal(*onDisk); !refusal.empty())
       throw std::runtime_error(refusal);
+    r.stamp = thumbs::StampOf(*onDisk);
     const ini::IniFile cfg(*onDisk);
     const text::Encoding enc = cfg.encoding();
     auto read = [&](std::string_view section, std::string_view key, std::string_view def) {
@@ -464,6 +466,7 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
     WriteLog(u"       %s", {message});
   };
   if (r.failed) return fileFailed(r.error);
+  catalogue.CfgStamps.insert(r.cfg, r.stamp);
   try {
     const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     TtvXML& root = catalogue.Database;

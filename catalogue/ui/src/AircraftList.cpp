@@ -1,6 +1,7 @@
 #include "catalogue/AircraftList.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QMultiHash>
 #include <QPointer>
@@ -90,6 +91,7 @@ AircraftList::AircraftList(GroupedListView* view, const Catalogue& catalogue)
   airIcons2_->Add(icons::BlueDisc());
   view_->SetSmallImages(airIcons2_);
   view_->SetLargeImages(airIcons2_);
+  view_->SetMultiSelection(true);
 }
 
 AircraftList::~AircraftList() { airIcons_->SetSource(nullptr); }
@@ -295,6 +297,34 @@ bool AircraftList::SelectedItem(TItemRef& ref, QString& caption) const {
   ref = view_->ListModel()->ItemRef(item);
   caption = view_->ListModel()->Caption(item);
   return true;
+}
+
+std::vector<std::pair<int, int>> AircraftList::SelectedVariations() const {
+  std::vector<std::pair<int, int>> out;
+  const GroupedListModel* model = view_->ListModel();
+  for (const int item : view_->SelectedItems()) {
+    const TItemRef ref = model->ItemRef(item);
+    out.emplace_back(ref.SectionIndex, ref.VariationIndex);
+  }
+  return out;
+}
+
+int AircraftList::SelectedCount() const { return view_->SelectedCount(); }
+
+void AircraftList::SelectVariations(const std::vector<std::pair<int, int>>& variations,
+                                    std::pair<int, int> current) {
+  std::set<std::pair<int, int>> wanted(variations.begin(), variations.end());
+  const GroupedListModel* model = view_->ListModel();
+  std::vector<int> items;
+  int currentItem = -1;
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef ref = model->ItemRef(i);
+    const std::pair<int, int> at(ref.SectionIndex, ref.VariationIndex);
+    if (!wanted.count(at) || !model->ItemShown(i)) continue;
+    items.push_back(i);
+    if (at == current) currentItem = i;
+  }
+  view_->SelectItems(items, currentItem);
 }
 
 void AircraftList::ReplaceThumbnail(int imageIndex, const QImage& image) {

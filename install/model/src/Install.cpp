@@ -539,10 +539,12 @@ QStringList AircraftParents(const Catalogue& catalogue) {
 // ---- Undo
 
 QString UndoCaption(const undo::UndoStore& store) {
+  // Another command's step (Edit Selected) is that command's to undo.
   const auto command = store.LastCommand();
   if (!command) return {};
-  return command->startsWith(QLatin1String("Remove")) ? QStringLiteral("Undo Remove")
-                                                      : QStringLiteral("Undo Install");
+  if (command->startsWith(QLatin1String("Remove"))) return QStringLiteral("Undo Remove");
+  if (command->startsWith(QLatin1String("Install"))) return QStringLiteral("Undo Install");
+  return {};
 }
 
 Outcome UndoLast(undo::UndoStore& store) {

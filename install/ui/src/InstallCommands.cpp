@@ -492,9 +492,9 @@ void InstallCommands::RemoveAircraft() {
 
 void InstallCommands::Undo() {
   if (busy_ || !idle_) return;
-  const auto step = store_->Last();
-  if (!step) return;
+  const auto step = store_->Peek();
   const QString caption = install::UndoCaption(*store_);
+  if (!step || caption.isEmpty()) return;
   if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
                          QStringLiteral("%1: %2?\n\nWhat it changed is put back exactly as it was.")
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))

@@ -65,6 +65,13 @@ TEST(UndoStore, StepOfManyFilesUndoneAsAWholeOrNotAtAll) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Read(paths[std::size_t(i)]), "old " + std::to_string(i) + "\r\n\xE9");
   EXPECT_FALSE(store.Last());
+
+  // A command cut short before it reached a file: that file needs nothing.
+  hu::UndoStep cut = Rewrite(paths, QStringLiteral("Edit Selected"));
+  store.Save(cut);
+  Write(paths[2], "old 2\r\n\xE9");
+  ASSERT_TRUE(store.UndoLast().done);
+  EXPECT_EQ(Read(paths[0]), "old 0\r\n\xE9");
 }
 
 TEST(UndoStore, BoundedOldestDropped) {

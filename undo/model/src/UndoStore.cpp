@@ -1,6 +1,9 @@
 // Each step is a folder named by its id (sortable: time, then a counter) holding step.json and
-// one file of old bytes per rewritten file. The old bytes are written before step.json, and a
-// folder without step.json is a step whose saving was cut short: it is no step.
+// the old bytes of its files, one after the other in one file ("before"; each entry of
+// step.json gives its offset and size): one write whatever the number of files, where a file
+// each cost a flush each.
+// The old bytes are written before step.json, and a folder without step.json is a step whose
+// saving was cut short: it is no step.
 #include "undo/UndoStore.h"
 
 #include <QCryptographicHash>
@@ -14,6 +17,9 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "files/files.h"
 #include "undo/Trash.h"
@@ -22,6 +28,11 @@ namespace hb::undo {
 namespace {
 
 constexpr qint64 kManifestLimit = 16 << 20;
+// The old bytes of one step: far above the store's own bound on all steps.
+constexpr std::uint64_t kPackLimit = 1ull << 30;
+// Files put back at once: a rewrite waits for the disk's flush, and flushes made side by side
+// are much cheaper than in turn.
+constexpr int kRestoreThreads = 8;
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -37,6 +48,24 @@ std::optional<QByteArray> ReadBytes(const QString& path) {
 }
 
 QString Name(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Calls work(i) for i in [0, n) on up to `threads` threads.
+template <class Work>
+void ForEachIndex(std::size_t n, int threads, Work&& work) {
+  const std::size_t count = std::min<std::size_t>(n, std::size_t(std::max(threads, 1)));
+  if (count <= 1) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  pool.reserve(count);
+  for (std::size_t t = 0; t < count; ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i = next++; i < n; i = next++) work(i);
+    });
+  for (std::thread& t : pool) t.join();
+}
 
 }  // namespace
 
@@ -108,8 +137,12 @@ void UndoStore::Save(UndoStep& step) {
   }
   const QString stepDir = dir.filePath(step.id) + u'/';
   try {
-    for (std::size_t i = 0; i < step.files.size(); ++i)
-      WriteBytes(stepDir + QStringLiteral("before-%1").arg(i), step.files[i].before);
+    QByteArray pack;
+    qsizetype total = 0;
+    for (const FileChange& f : step.files) total += f.before.size();
+    pack.reserve(total);
+    for (const FileChange& f : step.files) pack += f.before;
+    WriteBytes(stepDir + QStringLiteral("before"), pack);
     Update(step);
   } catch (...) {
     QDir(stepDir).removeRecursively();
@@ -123,11 +156,15 @@ void UndoStore::Update(const UndoStep& step) {
   o[QStringLiteral("command")] = step.command;
   o[QStringLiteral("summary")] = step.summary;
   QJsonArray filesArr, addedArr, trashedArr;
+  qint64 offset = 0;
   for (const FileChange& f : step.files) {
     QJsonObject e;
     e[QStringLiteral("path")] = f.path;
     e[QStringLiteral("existed")] = f.existed;
     e[QStringLiteral("after")] = QString::fromLatin1(f.after.toHex());
+    e[QStringLiteral("offset")] = offset;
+    e[QStringLiteral("size")] = qint64(f.before.size());
+    offset += f.before.size();
     filesArr.append(e);
   }
   for (const AddedFolder& a : step.added) {
@@ -154,7 +191,7 @@ void UndoStore::Drop(const QString& id) {
   QDir(QDir(folder_).filePath(id)).removeRecursively();
 }
 
-std::optional<UndoStep> UndoStore::Load(const QString& id) const {
+std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const {
   const QString stepDir = QDir(folder_).filePath(id) + u'/';
   QFile f(stepDir + QStringLiteral("step.json"));
   if (!f.open(QIODevice::ReadOnly) || f.size() > kManifestLimit) return std::nullopt;
@@ -166,15 +203,22 @@ std::optional<UndoStep> UndoStore::Load(const QString& id) const {
   step.command = o[QStringLiteral("command")].toString();
   step.summary = o[QStringLiteral("summary")].toString();
   const QJsonArray filesArr = o[QStringLiteral("files")].toArray();
+  std::optional<std::string> pack;
   for (qsizetype i = 0; i < filesArr.size(); ++i) {
     const QJsonObject e = filesArr[i].toObject();
     FileChange c;
     c.path = e[QStringLiteral("path")].toString();
     c.existed = e[QStringLiteral("existed")].toBool(true);
     c.after = QByteArray::fromHex(e[QStringLiteral("after")].toString().toLatin1());
-    const auto before = ReadBytes(stepDir + QStringLiteral("before-%1").arg(i));
-    if (!before) return std::nullopt;
-    c.before = *before;
+    if (withBytes) {
+      if (!pack) pack = files::ReadFile(Native(stepDir + QStringLiteral("before")), kPackLimit);
+      const qint64 offset = e[QStringLiteral("offset")].toInteger(-1);
+      const qint64 size = e[QStringLiteral("size")].toInteger(-1);
+      if (!pack || offset < 0 || size < 0 || std::uint64_t(offset) > pack->size() ||
+          std::uint64_t(size) > pack->size() - std::uint64_t(offset))
+        return std::nullopt;
+      c.before = QByteArray(pack->data() + offset, qsizetype(size));
+    }
     step.files.push_back(std::move(c));
   }
   for (const QJsonValue& v : o[QStringLiteral("added")].toArray()) {
@@ -195,6 +239,13 @@ std::optional<UndoStep> UndoStore::Last() const {
   const auto ids = Ids();
   for (auto it = ids.rbegin(); it != ids.rend(); ++it)
     if (auto step = Load(*it)) return step;
+  return std::nullopt;
+}
+
+std::optional<UndoStep> UndoStore::Peek() const {
+  const auto ids = Ids();
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+    if (auto step = Load(*it, false)) return step;
   return std::nullopt;
 }
 
@@ -241,10 +292,14 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
                                  .arg(step.command, Name(what), why)};
   };
   // Everything is checked before anything is put back.
+  std::vector<const FileChange*> toRestore;
   for (const FileChange& f : step.files) {
     const auto now = ReadBytes(f.path);
+    if (f.existed && now && *now == f.before) continue;
+    if (!f.existed && !now && !QFileInfo(f.path).isSymLink()) continue;
     if (f.after.isEmpty() ? bool(now) : (!now || Sha1(*now) != f.after))
       return refuse(f.path, QStringLiteral("changed since"));
+    toRestore.push_back(&f);
   }
   for (const AddedFolder& a : step.added) {
     if (!QFileInfo(a.path).isDir()) return refuse(a.path, QStringLiteral("is gone"));
@@ -262,16 +317,21 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
   for (const TrashedPath& t : step.trashed)
     if (!RestoreFromTrash(t.inTrash, t.original, &why))
       return {false, QStringLiteral("%1 could not be put back: %2").arg(Name(t.original), why)};
-  for (const FileChange& f : step.files) {
+  std::mutex failedMutex;
+  QString failed;
+  ForEachIndex(toRestore.size(), kRestoreThreads, [&](std::size_t i) {
+    const FileChange& f = *toRestore[i];
     try {
       if (f.existed)
         WriteBytes(f.path, f.before);
       else
         QFile::remove(f.path);
     } catch (const files::WriteError& e) {
-      return {false, QString::fromUtf8(e.what())};
+      const std::lock_guard<std::mutex> lock(failedMutex);
+      if (failed.isEmpty()) failed = QString::fromUtf8(e.what());
     }
-  }
+  });
+  if (!failed.isEmpty()) return {false, failed};
   for (const AddedFolder& a : step.added)
     if (!MoveToTrash(a.path, &why)) return {false, QStringLiteral("%1: %2").arg(Name(a.path), why)};
   Drop(step.id);

@@ -2,6 +2,7 @@
 // The catalogue: aircraft nodes (one per distinct type + model) with their variation nodes
 // (one per [fltsim.N] section) in a node store, the thumbnail record of every variation,
 // SortedAircraft, and the folder search that builds it. Needs no widgets.
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,9 @@ class Catalogue {
   // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
   // catalogue's contents only.
   std::shared_ptr<thumbs::ThumbStore> Thumbnails;
+  // The version of every aircraft.cfg the build read, by the FileName of its variations: a
+  // command that edits files it has not read again tells a file changed since from it.
+  QHash<QString, thumbs::FileStamp> CfgStamps;
 
   // Node access by the indices of TItemRef; nullptr when out of range.
   TtvXMLNode* Aircraft(int sectionIndex) const;

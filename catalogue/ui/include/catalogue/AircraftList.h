@@ -61,6 +61,14 @@ class AircraftList {
   bool ShowsAll() const { return showsAll_; }
 
   bool SelectedItem(TItemRef& ref, QString& caption) const;
+  // The list selects several (Shift, Ctrl, Ctrl+A): the selected variations as (aircraft
+  // index, variation index), in list order, and how many there are.
+  std::vector<std::pair<int, int>> SelectedVariations() const;
+  int SelectedCount() const;
+  // Selects the shown items of these variations (others deselected); current: the one to
+  // make current when it is among them.
+  void SelectVariations(const std::vector<std::pair<int, int>>& variations,
+                        std::pair<int, int> current = {-1, -1});
   // Shows image at once for the items of AirIcons position imageIndex (a new thumbnail).
   void ReplaceThumbnail(int imageIndex, const QImage& image);
   int ItemCount() const;

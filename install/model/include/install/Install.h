@@ -117,7 +117,8 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store);
 
 // ---- Undo
 
-// "Undo Install" or "Undo Remove" for the newest step; empty when there is none.
+// "Undo Install" or "Undo Remove" for the newest step; empty when there is none or it is
+// another command's.
 QString UndoCaption(const undo::UndoStore& store);
 Outcome UndoLast(undo::UndoStore& store);
 

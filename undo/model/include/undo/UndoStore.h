@@ -75,17 +75,20 @@ class UndoStore {
 
   // The newest step, if any.
   std::optional<UndoStep> Last() const;
+  // The newest step without its old bytes (what a menu caption needs; cheap for big steps).
+  std::optional<UndoStep> Peek() const;
   // Its command alone, without reading its old bytes (for a menu caption).
   std::optional<QString> LastCommand() const;
   std::vector<QString> Ids() const;  // oldest first
 
   // Undoes the newest step and removes it from the store; refuses when anything it touched
-  // changed since.
+  // changed since. A file that holds its old bytes again needs nothing (a command cut short
+  // before it reached that file). Many files are put back on several threads.
   UndoResult UndoLast();
   UndoResult Undo(const UndoStep& step);
 
  private:
-  std::optional<UndoStep> Load(const QString& id) const;
+  std::optional<UndoStep> Load(const QString& id, bool withBytes = true) const;
   void Prune();
   QString folder_;
   Bounds bounds_;
