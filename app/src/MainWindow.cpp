@@ -35,6 +35,9 @@
 #include "common/PageHeader.h"
 #include "common/SplitterSizing.h"
 #include "common/Version.h"
+#include "bulkedit/CatalogueSelection.h"
+#include "bulkedit/EditSelectedCommand.h"
+#include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
 #include "pages/HtmlView.h"
 #include "pages/PagesController.h"
@@ -42,6 +45,7 @@
 #include "text/inifile.h"
 #include "thumbs/ThumbStore.h"
 #include "ui_MainWindow.h"
+#include "undo/UndoStore.h"
 
 namespace hb {
 
@@ -112,6 +116,7 @@ void MainWindow::Start() {
 void MainWindow::Finish() {
   if (finished_) return;
   finished_ = true;
+  browser_->StopThumbnails();
   browser_->StopBuild(true);
   WriteLog(u"Deallocating Application.");
   callsigns_.clear();
@@ -126,7 +131,7 @@ void MainWindow::Finish() {
   // The features that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   archive_->UnregisterProgress();
-  for (QObject* feature : std::initializer_list<QObject*>{restore_, backup_, check_, options_,
+  for (QObject* feature : std::initializer_list<QObject*>{editSelected_, install_, restore_, backup_, check_, options_,
                                                           callsignEditor_, pages_, browser_})
     delete feature;
   archive_.reset();
@@ -146,6 +151,11 @@ void MainWindow::CreateFeatures() {
   filterCount = new QLabel(statusBar());
   filterCount->setObjectName(QStringLiteral("filterCount"));
   statusBar()->addWidget(filterCount);
+  statusBar()->addPermanentWidget(browser_->MakeThumbnailProgress(statusBar()));
+  selectedCount = new QLabel(statusBar());
+  selectedCount->setObjectName(QStringLiteral("selectedCount"));
+  selectedCount->hide();
+  statusBar()->addWidget(selectedCount);
   pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
                                detailViewer, this);
   searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
@@ -160,6 +170,12 @@ void MainWindow::CreateFeatures() {
   check_ = new CheckCommand(*catalogue_, this, dialogs_, progress_, this);
   backup_ = new BackupCommand(*catalogue_, this, dialogs_, progress_, *archive_, selection, this);
   restore_ = new RestoreCommand(*catalogue_, this, dialogs_, progress_, *archive_, this);
+  // One undo store for every command that keeps undo steps.
+  auto undoStore = std::make_shared<undo::UndoStore>();
+  install_ = new InstallCommands(*catalogue_, this, dialogs_, progress_, selection, undoStore, this);
+  editSelected_ = new EditSelectedCommand(
+      *catalogue_, this, dialogs_, progress_,
+      [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
   browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
     if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed), std::move(stayed));
     proceed();
@@ -175,12 +191,16 @@ void MainWindow::PlaceActions() {
   file->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
                     restore_->action()});
   file->addSeparator();
+  file->addActions({install_->installTexture, install_->undo});
+  file->addSeparator();
   file->addAction(pages_->printAction());
   file->addSeparator();
   file->addAction(ui_->actExit);
   ui_->mnuExtras->addAction(options_->action());
   ui_->mnuExtras->addSeparator();
   ui_->mnuExtras->addAction(check_->action());
+  ui_->mnuExtras->addSeparator();
+  ui_->mnuExtras->addActions(editSelected_->Actions());
   ui_->mnuHelp->addAction(ui_->actManual);
   ui_->mnuHelp->addSeparator();
   ui_->mnuHelp->addAction(ui_->actAbout);
@@ -197,14 +217,19 @@ void MainWindow::PlaceActions() {
   listBar->addSeparator();
   listBar->addWidget(browser_->MakeStyleButton(listBar));
 
-  // The aircraft list's context menu: only its first entry is ever shown.
+  // The aircraft list's context menu.
   listMenu = new QMenu(this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
   listMenu->addAction(pages_->openFolderAction());
   listMenu->addSeparator();
   listMenu->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
-                        restore_->action(), ui_->actInstallAircraft, ui_->actRemoveAircraft,
-                        ui_->actInstallTexture, backup_->removeTextureAction()});
+                        restore_->action()});
+  listMenu->addSeparator();
+  listMenu->addActions({install_->installAircraft, install_->removeAircraft});
+  listMenu->addSeparator();
+  listMenu->addActions({install_->installTexture, install_->removeTexture});
+  listMenu->addSeparator();
+  listMenu->addAction(editSelected_->editSelected);
   // The callsign list's context menu.
   callsignMenu = new QMenu(this);
   callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
@@ -226,7 +251,7 @@ void MainWindow::ConnectFeatures() {
   connect(pages_->homeAction(), &QAction::triggered, this,
           [this] { Guarded([this] { pages_->ShowHomePage(); }); });
   for (QAction* a : {options_->action(), options_->callsignListAction()})
-    connect(a, &QAction::triggered, this, [this] { Guarded([this] { options_->Show(); }); });
+    connect(a, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions(); }); });
   connect(filter_->findAction(), &QAction::triggered, this, &MainWindow::FocusSearch);
   connect(navPane, &NavPane::currentChanged, this, [this](int page) {
     if (page == 0 || page == 1) pageBook->setCurrentIndex(page + 1);
@@ -239,6 +264,7 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::stateChanged, this, &MainWindow::UpdateActions);
   const auto follow = [this] {
     UpdateActions();
+    browser_->MakeThumbnailFirst(browser_->Selected());  // the page shows it
     pages_->FollowSelection([this](const TItemRef& ref) { browser_->SelectItem(ref); });
   };
   connect(browser_, &CatalogueBrowser::itemActivated, this, follow);
@@ -254,6 +280,11 @@ void MainWindow::ConnectFeatures() {
       pages_->ShowHomePage();
     }
     Q_EMIT BuildEnded(completed);
+  });
+  connect(browser_, &CatalogueBrowser::buildEnded, this, &MainWindow::RestoreKeptSelection);
+  connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ShowSelectedCount();
+    editSelected_->UpdateActions(!browser_->BuildRunning());
   });
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
@@ -283,7 +314,7 @@ void MainWindow::ConnectFeatures() {
           });
   connect(pages_, &PagesController::homePageWanted, this, [this] { pageBook->setCurrentIndex(0); });
   links_ = PageLinks({[this](int style) { browser_->ShowAllAs(style); },
-                      [this] { ShowCallsignPage(); }, [this] { options_->Show(); },
+                      [this] { ShowCallsignPage(); }, [this] { ShowOptions(); },
                       [this] { OpenManual(paths_.exeFolder); }, [this] { check_->Start(); },
                       [this](const QString& link) { check_->Link(link); }});
 
@@ -299,6 +330,14 @@ void MainWindow::ConnectFeatures() {
   connect(check_, &CheckCommand::homeRequested, pages_, &PagesController::ShowHomePage);
   connect(backup_, &BackupCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(restore_, &RestoreCommand::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  connect(install_, &InstallCommands::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
+          &MainWindow::RebuildKeepingSelection);
+  connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
+  // The File menu's commands on the selected variation follow the selection of the moment.
+  connect(ui_->mnuFile, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   connect(ui_->addCallsignButton, &QPushButton::clicked, callsignEditor_,
           &CallsignEditor::AddCallsign);
   connect(ui_->removeCallsignButton, &QPushButton::clicked, callsignEditor_,
@@ -317,16 +356,16 @@ void MainWindow::UpdateActions() {
   const bool selected = browser_->Selected().has_value();
   const bool libraryFree = !archive_->Busy();
   pages_->openFolderAction()->setEnabled(idle && selected);
-  for (QAction* a : {backup_->backupAircraftAction(), backup_->backupTextureAction(),
-                     backup_->removeTextureAction()})
+  for (QAction* a : {backup_->backupAircraftAction(), backup_->backupTextureAction()})
     a->setEnabled(idle && selected && libraryFree);
   restore_->action()->setEnabled(idle && libraryFree);
   for (QAction* a :
        {pages_->homeAction(), browser_->reloadAction(), pages_->printAction(), options_->action(),
         options_->callsignListAction(), ui_->actAbout, check_->action(), filter_->findAction(),
-        browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2),
-        ui_->actInstallAircraft, ui_->actRemoveAircraft, ui_->actInstallTexture})
+        browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2)})
     a->setEnabled(idle);
+  install_->UpdateActions(idle);
+  editSelected_->UpdateActions(idle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,6 +419,54 @@ void MainWindow::FollowSearch() {
   UpdateActions();
 }
 
+void MainWindow::ShowOptions() {
+  // Stopped while the dialog is open (it may change the folders); a catalogue left as it was
+  // goes on with the thumbnails still missing, a changed one is rebuilt (and goes on then).
+  browser_->StopThumbnails();
+  options_->Show();
+  if (!browser_->BuildRunning()) browser_->StartThumbnails();
+}
+
+void MainWindow::ShowSelectedCount() {
+  const int n = browser_->List().SelectedCount();
+  selectedCount->setText(QStringLiteral("%1 selected").arg(n));
+  selectedCount->setVisible(n > 1);
+}
+
+void MainWindow::RebuildKeepingSelection() {
+  kept_ = Kept();
+  kept_.pending = true;
+  if (filter_->Active()) kept_.search = searchBox->text();
+  for (const bulkedit::Variation& v :
+       bulkedit::VariationsOf(*catalogue_, browser_->List().SelectedVariations()))
+    kept_.variations.emplace_back(v.cfg, v.number);
+  if (const std::optional<TItemRef> current = browser_->Selected())
+    for (const bulkedit::Variation& v :
+         bulkedit::VariationsOf(*catalogue_, {{current->SectionIndex, current->VariationIndex}}))
+      kept_.current = {v.cfg, v.number};
+  browser_->Build();
+}
+
+void MainWindow::RestoreKeptSelection() {
+  if (!kept_.pending) return;
+  const Kept kept = std::move(kept_);
+  kept_ = Kept();
+  if (kept.variations.empty()) return;
+  if (!kept.search.isEmpty()) {
+    searchBox->setText(kept.search);
+    filter_->Apply();
+  }
+  std::vector<bulkedit::Variation> wanted;
+  for (const auto& [cfg, number] : kept.variations) wanted.push_back({cfg, number});
+  const auto current =
+      bulkedit::PositionsOf(*catalogue_, {{kept.current.first, kept.current.second}});
+  ShowListPage();
+  browser_->List().SelectVariations(bulkedit::PositionsOf(*catalogue_, wanted),
+                                    current.empty() ? std::pair<int, int>(-1, -1) : current.front());
+  ShowSelectedCount();
+  Q_EMIT browser_->itemActivated();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // An edit form with changed fields asks first; the window closes once that is settled.
   if (!browser_->BuildRunning() && pages_ && pages_->Editing()) {
@@ -387,7 +474,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     pages_->ConfirmLeave([this] { close(); });
     return;
   }
-  // A build still running is abandoned; the window closes at once.
+  // A build still running is abandoned, the thumbnailer stopped; the window closes at once.
+  browser_->StopThumbnails();
   browser_->StopBuild(true);
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;

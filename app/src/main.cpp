@@ -16,6 +16,7 @@
 #include "app/QuitSignals.h"
 #include "common/ProgressWindow.h"
 #include "archive/svt.h"
+#include "thumbs/Thumbnailer.h"
 
 int main(int argc, char* argv[]) {
   // The archive library is bound before the main window exists and released at the very end.
@@ -46,7 +47,11 @@ int main(int argc, char* argv[]) {
   // A cancelled build ends after its current file; one stuck in a read that never returns
   // must not hold the program, nor run on while the process takes itself apart. Everything
   // of this run is written (the log flushes every line), so then the process just ends.
-  if (!hb::WaitForBuildThreads(std::chrono::milliseconds(300))) {
+  // The thumbnailer's workers end after the picture each has in hand; what they made is
+  // committed to the cache as the program's statics go.
+  const bool thumbnailsDone =
+      hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::milliseconds(300));
+  if (!hb::WaitForBuildThreads(std::chrono::milliseconds(300)) || !thumbnailsDone) {
     std::fflush(nullptr);
     ::_exit(result);
   }

@@ -4,6 +4,10 @@
 // naive build (one thread, full-size decode then smooth scale), the floor (every byte read and
 // every thumbnail decoded by TurboJPEG at reduced scale, in parallel, building nothing) and
 // the warm floor (every aircraft.cfg read and every thumbnail stat'ed, in parallel).
+// Then the start as the program makes it: the build that leaves uncached thumbnails to the
+// background thumbnailer, from start to the catalogue ready for the home page with an empty
+// cache (home_cold_s) and a full one (home_warm_s), and from start until the thumbnailer has
+// cached the last thumbnail (thumbs_done_s).
 // Usage: bench_catalogue [--variations N] [--folder DIR] [--no-naive] [--threads N] [--uncached]
 // Without --variations it runs itself for 20,000 and 50,000 variations, one process each (so
 // each peak RSS is its own). An existing fleet in DIR is reused; default: a fresh one in a
@@ -16,6 +20,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -33,9 +38,11 @@
 
 #include "catalogue/Catalogue.h"
 #include "bench/FloorDecode.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "common/EventLog.h"
 #include "fleetgen/FleetGen.h"
 #include "thumbs/ThumbStore.h"
+#include "thumbs/Thumbnailer.h"
 #include "files/files.h"
 #include "text/inifile.h"
 #include "text/TextHelpers.h"
@@ -370,6 +377,37 @@ int main(int argc, char** argv) {
     catalogue.reset();
     residentAfter = ResidentMb();
   };
+  // The program's start: the build that does not wait for thumbnails, then (thumbs) the
+  // background thumbnailer until every thumbnail is committed to the cache.
+  double homeCold = 1e9, homeWarm = 1e9, thumbsDone = 1e9, made = 1e9;
+  auto start = [&](double& home, double* done) {
+    auto catalogue = std::make_unique<hb::Catalogue>();
+    hb::BuildObserver observer;
+    hb::BuildOptions later = options;
+    later.thumbnailsLater = true;
+    QElapsedTimer t;
+    t.start();
+    {
+      LogWriter writer;
+      hb::LogRedirect redirect([&writer](const QString& line) { writer.Add(line); });
+      hb::BuildDatabase(*catalogue, settings, observer, later);
+    }
+    home = std::min(home, double(t.nsecsElapsed()) / 1e9);
+    if (done) {
+      hb::CatalogueThumbnails thumbnailer(*catalogue, options.cache);
+      // An idle event loop, as the program's UI thread is (a polling one would take a core).
+      QEventLoop loop;
+      QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, &loop, &QEventLoop::quit);
+      thumbnailer.Start();
+      loop.exec();
+      hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(60));
+      made = std::min(made, double(t.nsecsElapsed()) / 1e9);
+      if (options.cache) options.cache->Flush();
+      *done = std::min(*done, double(t.nsecsElapsed()) / 1e9);
+    }
+    malloc_trim(0);
+    catalogue.reset();
+  };
   if (warmOnly || coldOnly) {
     for (int i = 0; i < 10; ++i) {
       if (coldOnly || i == 0) openCache(caches.filePath(QString::number(i)));
@@ -402,6 +440,12 @@ int main(int argc, char** argv) {
     t.restart();
     hb::FindAircraftFiles(folder, found);
     search = std::min(search, double(t.nsecsElapsed()) / 1e9);
+
+    const QString homeCache = caches.filePath(QStringLiteral("home") + QString::number(round));
+    openCache(homeCache);
+    start(homeCold, &thumbsDone);
+    openCache(homeCache);
+    start(homeWarm, nullptr);
   }
   const double rss = PeakRssMb();  // after the cold and warm builds, before the naive one
   const QFileInfo cacheFile(caches.filePath(QStringLiteral("4/")) +
@@ -425,6 +469,12 @@ int main(int argc, char** argv) {
       "catalogue variations=%d cold_s=%.3f warm_s=%.3f floor_s=%.3f warm_floor_s=%.3f "
       "naive_ratio=%.2f cold_floor_ratio=%.2f warm_ratio=%.3f peak_rss_mb=%.0f\n",
       variations, cold, warm, floor, warmFloor, naive / cold, cold / floor, warm / cold, rss);
+  std::printf("start: every thumbnail made %.3f s, committed %.3f s after start\n", made,
+              thumbsDone);
+  std::printf(
+      "catalogue_start variations=%d home_cold_s=%.3f home_warm_s=%.3f thumbs_done_s=%.3f "
+      "home_ratio=%.2f thumbs_floor_ratio=%.2f\n",
+      variations, homeCold, homeWarm, thumbsDone, homeCold / homeWarm, thumbsDone / floor);
   std::fflush(stdout);
   return 0;
 }

@@ -10,6 +10,7 @@
 // folder otherwise). Without --no-paint every tick also asks the main window to repaint.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "bench/BenchWindow.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "common/GroupedListView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -36,6 +38,8 @@ int main(int argc, char* argv[]) {
   QString fleet = !args.isEmpty() ? args.first() : temp.filePath(QStringLiteral("fleet"));
   hb::bench::EnsureFleet(fleet);
 
+  // A first start: the window's cache in a per-user cache folder of its own, empty.
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(temp.filePath(QStringLiteral("cache"))));
   hb::bench::BenchWindow bench = hb::bench::OpenBenchWindow(temp.path(), fleet, true);
   hb::MainWindow& w = *bench.window;
   w.show();
@@ -50,9 +54,13 @@ int main(int argc, char* argv[]) {
   struct Run {
     double worst = 0, p99 = 0, build = 0, handOver = 0;
     std::size_t ticks = 0;
+    double thumbsWorst = 0, thumbs = 0;  // after the hand-over, while thumbnails are made
+    std::size_t thumbTicks = 0;
   };
   auto measure = [&]() {
     std::vector<double> gaps;  // ms beyond the period, one per tick
+    std::vector<double> thumbGaps;
+    bool thumbing = false;
     constexpr int kPeriodMs = 2;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -62,7 +70,9 @@ int main(int argc, char* argv[]) {
     ticker.setInterval(kPeriodMs);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
-      if (measuring) gaps.push_back(std::max(0.0, double(now - last) / 1e6 - kPeriodMs));
+      const double gap = std::max(0.0, double(now - last) / 1e6 - kPeriodMs);
+      if (measuring) gaps.push_back(gap);
+      if (thumbing) thumbGaps.push_back(gap);
       last = now;
       if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
     });
@@ -80,7 +90,15 @@ int main(int argc, char* argv[]) {
     ticker.start();
     QTimer::singleShot(0, &w, [&] { w.Browser().Build(); });
     while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
+    const double endedAt = double(clock.nsecsElapsed()) / 1e9;
+    thumbing = w.Browser().Thumbnails() != nullptr;
+    while (w.Browser().Thumbnails()) app.processEvents(QEventLoop::WaitForMoreEvents);
+    thumbing = false;
+    run.thumbs = double(clock.nsecsElapsed()) / 1e9 - endedAt;
     ticker.stop();
+    std::sort(thumbGaps.begin(), thumbGaps.end());
+    run.thumbTicks = thumbGaps.size();
+    run.thumbsWorst = thumbGaps.empty() ? 0 : thumbGaps.back();
     QObject::disconnect(handed);
     QObject::disconnect(end);
     std::sort(gaps.begin(), gaps.end());
@@ -101,8 +119,14 @@ int main(int argc, char* argv[]) {
     std::printf("%s: ui stall %.1f ms (target 50 ms, %.2fx of target), p99 %.1f ms\n", name,
                 run.worst, run.worst / 50.0, run.p99);
   }
-  std::printf("stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f\n", start.worst,
-              start.p99, reload.worst, start.build);
+  std::printf(
+      "start-up: thumbnails made in %.2f s after the hand-over (%zu ticks), ui stall "
+      "meanwhile %.1f ms (target 50 ms, %.2fx of target)\n",
+      start.thumbs, start.thumbTicks, start.thumbsWorst, start.thumbsWorst / 50.0);
+  std::printf(
+      "stall max_ms=%.1f p99_ms=%.1f reload_max_ms=%.1f build_s=%.2f thumbs_max_ms=%.1f "
+      "thumbs_s=%.2f\n",
+      start.worst, start.p99, reload.worst, start.build, start.thumbsWorst, start.thumbs);
   bench.window.reset();
   return 0;
 }

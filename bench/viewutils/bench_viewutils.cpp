@@ -3,7 +3,11 @@
 // cache, decoded on workers. Prints fill, sort, style switch, scroll and memory figures, each
 // with its ratio to the target (below 1 meets it), and the worst time from a scroll step to
 // every visible gallery tile painted with its picture, over the whole gallery with a cold
-// in-memory cache. Run offscreen: QT_QPA_PLATFORM=offscreen.
+// in-memory cache. Then the same with the background thumbnailer busy: the program's list over
+// a 20,000-variation fleet built without waiting for its thumbnails (an empty cache), the
+// gallery jumping through it while the thumbnailer makes the rest: the worst time from a step
+// to every visible tile painted with its picture (tile_latency_busy_ms).
+// Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,11 +16,16 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "fleetgen/FleetGen.h"
+#include "thumbs/Thumbnailer.h"
+#include "catalogue/AircraftList.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
 #include "common/ListViewUtils.h"
@@ -62,6 +71,83 @@ class Source : public ImageSource {
  private:
   thumbs::ThumbLoader loader_;
 };
+
+// The gallery over a fleet whose thumbnails are still being made (see the top).
+double BusyTileLatency(QApplication& app, const QString& folder) {
+  hb::fleet::Options o =
+      hb::fleet::BenchmarkFleet(QString(folder + QStringLiteral("/fleet")).toStdString());
+  const hb::fleet::Result fleet = hb::fleet::Generate(o);
+  Catalogue catalogue;
+  catalogue.Thumbnails = thumbs::OpenShared(folder + QStringLiteral("/busycache"));
+  BuildObserver observer;
+  BuildOptions options;
+  options.cache = catalogue.Thumbnails;
+  options.thumbnailsLater = true;
+  BuildDatabase(catalogue, QStringList{QString::fromStdString(fleet.simFolder)}, observer, options);
+  GroupedListView view;
+  view.resize(1200, 800);
+  view.show();
+  AircraftList list(&view, catalogue);
+  CatalogueThumbnails thumbnailer(catalogue, catalogue.Thumbnails);
+  list.SetThumbnailer(&thumbnailer);
+  list.ShowAll();
+  list.SetListStyle(2);
+  app.processEvents();
+  thumbnailer.Start();
+  QScrollBar* bar = view.verticalScrollBar();
+  ImageSource* source = list.Thumbnails();
+  const ImageListPtr& images = list.AirIcons();
+  GroupedListModel* m = view.ListModel();
+  // The picture positions of the tiles on screen.
+  auto visible = [&] {
+    QSet<int> rows;
+    const QRect area = view.viewport()->rect();
+    for (int y = area.top(); y <= area.bottom(); y += 8)
+      for (int x = area.left(); x <= area.right(); x += 16)
+        if (const QModelIndex i = view.indexAt(QPoint(x, y)); i.isValid()) rows.insert(i.row());
+    QList<int> positions;
+    for (int r : rows)
+      if (!m->IsHeaderRow(r)) positions << m->ImageIndex(m->ItemOfRow(r));
+    return positions;
+  };
+  // Painted with its picture: at hand (a thumbnail, or the placeholder of a file that gave
+  // none) and no longer being made.
+  auto shown = [&](int position) {
+    if (images->At(position).isNull()) return false;
+    const QByteArray key = images->KeyAt(position);
+    return key.isEmpty() || !source->Pending(key);
+  };
+  double worst = 0;
+  const int steps = 40;
+  int busySteps = 0, tiles = 0;
+  for (int k = 0; k < steps; ++k) {
+    // Jumps through the list, forwards and back, mostly where nothing is made yet.
+    const int value = int(qint64(bar->maximum()) * ((k * 37) % steps) / (steps - 1));
+    QElapsedTimer t;
+    t.start();
+    bar->setValue(value);
+    view.viewport()->repaint();
+    const QList<int> positions = visible();
+    auto allThere = [&] {
+      for (int p : positions)
+        if (!shown(p)) return false;
+      return true;
+    };
+    while (!allThere() && t.elapsed() < 5000) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    view.viewport()->repaint();
+    worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
+    tiles += int(positions.size());
+    if (thumbnailer.Running()) ++busySteps;
+  }
+  std::printf(
+      "gallery with the thumbnailer busy: %d of %d steps while it ran (%d tiles; %d of %d "
+      "made by then), tile latency worst %.1f ms (target 100, ratio %.2f)\n",
+      busySteps, steps, tiles, thumbnailer.Done(), thumbnailer.Total(), worst, worst / 100.0);
+  thumbnailer.Stop();
+  list.SetThumbnailer(nullptr);
+  thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(10));
+  return worst;
+}
 
 }  // namespace
 
@@ -245,10 +331,11 @@ int main(int argc, char** argv) {
       source.Loader().InMemory(), source.Loader().Capacity());
   std::printf("memory added by the fill %.0f bytes per item (rss %ld -> %ld kB)\n", bytesPerItem,
               rssBefore, rssAfter);
+  const double busyTile = BusyTileLatency(app, files.path());
   std::printf(
       "viewutils fill_sort_s=%.3f sort_s=%.4f style_switch_s=%.4f scroll_frame_ms=%.2f "
-      "bytes_per_item=%.0f tile_latency_ms=%.1f\n",
-      fill, sort, worstSwitch, frameMs, bytesPerItem, worstTile);
+      "bytes_per_item=%.0f tile_latency_ms=%.1f tile_latency_busy_ms=%.1f\n",
+      fill, sort, worstSwitch, frameMs, bytesPerItem, worstTile, busyTile);
   thumbs->SetSource(nullptr);
   return 0;
 }

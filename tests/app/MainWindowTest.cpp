@@ -53,6 +53,7 @@
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -62,6 +63,8 @@
 #include "common/NavPane.h"
 #include "pages/PagesController.h"
 #include "options/OptionsDialog.h"
+#include "thumbs/ThumbStore.h"
+#include "thumbs/Thumbnailer.h"
 #include "app/QuitSignals.h"
 #include "common/ProgressWindow.h"
 #include "archive/RestoreCommand.h"
@@ -463,8 +466,10 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
+                                 "Install Texture actInstallTexture, Undo Install actUndoInstall, -, "
                                  "&Print actPrint, -, E&xit actExit",
-                                 "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue",
+                                 "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
+                                 "Edit Selected... actEditSelected, Undo Edit Selected actUndoEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control without a text of its own has the name an accessibility tool reads; the
     // tree's hidden header too.
@@ -490,7 +495,9 @@ class MainWindowTest : public QObject {
     QStringList popup;
     for (QAction* a : w.listMenu->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
-    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup"}));
+    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
+                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture",
+                                 "Edit Selected..."}));
   }
 
   void startWithoutSettings() {
@@ -778,7 +785,8 @@ class MainWindowTest : public QObject {
     // The gate: every command but Exit and Manual is off, the views take no input.
     for (const char* name : {"actHome", "actReload", "actPrint", "actExit", "actOptions", "actManual",
                              "actAbout", "actList", "actListImages", "actGallery", "actOpenFolder",
-                             "actRemoveTexture"}) {
+                             "actInstallAircraft", "actRemoveAircraft", "actInstallTexture",
+                             "actRemoveTexture", "actUndoInstall"}) {
       const bool open = QLatin1String(name) == "actExit" || QLatin1String(name) == "actManual";
       QVERIFY2(w.findChild<QAction*>(QLatin1String(name))->isEnabled() == open, name);
     }
@@ -1328,18 +1336,96 @@ class MainWindowTest : public QObject {
     QCOMPARE(variations, fixture::kVariations);
   }
 
+  // A first start with an empty thumbnail cache: the window is ready while the thumbnails are
+  // made, the status bar counts them, the detail page's comes first; Exit stops the
+  // thumbnailer, what it made stays cached and the next start finishes the rest.
+  void firstStartMakesThumbnailsInTheBackgroundAndExitKeepsWhatItMade() {
+    hb::fleet::Options o;
+    o.folder = dir_.filePath(QStringLiteral("thumbfleet")).toStdString();
+    o.aircraft = 60;
+    o.variations = 5;
+    o.thumbnails = {{100, 1024, 512}};
+    o.quirks = false;
+    const hb::fleet::Result fleet = hb::fleet::Generate(o);
+    // The window opens the cache in the per-user cache folder: an empty one of this test's.
+    const QByteArray xdgBefore = qgetenv("XDG_CACHE_HOME");
+    const QString xdg = dir_.filePath(QStringLiteral("thumbcache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(xdg));
+    const QString cache = thumbs::DefaultCacheFolder();
+    const int total = int(fleet.thumbnailFiles.size());
+    auto start = [&] {
+      Open(false);
+      window_.reset();
+      fixture::WriteSettings(Paths().settingsFile, {QString::fromStdString(fleet.simFolder)});
+      window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
+      window_->SetProgressWindow(splash_.get());
+      MainWindow& w = *window_;
+      w.show();
+      QSignalSpy ended(&w, &MainWindow::BuildEnded);
+      w.Browser().Build();
+      if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
+      return &w;
+    };
+    auto progress = [&] {
+      return window_->findChild<QWidget*>(QStringLiteral("thumbnailProgress"));
+    };
+    auto cached = [&] {
+      const auto store = thumbs::OpenShared(cache);
+      return store ? store->Count() : -1;
+    };
+
+    MainWindow* w = start();
+    QVERIFY(w->Browser().Thumbnails());
+    QCOMPARE(w->Browser().Thumbnails()->Total(), total);
+    QVERIFY(!progress()->isHidden());
+    QVERIFY(window_->findChild<QLabel*>(QStringLiteral("lbThumbnails"))
+                ->text()
+                .startsWith(QStringLiteral("Making thumbnails: ")));
+    // Exit at once: the thumbnailer stops, the window closes.
+    w->close();
+    QVERIFY(!w->Browser().Thumbnails());
+    window_.reset();
+    QVERIFY(thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(10)));
+    const int made = cached();  // as at the next start
+    QVERIFY(made >= 0 && made < total);
+
+    // The next start goes on with the rest; a variation shown meanwhile is made first.
+    w = start();
+    QVERIFY(w->Browser().Thumbnails());
+    QCOMPARE(w->Browser().Thumbnails()->Total(), total - made);
+    const TAirData* shown = w->Catalog().PendingThumbnails.back();
+    if (shown->ThumbnailPending) {
+      for (int a = 0; a < w->Catalog().Database.ChildCount(); ++a)
+        for (int v = 0; v < w->Catalog().Aircraft(a)->ChildCount(); ++v)
+          if (w->Catalog().AirData(a, v) == shown) w->Browser().SelectListVariation(a, v);
+      QVERIFY(QTest::qWaitFor([&] { return !shown->ThumbnailPending; }, 5000));
+      QVERIFY(shown->HasThumbnail);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !w->Browser().Thumbnails(); }, 30000));
+    QVERIFY(progress()->isHidden());
+    for (int a = 0; a < w->Catalog().Database.ChildCount(); ++a)
+      for (int v = 0; v < w->Catalog().Aircraft(a)->ChildCount(); ++v)
+        QVERIFY(w->Catalog().AirData(a, v)->HasThumbnail);
+    window_.reset();
+    QVERIFY(thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(10)));
+    QCOMPARE(cached(), total);
+    qputenv("XDG_CACHE_HOME", xdgBefore);
+  }
+
   void programEndedBySignalDuringABuild() {
     Installed program;
     hb::fleet::Options o;
     o.folder = program.home.filePath(QStringLiteral("fleet")).toStdString();
-    o.aircraft = 400;
-    o.variations = 5;
-    o.thumbnails = {{100, 256, 128}};
+    // Enough folders that the build (which does not wait for thumbnails) is still searching
+    // and reading when the signal comes.
+    o.aircraft = 4000;
+    o.variations = 2;
+    o.thumbnails = {{100, 0, 0}};
     o.quirks = false;
     const hb::fleet::Result fleet = hb::fleet::Generate(o);
     fixture::WriteSettings(program.home.filePath(QStringLiteral("FSXHangarbook.ini")),
                            {QString::fromStdString(fleet.simFolder)});
-    QVERIFY(program.Run(SIGTERM, "(C) Path "));
+    QVERIFY(program.Run(SIGTERM, "Searching for Aircraft Files"));
     const QStringList lines = program.LogMessages();
     QVERIFY(lines.contains(QStringLiteral("Catalogue build cancelled.")));
     QVERIFY(!lines.contains(QStringLiteral("Executing Home Page")));

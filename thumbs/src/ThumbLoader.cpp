@@ -110,14 +110,7 @@ QImage ThumbLoader::Find(const QByteArray& key) {
 }
 
 void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) {
-  // Room for what is wanted and as much again, so scrolling back finds it; grown, never
-  // shrunk, as the window grows.
-  const int room = std::min(capacity_, int(2 * (onScreen.size() + ahead.size())));
-  if (room > kept_) {
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    kept_ = room;
-    cache_.setMaxCost(room);
-  }
+  Reserve(int(onScreen.size() + ahead.size()));
   std::size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -133,6 +126,21 @@ void ThumbLoader::Want(const QList<QByteArray>& onScreen, const QList<QByteArray
   }
   // Wake only as many workers as there is work for: a paint asks at every frame.
   for (std::size_t i = 0; i < std::min(queued, workers_.size()); ++i) wake_.notify_one();
+}
+
+void ThumbLoader::Reserve(int wanted) {
+  // Room for what is wanted and as much again, so scrolling back finds it; grown, never
+  // shrunk, as the window grows.
+  const int room = std::min(capacity_, 2 * wanted);
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  if (room <= kept_) return;
+  kept_ = room;
+  cache_.setMaxCost(room);
+}
+
+void ThumbLoader::Insert(const QByteArray& key, const QImage& picture) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  cache_.insert(key, new QImage(picture));
 }
 
 void ThumbLoader::Clear() {

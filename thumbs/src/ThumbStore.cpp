@@ -557,6 +557,19 @@ void ThumbStore::Put(const std::string& path, const FileStamp& stamp, QByteArray
   d_->Enqueue(std::move(w));
 }
 
+void ThumbStore::PutAfterBuild(const std::string& path, const FileStamp& stamp, QByteArray compact,
+                               bool cachedUnusable) {
+  if (cachedUnusable) {
+    if (compact.isEmpty()) return;  // "no usable JPEG" checked again: nothing new to write
+    d_->Mended(path);
+  }
+  Write w;
+  w.path = path;
+  w.stamp = stamp;
+  w.compact = std::move(compact);
+  d_->Enqueue(std::move(w));
+}
+
 void ThumbStore::Mend(const std::string& path, const FileStamp& stamp, QByteArray compact) {
   d_->Mended(path);
   Write w;

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/LinkRoutes.h"
 #include "common/AppPaths.h"
@@ -39,6 +41,8 @@ class NavPane;
 class OptionsCommand;
 class PagesController;
 class RestoreCommand;
+class InstallCommands;
+class EditSelectedCommand;
 namespace ini {
 class IniFile;
 }
@@ -67,6 +71,8 @@ class MainWindow : public QMainWindow {
   CheckCommand& Check() const { return *check_; }
   BackupCommand& Backup() const { return *backup_; }
   RestoreCommand& Restore() const { return *restore_; }
+  InstallCommands& Install() const { return *install_; }
+  EditSelectedCommand& EditSelected() const { return *editSelected_; }
   CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
   OptionsCommand& Options() const { return *options_; }
 
@@ -88,6 +94,7 @@ class MainWindow : public QMainWindow {
   QLabel* variationCount;
   QLineEdit* searchBox;
   QLabel* filterCount;
+  QLabel* selectedCount;  // shown while several variations are selected
   QMenu* listMenu;
   QMenu* callsignMenu;
 
@@ -119,11 +126,18 @@ class MainWindow : public QMainWindow {
   void Guarded(std::function<void()> proceed);
   void ShowListPage();
   void ShowCallsignPage();
+  // Options, with the background thumbnailer stopped while its dialog is open.
+  void ShowOptions();
   // Ctrl+F: the box searches the whole catalogue, so the list shows all of it, unless a search
   // is already shown; the selected variation stays selected.
   void FocusSearch();
   // After a search changed the items shown: the detail viewer follows the selection.
   void FollowSearch();
+  // Edit Selected changed files: the catalogue is built again as Reload does, then the search
+  // and the selection are put back.
+  void RebuildKeepingSelection();
+  void RestoreKeptSelection();
+  void ShowSelectedCount();
 
   std::unique_ptr<Ui::MainWindow> ui_;
   AppPaths paths_;
@@ -146,6 +160,15 @@ class MainWindow : public QMainWindow {
   CheckCommand* check_ = nullptr;
   BackupCommand* backup_ = nullptr;
   RestoreCommand* restore_ = nullptr;
+  InstallCommands* install_ = nullptr;
+  EditSelectedCommand* editSelected_ = nullptr;
+  // What RebuildKeepingSelection puts back once the build has ended.
+  struct Kept {
+    bool pending = false;
+    QString search;
+    std::vector<std::pair<QString, int>> variations;  // file and N
+    std::pair<QString, int> current;
+  } kept_;
   bool finished_ = false;
 };
 

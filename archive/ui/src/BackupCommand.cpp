@@ -235,10 +235,6 @@ BackupCommand::BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dia
   backupTexture_ = new QAction(QStringLiteral("Backup &Texture"), this);
   backupTexture_->setObjectName(QStringLiteral("actBackupTexture"));
   connect(backupTexture_, &QAction::triggered, this, [this] { Create(1); });
-  removeTexture_ = new QAction(QStringLiteral("Remove Texture"), this);
-  removeTexture_->setObjectName(QStringLiteral("actRemoveTexture"));
-  removeTexture_->setVisible(false);
-  connect(removeTexture_, &QAction::triggered, this, [this] { Create(1); });
 }
 
 void BackupCommand::Create(int Mode) { Create(Mode, ::svt::Library().createArchive); }

@@ -309,8 +309,10 @@ void Catalogue::Clear() {
   Database.ClearChildren();
   Database.Name = u"FSXHangarbook";
   records_.clear();
+  PendingThumbnails.clear();
   SortedAircraft.clear();
   Index.Clear();
+  CfgStamps.clear();
 }
 
 TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
@@ -329,7 +331,9 @@ void Catalogue::Swap(Catalogue& other) {
   FollowedSimulator.swap(other.FollowedSimulator);
   SimulatorFolders.swap(other.SimulatorFolders);
   AircraftFiles.swap(other.AircraftFiles);
+  CfgStamps.swap(other.CfgStamps);
   records_.swap(other.records_);
+  PendingThumbnails.swap(other.PendingThumbnails);
   std::swap(Index, other.Index);
 }
 
@@ -338,6 +342,25 @@ void Catalogue::Swap(Catalogue& other) {
 const QImage& PlaceholderThumbnail() {
   static const QImage placeholder = DrawPlaceholder();
   return placeholder;
+}
+
+const QImage& PendingThumbnail() {
+  static const QImage pending = [] {
+    QImage image = PlaceholderThumbnail().copy();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Three dots on a dark disc in the lower right corner: "on its way".
+    const QRectF disc(kThumbWidth - 30, kThumbHeight - 26, 24, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawRoundedRect(disc, 10, 10);
+    p.setBrush(QColor(255, 255, 255, 235));
+    for (int i = 0; i < 3; ++i)
+      p.drawEllipse(QPointF(disc.left() + 6 + i * 6, disc.center().y()), 2.0, 2.0);
+    p.end();
+    return image;
+  }();
+  return pending;
 }
 
 bool IsCompleteJpeg(const QByteArray& bytes) {
@@ -359,6 +382,7 @@ QImage ThumbnailOf(const TAirData& record, thumbs::ThumbStore* store) {
 bool detail::KnownThumbnail(TAirData& record, const std::string& path,
                             const thumbs::ThumbStore* building, thumbs::ThumbStore* store) {
   record.HasThumbnail = false;
+  record.ThumbnailPending = false;
   if (!record.Stamp.Exists()) return true;
   // A build asks its own store only: it may outlive the program's (an abandoned build).
   std::optional<bool> known;
@@ -370,6 +394,7 @@ bool detail::KnownThumbnail(TAirData& record, const std::string& path,
   // "No usable JPEG" is looked at again: a wrong verdict kept would hide a picture for good,
   // and looking costs only the pictures that fail.
   record.HasThumbnail = known.value_or(false);
+  record.CachedUnusable = known.has_value() && !*known;
   return record.HasThumbnail;
 }
 
@@ -500,13 +525,15 @@ bool detail::FoundFolder::Names(const std::string& path, std::vector<std::string
     return false;
   }
   const std::string_view name = std::string_view(path).substr(folder.size() + 1);
-  for (const auto& [inside, its] : below) {
-    if (inside == name) {
-      out = its;
-      return true;
-    }
-  }
-  return false;
+  // Asked once per variation: a file of 50,000 sections must not scan the folders each time.
+  std::call_once(indexed_, [this] {
+    index_.reserve(below.size());
+    for (std::size_t i = 0; i < below.size(); ++i) index_.emplace(below[i].first, i);
+  });
+  const auto it = index_.find(std::string(name));
+  if (it == index_.end()) return false;
+  out = below[it->second].second;
+  return true;
 }
 
 bool detail::FindAircraftFiles(const QString& folder, QStringList& found,

@@ -86,6 +86,7 @@ struct VariationResult {
 
 struct FileResult {
   QString cfg;  // as logged and stored in FileName
+  thumbs::FileStamp stamp;  // the version read, taken before the read
   bool notFound = false;
   bool failed = false;
   QString error;
@@ -183,6 +184,7 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
     Fault(r.cfg, -1);
     if (const std::string refusal = ReadRefusal(*onDisk); !refusal.empty())
       throw std::runtime_error(refusal);
+    r.stamp = thumbs::StampOf(*onDisk);
     const ini::IniFile cfg(*onDisk);
     const text::Encoding enc = cfg.encoding();
     auto read = [&](std::string_view section, std::string_view key, std::string_view def) {
@@ -222,13 +224,18 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
 
 // The thumbnails of a file's variations: what the cache knows at once, each one to decode
 // as a task of its own (spread may give them to other workers).
-void LoadThumbnails(FileResult& r, const std::shared_ptr<thumbs::ThumbStore>& cache,
+// later: what the cache does not know is left pending for the background thumbnailer.
+void LoadThumbnails(FileResult& r, const std::shared_ptr<thumbs::ThumbStore>& cache, bool later,
                     const std::function<void(std::function<void()>)>& spread) {
   for (VariationResult& v : r.variations) {
     if (!v.data) continue;
     TAirData* record = v.data.get();
     std::string path = record->ThumbnailFile.toStdString();
     if (detail::KnownThumbnail(*record, path, cache.get())) continue;
+    if (later) {
+      record->ThumbnailPending = record->Stamp.Exists();
+      continue;
+    }
     spread([record, path = std::move(path), cache] {
       detail::DecodeThumbnailFile(*record, path, cache);
     });
@@ -249,8 +256,8 @@ std::u16string AircraftKey(std::u16string_view type, std::u16string_view model) 
 // Files found by the search, read on the pool as soon as they are found.
 class Reader {
  public:
-  Reader(int threads, std::shared_ptr<thumbs::ThumbStore> cache)
-      : inline_(threads == 1), cache_(std::move(cache)) {
+  Reader(int threads, bool later, std::shared_ptr<thumbs::ThumbStore> cache)
+      : inline_(threads == 1), later_(later), cache_(std::move(cache)) {
     if (!inline_) pool_.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
   }
   ~Reader() {
@@ -274,7 +281,7 @@ class Reader {
       // One task per thumbnail, ahead of files not yet read: a file with hundreds of
       // variations keeps every worker busy, not one.
       s->thumbnails = 1;
-      LoadThumbnails(s->result, cache_, [this, s](std::function<void()> load) {
+      LoadThumbnails(s->result, cache_, later_, [this, s](std::function<void()> load) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           ++s->thumbnails;
@@ -338,7 +345,7 @@ class Reader {
     Slot& s = *slots_[i];
     FileResult r = ReadAircraftFile(s.entry, s.folder.get());
     s.folder.reset();
-    LoadThumbnails(r, cache_, [](std::function<void()> load) { load(); });
+    LoadThumbnails(r, cache_, later_, [](std::function<void()> load) { load(); });
     return r;
   }
 
@@ -362,6 +369,7 @@ class Reader {
   }
 
   const bool inline_;
+  const bool later_;
   // Held for the build's life: an abandoned build keeps its cache open after the program's.
   const std::shared_ptr<thumbs::ThumbStore> cache_;
   QThreadPool pool_;
@@ -458,6 +466,7 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
     WriteLog(u"       %s", {message});
   };
   if (r.failed) return fileFailed(r.error);
+  catalogue.CfgStamps.insert(r.cfg, r.stamp);
   try {
     const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     TtvXML& root = catalogue.Database;
@@ -494,7 +503,9 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           v.data = std::make_unique<TAirData>();
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
-        node->Data = catalogue.Adopt(std::move(v.data));
+        TAirData* record = catalogue.Adopt(std::move(v.data));
+        node->Data = record;
+        if (record->ThumbnailPending) catalogue.PendingThumbnails.push_back(record);
         catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);
         if (v.failed) {
           variationFailed(v.error);
@@ -548,7 +559,7 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   // The thumbnail cache: decoded thumbnails come from it when their files did not change.
   const std::shared_ptr<thumbs::ThumbStore>& cache = options.cache;
   if (cache) cache->BeginBuild();
-  Reader reader(options.threads, cache);
+  Reader reader(options.threads, options.thumbnailsLater, cache);
   std::unordered_map<std::u16string, int> aircraftIndex;
   // A file's lines after its "(C)" line.
   const auto merge = [&](FileResult& r) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,8 +28,12 @@ struct FoundFolder {
   std::string folder;  // no trailing '/'
   std::vector<std::string> names;
   std::vector<std::pair<std::string, std::vector<std::string>>> below;  // a folder's name, its names
-  // The names in path, when it is this folder or one of those in it.
+  // The names in path, when it is this folder or one of those in it. Thread-safe.
   bool Names(const std::string& path, std::vector<std::string>& out) const;
+
+ private:
+  mutable std::once_flag indexed_;
+  mutable std::unordered_map<std::string, std::size_t> index_;  // a name in below: where
 };
 
 // A name the search takes for an aircraft.cfg ("Aircraft.CFG " too).

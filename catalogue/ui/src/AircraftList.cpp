@@ -1,8 +1,13 @@
 #include "catalogue/AircraftList.h"
 
 #include <algorithm>
+#include <set>
+
+#include <QMultiHash>
+#include <QPointer>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "catalogue/DisplayName.h"
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
@@ -23,8 +28,11 @@ QString FolderPart(const QString& path) {
   return cut < 0 ? QString() : path.left(cut + 1);
 }
 
-// The list's thumbnails, made on demand by the loader's workers.
-class ThumbnailSource : public ImageSource {
+}  // namespace
+
+// The list's thumbnails, made on demand by the loader's workers; those still being made come
+// from the background thumbnailer, which takes the ones on screen first.
+class AircraftList::ThumbnailSource : public ImageSource {
  public:
   explicit ThumbnailSource(std::shared_ptr<thumbs::ThumbStore> store)
       : loader_(PlaceholderThumbnail(), std::move(store)) {
@@ -32,12 +40,31 @@ class ThumbnailSource : public ImageSource {
   }
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
   void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) override {
-    loader_.Want(onScreen, ahead);
+    if (pending_.isEmpty()) return loader_.Want(onScreen, ahead);
+    // The thumbnailer's pictures land in the loader's memory: room for all that is wanted.
+    loader_.Reserve(int(onScreen.size() + ahead.size()));
+    QList<QByteArray> screen, next, made;
+    for (const QList<QByteArray>* list : {&onScreen, &ahead}) {
+      for (const QByteArray& key : *list) {
+        if (!pending_.contains(key)) {
+          (list == &onScreen ? screen : next).append(key);
+        } else {
+          made.append(key);
+        }
+      }
+    }
+    if (thumbnailer_) thumbnailer_->Prefer(made);
+    if (!screen.isEmpty() || !next.isEmpty()) loader_.Want(screen, next);
   }
+  bool Pending(const QByteArray& key) const override { return pending_.contains(key); }
+  QImage PendingPicture() const override { return PendingThumbnail(); }
 
- private:
   thumbs::ThumbLoader loader_;
+  QMultiHash<QByteArray, int> pending_;  // key -> its AirIcons positions
+  QPointer<CatalogueThumbnails> thumbnailer_;
 };
+
+namespace {
 
 // Brackets a batch of list changes: painting is suspended and the items are sorted once,
 // and the bracket is closed on every way out, also when a step throws.
@@ -64,9 +91,42 @@ AircraftList::AircraftList(GroupedListView* view, const Catalogue& catalogue)
   airIcons2_->Add(icons::BlueDisc());
   view_->SetSmallImages(airIcons2_);
   view_->SetLargeImages(airIcons2_);
+  view_->SetMultiSelection(true);
 }
 
 AircraftList::~AircraftList() { airIcons_->SetSource(nullptr); }
+
+ImageSource* AircraftList::Thumbnails() const { return thumbnails_.get(); }
+
+void AircraftList::SetThumbnailer(CatalogueThumbnails* thumbnailer) {
+  if (thumbnails_->thumbnailer_) thumbnails_->thumbnailer_->disconnect(thumbnails_.get());
+  thumbnails_->thumbnailer_ = thumbnailer;
+  if (!thumbnailer) return;
+  QObject::connect(thumbnailer, &CatalogueThumbnails::Made, thumbnails_.get(),
+                   [this](const QList<TAirData*>& records, const QList<QImage>& pictures) {
+                     ThumbnailsMade(records, pictures);
+                   });
+}
+
+void AircraftList::ThumbnailsMade(const QList<TAirData*>& records, const QList<QImage>& pictures) {
+  ThumbnailSource& source = *thumbnails_;
+  if (source.pending_.isEmpty()) return;
+  bool shown = false;
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    const TAirData* record = records.at(i);
+    const QByteArray key = thumbs::KeyFor(record->ThumbnailFile, record->Stamp);
+    const QList<int> positions = source.pending_.values(key);
+    if (positions.isEmpty()) continue;
+    source.pending_.remove(key);
+    shown = true;
+    if (!record->HasThumbnail) {
+      for (int position : positions) airIcons_->Replace(position, PlaceholderThumbnail());
+    } else if (i < pictures.size() && !pictures.at(i).isNull()) {
+      source.loader_.Insert(key, pictures.at(i));
+    }
+  }
+  if (shown) Q_EMIT source.Arrived();
+}
 
 void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {
   WriteLog(u"Updating AircraftView SectionIndex=%d", {sectionIndex});
@@ -77,6 +137,7 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
     itemOf_.clear();
     model->ClearItems();
     airIcons_->Clear();
+    thumbnails_->pending_.clear();
     RemoveAllGroups(view_);
     if (clearOnly) return;
   }
@@ -98,10 +159,14 @@ void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
     // A variation whose record was never made counts as one without a thumbnail.
     const auto* record = static_cast<const TAirData*>(variation->Data);
     // Only the picture's name: it is made when it comes on screen.
-    const int picture =
-        record && record->HasThumbnail
-            ? airIcons_->AddKey(thumbs::KeyFor(record->ThumbnailFile, record->Stamp))
-            : airIcons_->Add(PlaceholderThumbnail());
+    int picture = 0;
+    if (record && (record->HasThumbnail || record->ThumbnailPending)) {
+      const QByteArray key = thumbs::KeyFor(record->ThumbnailFile, record->Stamp);
+      picture = airIcons_->AddKey(key);
+      if (record->ThumbnailPending) thumbnails_->pending_.insert(key, picture);
+    } else {
+      picture = airIcons_->Add(PlaceholderThumbnail());
+    }
     model->SetSubItem(item, record ? FolderPart(record->ThumbnailFile)
                                    : FolderPart(Attr(variation, u"FileName")));
     MoveItemToGroup(view_, sectionIndex, item);
@@ -234,7 +299,38 @@ bool AircraftList::SelectedItem(TItemRef& ref, QString& caption) const {
   return true;
 }
 
+std::vector<std::pair<int, int>> AircraftList::SelectedVariations() const {
+  std::vector<std::pair<int, int>> out;
+  const GroupedListModel* model = view_->ListModel();
+  for (const int item : view_->SelectedItems()) {
+    const TItemRef ref = model->ItemRef(item);
+    out.emplace_back(ref.SectionIndex, ref.VariationIndex);
+  }
+  return out;
+}
+
+int AircraftList::SelectedCount() const { return view_->SelectedCount(); }
+
+void AircraftList::SelectVariations(const std::vector<std::pair<int, int>>& variations,
+                                    std::pair<int, int> current) {
+  std::set<std::pair<int, int>> wanted(variations.begin(), variations.end());
+  const GroupedListModel* model = view_->ListModel();
+  std::vector<int> items;
+  int currentItem = -1;
+  for (int i = 0; i < model->ItemCount(); ++i) {
+    const TItemRef ref = model->ItemRef(i);
+    const std::pair<int, int> at(ref.SectionIndex, ref.VariationIndex);
+    if (!wanted.count(at) || !model->ItemShown(i)) continue;
+    items.push_back(i);
+    if (at == current) currentItem = i;
+  }
+  view_->SelectItems(items, currentItem);
+}
+
 void AircraftList::ReplaceThumbnail(int imageIndex, const QImage& image) {
+  // A picture given whole is no longer being made.
+  const QByteArray key = airIcons_->KeyAt(imageIndex);
+  if (!key.isEmpty()) thumbnails_->pending_.remove(key, imageIndex);
   airIcons_->Replace(imageIndex, image);
   view_->ImagesChanged();
 }

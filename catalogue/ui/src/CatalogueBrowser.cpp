@@ -15,6 +15,7 @@
 
 #include "catalogue/BackgroundBuild.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueThumbnails.h"
 #include "common/Application.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
@@ -22,6 +23,7 @@
 #include "common/Icons.h"
 #include "common/ListViewUtils.h"
 #include "common/ProgressWindow.h"
+#include "common/ThumbnailProgress.h"
 
 namespace hb {
 
@@ -187,6 +189,8 @@ void CatalogueBrowser::Reload() {
 
 void CatalogueBrowser::Build() {
   if (job_ || closed_) return;  // one build at a time, none once the window is closed
+  // The records it fills go with the catalogue shown; the next build's thumbnailer goes on.
+  StopThumbnails();
   WriteLog(u"Allocation Application");
   Q_EMIT buildStarting();
   if (progress_) {
@@ -199,6 +203,7 @@ void CatalogueBrowser::Build() {
   // The simulator's lists are read on the build's thread, as they are at this moment.
   BuildOptions options;
   options.cache = catalogue_.Thumbnails;
+  options.thumbnailsLater = true;  // the window comes first, the pictures as they are made
   options.followed = simulators::FollowedOf(settings_);
   job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
   connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
@@ -231,7 +236,43 @@ void CatalogueBrowser::HandOver() {
   if (progress_) progress_->SetCaption(QStringLiteral("Initializing Database..."));
   UpdateTree(0);
   ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
+  StartThumbnails();
   EndBuild(true, false);
+}
+
+QWidget* CatalogueBrowser::MakeThumbnailProgress(QWidget* parent) {
+  if (!thumbnailProgress_) thumbnailProgress_ = new ThumbnailProgress(parent);
+  return thumbnailProgress_;
+}
+
+void CatalogueBrowser::StartThumbnails() {
+  StopThumbnails();
+  if (closed_ || job_ || catalogue_.PendingThumbnails.empty()) return;
+  thumbnails_ = new CatalogueThumbnails(catalogue_, catalogue_.Thumbnails, 0, this);
+  list_.SetThumbnailer(thumbnails_);
+  if (thumbnailProgress_) {
+    connect(thumbnails_, &CatalogueThumbnails::Progress, thumbnailProgress_,
+            &ThumbnailProgress::SetProgress);
+    thumbnailProgress_->SetProgress(0, thumbnails_->Total());
+  }
+  connect(thumbnails_, &CatalogueThumbnails::Finished, this, &CatalogueBrowser::StopThumbnails);
+  thumbnails_->Start();
+}
+
+void CatalogueBrowser::StopThumbnails() {
+  if (!thumbnails_) return;
+  thumbnails_->Stop();
+  list_.SetThumbnailer(nullptr);
+  thumbnails_->deleteLater();  // it may be the sender
+  thumbnails_ = nullptr;
+  if (thumbnailProgress_) thumbnailProgress_->SetProgress(0, 0);
+}
+
+void CatalogueBrowser::MakeThumbnailFirst(const std::optional<TItemRef>& ref) {
+  if (!thumbnails_ || !ref) return;
+  if (const TAirData* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
+      data && data->ThumbnailPending)
+    thumbnails_->MakeNow(data);
 }
 
 void CatalogueBrowser::CancelBuild() { StopBuild(false); }

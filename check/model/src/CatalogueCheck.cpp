@@ -17,6 +17,7 @@
 #include "catalogue/Catalogue.h"
 #include "check/CfgSections.h"
 #include "files/files.h"
+#include "thumbs/Thumbnailer.h"
 #include "text/textcodec.h"
 #include "catalogue/DisplayName.h"
 
@@ -339,6 +340,9 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
         v.thumbnailFile = rec->ThumbnailFile;
         v.hasThumbnail = rec->HasThumbnail;
         v.thumbnailExists = rec->Stamp.Exists();
+        v.thumbnailPending = rec->ThumbnailPending;
+        v.thumbnailStamp = rec->Stamp;
+        if (v.thumbnailPending) ++s.pendingThumbnails;
       }
       s.files[std::size_t(*it)].variations.push_back(std::move(v));
       ++s.variationCount;
@@ -433,7 +437,33 @@ RenumberResult Renumber(const RenumberPlan& plan) {
   return RenumberResult::Written;
 }
 
-Report Run(const Snapshot& snapshot, std::atomic<int>* progress) {
+namespace {
+
+// The snapshot with every pending thumbnail made (on all cores, into the thumbnail cache).
+Snapshot WithThumbnails(const Snapshot& snapshot, std::atomic<int>* made) {
+  Snapshot s = snapshot;
+  std::vector<Snapshot::Variation*> pending;
+  pending.reserve(std::size_t(s.pendingThumbnails));
+  for (Snapshot::File& f : s.files)
+    for (Snapshot::Variation& v : f.variations)
+      if (v.thumbnailPending) pending.push_back(&v);
+  thumbs::ThumbStore* store = s.thumbnails.get();
+  QtConcurrent::blockingMap(pending, [made, store](Snapshot::Variation* v) {
+    v->hasThumbnail =
+        thumbs::MakeThumbnail(v->thumbnailFile.toStdString(), v->thumbnailStamp, store);
+    v->thumbnailPending = false;
+    if (made) made->fetch_add(1, std::memory_order_relaxed);
+  });
+  s.pendingThumbnails = 0;
+  return s;
+}
+
+}  // namespace
+
+Report Run(const Snapshot& given, std::atomic<int>* progress, std::atomic<int>* thumbnailsMade) {
+  std::optional<Snapshot> made;
+  if (given.pendingThumbnails > 0) made = WithThumbnails(given, thumbnailsMade);
+  const Snapshot& snapshot = made ? *made : given;
   std::vector<int> order(snapshot.files.size());
   std::iota(order.begin(), order.end(), 0);
   const std::vector<FileResult> results =

@@ -46,12 +46,20 @@ CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialo
   connect(action_, &QAction::triggered, this, &CheckCommand::Start);
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
   poll_->setInterval(100);
-  connect(poll_, &QTimer::timeout, this, [this] {
-    progressSink_.SetProgress(QStringLiteral("Checking aircraft files"), progress_->load(), files_);
-  });
+  connect(poll_, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
 CheckCommand::~CheckCommand() { watcher_->waitForFinished(); }
+
+void CheckCommand::ShowProgress() {
+  // Thumbnails still being made in the background come first: the check makes them itself.
+  const int made = thumbnailsMade_->load();
+  if (made < pendingThumbnails_) {
+    progressSink_.SetProgress(QStringLiteral("Making thumbnails"), made, pendingThumbnails_);
+  } else {
+    progressSink_.SetProgress(QStringLiteral("Checking aircraft files"), progress_->load(), files_);
+  }
+}
 
 void CheckCommand::Start() {
   if (running_) return;  // the window's gate refuses the command while a build runs
@@ -62,14 +70,16 @@ void CheckCommand::Start() {
   auto snapshot = std::make_shared<check::Snapshot>(check::TakeSnapshot(catalogue_));
   files_ = int(snapshot->files.size());
   progress_ = std::make_shared<std::atomic<int>>(0);
+  thumbnailsMade_ = std::make_shared<std::atomic<int>>(0);
+  pendingThumbnails_ = snapshot->pendingThumbnails;
   Q_EMIT pageReady(check::ProgressPage(0, files_));
   progressSink_.ShowProgressWindow(QStringLiteral("Checking the catalogue ..."));
-  progressSink_.SetProgress(QStringLiteral("Checking aircraft files"), 0, files_);
+  ShowProgress();
   poll_->start();
   const auto progress = progress_;
-  watcher_->setFuture(QtConcurrent::run([snapshot, progress] {
-    return check::Run(*snapshot, progress.get());
-  }));
+  const auto made = thumbnailsMade_;
+  watcher_->setFuture(QtConcurrent::run(
+      [snapshot, progress, made] { return check::Run(*snapshot, progress.get(), made.get()); }));
 }
 
 void CheckCommand::WaitForFinished() {

@@ -23,8 +23,13 @@ void TImageList::Replace(int index, const QImage& image) {
 
 QImage TImageList::At(int index) const {
   if (index < 0 || index >= images_.size()) return {};
-  if (index < keys_.size() && !keys_.at(index).isEmpty())
-    return source_ ? source_->Find(keys_.at(index)) : QImage();
+  if (index < keys_.size() && !keys_.at(index).isEmpty()) {
+    if (!source_) return {};
+    const QByteArray& key = keys_.at(index);
+    QImage image = source_->Find(key);
+    if (image.isNull() && source_->Pending(key)) image = source_->PendingPicture();
+    return image;
+  }
   return images_.at(index);
 }
 

@@ -173,6 +173,16 @@ class QtDialogsImpl final : public Dialogs {
     return dlg.Chosen();
   }
 
+  bool ShowDone(QWidget* parent, const QString& title, const QString& text,
+                const QString& undoCaption) override {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    QPushButton* undo = box.addButton(undoCaption, QMessageBox::ActionRole);
+    undo->setObjectName(QStringLiteral("btnUndo"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == undo;
+  }
+
  private:
   static QMessageBox::Icon ToQt(Icon icon) {
     switch (icon) {
@@ -215,6 +225,15 @@ Dialogs::Choice ScriptedDialogs::AskSaveDiscardCancel(QWidget*, const QString& t
 
 void ScriptedDialogs::ShowMessage(QWidget*, const QString& title, const QString& text, Icon) {
   calls.push_back({QStringLiteral("ShowMessage"), title, text});
+}
+
+bool ScriptedDialogs::ShowDone(QWidget*, const QString& title, const QString& text,
+                               const QString&) {
+  calls.push_back({QStringLiteral("ShowDone"), title, text});
+  if (undoNow.empty()) return false;
+  const bool undo = undoNow.front();
+  undoNow.pop_front();
+  return undo;
 }
 
 QString ScriptedDialogs::OpenFile(QWidget*, const QString& title, const QString& folder,

@@ -1,6 +1,8 @@
 #include "common/GroupedListView.h"
 
 #include <QContextMenuEvent>
+#include <algorithm>
+#include <unordered_set>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -191,13 +193,38 @@ void GroupedListView::ImagesChanged() { InvalidateLayout(); }
 
 // --- selection
 
-int GroupedListView::SelectedItem() const {
-  if (!selectionModel()) return -1;
-  const QModelIndexList rows = selectionModel()->selectedRows(0);
-  return rows.isEmpty() ? -1 : model_->ItemOfRow(rows.first().row());
+void GroupedListView::SetMultiSelection(bool on) {
+  setSelectionMode(on ? ExtendedSelection : SingleSelection);
 }
 
+int GroupedListView::SelectedItem() const {
+  if (!selectionModel()) return -1;
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && selectionModel()->isSelected(current))
+    return model_->ItemOfRow(current.row());
+  const QModelIndexList rows = selectionModel()->selectedRows(0);
+  if (rows.isEmpty()) return -1;
+  int first = rows.first().row();
+  for (const QModelIndex& i : rows) first = std::min(first, i.row());
+  return model_->ItemOfRow(first);
+}
+
+std::vector<int> GroupedListView::SelectedItems() const {
+  std::vector<int> rows;
+  if (!selectionModel()) return rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    for (int r = range.top(); r <= range.bottom(); ++r)
+      if (!model_->IsHeaderRow(r)) rows.push_back(r);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (int& r : rows) r = model_->ItemOfRow(r);
+  return rows;
+}
+
+int GroupedListView::SelectedCount() const { return int(SelectedItems().size()); }
+
 void GroupedListView::SelectItem(int itemIndex) {
+  savedOthers_.clear();
   if (model_->ResetPending()) {
     // Rows are stale until the update ends; the reset selects it.
     savedSelection_ = model_->ItemKey(itemIndex);
@@ -215,7 +242,66 @@ void GroupedListView::SelectItem(int itemIndex) {
   scrollTo(RowIndex(row));
 }
 
-void GroupedListView::RememberSelection() { savedSelection_ = model_->ItemKey(SelectedItem()); }
+void GroupedListView::SelectItems(const std::vector<int>& itemIndexes, int current) {
+  if (selectionMode() == SingleSelection || itemIndexes.size() <= 1) {
+    return SelectItem(current >= 0 ? current : itemIndexes.empty() ? -1 : itemIndexes.front());
+  }
+  if (model_->ResetPending()) {
+    savedSelection_ = model_->ItemKey(current >= 0 ? current : itemIndexes.front());
+    savedOthers_.clear();
+    for (const int i : itemIndexes) savedOthers_.push_back(model_->ItemKey(i));
+    return;
+  }
+  std::vector<int> rows;
+  for (const int i : itemIndexes)
+    if (const int r = model_->RowOfItem(i); r >= 0) rows.push_back(r);
+  std::sort(rows.begin(), rows.end());
+  QItemSelection selection;
+  const int last = model_->columnCount() - 1;
+  for (std::size_t a = 0; a < rows.size();) {
+    std::size_t b = a;
+    while (b + 1 < rows.size() && rows[b + 1] <= rows[b] + 1) ++b;
+    selection.select(model_->index(rows[a], 0), model_->index(rows[b], last));
+    a = b + 1;
+  }
+  int currentRow = model_->RowOfItem(current);
+  if (currentRow < 0 && !rows.empty()) currentRow = rows.front();
+  selectionModel()->setCurrentIndex(RowIndex(currentRow), QItemSelectionModel::NoUpdate);
+  selectionModel()->select(selection,
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (currentRow >= 0) scrollTo(RowIndex(currentRow));
+}
+
+QItemSelection GroupedListView::RowRange(int fromRow, int toRow) const {
+  QItemSelection selection;
+  const int last = model_->columnCount() - 1;
+  const int a = std::max(0, std::min(fromRow, toRow));
+  const int b = std::min(model_->rowCount() - 1, std::max(fromRow, toRow));
+  int start = -1;
+  for (int r = a; r <= b + 1; ++r) {
+    const bool item = r <= b && !model_->IsHeaderRow(r);
+    if (item && start < 0) start = r;
+    if (!item && start >= 0) {
+      selection.select(model_->index(start, 0), model_->index(r - 1, last));
+      start = -1;
+    }
+  }
+  return selection;
+}
+
+int GroupedListView::ItemRowAt(const QPoint& viewportPos) const {
+  const int row = RowAt(viewportPos);
+  return row >= 0 && !model_->IsHeaderRow(row) ? row : -1;
+}
+
+void GroupedListView::RememberSelection() {
+  const int selected = SelectedItem();
+  savedSelection_ = model_->ItemKey(selected);
+  savedOthers_.clear();
+  if (selectionMode() == SingleSelection) return;
+  for (const int i : SelectedItems())
+    if (i != selected) savedOthers_.push_back(model_->ItemKey(i));
+}
 
 void GroupedListView::reset() {
   QAbstractItemView::reset();
@@ -226,6 +312,24 @@ void GroupedListView::reset() {
 void GroupedListView::RestoreSelection() {
   const std::uint64_t keep = savedSelection_ ? savedSelection_ : hiddenSelection_;
   savedSelection_ = 0;
+  if (!savedOthers_.empty()) {
+    // Several: one pass over the items finds those that survive (a filter may leave most).
+    std::unordered_set<std::uint64_t> wanted(savedOthers_.begin(), savedOthers_.end());
+    savedOthers_.clear();
+    wanted.insert(keep);
+    std::vector<int> items;
+    int current = -1;
+    for (int i = 0; i < model_->ItemCount(); ++i) {
+      const std::uint64_t key = model_->ItemKey(i);
+      if (!wanted.count(key) || model_->RowOfItem(i) < 0) continue;
+      items.push_back(i);
+      if (key == keep) current = i;
+    }
+    if (!items.empty()) {
+      InvalidateLayout();
+      return SelectItems(items, current);
+    }
+  }
   // A reset is a re-sort or a regroup as often as a refill: the selected item stays selected.
   // One that is only hidden now is remembered for when it is shown again.
   const int item = model_->IndexOfKey(keep);
@@ -530,6 +634,19 @@ QModelIndex GroupedListView::moveCursor(CursorAction action, Qt::KeyboardModifie
 
 void GroupedListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
   EnsureLayout();
+  if (selectionMode() == ExtendedSelection && rect.size() != QSize(1, 1)) {
+    // Shift with a click or a key, or a drag: the items from the anchor to the current one in
+    // row order, as the list reads, whatever the style. The item view gives the rectangle
+    // unnormalized, from the anchor's centre (or the press) to the current point; a click
+    // alone is a 1 x 1 rectangle.
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int anchor = ItemRowAt(rect.topLeft());
+    const int end = current >= 0 ? current : ItemRowAt(rect.bottomRight());
+    if (end < 0) return selectionModel()->select(QItemSelection(), command);
+    selectionModel()->select(RowRange(anchor < 0 ? end : anchor, end),
+                             command | QItemSelectionModel::Rows);
+    return;
+  }
   const QRect area = rect.normalized().translated(horizontalOffset(), verticalOffset());
   for (int r = FirstRowAtOrBelow(area.top()); r < int(rects_.size()); ++r) {
     const QRect& cell = rects_[std::size_t(r)];

@@ -277,7 +277,9 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   if (!selection_(ref, caption)) return;
   TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
   if (!data) return;
-  const QString source = data->HasThumbnail ? data->ThumbnailFile : data->Folder;
+  // A thumbnail still being made is there (its file was found); the page asked for it first.
+  const QString source =
+      data->HasThumbnail || data->ThumbnailPending ? data->ThumbnailFile : data->Folder;
   const std::u16string command = onclick.toStdU16String();
   auto is = [&](std::u16string_view name) { return SameTrimmedText(command, name); };
 

@@ -34,6 +34,7 @@ std::unique_ptr<hb::Catalogue> Build(const QString& folder, const hb::BuildOptio
   ini.write("[Directories]\r\nDirCount=1\r\nDir0=" + folder.toUtf8() + "\r\n");
   ini.close();
   auto catalogue = std::make_unique<hb::Catalogue>();
+  catalogue->Thumbnails = options.cache;  // as the window's catalogue carries it
   hb::BuildObserver observer;
   hb::BuildDatabase(*catalogue, hb::ini::IniFile(ini.fileName().toStdString()), observer, options);
   return catalogue;
@@ -237,6 +238,29 @@ TEST_F(CheckTest, GeneratedQuirksAreFound) {
   EXPECT_TRUE(unread.contains("[fltsim.3]")) << unread.join(',').toStdString();
   EXPECT_TRUE(unread.contains("[fltsim.1]")) << unread.join(',').toStdString();
   EXPECT_GE(r.Count(hc::Kind::NoThumbnail), 4);  // truncated, garbage, PNG, empty
+}
+
+// A catalogue whose thumbnails are still being made in the background: the check makes them
+// itself, counts them, and reports what it reports once they are all made.
+TEST_F(CheckTest, ThumbnailsStillBeingMadeAreMadeAndTheReportIsTheSame) {
+  hb::fleet::Options o;
+  o.folder = root_ + "sim";
+  o.aircraft = 6;
+  o.variations = 4;
+  o.thumbnails = {{60, 256, 128}, {40, 0, 0}};
+  hb::fleet::Generate(o);
+  hb::BuildOptions later;
+  later.thumbnailsLater = true;
+  later.cache = hb::thumbs::OpenShared(dir_.filePath("cache"));
+  const auto pending = Build(QString::fromStdString(o.folder), later);
+  const hc::Snapshot snapshot = hc::TakeSnapshot(*pending);
+  ASSERT_GT(snapshot.pendingThumbnails, 10);
+  std::atomic<int> made{0};
+  const hc::Report whilePending = hc::Run(snapshot, nullptr, &made);
+  EXPECT_EQ(made.load(), snapshot.pendingThumbnails);
+  const hc::Report reference = hc::Run(hc::TakeSnapshot(*Build(QString::fromStdString(o.folder))));
+  EXPECT_GE(reference.Count(hc::Kind::NoThumbnail), 4);
+  EXPECT_EQ(hc::CsvText(whilePending), hc::CsvText(reference));
 }
 
 // The check sees the headers and keys the INI reader sees: a byte-order mark before the first

@@ -597,6 +597,85 @@ class GroupedListViewTest : public QObject {
     QCOMPARE(menus.first().first().toPoint(), view_->viewport()->mapToGlobal(rect.center()));
   }
 
+  // Shift and Ctrl with clicks and keys, and Ctrl+A, in each style; a filter keeps the
+  // selected items it leaves shown.
+  void multiSelectionInEveryStyle_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("list") << 0;
+    QTest::newRow("list with images") << 1;
+    QTest::newRow("gallery") << 2;
+  }
+  void multiSelectionInEveryStyle() {
+    QFETCH(int, style);
+    Filled f = Fill(*view_, SmallFleet());
+    ApplyStyle(*view_, f, style);
+    view_->SetMultiSelection(true);
+    page_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page_.get()));
+    view_->setFocus();
+    GroupedListModel* m = view_->ListModel();
+    auto selected = [&] {
+      QStringList out;
+      for (const int i : view_->SelectedItems()) out << m->Caption(i);
+      return out;
+    };
+    auto click = [&](const QString& caption, Qt::KeyboardModifiers mods = {}) {
+      const int row = m->RowOfItem(Captions(*view_).indexOf(caption));
+      view_->scrollTo(m->index(row, 0));
+      QTest::mouseClick(view_->viewport(), Qt::LeftButton, mods, view_->RowRect(row).center());
+    };
+    // A Shift click selects the items between, in row order, across a group's header.
+    click(QStringLiteral("Boeing 737-800 TUIfly"));
+    click(QStringLiteral("Airbus A320 easyJet"), Qt::ShiftModifier);
+    QCOMPARE(selected(), (QStringList{"Boeing 737-800 TUIfly", "Airbus A320 Air France",
+                                      "Airbus A320 easyJet"}));
+    // And back up from the same anchor.
+    click(QStringLiteral("Boeing 737-800 KLM"), Qt::ShiftModifier);
+    QCOMPARE(selected(), (QStringList{"Boeing 737-800 KLM", "Boeing 737-800 Ryanair",
+                                      "Boeing 737-800 TUIfly"}));
+    QCOMPARE(m->Caption(view_->SelectedItem()), QStringLiteral("Boeing 737-800 KLM"));
+    // Ctrl toggles one.
+    click(QStringLiteral("Boeing 737-800 Ryanair"), Qt::ControlModifier);
+    QCOMPARE(view_->SelectedCount(), 2);
+    click(QStringLiteral("Airbus A320 Lufthansa"), Qt::ControlModifier);
+    QCOMPARE(view_->SelectedCount(), 3);
+    // Shift with the keys from a plain click.
+    click(QStringLiteral("Boeing 737-800 Jet2"));
+    QTest::keyClick(view_, style == 2 ? Qt::Key_Right : Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view_, style == 2 ? Qt::Key_Right : Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(selected(), (QStringList{"Boeing 737-800 Jet2", "Boeing 737-800 KLM",
+                                      "Boeing 737-800 Ryanair"}));
+    for (int i = 0; i < 3; ++i)
+      QTest::keyClick(view_, style == 2 ? Qt::Key_Left : Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(selected(), (QStringList{"Boeing 737-800 Air Berlin", "Boeing 737-800 Jet2"}));
+    // Ctrl+A: every item, no header.
+    QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view_->SelectedCount(), m->ItemCount());
+    // A filter leaves the shown ones selected, and showing all again keeps them.
+    std::vector<bool> shown(std::size_t(m->ItemCount()), false);
+    for (int i = 0; i < m->ItemCount(); ++i)
+      shown[std::size_t(i)] = m->Caption(i).contains(QStringLiteral("Berlin")) ||
+                              m->Caption(i).startsWith(QStringLiteral("Airbus"));
+    m->SetShownItems(shown);
+    const int kept = int(std::count(shown.begin(), shown.end(), true));
+    QCOMPARE(view_->SelectedCount(), kept);
+    QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view_->SelectedCount(), kept);
+    m->SetShownItems({});
+    QCOMPARE(view_->SelectedCount(), kept);
+    // Shift in a filtered list runs over the shown items only.
+    m->SetShownItems(shown);
+    click(QStringLiteral("Boeing 737-800 air Berlin"));
+    click(QStringLiteral("Airbus A320 easyJet"), Qt::ShiftModifier);
+    QCOMPARE(selected(), (QStringList{"Boeing 737-800 air Berlin", "Boeing 737-800 Air Berlin",
+                                      "Airbus A320 Air France", "Airbus A320 easyJet"}));
+    // One at a time again: Ctrl+A and Shift select no more than one.
+    view_->SetMultiSelection(false);
+    QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+    click(QStringLiteral("Airbus A320 Air France"), Qt::ShiftModifier);
+    QCOMPARE(view_->SelectedCount(), 1);
+  }
+
   void galleryArrowsFollowTheGrid() {
     Filled f = Fill(*view_, SmallFleet());
     ApplyStyle(*view_, f, 2);

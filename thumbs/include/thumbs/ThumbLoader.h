@@ -44,6 +44,10 @@ class ThumbLoader : public QObject {
   QImage Find(const QByteArray& key);
   // Replaces the queue of loads not yet started by these, onScreen first.
   void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead);
+  // Room for so many pictures wanted at once (and as much again), as Want makes it.
+  void Reserve(int wanted);
+  // Keeps a picture made elsewhere (the background thumbnailer's), as if loaded.
+  void Insert(const QByteArray& key, const QImage& picture);
   // Forgets every picture in memory.
   void Clear();
   int Capacity() const { return capacity_; }

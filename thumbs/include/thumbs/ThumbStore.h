@@ -53,6 +53,10 @@ class ThumbStore {
   // a build, a "no usable JPEG" the cache already holds is not written again, and a picture
   // where it held "no usable JPEG" is a mended entry (logged as below).
   void Put(const std::string& path, const FileStamp& stamp, QByteArray compact);
+  // The same after the build, for a file whose verdict the build's snapshot gave (cachedUnusable:
+  // it held "no usable JPEG", else nothing): no lookup, the same entries and log lines.
+  void PutAfterBuild(const std::string& path, const FileStamp& stamp, QByteArray compact,
+                     bool cachedUnusable);
   // Replaces an entry that did not hold what it says (its data would not show, or "no usable
   // JPEG" for a usable file) with what the file gave now. Logged once a run, naming the file.
   void Mend(const std::string& path, const FileStamp& stamp, QByteArray compact);

@@ -80,11 +80,9 @@ class BackupCommand : public QObject {
   // The same with an explicit creation function (nullptr = library missing).
   void Create(int Mode, TSVTCreateArchive create);
 
-  // File > Backup Aircraft (mode 0), Backup Texture (mode 1), and the list menu's hidden
-  // Remove Texture (mode 1).
+  // File > Backup Aircraft (mode 0), Backup Texture (mode 1).
   QAction* backupAircraftAction() const { return backupAircraft_; }
   QAction* backupTextureAction() const { return backupTexture_; }
-  QAction* removeTextureAction() const { return removeTexture_; }
 
  Q_SIGNALS:
   void commandsChanged();
@@ -105,7 +103,6 @@ class BackupCommand : public QObject {
   SelectionQuery selection_;
   QAction* backupAircraft_;
   QAction* backupTexture_;
-  QAction* removeTexture_;
 };
 
 }  // namespace hb

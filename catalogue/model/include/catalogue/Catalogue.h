@@ -2,6 +2,7 @@
 // The catalogue: aircraft nodes (one per distinct type + model) with their variation nodes
 // (one per [fltsim.N] section) in a node store, the thumbnail record of every variation,
 // SortedAircraft, and the folder search that builds it. Needs no widgets.
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,10 @@ struct TAirData {
   QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
   QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
   bool HasThumbnail = false;
+  // The file is there but its thumbnail is not made yet (the build left it to the background
+  // thumbnailer): HasThumbnail stays false until it is.
+  bool ThumbnailPending = false;
+  bool CachedUnusable = false;  // pending because the cache held "no usable JPEG" for it
   thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
 };
 
@@ -37,6 +42,8 @@ struct TSortStruct {
 
 // The 180 x 90 placeholder picture (an aircraft silhouette on blue), one shared image.
 const QImage& PlaceholderThumbnail();
+// The placeholder with a mark that says the picture is being made.
+const QImage& PendingThumbnail();
 
 // Progress reaches the build's caller through this, so it runs headless too. Every call
 // comes on the thread that runs the build: the headline first, then SetProgress after each
@@ -59,6 +66,9 @@ struct BuildOptions {
   // The thumbnail cache: decoded thumbnails come from it when their files did not change;
   // nullptr builds without a cache.
   std::shared_ptr<thumbs::ThumbStore> cache = nullptr;
+  // Thumbnails the cache does not hold are not decoded: their records are left pending
+  // (ThumbnailPending) and listed in PendingThumbnails, for the background thumbnailer.
+  bool thumbnailsLater = false;
   // The simulator whose own lists of aircraft folders the build follows (none by default):
   // the lists are read when the build starts, on its thread.
   simulators::FollowedSimulator followed = {};
@@ -79,9 +89,14 @@ class Catalogue {
   QStringList SimulatorFolders;
   // The filter's text of every variation, filled by the build beside the nodes.
   search::SearchIndex Index;
+  // The records a build with thumbnailsLater left pending, in catalogue order.
+  std::vector<TAirData*> PendingThumbnails;
   // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
   // catalogue's contents only.
   std::shared_ptr<thumbs::ThumbStore> Thumbnails;
+  // The version of every aircraft.cfg the build read, by the FileName of its variations: a
+  // command that edits files it has not read again tells a file changed since from it.
+  QHash<QString, thumbs::FileStamp> CfgStamps;
 
   // Node access by the indices of TItemRef; nullptr when out of range.
   TtvXMLNode* Aircraft(int sectionIndex) const;

@@ -4,6 +4,8 @@
 // AirIcons and AirIcons2 (the blue disc). AirIcons holds, for a variation with a thumbnail,
 // only the name of its picture: the pictures on screen (and a screen ahead) are made on
 // workers and kept in a bounded cache; variations without one share the placeholder.
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,8 +18,10 @@
 namespace hb {
 
 class Catalogue;
+class CatalogueThumbnails;
 class GroupedListView;
 class ImageSource;
+struct TAirData;
 
 class AircraftList {
  public:
@@ -57,6 +61,14 @@ class AircraftList {
   bool ShowsAll() const { return showsAll_; }
 
   bool SelectedItem(TItemRef& ref, QString& caption) const;
+  // The list selects several (Shift, Ctrl, Ctrl+A): the selected variations as (aircraft
+  // index, variation index), in list order, and how many there are.
+  std::vector<std::pair<int, int>> SelectedVariations() const;
+  int SelectedCount() const;
+  // Selects the shown items of these variations (others deselected); current: the one to
+  // make current when it is among them.
+  void SelectVariations(const std::vector<std::pair<int, int>>& variations,
+                        std::pair<int, int> current = {-1, -1});
   // Shows image at once for the items of AirIcons position imageIndex (a new thumbnail).
   void ReplaceThumbnail(int imageIndex, const QImage& image);
   int ItemCount() const;
@@ -65,15 +77,22 @@ class AircraftList {
   const ImageListPtr& AirIcons() const { return airIcons_; }
   const ImageListPtr& AirIcons2() const { return airIcons2_; }
   // Where AirIcons' pictures come from (tests, benchmarks).
-  ImageSource* Thumbnails() const { return thumbnails_.get(); }
+  ImageSource* Thumbnails() const;
+  // The background thumbnailer of the catalogue shown (or none): a variation whose picture
+  // it still makes shows the "being made" placeholder until it arrives, and the ones on
+  // screen are asked of it first.
+  void SetThumbnailer(CatalogueThumbnails* thumbnailer);
 
  private:
   // Every variation of the aircraft, or only those named in `only` (ascending).
   void AddAircraft(int sectionIndex, const std::vector<int>* only = nullptr);
 
+  class ThumbnailSource;
+  void ThumbnailsMade(const QList<TAirData*>& records, const QList<QImage>& pictures);
+
   GroupedListView* view_;
   const Catalogue& catalogue_;
-  std::unique_ptr<ImageSource> thumbnails_;
+  std::unique_ptr<ThumbnailSource> thumbnails_;
   ImageListPtr airIcons_;
   ImageListPtr airIcons2_;
   int listSortMode_ = 0;

@@ -24,9 +24,11 @@ namespace hb {
 
 class BackgroundBuild;
 class Catalogue;
+class CatalogueThumbnails;
 class Dialogs;
 class GroupedListView;
 class ProgressWindow;
+class ThumbnailProgress;
 namespace ini {
 class IniFile;
 }
@@ -66,6 +68,18 @@ class CatalogueBrowser : public QObject {
   QToolButton* MakeStyleButton(QWidget* parent) const;
   // The tree toolbar's "View" drop-down: the tree mode cannot be chosen, so it stays disabled.
   QToolButton* MakeTreeViewButton(QWidget* parent) const;
+
+  // The status bar's "Making thumbnails: n of m" (made once; hidden while none are made).
+  QWidget* MakeThumbnailProgress(QWidget* parent);
+  // The background thumbnailer of the catalogue shown, while it works; else nullptr.
+  CatalogueThumbnails* Thumbnails() const { return thumbnails_; }
+  // Makes the thumbnails the last build left pending, in the background (after a build, and
+  // after Options left the catalogue as it was).
+  void StartThumbnails();
+  // Stops it at once (Exit, Reload, Options); what it made stays in the cache.
+  void StopThumbnails();
+  // The variation's thumbnail before all others (its detail page is shown).
+  void MakeThumbnailFirst(const std::optional<TItemRef>& ref);
 
   AircraftTree& Tree() { return tree_; }
   AircraftList& List() { return list_; }
@@ -141,6 +155,8 @@ class CatalogueBrowser : public QObject {
   LeaveGuard guard_;
   ProgressWindow* progress_ = nullptr;
   BackgroundBuild* job_ = nullptr;  // the running build; a child of this browser
+  CatalogueThumbnails* thumbnails_ = nullptr;  // a child of this browser while it works
+  ThumbnailProgress* thumbnailProgress_ = nullptr;
   qint64 progressRaised_ = 0;
   bool closed_ = false;
   QLabel* aircraftCount_ = nullptr;

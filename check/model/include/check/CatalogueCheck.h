@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "thumbs/ThumbDecode.h"
+
 namespace hb {
 namespace thumbs {
 class ThumbStore;
@@ -41,6 +43,9 @@ struct Snapshot {
     QString thumbnailFile;
     bool hasThumbnail = false;
     bool thumbnailExists = false;  // the file was there when hasThumbnail was found
+    // Not made yet (the background thumbnailer's): the check makes it itself.
+    bool thumbnailPending = false;
+    thumbs::FileStamp thumbnailStamp;
   };
   struct File {
     QString path;  // aircraft.cfg
@@ -48,6 +53,7 @@ struct Snapshot {
   };
   std::vector<File> files;  // in catalogue order
   int variationCount = 0;
+  int pendingThumbnails = 0;  // variations with thumbnailPending
   std::shared_ptr<thumbs::ThumbStore> thumbnails;  // the catalogue's cache (nullptr: none)
 };
 Snapshot TakeSnapshot(const Catalogue& catalogue);
@@ -102,7 +108,10 @@ struct Report {
 };
 
 // Runs the check; progress counts files done (of snapshot.files.size()). Several threads.
-Report Run(const Snapshot& snapshot, std::atomic<int>* progress = nullptr);
+// The thumbnails still pending are made first (thumbnailsMade counts them, of
+// snapshot.pendingThumbnails), so the report is the one of a catalogue that has them all.
+Report Run(const Snapshot& snapshot, std::atomic<int>* progress = nullptr,
+           std::atomic<int>* thumbnailsMade = nullptr);
 
 // Bytes and stamp of a file as the check records them.
 FileStamp StampOf(const std::string& path, const std::string& bytes);

@@ -64,8 +64,12 @@ class CheckCommand : public QObject {
   QWidget* window_;
   Dialogs& dialogs_;
   ProgressSink& progressSink_;
+  void ShowProgress();
+
   std::shared_ptr<std::atomic<int>> progress_;
   int files_ = 0;
+  std::shared_ptr<std::atomic<int>> thumbnailsMade_ = std::make_shared<std::atomic<int>>(0);
+  int pendingThumbnails_ = 0;
   QFutureWatcher<check::Report>* watcher_;
   QTimer* poll_;
   QElapsedTimer clock_;

@@ -25,6 +25,10 @@ class ImageSource : public QObject {
   // The pictures to make next, those on screen first; replaces every earlier wish not yet
   // started. Called on the UI thread.
   virtual void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) = 0;
+  // True while key's picture is still being made (not merely on its way from the cache):
+  // the list then shows PendingPicture in its place.
+  virtual bool Pending(const QByteArray& key) const { return false; }
+  virtual QImage PendingPicture() const { return {}; }
 
  Q_SIGNALS:
   // Pictures asked for have arrived (queued to the UI thread, several at once).

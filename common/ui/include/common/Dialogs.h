@@ -43,6 +43,12 @@ class Dialogs {
   // One entry picked from a list (an entry may span lines); its index, or -1 when cancelled.
   virtual int ChooseOne(QWidget* parent, const QString& title, const QString& text,
                         const QStringList& items) = 0;
+  // What a command did, with a button that undoes it; true when that button was chosen.
+  virtual bool ShowDone(QWidget* parent, const QString& title, const QString& text,
+                        const QString& undoCaption) {
+    ShowMessage(parent, title, text, Icon::Information);
+    return false;
+  }
 };
 
 // The real dialogs (QMessageBox, QFileDialog, QPrintDialog).
@@ -55,7 +61,7 @@ class ScriptedDialogs : public Dialogs {
  public:
   struct Call {
     // "AskYesNo", "AskSaveDiscardCancel", "ShowMessage", "OpenFile", "SaveFile",
-    // "ChooseFolder", "Print", "ChooseOne"
+    // "ChooseFolder", "Print", "ChooseOne", "ShowDone"
     QString kind;
     QString title;
     QString text;   // message text, preset path or initial folder
@@ -65,6 +71,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QString> files;    // answers of OpenFile, SaveFile and ChooseFolder, in call order
   std::deque<bool> print;
   std::deque<int> choices;               // answers of ChooseOne; none queued = cancelled
+  std::deque<bool> undoNow;              // answers of ShowDone; none queued = not undone
   std::vector<QStringList> choiceLists;  // the entries each ChooseOne offered
   std::vector<Call> calls;
 
@@ -79,6 +86,8 @@ class ScriptedDialogs : public Dialogs {
   bool Print(QWidget*, QPrinter*) override;
   int ChooseOne(QWidget*, const QString& title, const QString& text,
                 const QStringList& items) override;
+  bool ShowDone(QWidget*, const QString& title, const QString& text,
+                const QString& undoCaption) override;
 };
 
 }  // namespace hb

@@ -2,8 +2,10 @@
 // GroupedListView: a list of items under group headers, shown as a report (rows with
 // columns, each with its small image) or as icons (large images with their captions below,
 // wrapping under each group's header). A real item view over a GroupedListModel: keyboard
-// navigation, single whole-row selection and accessibility (every group header and caption is
-// reachable by its text) come with it. Only visible rows are painted.
+// navigation, whole-row selection and accessibility (every group header and caption is
+// reachable by its text) come with it. Only visible rows are painted. One item is selected at
+// a time unless SetMultiSelection(true): then Shift and Ctrl with clicks and keys, and Ctrl+A,
+// select several, a range running in row order (as the list reads) in every style.
 //
 // Both styles come from one layout routine: a report is one column of rows whose height is the
 // small images' (or the text's); icons are as many columns as fit, cells sized by the large
@@ -19,12 +21,14 @@
 // Image lists are shared, never copied: items hold only an image index.
 //
 // The view owns its model (ListModel()); do not give it another with setModel(). A model
-// reset (a refill, a re-sort, a regroup) keeps the selected item selected when it survives and
-// scrolls it into view; otherwise the list returns to its top. A left click on empty space or a
+// reset (a refill, a re-sort, a regroup, a filter) keeps the selected items that survive
+// selected and scrolls the current one into view; with none left the list returns to its top. A left click on empty space or a
 // group header leaves nothing selected, as a native list does.
 #include <QAbstractItemView>
+#include <QItemSelection>
 #include <QList>
 #include <QString>
+#include <vector>
 
 #include "common/GroupedListModel.h"
 #include "common/ImageList.h"
@@ -76,12 +80,20 @@ class GroupedListView : public QAbstractItemView {
   const ImageListPtr& LargeImages() const { return large_; }
   void ImagesChanged();
 
-  // Selection by item index (the model's index); -1 when nothing is selected.
+  // Extended selection (Shift, Ctrl, Ctrl+A) instead of one item at a time.
+  void SetMultiSelection(bool on);
+  // Selection by item index (the model's index); -1 when nothing is selected. With several
+  // selected: the current item when it is one of them, else the first in row order.
   int SelectedItem() const;
+  // Every selected item, in row order.
+  std::vector<int> SelectedItems() const;
+  int SelectedCount() const;
   // Selects the item, makes it current and scrolls it into view; -1 clears the selection.
   // A selected item that a change of the shown items hides is selected again when it is shown
   // again, unless another was selected meanwhile.
   void SelectItem(int itemIndex);
+  // Selects these items (others are deselected), current the given one (or the first).
+  void SelectItems(const std::vector<int>& itemIndexes, int current = -1);
 
   // Bounding rectangle of the whole item (its image and every column) in this widget's
   // coordinates (the list's client area), or an empty rectangle when it is not shown.
@@ -151,6 +163,9 @@ class GroupedListView : public QAbstractItemView {
   void WatchSource(const ImageListPtr& images);
   void WantPictures() const;
   void RememberSelection();
+  // Rows from one item to another, headers left out, as one selection.
+  QItemSelection RowRange(int fromRow, int toRow) const;
+  int ItemRowAt(const QPoint& viewportPos) const;  // -1 on a header or empty space
   bool CaptionCut(int row) const;
   void RestoreSelection();
   int ColumnX(int column) const;
@@ -165,7 +180,8 @@ class GroupedListView : public QAbstractItemView {
   QList<ImageSource*> watched_;
   ViewStyle style_ = ViewStyle::Report;
   int updateDepth_ = 0;
-  std::uint64_t savedSelection_ = 0;
+  std::uint64_t savedSelection_ = 0;       // the current (or the one selected) item
+  std::vector<std::uint64_t> savedOthers_;  // the other selected items
   std::uint64_t hiddenSelection_ = 0;  // selected, then hidden: selected again once shown
   bool scrollToCurrent_ = false;
 

@@ -1,0 +1,456 @@
+#include "bulkedit/EditSelectedCommand.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
+#include "bulkedit/CatalogueSelection.h"
+#include "files/files.h"
+#include "ui_EditSelectedDialog.h"
+#include "undo/UndoStore.h"
+
+namespace hb {
+namespace {
+
+const QString kTitle = QStringLiteral("Edit Selected");
+const QString kUndoTitle = QStringLiteral("Undo Edit Selected");
+// Files named one by one in a message; the rest are counted.
+constexpr int kNamedFiles = 8;
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString Count(int n, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+}
+
+// "path: why" lines for at most kNamedFiles entries, then how many more.
+QString NamedList(const std::vector<std::pair<QString, QString>>& entries) {
+  QStringList lines;
+  for (std::size_t i = 0; i < entries.size() && i < std::size_t(kNamedFiles); ++i)
+    lines << QStringLiteral("%1: %2").arg(Shown(entries[i].first), entries[i].second);
+  if (entries.size() > std::size_t(kNamedFiles))
+    lines << QStringLiteral("... and %1 more").arg(entries.size() - std::size_t(kNamedFiles));
+  return lines.join(u'\n');
+}
+
+std::vector<std::pair<QString, QString>> Refusals(const bulkedit::Plan& plan) {
+  std::vector<std::pair<QString, QString>> out;
+  for (const bulkedit::FilePlan& f : plan.files)
+    if (!f.refusal.isEmpty()) out.emplace_back(f.path, f.refusal);
+  return out;
+}
+
+}  // namespace
+
+// ---- the form and its preview
+
+EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
+                                       std::vector<bulkedit::FormRow> rows, QWidget* parent)
+    : QDialog(parent),
+      ui_(new Ui::EditSelectedDialog),
+      snapshot_(std::move(snapshot)),
+      rows_(std::move(rows)) {
+  ui_->setupUi(this);
+  pages = ui_->pages;
+  summaryLabel = ui_->summaryLabel;
+  keyTable = ui_->keyTable;
+  showLackingCheck = ui_->showLackingCheck;
+  formNote = ui_->formNote;
+  previewLabel = ui_->previewLabel;
+  previewTree = ui_->previewTree;
+  previewButton = ui_->formButtons->addButton(QStringLiteral("Preview..."),
+                                              QDialogButtonBox::ActionRole);
+  previewButton->setObjectName(QStringLiteral("previewButton"));
+  QPushButton* formCancel = ui_->formButtons->addButton(QDialogButtonBox::Cancel);
+  backButton = ui_->previewButtons->addButton(QStringLiteral("< Back"), QDialogButtonBox::ActionRole);
+  backButton->setObjectName(QStringLiteral("backButton"));
+  writeButton = ui_->previewButtons->addButton(QStringLiteral("Write"), QDialogButtonBox::AcceptRole);
+  writeButton->setObjectName(QStringLiteral("writeButton"));
+  QPushButton* previewCancel = ui_->previewButtons->addButton(QDialogButtonBox::Cancel);
+  connect(previewButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
+  connect(formCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(backButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowForm);
+  connect(writeButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(previewCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(showLackingCheck, &QCheckBox::toggled, this, &EditSelectedDialog::ShowLacking);
+
+  // The form: what is selected, then one row per key.
+  std::vector<std::pair<QString, QString>> left;
+  int files = 0;
+  for (const bulkedit::SourceFile& f : snapshot_->files) {
+    if (!f.refusal.isEmpty())
+      left.emplace_back(f.path, f.refusal);
+    else
+      ++files;
+  }
+  QString summary = QStringLiteral("%1 in %2. Type a new value where you want one: only the "
+                                   "fields you change are written.")
+                        .arg(Count(snapshot_->Sections(), "variation", "variations"),
+                             Count(files, "file", "files"));
+  if (!left.empty())
+    summary += QStringLiteral("\n%1 left out:\n%2")
+                   .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
+  summaryLabel->setText(summary);
+
+  QHeaderView* header = keyTable->horizontalHeader();
+  header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  header->setSectionResizeMode(2, QHeaderView::Stretch);
+  header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  keyTable->setRowCount(int(rows_.size()));
+  bool lacking = false;
+  for (int r = 0; r < int(rows_.size()); ++r) {
+    const bulkedit::FormRow& row = rows_[std::size_t(r)];
+    keyTable->setItem(r, 0, new QTableWidgetItem(row.key));
+    auto* now = new QTableWidgetItem(row.Shown());
+    now->setToolTip(row.Shown());
+    if (!row.agreed) now->setForeground(palette().color(QPalette::PlaceholderText));
+    keyTable->setItem(r, 1, now);
+    auto* edit = new QLineEdit(keyTable);
+    edit->setObjectName(QStringLiteral("newValueEdit"));
+    edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
+    edit->setFrame(false);
+    if (row.agreed)
+      edit->setText(row.value);
+    else
+      edit->setPlaceholderText(QString::fromUtf16(bulkedit::kSeveralValues));
+    edit->setModified(false);
+    edit->setCursorPosition(0);
+    keyTable->setCellWidget(r, 2, edit);
+    fields_.push_back(edit);
+    keyTable->setItem(r, 3, new QTableWidgetItem(row.lacking > 0 ? QString::number(row.lacking)
+                                                                 : QString()));
+    lacking = lacking || row.lacking > 0;
+  }
+  showLackingCheck->setVisible(lacking);
+  keyTable->setColumnHidden(3, !lacking);
+  ShowLacking(false);
+
+  // The preview: file rows span the columns; the line column need only hold
+  // "12345 [fltsim.123]".
+  previewTree->header()->setStretchLastSection(false);
+  previewTree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  previewTree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  previewTree->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+  previewTree->setColumnWidth(
+      0, previewTree->fontMetrics().horizontalAdvance(QStringLiteral("12345 [fltsim.123]")) + 48);
+  ShowForm();
+}
+
+EditSelectedDialog::~EditSelectedDialog() = default;
+
+void EditSelectedDialog::ShowLacking(bool show) {
+  for (int r = 0; r < int(rows_.size()); ++r)
+    keyTable->setRowHidden(r, rows_[std::size_t(r)].lacking > 0 && !show);
+}
+
+QLineEdit* EditSelectedDialog::Field(const QString& key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].key.compare(key, Qt::CaseInsensitive) == 0) return fields_[i];
+  return nullptr;
+}
+
+std::vector<bulkedit::FieldEdit> EditSelectedDialog::Edits() const {
+  std::vector<bulkedit::FieldEdit> edits;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (fields_[i]->isModified()) edits.push_back({rows_[i].key, fields_[i]->text()});
+  return edits;
+}
+
+void EditSelectedDialog::ShowForm() {
+  pages->setCurrentIndex(0);
+  previewButton->setDefault(true);
+}
+
+void EditSelectedDialog::ShowPreview() {
+  plan_ = bulkedit::MakePlan(*snapshot_, Edits());
+  if (!plan_.error.isEmpty()) {
+    formNote->setText(plan_.error);
+    return;
+  }
+  previewTree->clear();
+  QList<QTreeWidgetItem*> items;
+  int shown = 0;
+  int files = 0;
+  for (const bulkedit::FilePlan& f : plan_.files) {
+    auto* file = new QTreeWidgetItem;
+    items << file;
+    file->setText(0, Shown(f.path));
+    if (!f.refusal.isEmpty()) {
+      file->setText(0, QStringLiteral("%1: not written, %2").arg(Shown(f.path), f.refusal));
+      file->setForeground(0, QColor(0xB0, 0x00, 0x20));
+      continue;
+    }
+    ++files;
+    for (const bulkedit::LineChange& c : f.lines) {
+      if (shown == kPreviewLines) break;
+      ++shown;
+      auto* line = new QTreeWidgetItem(file);
+      line->setText(0, QStringLiteral("%1 [fltsim.%2]").arg(c.line).arg(c.number));
+      line->setText(1, c.before);
+      line->setText(2, c.after);
+      line->setToolTip(1, c.before);
+      line->setToolTip(2, c.after);
+    }
+  }
+  previewTree->addTopLevelItems(items);
+  // A file's row spans the columns (spanning takes only items in the tree).
+  for (QTreeWidgetItem* file : items) file->setFirstColumnSpanned(true);
+  previewTree->expandAll();
+  QStringList text;
+  text << QStringLiteral("%1 change in %2.")
+              .arg(plan_.Lines() == 1 ? QStringLiteral("1 line")
+                                      : QStringLiteral("%1 lines").arg(plan_.Lines()),
+                   Count(files, "file", "files"));
+  if (shown < plan_.Lines())
+    text << QStringLiteral("The first %1 are listed.").arg(kPreviewLines);
+  if (plan_.skipped > 0)
+    text << QStringLiteral("%1 skipped: the section lacks the key, which is never added.")
+                .arg(Count(plan_.skipped, "change is", "changes are"));
+  if (plan_.Refused() > 0)
+    text << QStringLiteral("%1 not written (in red).")
+                .arg(Count(plan_.Refused(), "file is", "files are"));
+  if (plan_.Writable() == 0) text << QStringLiteral("Nothing would change.");
+  previewLabel->setText(text.join(u' '));
+  writeButton->setEnabled(plan_.Writable() > 0);
+  writeButton->setDefault(true);
+  pages->setCurrentIndex(1);
+}
+
+// ---- the command
+
+EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* window,
+                                         Dialogs& dialogs, ProgressSink& progress,
+                                         SelectionQuery selection,
+                                         std::shared_ptr<undo::UndoStore> store, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progress_(progress),
+      selection_(std::move(selection)),
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+  editSelected = new QAction(QStringLiteral("Edit Selected..."), this);
+  editSelected->setObjectName(QStringLiteral("actEditSelected"));
+  editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
+  undo = new QAction(kUndoTitle, this);
+  undo->setObjectName(QStringLiteral("actUndoEditSelected"));
+  connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
+  UpdateActions(true);
+}
+
+EditSelectedCommand::~EditSelectedCommand() {
+  if (!watcher_) return;
+  if (cancel_) cancel_->store(true);
+  watcher_->disconnect(this);
+  watcher_->waitForFinished();
+}
+
+QList<QAction*> EditSelectedCommand::Actions() const { return {editSelected, undo}; }
+
+void EditSelectedCommand::UpdateActions(bool idle) {
+  idle_ = idle;
+  const bool free = idle && !busy_;
+  editSelected->setEnabled(free && selection_ && !selection_().empty());
+  undo->setEnabled(free && bulkedit::CanUndo(*store_));
+}
+
+void EditSelectedCommand::Run(const QString& headline, std::function<void()> work,
+                              std::function<void()> done,
+                              std::shared_ptr<std::atomic<bool>> cancel) {
+  auto* watcher = new QFutureWatcher<void>(this);
+  watcher_ = watcher;
+  cancel_ = cancel;
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, done] {
+    watcher->deleteLater();
+    watcher_ = nullptr;
+    cancel_.reset();
+    progress_.SetProgressCancel({});
+    progress_.HideProgressWindow();
+    done();
+  });
+  progress_.ShowProgressWindow(headline);
+  if (cancel) progress_.SetProgressCancel([cancel] { cancel->store(true); });
+  watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {
+  auto shown = std::make_shared<int>(-1);
+  return [this, caption, shown](int done, int total) {
+    // A step of the bar at most per percent: the UI thread gets no flood of calls.
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
+    if (percent == *shown) return;
+    *shown = percent;
+    QMetaObject::invokeMethod(
+        this,
+        [this, caption, done, total] {
+          progress_.SetProgress(caption.arg(done).arg(total), done, total);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void EditSelectedCommand::End() {
+  busy_ = false;
+  UpdateActions(idle_);
+  Q_EMIT commandsChanged();
+  Q_EMIT finished();
+}
+
+void EditSelectedCommand::EditSelected() {
+  if (busy_ || !idle_ || !selection_) return;
+  const std::vector<bulkedit::Variation> variations =
+      bulkedit::VariationsOf(catalogue_, selection_());
+  if (variations.empty()) return;
+  WriteLog(u"Executing Edit Selected of %d variations", {int(variations.size())});
+  busy_ = true;
+  UpdateActions(idle_);
+  auto snapshot = std::make_shared<bulkedit::Snapshot>();
+  auto rows = std::make_shared<std::vector<bulkedit::FormRow>>();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const bulkedit::Catalogued catalogued = bulkedit::CataloguedBy(catalogue_, variations);
+  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  Run(
+      QStringLiteral("Reading the selected variations. Please wait..."),
+      [snapshot, rows, variations, catalogued, progress, cancel] {
+        *snapshot = bulkedit::ReadSelection(variations, catalogued, progress, cancel.get());
+        if (!snapshot->cancelled) *rows = bulkedit::FormRows(*snapshot);
+      },
+      [this, snapshot, rows] {
+        if (snapshot->cancelled) {
+          WriteLog(u"Edit Selected cancelled");
+          return End();
+        }
+        for (const bulkedit::SourceFile& f : snapshot->files)
+          if (!f.refusal.isEmpty()) WriteLog(u"Edit Selected leaves out %s: %s", {f.path, f.refusal});
+        if (snapshot->Sections() == 0) {
+          std::vector<std::pair<QString, QString>> left;
+          for (const bulkedit::SourceFile& f : snapshot->files) left.emplace_back(f.path, f.refusal);
+          dialogs_.ShowMessage(window_, kTitle,
+                               QStringLiteral("None of the selected variations can be edited:\n%1")
+                                   .arg(NamedList(left)),
+                               Dialogs::Icon::Warning);
+          return End();
+        }
+        EditSelectedDialog dlg(snapshot, std::move(*rows), window_);
+        const int result = runDialog ? runDialog(dlg) : dlg.exec();
+        if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
+        const bulkedit::Plan& plan = dlg.plan();
+        if (plan.Refused() > 0 &&
+            !dialogs_.AskYesNo(window_, QStringLiteral("Question"),
+                               QStringLiteral("%1 cannot be written:\n%2\n\nWrite the other %3?")
+                                   .arg(Count(plan.Refused(), "file", "files"),
+                                        NamedList(Refusals(plan)),
+                                        Count(plan.Writable(), "file", "files"))))
+          return End();
+        Write(plan);
+      },
+      cancel);
+}
+
+void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
+  struct State {
+    bulkedit::Plan plan;
+    bulkedit::WriteResult result;
+    QString error;
+  };
+  auto st = std::make_shared<State>();
+  st->plan = plan;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  Run(
+      QStringLiteral("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
+      [this, st, progress, cancel] {
+        try {
+          st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get());
+        } catch (const files::WriteError& e) {
+          st->error = QString::fromUtf8(e.what());
+        }
+      },
+      [this, st] {
+        const bulkedit::WriteResult& r = st->result;
+        if (!st->error.isEmpty()) {
+          WriteLog(u"Edit Selected refused: %s", {st->error});
+          dialogs_.ShowMessage(window_, kTitle,
+                               QStringLiteral("Nothing was written: the old bytes could not be "
+                                              "kept for Undo.\n%1")
+                                   .arg(st->error),
+                               Dialogs::Icon::Critical);
+          return End();
+        }
+        for (const QString& path : r.writtenFiles) WriteLog(u"Edit Selected wrote %s", {path});
+        for (const auto& [path, why] : r.refused)
+          WriteLog(u"Edit Selected did not write %s: %s", {path, why});
+        int lines = 0;
+        for (const bulkedit::FilePlan& f : st->plan.files)
+          for (const QString& w : r.writtenFiles)
+            if (w == f.path) lines += int(f.lines.size());
+        QStringList text;
+        text << (r.written > 0 ? QStringLiteral("%1 changed in %2.")
+                                     .arg(Count(lines, "line", "lines"),
+                                          Count(r.written, "file", "files"))
+                               : QStringLiteral("Nothing was written."));
+        if (r.cancelled)
+          text << QStringLiteral("Cancelled: the other files were left as they were.");
+        if (!r.refused.empty())
+          text << QStringLiteral("%1 not written:\n%2")
+                      .arg(Count(int(r.refused.size()), "file was", "files were"),
+                           NamedList(r.refused));
+        WriteLog(u"Edit Selected changed %d lines in %d files", {lines, r.written});
+        if (r.written == 0) {
+          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Warning);
+          return End();
+        }
+        if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) return RunUndo();
+        End();
+        Q_EMIT rebuildRequested();
+      },
+      cancel);
+}
+
+void EditSelectedCommand::Undo() {
+  if (busy_ || !idle_ || !bulkedit::CanUndo(*store_)) return;
+  const auto step = store_->Peek();
+  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
+                         QStringLiteral("Undo Edit Selected (%1)?\n\nEvery file it changed is "
+                                        "put back exactly as it was.")
+                             .arg(step->summary)))
+    return;
+  busy_ = true;
+  UpdateActions(idle_);
+  RunUndo();
+}
+
+void EditSelectedCommand::RunUndo() {
+  WriteLog(u"Executing Undo Edit Selected");
+  auto outcome = std::make_shared<bulkedit::UndoOutcome>();
+  Run(
+      QStringLiteral("Undoing Edit Selected. Please wait..."),
+      [this, outcome] { *outcome = bulkedit::UndoLast(*store_); },
+      [this, outcome] {
+        WriteLog(u"Undo Edit Selected: %s", {outcome->message});
+        dialogs_.ShowMessage(window_, kUndoTitle, outcome->message,
+                             outcome->done ? Dialogs::Icon::Information : Dialogs::Icon::Critical);
+        End();
+        // Undone or not, the files differ from what the catalogue read.
+        Q_EMIT rebuildRequested();
+      });
+}
+
+}  // namespace hb

@@ -1,0 +1,61 @@
+#include "catalogue/CatalogueThumbnails.h"
+
+#include <algorithm>
+
+#include "thumbs/Thumbnailer.h"
+
+namespace hb {
+
+CatalogueThumbnails::CatalogueThumbnails(Catalogue& catalogue,
+                                         std::shared_ptr<thumbs::ThumbStore> store, int threads,
+                                         QObject* parent)
+    : QObject(parent) {
+  std::vector<thumbs::ThumbJob> jobs;
+  jobs.reserve(catalogue.PendingThumbnails.size());
+  for (TAirData* record : catalogue.PendingThumbnails) {
+    if (!record->ThumbnailPending) continue;  // done since (a new thumbnail, the check)
+    jobOf_.emplace(record, int(records_.size()));
+    records_.push_back(record);
+    stamps_.push_back(record->Stamp);
+    jobs.push_back({record->ThumbnailFile.toStdString(), record->Stamp, record->CachedUnusable});
+  }
+  thumbnailer_ =
+      std::make_unique<thumbs::Thumbnailer>(std::move(jobs), std::move(store), threads);
+  connect(thumbnailer_.get(), &thumbs::Thumbnailer::Made, this, &CatalogueThumbnails::Apply);
+  connect(thumbnailer_.get(), &thumbs::Thumbnailer::Finished, this, &CatalogueThumbnails::Finished);
+}
+
+CatalogueThumbnails::~CatalogueThumbnails() = default;
+
+void CatalogueThumbnails::Start() { thumbnailer_->Start(); }
+void CatalogueThumbnails::Stop() { thumbnailer_->Stop(); }
+bool CatalogueThumbnails::Running() const { return thumbnailer_->Running(); }
+int CatalogueThumbnails::Total() const { return thumbnailer_->Total(); }
+int CatalogueThumbnails::Done() const { return thumbnailer_->Done(); }
+
+void CatalogueThumbnails::Prefer(const QList<QByteArray>& keys) { thumbnailer_->Prefer(keys); }
+
+void CatalogueThumbnails::MakeNow(const TAirData* record) {
+  const auto it = jobOf_.find(record);
+  if (it != jobOf_.end()) thumbnailer_->MakeNow(it->second);
+}
+
+void CatalogueThumbnails::Apply(const std::vector<thumbs::ThumbResult>& results) {
+  QList<TAirData*> made;
+  QList<QImage> pictures;
+  made.reserve(qsizetype(results.size()));
+  pictures.reserve(qsizetype(results.size()));
+  for (const thumbs::ThumbResult& r : results) {
+    TAirData* record = records_[std::size_t(r.job)];
+    // A record looked at again meanwhile (Change Thumbnail) has its own verdict.
+    if (!record->ThumbnailPending || !(record->Stamp == stamps_[std::size_t(r.job)])) continue;
+    record->ThumbnailPending = false;
+    record->HasThumbnail = r.usable;
+    made.append(record);
+    pictures.append(r.picture);
+  }
+  if (!made.isEmpty()) Q_EMIT Made(made, pictures);
+  Q_EMIT Progress(Done(), Total());
+}
+
+}  // namespace hb

@@ -1,0 +1,77 @@
+#pragma once
+// The byte work of adding and removing a variation's [fltsim.N] section, on an aircraft.cfg
+// held in memory: every byte outside the section added or removed stays as it was (line ends,
+// encoding, byte-order mark, a missing final line end), and renumbering changes only the digits
+// of headers (the catalogue check's Renumber).
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/CatalogueCheck.h"
+#include "text/textcodec.h"
+
+namespace hb::install {
+
+// A [fltsim.x] block found in a package's text: a whole section of an aircraft.cfg, or a block
+// pasted into a readme (its header and the key and comment lines right below it).
+struct FoundSection {
+  std::string file;                // entry path of the text it stands in
+  std::vector<std::string> lines;  // header first, raw bytes without line ends
+  text::Encoding encoding = text::Encoding::Windows1252;  // of that text
+  std::optional<std::string> texture, title;              // raw values (trimmed, unquoted)
+};
+
+// Every [fltsim.*] block of a text ("[fltsim.x]" and "[fltsim.12]" alike). wholeSections: the
+// text is an aircraft.cfg (a block runs to the next header) rather than prose.
+std::vector<FoundSection> FindSections(const std::string& file, std::string_view text,
+                                       bool wholeSections);
+
+// What adding a section to a file means.
+struct Target {
+  text::Encoding encoding = text::Encoding::Windows1252;
+  std::string eol = "\r\n";
+  std::string headerWord = "fltsim";  // spelled as the file's last [fltsim.N] header spells it
+  int number = 0;                     // the next after the last section the simulator reads
+  bool gap = false;          // the file has sections the simulator never reads (Renumber helps)
+  bool numberTaken = false;  // a header of that number stands in the file already
+  std::size_t insertAt = 0;  // after the last key line of the file's last [fltsim.N] section
+  std::string before;        // bytes that go before the section (a missing line end, blank lines)
+  bool finalEol = true;      // the section ends with a line end (not when it ends the file)
+  std::vector<std::string> textures;  // the texture values the file's sections name
+};
+Target Inspect(std::string_view bytes);
+
+// The section as it will stand in the file, in the file's encoding, each line without its line
+// end; or the name of the field the encoding cannot hold (in *field, with the character).
+struct Rendered {
+  std::vector<std::string> lines;
+  std::string field;       // empty when rendered
+  std::u16string missing;  // the characters it cannot hold
+};
+// texture: the installed folder's name after "texture."; title: replaces the block's title
+// when given (added after the header when the block has none).
+Rendered Render(const FoundSection& section, const Target& target, int number,
+                const std::u16string& texture, const std::optional<std::u16string>& title);
+
+// bytes with the rendered section inserted where target says.
+std::string Insert(std::string_view bytes, const Target& target, const Rendered& section);
+
+// Removing [fltsim.number]: the section the simulator reads under that number (its header and
+// its lines up to the next header), then the renumbering that keeps the rest read.
+struct Removal {
+  bool found = false;
+  std::size_t begin = 0, end = 0;
+  std::optional<std::string> texture;  // its raw texture value
+  std::string after;                   // the file's bytes afterwards
+  std::vector<check::HeaderChange> renumbered;
+  bool textureStillNamed = false;  // another section names the same folder
+};
+Removal RemoveSection(const std::string& bytes, int number);
+
+// "texture" for a blank value, else "texture." + the trimmed value.
+std::u16string TextureFolderName(const std::u16string& value);
+std::u16string Trimmed(std::u16string_view s);
+
+}  // namespace hb::install

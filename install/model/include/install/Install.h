@@ -1,0 +1,139 @@
+#pragma once
+// The four commands that add and remove variations and aircraft, without widgets: each is a
+// plan (what will happen, for the user to confirm) and a step that carries it out, keeps an
+// undo step first, writes the aircraft.cfg in one atomic write and logs what it did.
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/CfgEdit.h"
+#include "install/Package.h"
+
+namespace hb {
+class Catalogue;
+}
+namespace hb::undo {
+class UndoStore;
+}
+
+namespace hb::install {
+
+struct Outcome {
+  bool ok = false;
+  QString message;  // for the user: what was done, or why nothing was
+};
+
+// ---- Install Texture
+
+// A texture folder of the package and the section that names it.
+struct TextureOffer {
+  std::string folder;  // package path of the texture.X folder
+  FoundSection section;
+  QString Label() const;  // "texture.X: title (readme.txt)"
+};
+// Every pairing the package offers. Throws Refused when it holds no texture folder or no
+// [fltsim.x] section.
+std::vector<TextureOffer> TextureOffers(const Package& package);
+
+// True when a title (trimmed, letter case ignored) is in the catalogue already.
+using TitleTaken = std::function<bool(const QString& title)>;
+
+struct TexturePlan {
+  QString cfgPath;
+  std::string oldBytes;
+  TextureOffer offer;
+  Target target;
+  bool renumberFirst = false;
+  std::vector<check::HeaderChange> renumber;  // applied first when renumberFirst
+  int number = 0;
+  QString folderName;   // the folder as installed: texture.X, or texture.X_2 when X is taken
+  QString offeredName;  // the package's own name of it
+  std::uint64_t size = 0;
+  int files = 0;
+  QString title;
+  bool titleTaken = false;
+  QString sectionText;  // the section as it will be written, decoded, '\n' between lines
+  QString refusal;      // not empty: this cannot be installed (and why)
+  std::string newBytes;
+};
+// Throws Refused when the file cannot be read.
+TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const QString& cfgPath,
+                        const TitleTaken& titleTaken, bool renumberFirst = false,
+                        const std::optional<QString>& title = std::nullopt);
+Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::UndoStore& store,
+                       const std::atomic<bool>* cancel = nullptr);
+
+// ---- Remove Texture
+
+struct RemoveTexturePlan {
+  QString cfgPath;
+  std::string oldBytes;
+  int number = 0;
+  Removal removal;
+  QString header;  // "[fltsim.N]" as it stands
+  QString title;
+  QString textureFolder;  // the folder that goes to the trash; empty when none goes
+  QString keptFolder;     // the folder that stays because another section names it
+};
+// Throws Refused when the file cannot be read or holds no such section.
+RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number);
+Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store);
+
+// ---- Install Aircraft
+
+struct AircraftOffer {
+  std::string folder;  // package path of the folder holding aircraft.cfg ("" = the top)
+  QString name;        // its name (the package's name for the top)
+  QString title;       // of its first variation, to show
+};
+// The aircraft folders of the package (outermost ones). Throws Refused when there is none.
+std::vector<AircraftOffer> AircraftOffers(const Package& package);
+
+struct AircraftPlan {
+  QString into;  // the folder they go into, with trailing '/'
+  struct Item {
+    AircraftOffer offer;
+    QString name;  // the folder to make in `into`; offer.name_2 ... when that is taken
+    bool renamed = false;
+    std::uint64_t size = 0;
+    int files = 0;
+  };
+  std::vector<Item> items;
+};
+AircraftPlan PlanAircraft(const Package& package, const std::vector<AircraftOffer>& offers,
+                          const QString& into);
+Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::UndoStore& store,
+                        const std::atomic<bool>* cancel = nullptr);
+
+// ---- Remove Aircraft
+
+// Moves the aircraft folder (the folder of its aircraft.cfg) to the trash.
+Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store);
+
+// ---- Undo
+
+// "Undo Install" or "Undo Remove" for the newest step; empty when there is none or it is
+// another command's.
+QString UndoCaption(const undo::UndoStore& store);
+Outcome UndoLast(undo::UndoStore& store);
+
+// ---- What the commands need of the catalogue
+
+// Titles of the catalogue: the search index finds the variations whose text holds the title's
+// words, and their sections are read for the title itself. The catalogue must outlive it.
+TitleTaken CatalogueTitles(const Catalogue& catalogue);
+// The folders that hold the catalogue's aircraft folders, those named SimObjects/Airplanes
+// first; each with a trailing '/'.
+QStringList AircraftParents(const Catalogue& catalogue);
+// The aircraft.cfg a variation node names, as spelled on disk.
+QString CfgOnDisk(const QString& fileName);
+
+// A name the user typed for a folder: one part, checked as an entry name.
+bool IsPlainFolderName(const QString& name);
+
+}  // namespace hb::install

@@ -1,0 +1,560 @@
+#include "install/Install.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <filesystem>
+#include <map>
+
+#include "catalogue/Catalogue.h"
+#include "common/EventLog.h"
+#include "check/CfgSections.h"
+#include "files/fileio.h"
+#include "files/files.h"
+#include "text/inifile.h"
+#include "search/SearchIndex.h"
+#include "undo/Trash.h"
+#include "undo/UndoStore.h"
+
+namespace hb::install {
+namespace {
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromNative(const std::string& path) { return QFile::decodeName(path.c_str()); }
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString Utf8(const std::string& s) { return QString::fromStdString(s); }
+
+QString EncodingName(text::Encoding enc) {
+  return enc == text::Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
+}
+
+QString LastPart(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  return Utf8(cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
+QString FolderOf(const QString& file) {
+  const qsizetype cut = file.lastIndexOf(u'/');
+  return cut < 0 ? QString() : file.left(cut + 1);
+}
+
+// Names in a folder, letter case folded (the aircraft's own platform ignores case).
+QSet<QString> FoldedNames(const QString& folder) {
+  QSet<QString> names;
+  for (const files::DirEntry& e : files::ListDirectory(Native(folder)))
+    names.insert(FromNative(e.name).toCaseFolded());
+  return names;
+}
+
+// name, else name_2, name_3, ...: the first not in `taken`.
+QString FreeName(const QString& name, const QSet<QString>& taken, bool* renamed) {
+  *renamed = false;
+  if (!taken.contains(name.toCaseFolded())) return name;
+  *renamed = true;
+  for (int n = 2;; ++n) {
+    const QString candidate = name + QStringLiteral("_%1").arg(n);
+    if (!taken.contains(candidate.toCaseFolded())) return candidate;
+  }
+}
+
+std::optional<std::string> ReadCfg(const QString& path) { return files::ReadFile(Native(path)); }
+
+Outcome Fail(const QString& command, const QString& message) {
+  WriteLog(u"%s refused: %s", {command, message});
+  return {false, message};
+}
+
+void RemoveTree(const QString& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(Native(path)), ec);
+}
+
+bool IsAircraftCfg(const std::string& path) {
+  return Folded(files::FileNamePart(path)) == "aircraft.cfg";
+}
+
+}  // namespace
+
+bool IsPlainFolderName(const QString& name) {
+  std::string why;
+  const auto checked = CheckedEntryName(name.toStdString(), &why);
+  return checked && !checked->empty() && checked->find('/') == std::string::npos &&
+         *checked == name.toStdString();
+}
+
+// ---- Install Texture
+
+QString TextureOffer::Label() const {
+  QString label = LastPart(folder);
+  if (section.title)
+    label += QStringLiteral(": ") + Q(text::Decode(*section.title, section.encoding));
+  return label + QStringLiteral(" (") + Utf8(section.file) + u')';
+}
+
+std::vector<TextureOffer> TextureOffers(const Package& package) {
+  std::vector<std::string> folders;
+  for (const PackageEntry& e : package.entries())
+    if (e.isDir && Folded(LastPart(e.path).toStdString()).starts_with("texture."))
+      folders.push_back(e.path);
+  if (folders.empty())
+    throw Refused("\"" + package.path() +
+                  "\" holds no texture folder (texture.*): it is no repaint.");
+  std::vector<FoundSection> sections;
+  for (const auto& [file, text] : package.texts()) {
+    const std::string name = Folded(files::FileNamePart(file));
+    const bool whole = name.ends_with(".cfg") || name.ends_with(".ini");
+    for (FoundSection& s : FindSections(file, text, whole)) sections.push_back(std::move(s));
+  }
+  if (sections.empty())
+    throw Refused("\"" + package.path() +
+                  "\" holds no [fltsim.x] section (in an aircraft.cfg, a "
+                  ".cfg or a text file) to add for its texture folder.");
+  std::vector<TextureOffer> out;
+  std::vector<bool> sectionUsed(sections.size(), false);
+  std::vector<bool> folderUsed(folders.size(), false);
+  auto add = [&](std::size_t f, std::size_t s) {
+    for (const TextureOffer& o : out)
+      if (o.folder == folders[f] && o.section.lines == sections[s].lines) return;
+    out.push_back({folders[f], sections[s]});
+  };
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    const std::string suffix = Folded(LastPart(folders[f]).toStdString().substr(8));
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+      if (!sections[s].texture) continue;
+      const std::string value =
+          text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding)));
+      if (Folded(value) != suffix) continue;
+      add(f, s);
+      sectionUsed[s] = folderUsed[f] = true;
+    }
+  }
+  // A folder no section names takes the sections that name no folder (a readme's block often
+  // says texture=XXX).
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    if (folderUsed[f]) continue;
+    for (std::size_t s = 0; s < sections.size(); ++s)
+      if (!sectionUsed[s]) add(f, s);
+  }
+  if (out.empty())
+    throw Refused("\"" + package.path() +
+                  "\" holds no [fltsim.x] section for its texture folders.");
+  return out;
+}
+
+TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const QString& cfgPath,
+                        const TitleTaken& titleTaken, bool renumberFirst,
+                        const std::optional<QString>& title) {
+  TexturePlan p;
+  p.cfgPath = cfgPath;
+  p.offer = offer;
+  const auto bytes = ReadCfg(cfgPath);
+  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  p.oldBytes = *bytes;
+  std::string base = p.oldBytes;
+  Target t = Inspect(base);
+  p.renumberFirst = renumberFirst && t.gap;
+  if (p.renumberFirst) {
+    p.renumber = check::PlanRenumber(base);
+    base = check::ApplyRenumber(base, p.renumber);
+    t = Inspect(base);
+  }
+  p.target = t;
+  p.number = t.number;
+
+  // The folder's name: the package's, or _2, _3 ... when the aircraft folder has one of that
+  // name or a section names one.
+  p.offeredName = LastPart(offer.folder);
+  QSet<QString> taken = FoldedNames(FolderOf(cfgPath));
+  for (const std::string& v : t.textures)
+    taken.insert(Q(TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
+  bool renamed = false;
+  p.folderName = FreeName(p.offeredName, taken, &renamed);
+  p.size = package.SizeBelow(offer.folder, &p.files);
+
+  p.title =
+      title ? *title
+            : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
+                                   : QString());
+  p.titleTaken = titleTaken && !p.title.trimmed().isEmpty() && titleTaken(p.title.trimmed());
+
+  const std::u16string texture = p.folderName.mid(8).toStdU16String();
+  const std::optional<std::u16string> newTitle =
+      title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
+  const Rendered r = Render(offer.section, t, p.number, texture, newTitle);
+  if (!r.field.empty()) {
+    p.refusal = QStringLiteral(
+                    "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
+                    "Edit the field, or save the file as UTF-8 first.")
+                    .arg(EncodingName(t.encoding), Q(r.missing), Utf8(r.field));
+    return p;
+  }
+  QStringList shown;
+  for (const std::string& line : r.lines) shown << Q(text::Decode(line, t.encoding));
+  p.sectionText = shown.join(u'\n');
+  p.newBytes = Insert(base, t, r);
+  return p;
+}
+
+Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::UndoStore& store,
+                       const std::atomic<bool>* cancel) {
+  const QString command = QStringLiteral("Install Texture");
+  WriteLog(u"Install Texture from %s into %s", {FromNative(package.path()), plan.cfgPath});
+  if (!plan.refusal.isEmpty()) return Fail(command, plan.refusal);
+  const auto now = ReadCfg(plan.cfgPath);
+  if (!now || *now != plan.oldBytes)
+    return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
+                             .arg(Shown(plan.cfgPath)));
+  const QString folder = FolderOf(plan.cfgPath) + plan.folderName;
+  if (FoldedNames(FolderOf(plan.cfgPath)).contains(plan.folderName.toCaseFolded()))
+    return Fail(command,
+                QStringLiteral("%1 exists already. Nothing was installed.").arg(Shown(folder)));
+
+  undo::UndoStep step;
+  step.command = command;
+  step.summary = QStringLiteral("%1 as [fltsim.%2] in %3")
+                     .arg(plan.folderName)
+                     .arg(plan.number)
+                     .arg(Shown(plan.cfgPath));
+  const QByteArray newBytes(plan.newBytes.data(), qsizetype(plan.newBytes.size()));
+  step.files.push_back({plan.cfgPath,
+                        QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
+                        undo::Sha1(newBytes)});
+  step.added.push_back({folder, {}});
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was installed.")
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  try {
+    package.Extract({{plan.offer.folder, Native(folder)}}, cancel);
+  } catch (const Refused& e) {
+    store.Drop(step.id);
+    return Fail(command, QString::fromUtf8(e.what()));
+  }
+  try {
+    files::AtomicWriteFile(Native(plan.cfgPath), plan.newBytes);
+  } catch (const std::exception& e) {
+    RemoveTree(folder);
+    store.Drop(step.id);
+    return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was installed."));
+  }
+  step.added.back().fingerprint = undo::FolderFingerprint(folder);
+  try {
+    store.Update(step);
+  } catch (const std::exception&) {
+    // The install stands; only its undo is lost.
+  }
+  WriteLog(u"Installed texture %s as [fltsim.%d] in %s",
+           {plan.folderName, plan.number, plan.cfgPath});
+  QString message = QStringLiteral("Installed %1 as [fltsim.%2] in %3.")
+                        .arg(plan.folderName)
+                        .arg(plan.number)
+                        .arg(Shown(plan.cfgPath));
+  return {true, message};
+}
+
+// ---- Remove Texture
+
+RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
+  RemoveTexturePlan p;
+  p.cfgPath = cfgPath;
+  p.number = number;
+  const auto bytes = ReadCfg(cfgPath);
+  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  p.oldBytes = *bytes;
+  p.removal = RemoveSection(p.oldBytes, number);
+  if (!p.removal.found)
+    throw Refused("\"" + Native(Shown(cfgPath)) + "\" holds no [fltsim." + std::to_string(number) +
+                  "] section the simulator reads.");
+  const text::Encoding enc = text::DetectEncoding(p.oldBytes);
+  const std::size_t eol = p.oldBytes.find_first_of("\r\n", p.removal.begin);
+  p.header = Q(Trimmed(text::Decode(
+      std::string_view(p.oldBytes)
+          .substr(p.removal.begin,
+                  (eol == std::string::npos ? p.oldBytes.size() : eol) - p.removal.begin),
+      enc)));
+  for (const auto& s : check::ScanSections(p.oldBytes))
+    if (s.lineStart == p.removal.begin && s.title) p.title = Q(text::Decode(*s.title, enc));
+  const QString name =
+      Q(TextureFolderName(text::Decode(p.removal.texture.value_or(std::string()), enc)));
+  std::string folder = Native(FolderOf(cfgPath) + name);
+  if (!files::IsFolder(folder)) {
+    if (auto found = files::ResolveCaseInsensitive(folder + "/")) folder = *found;
+  }
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (files::IsFolder(folder)) {
+    (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNative(folder);
+  }
+  return p;
+}
+
+Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
+  const QString command = QStringLiteral("Remove Texture");
+  WriteLog(u"Executing Remove Texture %s of %s", {plan.header, plan.cfgPath});
+  const auto now = ReadCfg(plan.cfgPath);
+  if (!now || *now != plan.oldBytes)
+    return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was removed.")
+                             .arg(Shown(plan.cfgPath)));
+  undo::UndoStep step;
+  step.command = command;
+  step.summary = QStringLiteral("%1 of %2").arg(plan.header, Shown(plan.cfgPath));
+  const QByteArray after(plan.removal.after.data(), qsizetype(plan.removal.after.size()));
+  step.files.push_back({plan.cfgPath,
+                        QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
+                        undo::Sha1(after)});
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was removed.")
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  if (!plan.textureFolder.isEmpty()) {
+    QString why;
+    const auto inTrash = undo::MoveToTrash(plan.textureFolder, &why);
+    if (!inTrash) {
+      store.Drop(step.id);
+      return Fail(
+          command,
+          QStringLiteral("%1: %2. Nothing was removed.").arg(Shown(plan.textureFolder), why));
+    }
+    step.trashed.push_back({plan.textureFolder, *inTrash});
+  }
+  try {
+    files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after);
+  } catch (const std::exception& e) {
+    for (const auto& t : step.trashed) undo::RestoreFromTrash(t.inTrash, t.original);
+    store.Drop(step.id);
+    return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was removed."));
+  }
+  try {
+    store.Update(step);
+  } catch (const std::exception&) {
+  }
+  WriteLog(u"Removed %s of %s (%d headers renumbered)",
+           {plan.header, plan.cfgPath, int(plan.removal.renumbered.size())});
+  QString message = QStringLiteral("Removed %1 from %2.").arg(plan.header, Shown(plan.cfgPath));
+  if (!plan.removal.renumbered.empty())
+    message +=
+        QStringLiteral(" %1 later sections were renumbered.").arg(plan.removal.renumbered.size());
+  if (!plan.textureFolder.isEmpty()) {
+    WriteLog(u"Moved %s to the trash", {plan.textureFolder});
+    message += QStringLiteral(" %1 is in the trash.").arg(Shown(plan.textureFolder));
+  }
+  return {true, message};
+}
+
+// ---- Install Aircraft
+
+std::vector<AircraftOffer> AircraftOffers(const Package& package) {
+  std::vector<std::string> cfgFolders;
+  for (const PackageEntry& e : package.entries()) {
+    if (e.isDir || !IsAircraftCfg(e.path)) continue;
+    const std::size_t cut = e.path.rfind('/');
+    cfgFolders.push_back(cut == std::string::npos ? std::string() : e.path.substr(0, cut));
+  }
+  std::sort(cfgFolders.begin(), cfgFolders.end());
+  std::vector<AircraftOffer> out;
+  for (const std::string& f : cfgFolders) {
+    // Outermost only: an aircraft folder inside another one is part of it.
+    bool inner = false;
+    for (const AircraftOffer& o : out)
+      if (o.folder.empty() || (f.size() > o.folder.size() && f.starts_with(o.folder + "/")))
+        inner = true;
+    if (inner) continue;
+    AircraftOffer o;
+    o.folder = f;
+    if (f.empty()) {
+      QString base = QFileInfo(FromNative(package.path())).fileName();
+      if (!package.isFolder()) {
+        const qsizetype dot = base.indexOf(u'.');
+        if (dot > 0) base = base.left(dot);
+      }
+      o.name = base;
+    } else {
+      o.name = LastPart(f);
+    }
+    const std::string cfg = f.empty() ? std::string() : f + "/";
+    for (const auto& [file, text] : package.texts()) {
+      if (!IsAircraftCfg(file) || file.size() != cfg.size() + files::FileNamePart(file).size() ||
+          !file.starts_with(cfg))
+        continue;
+      const auto found = FindSections(file, text, true);
+      if (!found.empty() && found.front().title)
+        o.title = Q(text::Decode(*found.front().title, found.front().encoding));
+    }
+    out.push_back(std::move(o));
+  }
+  if (out.empty())
+    throw Refused("\"" + package.path() +
+                  "\" holds no aircraft folder (a folder with an aircraft.cfg).");
+  return out;
+}
+
+AircraftPlan PlanAircraft(const Package& package, const std::vector<AircraftOffer>& offers,
+                          const QString& into) {
+  AircraftPlan p;
+  p.into = into.endsWith(u'/') ? into : into + u'/';
+  QSet<QString> taken = FoldedNames(p.into);
+  for (const AircraftOffer& o : offers) {
+    AircraftPlan::Item item;
+    item.offer = o;
+    item.name = FreeName(o.name, taken, &item.renamed);
+    taken.insert(item.name.toCaseFolded());
+    item.size = package.SizeBelow(o.folder, &item.files);
+    p.items.push_back(std::move(item));
+  }
+  return p;
+}
+
+Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::UndoStore& store,
+                        const std::atomic<bool>* cancel) {
+  const QString command = QStringLiteral("Install Aircraft");
+  WriteLog(u"Install Aircraft from %s into %s", {FromNative(package.path()), plan.into});
+  if (plan.items.empty()) return Fail(command, QStringLiteral("There is nothing to install."));
+  const QSet<QString> taken = FoldedNames(plan.into);
+  QSet<QString> names;
+  std::vector<Package::Move> moves;
+  undo::UndoStep step;
+  step.command = command;
+  QStringList shown;
+  for (const AircraftPlan::Item& item : plan.items) {
+    if (!IsPlainFolderName(item.name))
+      return Fail(command, QStringLiteral("\"%1\" is no name for a folder.").arg(item.name));
+    if (taken.contains(item.name.toCaseFolded()) || names.contains(item.name.toCaseFolded()))
+      return Fail(command,
+                  QStringLiteral("%1 exists already; it is never overwritten. Choose another name.")
+                      .arg(Shown(plan.into + item.name)));
+    names.insert(item.name.toCaseFolded());
+    moves.push_back({item.offer.folder, Native(plan.into + item.name)});
+    step.added.push_back({plan.into + item.name, {}});
+    shown << item.name;
+  }
+  step.summary =
+      QStringLiteral("%1 into %2").arg(shown.join(QStringLiteral(", ")), Shown(plan.into));
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was installed.")
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  try {
+    package.Extract(moves, cancel);
+  } catch (const Refused& e) {
+    store.Drop(step.id);
+    return Fail(command, QString::fromUtf8(e.what()));
+  }
+  for (auto& a : step.added) a.fingerprint = undo::FolderFingerprint(a.path);
+  try {
+    store.Update(step);
+  } catch (const std::exception&) {
+  }
+  for (const AircraftPlan::Item& item : plan.items)
+    WriteLog(u"Installed aircraft %s into %s", {item.name, plan.into});
+  return {true, QStringLiteral("Installed %1 into %2.")
+                    .arg(shown.join(QStringLiteral(", ")), Shown(plan.into))};
+}
+
+// ---- Remove Aircraft
+
+Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
+  const QString command = QStringLiteral("Remove Aircraft");
+  QString folder = aircraftFolder;
+  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+  WriteLog(u"Executing Remove Aircraft %s", {folder});
+  if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
+    return Fail(command, QStringLiteral("%1 is no folder.").arg(Shown(folder)));
+  undo::UndoStep step;
+  step.command = command;
+  step.summary = Shown(folder);
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was removed.")
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  QString why;
+  const auto inTrash = undo::MoveToTrash(folder, &why);
+  if (!inTrash) {
+    store.Drop(step.id);
+    return Fail(command, QStringLiteral("%1: %2. Nothing was removed.").arg(Shown(folder), why));
+  }
+  step.trashed.push_back({folder, *inTrash});
+  try {
+    store.Update(step);
+  } catch (const std::exception&) {
+  }
+  WriteLog(u"Moved %s to the trash", {folder});
+  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder))};
+}
+
+// ---- The catalogue
+
+QString CfgOnDisk(const QString& fileName) {
+  const std::string path = Native(fileName);
+  if (files::IsFile(path)) return fileName;
+  if (auto found = files::ResolveCaseInsensitive(path)) return FromNative(*found);
+  return fileName;
+}
+
+TitleTaken CatalogueTitles(const Catalogue& catalogue) {
+  return [&catalogue](const QString& title) {
+    const QString wanted = title.trimmed();
+    const auto words = search::QueryWords(wanted);
+    if (words.empty()) return false;
+    std::map<QString, std::unique_ptr<ini::IniFile>> files;
+    for (const std::uint32_t entry : catalogue.Index.Match(words)) {
+      const auto ref = catalogue.Index.At(entry);
+      const TtvXMLNode* node = catalogue.Variation(ref.sectionIndex, ref.variationIndex);
+      if (!node) continue;
+      const QString cfg = CfgOnDisk(Q(node->AttributeValue(u"FileName")));
+      auto& ini = files[cfg];
+      if (!ini) ini = std::make_unique<ini::IniFile>(Native(cfg));
+      const std::string section =
+          "fltsim." + Q(node->AttributeValue(u"FileGroupIndex")).toStdString();
+      const QString found =
+          Q(text::Decode(ini->ReadString(section, "title", ""), ini->encoding())).trimmed();
+      if (found.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+  };
+}
+
+QStringList AircraftParents(const Catalogue& catalogue) {
+  QStringList first, rest;
+  for (const QString& cfg : catalogue.AircraftFiles) {
+    QString folder = FolderOf(cfg);
+    folder.chop(1);
+    const QString parent = FolderOf(folder);
+    if (parent.isEmpty() || first.contains(parent) || rest.contains(parent)) continue;
+    (parent.endsWith(QLatin1String("SimObjects/Airplanes/"), Qt::CaseInsensitive) ? first : rest)
+        << parent;
+  }
+  return first + rest;
+}
+
+// ---- Undo
+
+QString UndoCaption(const undo::UndoStore& store) {
+  // Another command's step (Edit Selected) is that command's to undo.
+  const auto command = store.LastCommand();
+  if (!command) return {};
+  if (command->startsWith(QLatin1String("Remove"))) return QStringLiteral("Undo Remove");
+  if (command->startsWith(QLatin1String("Install"))) return QStringLiteral("Undo Install");
+  return {};
+}
+
+Outcome UndoLast(undo::UndoStore& store) {
+  const auto step = store.Last();
+  if (!step) return {false, QStringLiteral("There is nothing to undo.")};
+  WriteLog(u"Executing Undo %s %s", {step->command, step->summary});
+  const undo::UndoResult r = store.Undo(*step);
+  if (!r.done) return Fail(QStringLiteral("Undo"), r.message);
+  WriteLog(u"Undone %s %s", {step->command, step->summary});
+  return {true, r.message};
+}
+
+}  // namespace hb::install

@@ -1,0 +1,164 @@
+#pragma once
+// Install Aircraft, Remove Aircraft, Install Texture, Remove Texture and their undo, as the
+// window shows them: the feature makes its actions and hands them to the window, which places
+// them (the aircraft list's context menu, the File menu) and says when a build runs. Every
+// command shows what will happen and asks first; reading and unpacking run on a worker behind
+// the progress window; the message after each command offers its undo; then the catalogue is
+// built again as Reload does.
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "install/Install.h"
+#include "common/ItemRef.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+namespace Ui {
+class InstallAircraftDialog;
+class InstallTextureDialog;
+}  // namespace Ui
+
+namespace hb {
+
+class Catalogue;
+class Dialogs;
+class ProgressSink;
+namespace undo {
+class UndoStore;
+}
+
+// The preview of Install Texture (laid out in InstallTextureDialog.ui). Editing the title or the
+// renumber choice asks for a new plan (planChanged), which the command shows again with Show().
+class InstallTextureDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit InstallTextureDialog(QWidget* parent = nullptr);
+  ~InstallTextureDialog() override;
+  void Show(const install::TexturePlan& plan);
+
+  QLabel* targetLabel;
+  QLabel* numberLabel;
+  QLabel* gapLabel;
+  QCheckBox* renumberCheck;
+  QLabel* folderLabel;
+  QLineEdit* titleEdit;
+  QLabel* titleNote;
+  QPlainTextEdit* sectionText;
+  QLabel* refusalLabel;
+  QPushButton* installButton;
+  QPushButton* cancelButton;
+
+ Q_SIGNALS:
+  void planChanged();
+
+ private:
+  std::unique_ptr<Ui::InstallTextureDialog> ui_;
+};
+
+// The preview of Install Aircraft (laid out in InstallAircraftDialog.ui): the folder they go
+// into and a name for each.
+class InstallAircraftDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit InstallAircraftDialog(QWidget* parent = nullptr);
+  ~InstallAircraftDialog() override;
+  void Show(const install::AircraftPlan& plan, const QStringList& folders);
+  // The plan with the folder and the names as the user left them.
+  install::AircraftPlan Edited(const install::AircraftPlan& plan) const;
+
+  QComboBox* intoCombo;
+  QTableWidget* aircraftTable;
+  QLabel* noteLabel;
+  QPushButton* installButton;
+  QPushButton* cancelButton;
+
+ Q_SIGNALS:
+  void intoChanged();
+
+ private:
+  std::unique_ptr<Ui::InstallAircraftDialog> ui_;
+};
+
+class InstallCommands : public QObject {
+  Q_OBJECT
+ public:
+  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+
+  // store: the undo store (empty = the user's own).
+  InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                  ProgressSink& progress, SelectionQuery selection,
+                  std::shared_ptr<undo::UndoStore> store = {}, QObject* parent = nullptr);
+  // Cancels work still running on the worker and waits for it.
+  ~InstallCommands() override;
+
+  // Actions for the window to place (object names actInstallAircraft, actRemoveAircraft,
+  // actInstallTexture, actRemoveTexture, actUndoInstall).
+  QAction* installAircraft = nullptr;
+  QAction* removeAircraft = nullptr;
+  QAction* installTexture = nullptr;
+  QAction* removeTexture = nullptr;
+  QAction* undo = nullptr;
+  QList<QAction*> Actions() const;
+
+  // idle: no build runs. Also gives Undo its caption ("Undo Install" / "Undo Remove").
+  void UpdateActions(bool idle);
+  // True while a command's work runs on its worker.
+  bool Busy() const { return busy_; }
+
+  // Test seams: how the previews are shown (default exec()).
+  std::function<int(InstallTextureDialog&)> runTextureDialog;
+  std::function<int(InstallAircraftDialog&)> runAircraftDialog;
+
+ public Q_SLOTS:
+  void InstallTexture();
+  void RemoveTexture();
+  void InstallAircraft();
+  void RemoveAircraft();
+  void Undo();
+
+ Q_SIGNALS:
+  // Files changed: the catalogue must be built again.
+  void rebuildRequested();
+  void commandsChanged();
+  // A command has ended (done, refused or cancelled).
+  void finished();
+
+ private:
+  struct Selected {
+    QString cfg;     // aircraft.cfg on disk
+    int number = 0;  // N of its [fltsim.N]
+    QString caption;
+  };
+  bool Selection(Selected& out) const;
+  QString ChoosePackage(const QString& title);
+  // Runs work on a worker behind the progress window, then done on the UI thread.
+  void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
+           std::shared_ptr<std::atomic<bool>> cancel = {});
+  void Done(const QString& title, const install::Outcome& outcome);
+  void End();
+
+  const Catalogue& catalogue_;
+  QWidget* window_;
+  Dialogs& dialogs_;
+  ProgressSink& progress_;
+  SelectionQuery selection_;
+  std::shared_ptr<undo::UndoStore> store_;
+  QFutureWatcher<void>* watcher_ = nullptr;  // the work running, if any
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  bool busy_ = false;
+  bool idle_ = true;
+  QString lastFolder_;
+};
+
+}  // namespace hb

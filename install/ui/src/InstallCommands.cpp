@@ -1,0 +1,513 @@
+#include "install/InstallCommands.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "catalogue/Catalogue.h"
+#include "common/Dialogs.h"
+#include "common/EventLog.h"
+#include "common/ProgressSink.h"
+#include "ui_InstallAircraftDialog.h"
+#include "ui_InstallTextureDialog.h"
+#include "undo/UndoStore.h"
+
+namespace hb {
+namespace {
+
+const QString kInstallTexture = QStringLiteral("Install Texture");
+const QString kRemoveTexture = QStringLiteral("Remove Texture");
+const QString kInstallAircraft = QStringLiteral("Install Aircraft");
+const QString kRemoveAircraft = QStringLiteral("Remove Aircraft");
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString SizeText(std::uint64_t bytes) { return QLocale::system().formattedDataSize(qint64(bytes)); }
+
+QString FilesText(int files, std::uint64_t bytes) {
+  return QStringLiteral("%1 %2, %3")
+      .arg(files)
+      .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"), SizeText(bytes));
+}
+
+bool IsArchiveName(const QString& path) {
+  static const char* kinds[] = {".zip", ".7z", ".rar", ".tar", ".tgz", ".gz", ".bz2", ".xz"};
+  for (const char* k : kinds)
+    if (path.endsWith(QLatin1String(k), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+QString FolderOf(const QString& file) {
+  const qsizetype cut = file.lastIndexOf(u'/');
+  return cut < 0 ? QString() : file.left(cut + 1);
+}
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Lines a worker writes go to the log on the UI thread, in order.
+struct Lines {
+  QStringList lines;
+  void Flush() {
+    for (const QString& l : lines) WriteLogMessage(l);
+    lines.clear();
+  }
+};
+
+}  // namespace
+
+// ---- the previews
+
+InstallTextureDialog::InstallTextureDialog(QWidget* parent)
+    : QDialog(parent), ui_(new Ui::InstallTextureDialog) {
+  ui_->setupUi(this);
+  setObjectName(QStringLiteral("installTextureDialog"));
+  targetLabel = ui_->targetLabel;
+  numberLabel = ui_->numberLabel;
+  gapLabel = ui_->gapLabel;
+  renumberCheck = ui_->renumberCheck;
+  folderLabel = ui_->folderLabel;
+  titleEdit = ui_->titleEdit;
+  titleNote = ui_->titleNote;
+  sectionText = ui_->sectionText;
+  refusalLabel = ui_->refusalLabel;
+  sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton->setObjectName(QStringLiteral("installButton"));
+  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(renumberCheck, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
+  connect(titleEdit, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
+}
+
+InstallTextureDialog::~InstallTextureDialog() = default;
+
+void InstallTextureDialog::Show(const install::TexturePlan& plan) {
+  targetLabel->setText(Shown(plan.cfgPath));
+  QString number =
+      QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
+  if (plan.target.numberTaken)
+    number +=
+        QStringLiteral(". A header of that number stands in the file already: Renumber first");
+  numberLabel->setText(number);
+  const bool gap = plan.target.gap || plan.renumberFirst;
+  gapLabel->setVisible(gap);
+  renumberCheck->setVisible(gap);
+  if (gap) {
+    gapLabel->setText(
+        plan.renumberFirst
+            ? QStringLiteral("The file has sections the simulator never reads (a gap or "
+                             "a number twice). Renumbering them first changes %1 headers.")
+                  .arg(plan.renumber.size())
+            : QStringLiteral("The file has sections the simulator never reads (a gap or "
+                             "a number twice)."));
+  }
+  QString folder = QStringLiteral("%1 (%2)").arg(plan.folderName, FilesText(plan.files, plan.size));
+  if (plan.folderName != plan.offeredName)
+    folder +=
+        QStringLiteral(". %1 exists already, so it is installed as %2 and texture= names that.")
+            .arg(plan.offeredName, plan.folderName);
+  folderLabel->setText(folder);
+  if (titleEdit->text() != plan.title) titleEdit->setText(plan.title);
+  titleNote->setVisible(plan.titleTaken);
+  sectionText->setPlainText(plan.sectionText);
+  refusalLabel->setVisible(!plan.refusal.isEmpty());
+  refusalLabel->setText(plan.refusal);
+  installButton->setEnabled(plan.refusal.isEmpty());
+}
+
+InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
+    : QDialog(parent), ui_(new Ui::InstallAircraftDialog) {
+  ui_->setupUi(this);
+  setObjectName(QStringLiteral("installAircraftDialog"));
+  intoCombo = ui_->intoCombo;
+  aircraftTable = ui_->aircraftTable;
+  noteLabel = ui_->noteLabel;
+  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton->setObjectName(QStringLiteral("installButton"));
+  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(intoCombo, &QComboBox::currentIndexChanged, this, &InstallAircraftDialog::intoChanged);
+}
+
+InstallAircraftDialog::~InstallAircraftDialog() = default;
+
+void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStringList& folders) {
+  {
+    const QSignalBlocker block(intoCombo);
+    intoCombo->clear();
+    for (const QString& f : folders) intoCombo->addItem(Shown(f), f);
+    if (intoCombo->findData(plan.into) < 0) intoCombo->addItem(Shown(plan.into), plan.into);
+    intoCombo->setCurrentIndex(intoCombo->findData(plan.into));
+  }
+  aircraftTable->setRowCount(int(plan.items.size()));
+  QStringList notes;
+  for (int row = 0; row < int(plan.items.size()); ++row) {
+    const auto& item = plan.items[std::size_t(row)];
+    auto* name = new QTableWidgetItem(item.name);
+    aircraftTable->setItem(row, 0, name);
+    for (int col : {1, 2}) {
+      auto* cell =
+          new QTableWidgetItem(col == 1 ? item.offer.title : FilesText(item.files, item.size));
+      cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+      aircraftTable->setItem(row, col, cell);
+    }
+    if (item.renamed)
+      notes << QStringLiteral("%1 exists already and is never overwritten: this one is named %2.")
+                   .arg(item.offer.name, item.name);
+  }
+  aircraftTable->resizeColumnsToContents();
+  notes << QStringLiteral("Folder names can be edited in the list.");
+  noteLabel->setText(notes.join(u'\n'));
+}
+
+install::AircraftPlan InstallAircraftDialog::Edited(const install::AircraftPlan& plan) const {
+  install::AircraftPlan out = plan;
+  out.into = intoCombo->currentData().toString();
+  for (int row = 0; row < int(out.items.size()) && row < aircraftTable->rowCount(); ++row)
+    if (const QTableWidgetItem* name = aircraftTable->item(row, 0))
+      out.items[std::size_t(row)].name = name->text().trimmed();
+  return out;
+}
+
+// ---- the commands
+
+InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
+                                 ProgressSink& progress, SelectionQuery selection,
+                                 std::shared_ptr<undo::UndoStore> store, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      window_(window),
+      dialogs_(dialogs),
+      progress_(progress),
+      selection_(std::move(selection)) {
+  store_ = store ? std::move(store) : std::make_shared<undo::UndoStore>();
+  auto make = [this](const QString& text, const char* name, void (InstallCommands::*slot)()) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  installAircraft = make(kInstallAircraft, "actInstallAircraft", &InstallCommands::InstallAircraft);
+  removeAircraft = make(kRemoveAircraft, "actRemoveAircraft", &InstallCommands::RemoveAircraft);
+  installTexture = make(kInstallTexture, "actInstallTexture", &InstallCommands::InstallTexture);
+  removeTexture = make(kRemoveTexture, "actRemoveTexture", &InstallCommands::RemoveTexture);
+  undo = make(QStringLiteral("Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+  UpdateActions(true);
+}
+
+InstallCommands::~InstallCommands() {
+  if (!watcher_) return;
+  if (cancel_) cancel_->store(true);
+  watcher_->disconnect(this);
+  watcher_->waitForFinished();
+}
+
+QList<QAction*> InstallCommands::Actions() const {
+  return {installAircraft, removeAircraft, installTexture, removeTexture, undo};
+}
+
+void InstallCommands::UpdateActions(bool idle) {
+  idle_ = idle;
+  Selected sel;
+  const bool free = idle && !busy_;
+  const bool selected = free && Selection(sel);
+  installAircraft->setEnabled(free);
+  installTexture->setEnabled(selected);
+  removeTexture->setEnabled(selected);
+  removeAircraft->setEnabled(selected);
+  const QString caption = install::UndoCaption(*store_);
+  undo->setText(caption.isEmpty() ? QStringLiteral("Undo Install") : caption);
+  undo->setEnabled(free && !caption.isEmpty());
+}
+
+bool InstallCommands::Selection(Selected& out) const {
+  TItemRef ref;
+  QString caption;
+  if (!selection_ || !selection_(ref, caption) || ref.VariationIndex < 0) return false;
+  const TtvXMLNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  if (!node) return false;
+  out.cfg = install::CfgOnDisk(QString::fromStdU16String(node->AttributeValue(u"FileName")));
+  out.number = QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt();
+  out.caption = caption;
+  return true;
+}
+
+QString InstallCommands::ChoosePackage(const QString& title) {
+  const QString chosen = dialogs_.OpenFile(
+      window_, title, lastFolder_,
+      QStringLiteral("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
+                     "Any file of an unpacked folder (*)"));
+  if (chosen.isEmpty()) return {};
+  lastFolder_ = QFileInfo(chosen).absolutePath();
+  if (IsArchiveName(chosen) || QFileInfo(chosen).isDir()) return chosen;
+  // A file of a download unpacked already stands for its folder.
+  return QFileInfo(chosen).absolutePath();
+}
+
+void InstallCommands::Run(const QString& headline, std::function<void()> work,
+                          std::function<void()> done, std::shared_ptr<std::atomic<bool>> cancel) {
+  auto lines = std::make_shared<Lines>();
+  auto* watcher = new QFutureWatcher<void>(this);
+  watcher_ = watcher;
+  cancel_ = cancel;
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, lines, done] {
+    watcher->deleteLater();
+    watcher_ = nullptr;
+    cancel_.reset();
+    progress_.SetProgressCancel({});
+    progress_.HideProgressWindow();
+    lines->Flush();
+    done();
+  });
+  progress_.ShowProgressWindow(headline);
+  if (cancel) progress_.SetProgressCancel([cancel] { cancel->store(true); });
+  watcher->setFuture(QtConcurrent::run([work = std::move(work), lines] {
+    LogRedirect redirect([lines](const QString& m) { lines->lines << m; });
+    work();
+  }));
+}
+
+void InstallCommands::End() {
+  busy_ = false;
+  UpdateActions(idle_);
+  Q_EMIT commandsChanged();
+  Q_EMIT finished();
+}
+
+void InstallCommands::Done(const QString& title, const install::Outcome& outcome) {
+  if (!outcome.ok) {
+    dialogs_.ShowMessage(window_, title, outcome.message, Dialogs::Icon::Critical);
+    return End();
+  }
+  if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_))) {
+    const install::Outcome undone = install::UndoLast(*store_);
+    if (!undone.ok) dialogs_.ShowMessage(window_, title, undone.message, Dialogs::Icon::Critical);
+  }
+  End();
+  Q_EMIT rebuildRequested();
+}
+
+void InstallCommands::InstallTexture() {
+  if (busy_ || !idle_) return;
+  Selected sel;
+  if (!Selection(sel)) return;
+  WriteLog(u"Executing Install Texture");
+  const QString source = ChoosePackage(kInstallTexture);
+  if (source.isEmpty()) return;
+  busy_ = true;
+  UpdateActions(idle_);
+  struct State {
+    std::optional<install::Package> package;
+    std::vector<install::TextureOffer> offers;
+    QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
+  };
+  auto st = std::make_shared<State>();
+  Run(
+      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
+      [st, source] {
+        try {
+          st->package = install::Package::Open(Native(source));
+          st->offers = install::TextureOffers(*st->package);
+        } catch (const install::Refused& e) {
+          st->error = QString::fromUtf8(e.what());
+          WriteLog(u"Install Texture refused: %s", {st->error});
+        }
+      },
+      [this, st, sel] {
+        if (st->stop) return End();
+        if (!st->error.isEmpty()) {
+          dialogs_.ShowMessage(window_, kInstallTexture, st->error, Dialogs::Icon::Critical);
+          return End();
+        }
+        int pick = 0;
+        if (st->offers.size() > 1) {
+          QStringList labels;
+          for (const auto& o : st->offers) labels << o.Label();
+          pick =
+              dialogs_.ChooseOne(window_, kInstallTexture,
+                                 QStringLiteral("The download holds several variations. Which one "
+                                                "goes into %1?")
+                                     .arg(Shown(sel.cfg)),
+                                 labels);
+          if (pick < 0 || pick >= int(st->offers.size())) return End();
+        }
+        const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
+        const install::TextureOffer& offer = st->offers[std::size_t(pick)];
+        install::TexturePlan plan;
+        try {
+          plan = install::PlanTexture(*st->package, offer, sel.cfg, taken, true);
+        } catch (const install::Refused& e) {
+          dialogs_.ShowMessage(window_, kInstallTexture, QString::fromUtf8(e.what()),
+                               Dialogs::Icon::Critical);
+          return End();
+        }
+        InstallTextureDialog dlg(window_);
+        dlg.Show(plan);
+        connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
+          try {
+            plan = install::PlanTexture(*st->package, offer, sel.cfg, taken,
+                                        dlg.renumberCheck->isChecked(), dlg.titleEdit->text());
+            dlg.Show(plan);
+          } catch (const install::Refused&) {
+          }
+        });
+        const int result = runTextureDialog ? runTextureDialog(dlg) : dlg.exec();
+        if (result != QDialog::Accepted) return End();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto outcome = std::make_shared<install::Outcome>();
+        Run(
+            QStringLiteral("Installing %1. Please wait...").arg(plan.folderName),
+            [st, plan, outcome, cancel, store = store_] {
+              *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
+            },
+            [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
+}
+
+void InstallCommands::InstallAircraft() {
+  if (busy_ || !idle_) return;
+  WriteLog(u"Executing Install Aircraft");
+  const QString source = ChoosePackage(kInstallAircraft);
+  if (source.isEmpty()) return;
+  busy_ = true;
+  UpdateActions(idle_);
+  struct State {
+    std::optional<install::Package> package;
+    std::vector<install::AircraftOffer> offers;
+    QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
+  };
+  auto st = std::make_shared<State>();
+  Run(
+      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
+      [st, source] {
+        try {
+          st->package = install::Package::Open(Native(source));
+          st->offers = install::AircraftOffers(*st->package);
+        } catch (const install::Refused& e) {
+          st->error = QString::fromUtf8(e.what());
+          WriteLog(u"Install Aircraft refused: %s", {st->error});
+        }
+      },
+      [this, st] {
+        if (st->stop) return End();
+        if (!st->error.isEmpty()) {
+          dialogs_.ShowMessage(window_, kInstallAircraft, st->error, Dialogs::Icon::Critical);
+          return End();
+        }
+        QStringList folders = install::AircraftParents(catalogue_);
+        if (folders.isEmpty()) {
+          const QString chosen = dialogs_.ChooseFolder(
+              window_, QStringLiteral("Install the aircraft into"), QString());
+          if (chosen.isEmpty()) return End();
+          folders << (chosen.endsWith(u'/') ? chosen : chosen + u'/');
+        }
+        install::AircraftPlan plan =
+            install::PlanAircraft(*st->package, st->offers, folders.front());
+        InstallAircraftDialog dlg(window_);
+        dlg.Show(plan, folders);
+        connect(&dlg, &InstallAircraftDialog::intoChanged, &dlg, [&] {
+          plan = install::PlanAircraft(*st->package, st->offers,
+                                       dlg.intoCombo->currentData().toString());
+          dlg.Show(plan, folders);
+        });
+        const int result = runAircraftDialog ? runAircraftDialog(dlg) : dlg.exec();
+        if (result != QDialog::Accepted) return End();
+        const install::AircraftPlan edited = dlg.Edited(plan);
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto outcome = std::make_shared<install::Outcome>();
+        Run(
+            QStringLiteral("Installing. Please wait..."),
+            [st, edited, outcome, cancel, store = store_] {
+              *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
+            },
+            [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
+}
+
+void InstallCommands::RemoveTexture() {
+  if (busy_ || !idle_) return;
+  Selected sel;
+  if (!Selection(sel)) return;
+  install::RemoveTexturePlan plan;
+  try {
+    plan = install::PlanRemoveTexture(sel.cfg, sel.number);
+  } catch (const install::Refused& e) {
+    WriteLog(u"Remove Texture refused: %s", {QString::fromUtf8(e.what())});
+    dialogs_.ShowMessage(window_, kRemoveTexture, QString::fromUtf8(e.what()),
+                         Dialogs::Icon::Critical);
+    return;
+  }
+  QString text =
+      QStringLiteral("Do you really want to remove the variation \"%1\" (%2) from %3?")
+          .arg(plan.title.isEmpty() ? sel.caption : plan.title, plan.header, Shown(plan.cfgPath));
+  if (!plan.removal.renumbered.empty())
+    text += QStringLiteral(
+                "\n\n%1 later sections are renumbered, so that the simulator still reads them.")
+                .arg(plan.removal.renumbered.size());
+  if (!plan.textureFolder.isEmpty())
+    text += QStringLiteral("\n\nIts texture folder %1 goes to the trash.")
+                .arg(Shown(plan.textureFolder));
+  else if (!plan.keptFolder.isEmpty())
+    text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
+                .arg(Shown(plan.keptFolder));
+  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
+  busy_ = true;
+  Done(kRemoveTexture, install::RemoveTexture(plan, *store_));
+}
+
+void InstallCommands::RemoveAircraft() {
+  if (busy_ || !idle_) return;
+  Selected sel;
+  if (!Selection(sel)) return;
+  QString folder = FolderOf(sel.cfg);
+  folder.chop(1);
+  const QString text =
+      QStringLiteral(
+          "Do you really want to move the aircraft folder %1 to the trash? Every variation "
+          "of its aircraft.cfg goes with it.")
+          .arg(Shown(folder));
+  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
+  busy_ = true;
+  Done(kRemoveAircraft, install::RemoveAircraft(folder, *store_));
+}
+
+void InstallCommands::Undo() {
+  if (busy_ || !idle_) return;
+  const auto step = store_->Peek();
+  const QString caption = install::UndoCaption(*store_);
+  if (!step || caption.isEmpty()) return;
+  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
+                         QStringLiteral("%1: %2?\n\nWhat it changed is put back exactly as it was.")
+                             .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
+    return;
+  busy_ = true;
+  const install::Outcome out = install::UndoLast(*store_);
+  if (!out.ok) {
+    dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Critical);
+    return End();
+  }
+  dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Information);
+  End();
+  Q_EMIT rebuildRequested();
+}
+
+}  // namespace hb

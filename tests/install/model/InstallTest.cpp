@@ -1,0 +1,321 @@
+// The four commands on a fixture aircraft, compared byte for byte, and their undo.
+#include <gtest/gtest.h>
+
+#include "ArchiveWriter.h"
+#include "InstallFixture.h"
+#include "common/EventLog.h"
+#include "install/Install.h"
+#include "undo/UndoStore.h"
+
+namespace hi = hb::install;
+using fixture::Lines;
+using fixture::Member;
+using fixture::ReadFile;
+using fixture::WriteFile;
+using Type = fixture::Member::Type;
+
+namespace {
+
+// "è" and "é" in each encoding.
+struct Enc {
+  const char* name;
+  std::string e_grave, e_acute, bom;
+};
+const Enc k1252{"1252", "\xE8", "\xE9", ""};
+const Enc kUtf8{"utf8", "\xC3\xA8", "\xC3\xA9", ""};
+const Enc kBom{"bom", "\xC3\xA8", "\xC3\xA9", "\xEF\xBB\xBF"};
+
+std::vector<std::string> Head(const Enc& e) {
+  return {"[fltsim.0]",
+          "title=Cessna Base",
+          "sim=c172",
+          "texture=",
+          "ui_variation=Base " + e.e_acute,
+          "[fltsim.1]",
+          "title=Cessna Blue",
+          "sim=c172",
+          "texture=Blue"};
+}
+std::vector<std::string> Tail() { return {"", "[General]", "atc_type=Cessna", "atc_model=C172"}; }
+std::vector<std::string> Added(const Enc& e, int n, const std::string& texture = "Red",
+                               const std::string& title = "Cessna Cr") {
+  return {"[fltsim." + std::to_string(n) + "]", "title=" + title + e.e_grave + "me", "sim=c172",
+          "texture=" + texture, "ui_variation=Cr" + e.e_grave + "me"};
+}
+template <typename... V>
+std::vector<std::string> Join(const V&... parts) {
+  std::vector<std::string> out;
+  (out.insert(out.end(), parts.begin(), parts.end()), ...);
+  return out;
+}
+
+// The repaint: texture.Red and its section, the section in a readme (UTF-8, LF) or in an
+// aircraft.cfg of the download (Windows-1252, CR LF).
+std::vector<Member> Repaint(bool fromCfg) {
+  std::vector<Member> m{{"Red repaint/texture.Red/", "", Type::Dir},
+                        {"Red repaint/texture.Red/thumbnail.jpg", "JPEG"},
+                        {"Red repaint/texture.Red/c172_t.bmp", std::string(5000, 'r')}};
+  if (fromCfg)
+    m.push_back({"Red repaint/aircraft.cfg",
+                 Lines({"[fltsim.0]", "title=Cessna Cr\xE8me", "sim=c172", "texture=Red",
+                        "ui_variation=Cr\xE8me", "", "[General]", "atc_type=Cessna"},
+                       "\r\n")});
+  else
+    m.push_back({"Red repaint/Readme.txt",
+                 Lines({"Copy the folder, then add:", "", "[fltsim.x]", "title=Cessna Cr\xC3\xA8me",
+                        "sim=c172", "texture=Red", "ui_variation=Cr\xC3\xA8me", "", "Have fun."},
+                       "\n")});
+  return m;
+}
+
+std::string MakePackage(const std::string& folder, const std::string& kind) {
+  const std::vector<Member> members = Repaint(kind == "7z");
+  if (kind == "folder") {
+    const std::string root = folder + "/download";
+    for (const Member& m : members)
+      if (m.type == Type::File) WriteFile(root + "/" + m.name, m.data);
+    return root;
+  }
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/repaint." + kind;
+  fixture::WriteArchive(path, kind, members);
+  return path;
+}
+
+class InstallTest : public fixture::InstallFixture {
+ protected:
+  hi::TexturePlan Plan(const std::string& package, bool renumberFirst = false,
+                       const std::optional<QString>& title = std::nullopt) {
+    pkg = std::make_unique<hi::Package>(hi::Package::Open(package));
+    const auto offers = hi::TextureOffers(*pkg);
+    EXPECT_EQ(offers.size(), 1u);
+    return hi::PlanTexture(*pkg, offers.at(0), QCfg(), taken, renumberFirst, title);
+  }
+  std::unique_ptr<hi::Package> pkg;
+  hi::TitleTaken taken = [](const QString&) { return false; };
+};
+
+}  // namespace
+
+TEST_F(InstallTest, RepaintInstalledByteForByte) {
+  for (const Enc* enc : {&k1252, &kUtf8, &kBom}) {
+    for (const std::string eol : {"\r\n", "\n"}) {
+      for (const std::string kind : {"zip", "7z", "folder"}) {
+        SCOPED_TRACE(std::string(enc->name) + " " + (eol == "\n" ? "LF" : "CRLF") + " " + kind);
+        std::filesystem::remove_all(aircraft);
+        const std::string before = enc->bom + Lines(Join(Head(*enc), Tail()), eol);
+        WriteFile(Cfg(), before);
+        const std::string source = MakePackage(home / kind, kind);
+        const hi::TexturePlan plan = Plan(source);
+        EXPECT_EQ(plan.number, 2);
+        EXPECT_FALSE(plan.target.gap);
+        EXPECT_EQ(plan.folderName, QStringLiteral("texture.Red"));
+        EXPECT_EQ(plan.files, 2);
+        EXPECT_EQ(plan.size, 5004u);
+        EXPECT_TRUE(
+            plan.sectionText.startsWith(QStringLiteral("[fltsim.2]\ntitle=Cessna Cr\u00E8me\n")))
+            << plan.sectionText.toStdString();
+        const hi::Outcome out = hi::InstallTexture(*pkg, plan, store);
+        ASSERT_TRUE(out.ok) << out.message.toStdString();
+        EXPECT_EQ(ReadFile(Cfg()), enc->bom + Lines(Join(Head(*enc), Added(*enc, 2), Tail()), eol));
+        EXPECT_EQ(fixture::Tree(aircraft + "/texture.Red"),
+                  QStringList({QStringLiteral("c172_t.bmp=") + QString(5000, u'r'),
+                               QStringLiteral("thumbnail.jpg=JPEG")}));
+        // Nothing else appeared beside it (no staging folder left).
+        EXPECT_EQ(fixture::Tree(aircraft).filter(QStringLiteral(".hangarbook")).size(), 0);
+        std::filesystem::remove_all(home / kind);
+      }
+    }
+  }
+  EXPECT_TRUE(hb::Log().LogLines().filter(QStringLiteral("Install Texture from ")).size() > 0);
+  EXPECT_TRUE(hb::Log()
+                  .LogLines()
+                  .filter(QStringLiteral("Installed texture texture.Red as [fltsim.2]"))
+                  .size() > 0);
+}
+
+TEST_F(InstallTest, SectionNumberAfterAGap) {
+  // 0, 1, 3: the simulator reads 0 and 1, so the new section is 2; or, renumbered first, 3.
+  std::vector<std::string> head = Head(kUtf8);
+  head.insert(head.end(), {"[fltsim.3]", "title=Cessna Hidden", "texture=Hidden"});
+  const std::string before = Lines(Join(head, Tail()), "\r\n");
+  WriteFile(Cfg(), before);
+  const std::string source = MakePackage(home.path(), "zip");
+  hi::TexturePlan plan = Plan(source);
+  EXPECT_TRUE(plan.target.gap);
+  EXPECT_EQ(plan.number, 2);
+  EXPECT_EQ(plan.newBytes, Lines(Join(head, Added(kUtf8, 2), Tail()), "\r\n"));
+
+  plan = Plan(source, true);
+  ASSERT_EQ(plan.renumber.size(), 1u);
+  EXPECT_EQ(plan.number, 3);
+  std::vector<std::string> renumbered = head;
+  renumbered[9] = "[fltsim.2]";
+  ASSERT_TRUE(hi::InstallTexture(*pkg, plan, store).ok);
+  EXPECT_EQ(ReadFile(Cfg()), Lines(Join(renumbered, Added(kUtf8, 3), Tail()), "\r\n"));
+  // Undo puts back the file as it was, gap and all.
+  ASSERT_TRUE(hi::UndoLast(store).ok);
+  EXPECT_EQ(ReadFile(Cfg()), before);
+}
+
+TEST_F(InstallTest, NameConflictsAndTitles) {
+  WriteFile(Cfg(), Lines(Join(Head(k1252), Tail()), "\r\n"));
+  WriteFile(aircraft + "/TEXTURE.RED/thumbnail.jpg", "theirs");
+  taken = [](const QString& t) { return t == QStringLiteral("Cessna Cr\u00E8me"); };
+  hi::TexturePlan plan = Plan(MakePackage(home.path(), "zip"));
+  EXPECT_EQ(plan.folderName, QStringLiteral("texture.Red_2"));
+  EXPECT_TRUE(plan.titleTaken);
+  plan = Plan(MakePackage(home.path(), "zip"), false, QStringLiteral("Cessna Cr\u00E8me II"));
+  EXPECT_FALSE(plan.titleTaken);
+  ASSERT_TRUE(hi::InstallTexture(*pkg, plan, store).ok);
+  std::vector<std::string> added = Added(k1252, 2, "Red_2");
+  added[1] = "title=Cessna Cr\xE8me II";
+  EXPECT_EQ(ReadFile(Cfg()), Lines(Join(Head(k1252), added, Tail()), "\r\n"));
+  EXPECT_EQ(ReadFile(aircraft + "/TEXTURE.RED/thumbnail.jpg"), "theirs");
+  EXPECT_EQ(ReadFile(aircraft + "/texture.Red_2/thumbnail.jpg"), "JPEG");
+
+  // A title the file's encoding cannot hold is refused, naming the field; nothing is written.
+  const std::string now = ReadFile(Cfg());
+  plan = Plan(MakePackage(home.path(), "zip"), false, QStringLiteral("Cessna \u0141\u00F3d\u017A"));
+  EXPECT_NE(plan.refusal.indexOf(QStringLiteral("\"title\"")), -1) << plan.refusal.toStdString();
+  EXPECT_NE(plan.refusal.indexOf(QStringLiteral("Windows-1252")), -1);
+  EXPECT_FALSE(hi::InstallTexture(*pkg, plan, store).ok);
+  EXPECT_EQ(ReadFile(Cfg()), now);
+  EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red_3"));
+}
+
+TEST_F(InstallTest, InstallRefusedWhenTheFileChangedSinceThePreview) {
+  WriteFile(Cfg(), Lines(Join(Head(kUtf8), Tail()), "\n"));
+  const hi::TexturePlan plan = Plan(MakePackage(home.path(), "zip"));
+  WriteFile(Cfg(), Lines(Head(kUtf8), "\n"));
+  EXPECT_FALSE(hi::InstallTexture(*pkg, plan, store).ok);
+  EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
+  EXPECT_FALSE(store.Last());
+}
+
+TEST_F(InstallTest, RemoveTextureByteExactWithRenumberingAndUndo) {
+  const std::vector<std::string> s0{"[fltsim.0]", "title=A", "texture=A"};
+  const std::vector<std::string> s1{"[FLTSIM.1]  ; the blue one", "title=B", "texture=B",
+                                    "// note"};
+  const std::vector<std::string> s2{"[fltsim.2]", "title=C", "texture=C"};
+  const std::vector<std::string> s3{"[fltsim.3]", "title=D", "texture=b"};
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "texture.B also named by [fltsim.3]" : "texture.B named once");
+    std::filesystem::remove_all(aircraft);
+    std::vector<std::string> lines = Join(s0, s1, s2);
+    if (shared) lines = Join(lines, s3);
+    const std::string before = Lines(Join(lines, Tail()), "\r\n");
+    WriteFile(Cfg(), before);
+    for (const char* t : {"A", "B", "C"})
+      WriteFile(aircraft + "/texture." + t + "/thumbnail.jpg", t);
+
+    const hi::RemoveTexturePlan plan = hi::PlanRemoveTexture(QCfg(), 1);
+    EXPECT_EQ(plan.header, QStringLiteral("[FLTSIM.1]  ; the blue one"));
+    EXPECT_EQ(plan.title, QStringLiteral("B"));
+    EXPECT_EQ(plan.textureFolder.isEmpty(), shared);
+    const hi::Outcome out = hi::RemoveTexture(plan, store);
+    ASSERT_TRUE(out.ok) << out.message.toStdString();
+    std::vector<std::string> after = Join(s0, s2);
+    after[3] = "[fltsim.1]";
+    if (shared) {
+      after = Join(after, s3);
+      after[6] = "[fltsim.2]";
+    }
+    EXPECT_EQ(ReadFile(Cfg()), Lines(Join(after, Tail()), "\r\n"));
+    EXPECT_EQ(std::filesystem::exists(aircraft + "/texture.B"), shared);
+    EXPECT_EQ(std::filesystem::exists(TrashFiles() + "/texture.B"), !shared);
+
+    ASSERT_TRUE(hi::UndoLast(store).ok);
+    EXPECT_EQ(ReadFile(Cfg()), before);
+    EXPECT_EQ(ReadFile(aircraft + "/texture.B/thumbnail.jpg"), "B");
+    EXPECT_FALSE(std::filesystem::exists(TrashFiles() + "/texture.B"));
+  }
+  EXPECT_THROW(hi::PlanRemoveTexture(QCfg(), 7), hi::Refused);
+}
+
+TEST_F(InstallTest, UndoInstallTextureAndItsRefusal) {
+  const std::string before = Lines(Join(Head(k1252), Tail()), "\r\n");
+  WriteFile(Cfg(), before);
+  const std::string source = MakePackage(home.path(), "zip");
+  ASSERT_TRUE(hi::InstallTexture(*std::make_unique<hi::Package>(hi::Package::Open(source)),
+                                 Plan(source), store)
+                  .ok);
+  EXPECT_EQ(hi::UndoCaption(store), QStringLiteral("Undo Install"));
+  // The file changed since: refused, nothing put back.
+  const std::string edited = ReadFile(Cfg()) + "[fltsim.3]\r\ntitle=Mine\r\n";
+  WriteFile(Cfg(), edited);
+  const hi::Outcome refused = hi::UndoLast(store);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.indexOf(QStringLiteral("changed since")), -1)
+      << refused.message.toStdString();
+  EXPECT_EQ(ReadFile(Cfg()), edited);
+  EXPECT_TRUE(std::filesystem::exists(aircraft + "/texture.Red"));
+  // The file as the install left it: undone exactly.
+  WriteFile(Cfg(),
+            edited.substr(0, edited.size() - std::string("[fltsim.3]\r\ntitle=Mine\r\n").size()));
+  const hi::Outcome undone = hi::UndoLast(store);
+  ASSERT_TRUE(undone.ok) << undone.message.toStdString();
+  EXPECT_EQ(ReadFile(Cfg()), before);
+  EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
+  EXPECT_TRUE(hi::UndoCaption(store).isEmpty());
+}
+
+TEST_F(InstallTest, InstallAircraftNeverOverwritesAndUndoes) {
+  const std::string airplanes = home / "SimObjects/Airplanes";
+  const std::string zip = home / "plane.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"C172/aircraft.cfg", "[fltsim.0]\r\ntitle=New 172\r\ntexture=\r\n"},
+                         {"C172/model/c172.mdl", "MDL"},
+                         {"C172/texture/c172.bmp", "BMP"},
+                         {"C172/panel/", "", Type::Dir},
+                         {"Docs/manual.txt", "read me"}});
+  const hi::Package p = hi::Package::Open(zip);
+  const auto offers = hi::AircraftOffers(p);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].title, QStringLiteral("New 172"));
+  const QStringList before = fixture::Tree(airplanes);
+  hi::AircraftPlan plan = hi::PlanAircraft(p, offers, QString::fromStdString(airplanes));
+  ASSERT_EQ(plan.items.size(), 1u);
+  EXPECT_TRUE(plan.items[0].renamed);  // C172 is there
+  EXPECT_EQ(plan.items[0].name, QStringLiteral("C172_2"));
+  // A name the user typed that is taken is refused, whatever its letter case.
+  plan.items[0].name = QStringLiteral("c172");
+  EXPECT_FALSE(hi::InstallAircraft(p, plan, store).ok);
+  plan.items[0].name = QStringLiteral("../x");
+  EXPECT_FALSE(hi::InstallAircraft(p, plan, store).ok);
+  EXPECT_EQ(fixture::Tree(airplanes), before);
+  plan.items[0].name = QStringLiteral("C172_2");
+  ASSERT_TRUE(hi::InstallAircraft(p, plan, store).ok);
+  EXPECT_EQ(fixture::Tree(airplanes + "/C172_2"),
+            QStringList({QStringLiteral("aircraft.cfg=[fltsim.0]\r\ntitle=New 172\r\ntexture=\r\n"),
+                         QStringLiteral("model"), QStringLiteral("model/c172.mdl=MDL"),
+                         QStringLiteral("panel"), QStringLiteral("texture"),
+                         QStringLiteral("texture/c172.bmp=BMP")}));
+  ASSERT_TRUE(hi::UndoLast(store).ok);
+  EXPECT_EQ(fixture::Tree(airplanes), before);
+
+  // Remove Aircraft: to the trash, and back.
+  WriteFile(Cfg(), "[fltsim.0]\r\ntitle=Old\r\n");
+  const QStringList withOld = fixture::Tree(airplanes);
+  ASSERT_TRUE(hi::RemoveAircraft(QString::fromStdString(aircraft) + u'/', store).ok);
+  EXPECT_FALSE(std::filesystem::exists(aircraft));
+  EXPECT_TRUE(std::filesystem::exists(TrashFiles() + "/C172/aircraft.cfg"));
+  EXPECT_EQ(hi::UndoCaption(store), QStringLiteral("Undo Remove"));
+  ASSERT_TRUE(hi::UndoLast(store).ok);
+  EXPECT_EQ(fixture::Tree(airplanes), withOld);
+}
+
+TEST_F(InstallTest, AircraftFoldersAreTheOutermostWithAnAircraftCfg) {
+  const std::string zip = home / "two.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"Pack/A/aircraft.cfg", "[fltsim.0]\ntitle=Alpha\n"},
+                         {"Pack/A/extra/Aircraft.CFG", "[fltsim.0]\ntitle=Inner\n"},
+                         {"Pack/B/AIRCRAFT.CFG", "[fltsim.0]\ntitle=Bravo\n"},
+                         {"Pack/C/readme.txt", "no aircraft"}});
+  const auto offers = hi::AircraftOffers(hi::Package::Open(zip));
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].folder, "Pack/A");
+  EXPECT_EQ(offers[0].title, QStringLiteral("Alpha"));
+  EXPECT_EQ(offers[1].name, QStringLiteral("B"));
+  EXPECT_EQ(offers[1].title, QStringLiteral("Bravo"));
+}

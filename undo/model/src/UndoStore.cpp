@@ -1,0 +1,341 @@
+// Each step is a folder named by its id (sortable: time, then a counter) holding step.json and
+// the old bytes of its files, one after the other in one file ("before"; each entry of
+// step.json gives its offset and size): one write whatever the number of files, where a file
+// each cost a flush each.
+// The old bytes are written before step.json, and a folder without step.json is a step whose
+// saving was cut short: it is no step.
+#include "undo/UndoStore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "files/files.h"
+#include "undo/Trash.h"
+
+namespace hb::undo {
+namespace {
+
+constexpr qint64 kManifestLimit = 16 << 20;
+// The old bytes of one step: far above the store's own bound on all steps.
+constexpr std::uint64_t kPackLimit = 1ull << 30;
+// Files put back at once: a rewrite waits for the disk's flush, and flushes made side by side
+// are much cheaper than in turn.
+constexpr int kRestoreThreads = 8;
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  files::AtomicWriteFile(Native(path),
+                         std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+std::optional<QByteArray> ReadBytes(const QString& path) {
+  const auto bytes = files::ReadFile(Native(path));
+  if (!bytes) return std::nullopt;
+  return QByteArray(bytes->data(), qsizetype(bytes->size()));
+}
+
+QString Name(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Calls work(i) for i in [0, n) on up to `threads` threads.
+template <class Work>
+void ForEachIndex(std::size_t n, int threads, Work&& work) {
+  const std::size_t count = std::min<std::size_t>(n, std::size_t(std::max(threads, 1)));
+  if (count <= 1) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  pool.reserve(count);
+  for (std::size_t t = 0; t < count; ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i = next++; i < n; i = next++) work(i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+QByteArray Sha1(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+QByteArray FolderFingerprint(const QString& folder) {
+  QStringList lines;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    lines << QStringLiteral("%1\t%2\t%3")
+                 .arg(info.filePath().mid(folder.size()))
+                 .arg(info.isDir() ? -1 : info.size())
+                 .arg(info.isDir() ? 0 : info.lastModified().toMSecsSinceEpoch());
+  }
+  lines.sort();
+  return Sha1(lines.join(u'\n').toUtf8());
+}
+
+QString UndoStore::DefaultFolder() {
+#ifdef Q_OS_WIN
+  const QString state = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+  // Qt 6.4 has no state location: the XDG rule itself.
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (state.isEmpty() || QDir::isRelativePath(state))
+    state = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
+  return state + QStringLiteral("/FSXHangarbook/undo");
+}
+
+UndoStore::UndoStore(QString folder, Bounds bounds)
+    : folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)), bounds_(bounds) {}
+
+std::vector<QString> UndoStore::Ids() const {
+  std::vector<QString> ids;
+  const QDir dir(folder_);
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    if (QFileInfo::exists(dir.filePath(name + QStringLiteral("/step.json")))) ids.push_back(name);
+  return ids;
+}
+
+void UndoStore::Save(UndoStep& step) {
+  if (!QDir().mkpath(folder_))
+    throw files::WriteError(Native(folder_), "the undo folder cannot be made");
+  const QString stamp =
+      QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+  const QDir dir(folder_);
+  const auto ids = Ids();
+  for (int n = 0;; ++n) {
+    if (n > 999) throw files::WriteError(Native(folder_), "no step folder can be made");
+    const QString id = stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
+    // Ids sort by time; a clock set back still gives one later than every step kept.
+    if (!ids.empty() && id <= ids.back()) {
+      if (n == 999) {
+        step.id = ids.back() + QStringLiteral("-1");
+        if (dir.mkdir(step.id)) break;
+      }
+      continue;
+    }
+    if (dir.mkdir(id)) {
+      step.id = id;
+      break;
+    }
+  }
+  const QString stepDir = dir.filePath(step.id) + u'/';
+  try {
+    QByteArray pack;
+    qsizetype total = 0;
+    for (const FileChange& f : step.files) total += f.before.size();
+    pack.reserve(total);
+    for (const FileChange& f : step.files) pack += f.before;
+    WriteBytes(stepDir + QStringLiteral("before"), pack);
+    Update(step);
+  } catch (...) {
+    QDir(stepDir).removeRecursively();
+    throw;
+  }
+  Prune();
+}
+
+void UndoStore::Update(const UndoStep& step) {
+  QJsonObject o;
+  o[QStringLiteral("command")] = step.command;
+  o[QStringLiteral("summary")] = step.summary;
+  QJsonArray filesArr, addedArr, trashedArr;
+  qint64 offset = 0;
+  for (const FileChange& f : step.files) {
+    QJsonObject e;
+    e[QStringLiteral("path")] = f.path;
+    e[QStringLiteral("existed")] = f.existed;
+    e[QStringLiteral("after")] = QString::fromLatin1(f.after.toHex());
+    e[QStringLiteral("offset")] = offset;
+    e[QStringLiteral("size")] = qint64(f.before.size());
+    offset += f.before.size();
+    filesArr.append(e);
+  }
+  for (const AddedFolder& a : step.added) {
+    QJsonObject e;
+    e[QStringLiteral("path")] = a.path;
+    e[QStringLiteral("fingerprint")] = QString::fromLatin1(a.fingerprint.toHex());
+    addedArr.append(e);
+  }
+  for (const TrashedPath& t : step.trashed) {
+    QJsonObject e;
+    e[QStringLiteral("original")] = t.original;
+    e[QStringLiteral("inTrash")] = t.inTrash;
+    trashedArr.append(e);
+  }
+  o[QStringLiteral("files")] = filesArr;
+  o[QStringLiteral("added")] = addedArr;
+  o[QStringLiteral("trashed")] = trashedArr;
+  WriteBytes(QDir(folder_).filePath(step.id + QStringLiteral("/step.json")),
+             QJsonDocument(o).toJson());
+}
+
+void UndoStore::Drop(const QString& id) {
+  if (id.isEmpty() || id.contains(u'/') || id.startsWith(u'.')) return;
+  QDir(QDir(folder_).filePath(id)).removeRecursively();
+}
+
+std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const {
+  const QString stepDir = QDir(folder_).filePath(id) + u'/';
+  QFile f(stepDir + QStringLiteral("step.json"));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kManifestLimit) return std::nullopt;
+  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+  if (!doc.isObject()) return std::nullopt;
+  const QJsonObject o = doc.object();
+  UndoStep step;
+  step.id = id;
+  step.command = o[QStringLiteral("command")].toString();
+  step.summary = o[QStringLiteral("summary")].toString();
+  const QJsonArray filesArr = o[QStringLiteral("files")].toArray();
+  std::optional<std::string> pack;
+  for (qsizetype i = 0; i < filesArr.size(); ++i) {
+    const QJsonObject e = filesArr[i].toObject();
+    FileChange c;
+    c.path = e[QStringLiteral("path")].toString();
+    c.existed = e[QStringLiteral("existed")].toBool(true);
+    c.after = QByteArray::fromHex(e[QStringLiteral("after")].toString().toLatin1());
+    if (withBytes) {
+      if (!pack) pack = files::ReadFile(Native(stepDir + QStringLiteral("before")), kPackLimit);
+      const qint64 offset = e[QStringLiteral("offset")].toInteger(-1);
+      const qint64 size = e[QStringLiteral("size")].toInteger(-1);
+      if (!pack || offset < 0 || size < 0 || std::uint64_t(offset) > pack->size() ||
+          std::uint64_t(size) > pack->size() - std::uint64_t(offset))
+        return std::nullopt;
+      c.before = QByteArray(pack->data() + offset, qsizetype(size));
+    }
+    step.files.push_back(std::move(c));
+  }
+  for (const QJsonValue& v : o[QStringLiteral("added")].toArray()) {
+    const QJsonObject e = v.toObject();
+    step.added.push_back(
+        {e[QStringLiteral("path")].toString(),
+         QByteArray::fromHex(e[QStringLiteral("fingerprint")].toString().toLatin1())});
+  }
+  for (const QJsonValue& v : o[QStringLiteral("trashed")].toArray()) {
+    const QJsonObject e = v.toObject();
+    step.trashed.push_back(
+        {e[QStringLiteral("original")].toString(), e[QStringLiteral("inTrash")].toString()});
+  }
+  return step;
+}
+
+std::optional<UndoStep> UndoStore::Last() const {
+  const auto ids = Ids();
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+    if (auto step = Load(*it)) return step;
+  return std::nullopt;
+}
+
+std::optional<UndoStep> UndoStore::Peek() const {
+  const auto ids = Ids();
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+    if (auto step = Load(*it, false)) return step;
+  return std::nullopt;
+}
+
+std::optional<QString> UndoStore::LastCommand() const {
+  const auto ids = Ids();
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    QFile f(QDir(folder_).filePath(*it + QStringLiteral("/step.json")));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kManifestLimit) continue;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (doc.isObject()) return doc.object()[QStringLiteral("command")].toString();
+  }
+  return std::nullopt;
+}
+
+void UndoStore::Prune() {
+  const QDir dir(folder_);
+  // Saves cut short leave folders without step.json behind.
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (!QFileInfo::exists(dir.filePath(name + QStringLiteral("/step.json"))))
+      QDir(dir.filePath(name)).removeRecursively();
+  auto ids = Ids();
+  // Newest first: keep steps while they fit; the newest one always stays.
+  std::uint64_t kept = 0;
+  int count = 0;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    std::uint64_t size = 0;
+    for (const QFileInfo& info : QDir(dir.filePath(*it)).entryInfoList(QDir::Files))
+      size += std::uint64_t(info.size());
+    ++count;
+    kept += size;
+    if (count > 1 && (count > bounds_.steps || kept > bounds_.bytes)) Drop(*it);
+  }
+}
+
+UndoResult UndoStore::UndoLast() {
+  const auto step = Last();
+  if (!step) return {false, QStringLiteral("There is nothing to undo.")};
+  return Undo(*step);
+}
+
+UndoResult UndoStore::Undo(const UndoStep& step) {
+  auto refuse = [&](const QString& what, const QString& why) {
+    return UndoResult{false, QStringLiteral("%1 cannot be undone: %2 %3. Nothing was changed.")
+                                 .arg(step.command, Name(what), why)};
+  };
+  // Everything is checked before anything is put back.
+  std::vector<const FileChange*> toRestore;
+  for (const FileChange& f : step.files) {
+    const auto now = ReadBytes(f.path);
+    if (f.existed && now && *now == f.before) continue;
+    if (!f.existed && !now && !QFileInfo(f.path).isSymLink()) continue;
+    if (f.after.isEmpty() ? bool(now) : (!now || Sha1(*now) != f.after))
+      return refuse(f.path, QStringLiteral("changed since"));
+    toRestore.push_back(&f);
+  }
+  for (const AddedFolder& a : step.added) {
+    if (!QFileInfo(a.path).isDir()) return refuse(a.path, QStringLiteral("is gone"));
+    if (FolderFingerprint(a.path) != a.fingerprint)
+      return refuse(a.path, QStringLiteral("changed since"));
+  }
+  for (const TrashedPath& t : step.trashed) {
+    if (!QFileInfo::exists(t.inTrash) && !QFileInfo(t.inTrash).isSymLink())
+      return refuse(t.original, QStringLiteral("is no longer in the trash"));
+    if (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink())
+      return refuse(t.original, QStringLiteral("is in use again"));
+  }
+
+  QString why;
+  for (const TrashedPath& t : step.trashed)
+    if (!RestoreFromTrash(t.inTrash, t.original, &why))
+      return {false, QStringLiteral("%1 could not be put back: %2").arg(Name(t.original), why)};
+  std::mutex failedMutex;
+  QString failed;
+  ForEachIndex(toRestore.size(), kRestoreThreads, [&](std::size_t i) {
+    const FileChange& f = *toRestore[i];
+    try {
+      if (f.existed)
+        WriteBytes(f.path, f.before);
+      else
+        QFile::remove(f.path);
+    } catch (const files::WriteError& e) {
+      const std::lock_guard<std::mutex> lock(failedMutex);
+      if (failed.isEmpty()) failed = QString::fromUtf8(e.what());
+    }
+  });
+  if (!failed.isEmpty()) return {false, failed};
+  for (const AddedFolder& a : step.added)
+    if (!MoveToTrash(a.path, &why)) return {false, QStringLiteral("%1: %2").arg(Name(a.path), why)};
+  Drop(step.id);
+  return {true, QStringLiteral("Undone: %1").arg(step.summary)};
+}
+
+}  // namespace hb::undo
