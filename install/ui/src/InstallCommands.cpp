@@ -302,6 +302,38 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
   Q_EMIT rebuildRequested();
 }
 
+// Reads a download and what it offers on the worker (Cancel drops the result), then hands both
+// on; a refused download is logged, shown, and ends the command.
+template <class Offer>
+void InstallCommands::ReadPackage(
+    const QString& title, const QString& source,
+    std::vector<Offer> (*offersOf)(const install::Package&),
+    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then) {
+  busy_ = true;
+  UpdateActions(idle_);
+  auto st = std::make_shared<PackageRead<Offer>>();
+  Run(
+      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
+      [st, source, offersOf, title] {
+        try {
+          st->package = install::Package::Open(Native(source));
+          st->offers = offersOf(*st->package);
+        } catch (const install::Refused& e) {
+          st->error = QString::fromUtf8(e.what());
+          WriteLog(u"%s refused: %s", {title, st->error});
+        }
+      },
+      [this, st, title, then] {
+        if (st->stop) return End();
+        if (!st->error.isEmpty()) {
+          dialogs_.ShowMessage(window_, title, st->error, Dialogs::Icon::Critical);
+          return End();
+        }
+        then(st);
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
+}
+
 void InstallCommands::InstallTexture() {
   if (busy_ || !idle_) return;
   Selected sel;
@@ -309,32 +341,9 @@ void InstallCommands::InstallTexture() {
   WriteLog(u"Executing Install Texture");
   const QString source = ChoosePackage(kInstallTexture);
   if (source.isEmpty()) return;
-  busy_ = true;
-  UpdateActions(idle_);
-  struct State {
-    std::optional<install::Package> package;
-    std::vector<install::TextureOffer> offers;
-    QString error;
-    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
-  };
-  auto st = std::make_shared<State>();
-  Run(
-      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
-      [st, source] {
-        try {
-          st->package = install::Package::Open(Native(source));
-          st->offers = install::TextureOffers(*st->package);
-        } catch (const install::Refused& e) {
-          st->error = QString::fromUtf8(e.what());
-          WriteLog(u"Install Texture refused: %s", {st->error});
-        }
-      },
-      [this, st, sel] {
-        if (st->stop) return End();
-        if (!st->error.isEmpty()) {
-          dialogs_.ShowMessage(window_, kInstallTexture, st->error, Dialogs::Icon::Critical);
-          return End();
-        }
+  ReadPackage<install::TextureOffer>(
+      kInstallTexture, source, &install::TextureOffers,
+      [this, sel](const std::shared_ptr<PackageRead<install::TextureOffer>>& st) {
         int pick = 0;
         if (st->offers.size() > 1) {
           QStringList labels;
@@ -377,8 +386,7 @@ void InstallCommands::InstallTexture() {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
             [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
-      },
-      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
+      });
 }
 
 void InstallCommands::InstallAircraft() {
@@ -386,32 +394,9 @@ void InstallCommands::InstallAircraft() {
   WriteLog(u"Executing Install Aircraft");
   const QString source = ChoosePackage(kInstallAircraft);
   if (source.isEmpty()) return;
-  busy_ = true;
-  UpdateActions(idle_);
-  struct State {
-    std::optional<install::Package> package;
-    std::vector<install::AircraftOffer> offers;
-    QString error;
-    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
-  };
-  auto st = std::make_shared<State>();
-  Run(
-      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
-      [st, source] {
-        try {
-          st->package = install::Package::Open(Native(source));
-          st->offers = install::AircraftOffers(*st->package);
-        } catch (const install::Refused& e) {
-          st->error = QString::fromUtf8(e.what());
-          WriteLog(u"Install Aircraft refused: %s", {st->error});
-        }
-      },
-      [this, st] {
-        if (st->stop) return End();
-        if (!st->error.isEmpty()) {
-          dialogs_.ShowMessage(window_, kInstallAircraft, st->error, Dialogs::Icon::Critical);
-          return End();
-        }
+  ReadPackage<install::AircraftOffer>(
+      kInstallAircraft, source, &install::AircraftOffers,
+      [this](const std::shared_ptr<PackageRead<install::AircraftOffer>>& st) {
         QStringList folders = install::AircraftParents(catalogue_);
         if (folders.isEmpty()) {
           const QString chosen = dialogs_.ChooseFolder(
@@ -439,8 +424,7 @@ void InstallCommands::InstallAircraft() {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
             [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
-      },
-      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
+      });
 }
 
 void InstallCommands::RemoveTexture() {

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "install/Install.h"
 #include "common/ItemRef.h"
@@ -145,6 +147,18 @@ class InstallCommands : public QObject {
   // Runs work on a worker behind the progress window, then done on the UI thread.
   void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
            std::shared_ptr<std::atomic<bool>> cancel = {});
+  // A download read on the worker and what it offers.
+  template <class Offer>
+  struct PackageRead {
+    std::optional<install::Package> package;
+    std::vector<Offer> offers;
+    QString error;
+    std::atomic<bool> stop{false};  // Cancel while reading: the result is dropped
+  };
+  template <class Offer>
+  void ReadPackage(const QString& title, const QString& source,
+                   std::vector<Offer> (*offersOf)(const install::Package&),
+                   std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
   void Done(const QString& title, const install::Outcome& outcome);
   void End();
 
