@@ -35,7 +35,6 @@
 #include "common/PageHeader.h"
 #include "common/SplitterSizing.h"
 #include "common/Version.h"
-#include "bulkedit/CatalogueSelection.h"
 #include "bulkedit/EditSelectedCommand.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
@@ -44,6 +43,7 @@
 #include "search/ListFilter.h"
 #include "text/inifile.h"
 #include "thumbs/ThumbStore.h"
+#include "SelectionKeeper.h"
 #include "ui_MainWindow.h"
 #include "undo/UndoStore.h"
 
@@ -176,6 +176,7 @@ void MainWindow::CreateFeatures() {
   editSelected_ = new EditSelectedCommand(
       *catalogue_, this, dialogs_, progress_,
       [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
+  keeper_ = std::make_unique<SelectionKeeper>(*catalogue_, *browser_, *filter_, *searchBox);
   browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
     if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed), std::move(stayed));
     proceed();
@@ -333,7 +334,7 @@ void MainWindow::ConnectFeatures() {
   connect(install_, &InstallCommands::rebuildRequested, browser_, &CatalogueBrowser::Build);
   connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
   connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
-          &MainWindow::RebuildKeepingSelection);
+          [this] { keeper_->RebuildKeeping(); });
   connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   // The File menu's commands on the selected variation follow the selection of the moment.
@@ -433,36 +434,8 @@ void MainWindow::ShowSelectedCount() {
   selectedCount->setVisible(n > 1);
 }
 
-void MainWindow::RebuildKeepingSelection() {
-  kept_ = Kept();
-  kept_.pending = true;
-  if (filter_->Active()) kept_.search = searchBox->text();
-  for (const bulkedit::Variation& v :
-       bulkedit::VariationsOf(*catalogue_, browser_->List().SelectedVariations()))
-    kept_.variations.emplace_back(v.cfg, v.number);
-  if (const std::optional<TItemRef> current = browser_->Selected())
-    for (const bulkedit::Variation& v :
-         bulkedit::VariationsOf(*catalogue_, {{current->SectionIndex, current->VariationIndex}}))
-      kept_.current = {v.cfg, v.number};
-  browser_->Build();
-}
-
 void MainWindow::RestoreKeptSelection() {
-  if (!kept_.pending) return;
-  const Kept kept = std::move(kept_);
-  kept_ = Kept();
-  if (kept.variations.empty()) return;
-  if (!kept.search.isEmpty()) {
-    searchBox->setText(kept.search);
-    filter_->Apply();
-  }
-  std::vector<bulkedit::Variation> wanted;
-  for (const auto& [cfg, number] : kept.variations) wanted.push_back({cfg, number});
-  const auto current =
-      bulkedit::PositionsOf(*catalogue_, {{kept.current.first, kept.current.second}});
-  ShowListPage();
-  browser_->List().SelectVariations(bulkedit::PositionsOf(*catalogue_, wanted),
-                                    current.empty() ? std::pair<int, int>(-1, -1) : current.front());
+  if (!keeper_->PutBack([this] { ShowListPage(); })) return;
   ShowSelectedCount();
   Q_EMIT browser_->itemActivated();
 }

@@ -43,6 +43,7 @@ class PagesController;
 class RestoreCommand;
 class InstallCommands;
 class EditSelectedCommand;
+class SelectionKeeper;
 namespace ini {
 class IniFile;
 }
@@ -135,7 +136,6 @@ class MainWindow : public QMainWindow {
   void FollowSearch();
   // Edit Selected changed files: the catalogue is built again as Reload does, then the search
   // and the selection are put back.
-  void RebuildKeepingSelection();
   void RestoreKeptSelection();
   void ShowSelectedCount();
 
@@ -162,13 +162,7 @@ class MainWindow : public QMainWindow {
   RestoreCommand* restore_ = nullptr;
   InstallCommands* install_ = nullptr;
   EditSelectedCommand* editSelected_ = nullptr;
-  // What RebuildKeepingSelection puts back once the build has ended.
-  struct Kept {
-    bool pending = false;
-    QString search;
-    std::vector<std::pair<QString, int>> variations;  // file and N
-    std::pair<QString, int> current;
-  } kept_;
+  std::unique_ptr<SelectionKeeper> keeper_;  // the selection over Edit Selected's rebuilds
   bool finished_ = false;
 };
 
