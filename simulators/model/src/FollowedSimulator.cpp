@@ -4,21 +4,17 @@
 #include <QFileInfo>
 #include <string>
 
+#include "ListFiles.h"
 #include "text/inifile.h"
 #include "options/SettingsText.h"
 
 namespace hb::simulators {
 namespace {
 
-constexpr const char* kSection = "Simulator";
+using detail::SamePath;
+using detail::Within;
 
-bool SamePath(const QString& a, const QString& b) {
-#ifdef Q_OS_WIN
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-#else
-  return a == b;
-#endif
-}
+constexpr const char* kSection = "Simulator";
 
 // A folder however it is spelled (a trailing '/', a link): canonical where it exists.
 QString Key(const QString& folder) {
@@ -31,13 +27,6 @@ bool Listed(const QStringList& list, const QString& folder) {
   for (const QString& f : list)
     if (SamePath(Key(f), key)) return true;
   return false;
-}
-
-bool Within(const QString& inner, const QString& outer) {
-  if (inner.isEmpty() || outer.isEmpty()) return false;
-  if (SamePath(inner, outer)) return true;
-  const QString head = outer.endsWith(u'/') ? outer : outer + u'/';
-  return inner.size() > head.size() && SamePath(inner.left(head.size()), head);
 }
 
 QStringList ReadList(const ini::IniFile& settings, const char* name) {

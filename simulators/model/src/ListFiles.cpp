@@ -140,6 +140,21 @@ std::vector<std::pair<int, QString>> NumberedSections(const ListIni& ini, const 
   return found;
 }
 
+bool SamePath(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+  return a == b;
+#endif
+}
+
+bool Within(const QString& inner, const QString& outer) {
+  if (inner.isEmpty() || outer.isEmpty()) return false;
+  if (SamePath(inner, outer)) return true;
+  const QString head = outer.endsWith(u'/') ? outer : outer + u'/';
+  return inner.size() > head.size() && SamePath(inner.left(head.size()), head);
+}
+
 bool TrueUnlessFalse(const QString& value) {
   const QString v = value.trimmed().toLower();
   return v != u"false" && v != u"0" && v != u"no" && v != u"off";

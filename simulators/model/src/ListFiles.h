@@ -44,6 +44,11 @@ class ListIni {
 // equal numbers); the numbers come back beside them.
 std::vector<std::pair<int, QString>> NumberedSections(const ListIni& ini, const QString& prefix);
 
+// Paths compared as the platform's file system does (A-Z blind on Windows).
+bool SamePath(const QString& a, const QString& b);
+// True when inner is outer or lies below it (both spelled alike, e.g. canonical).
+bool Within(const QString& inner, const QString& outer);
+
 // A value the simulators read as a truth: false for "false", "0", "no" and "off" (any case).
 bool TrueUnlessFalse(const QString& value);
 

@@ -16,24 +16,10 @@ namespace {
 
 using detail::ListIni;
 using detail::ReadListFile;
+using detail::SamePath;
+using detail::Within;
 
 QString Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
-
-bool SamePath(const QString& a, const QString& b) {
-#ifdef Q_OS_WIN
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-#else
-  return a == b;
-#endif
-}
-
-// True when inner is outer or lies below it (both canonical).
-bool Within(const QString& inner, const QString& outer) {
-  if (inner.isEmpty() || outer.isEmpty()) return false;
-  if (SamePath(inner, outer)) return true;
-  const QString head = outer.endsWith(u'/') ? outer : outer + u'/';
-  return inner.size() > head.size() && SamePath(inner.left(head.size()), head);
-}
 
 // A file or folder below a native folder, spelled as on disk where it exists.
 QString Below(const QString& folder, const QString& relative) {
