@@ -29,12 +29,18 @@ int g_threads = 0;
 // second need not cost a few thousand wake-ups.
 constexpr auto kQuietEvery = std::chrono::milliseconds(40);
 
+// The compact form of the file (empty: no usable JPEG), and its picture when one is wanted.
+QByteArray Decode(const std::string& path, QImage* picture) {
+  const auto bytes = files::ReadFile(path);
+  QByteArray compact = bytes ? MakeCompact(*bytes) : QByteArray();
+  if (picture && !compact.isEmpty()) *picture = Expand(compact);
+  return compact;
+}
+
 // A job: what the build's cache did not hold, decoded without asking the cache again.
 bool Make(ThumbStore* store, const ThumbJob& job, QImage* picture) {
-  const auto bytes = files::ReadFile(job.path);
-  QByteArray compact = bytes ? MakeCompact(*bytes) : QByteArray();
+  QByteArray compact = Decode(job.path, picture);
   const bool usable = !compact.isEmpty();
-  if (picture && usable) *picture = Expand(compact);
   if (store) store->PutAfterBuild(job.path, job.stamp, std::move(compact), job.cachedUnusable);
   return usable;
 }
@@ -52,10 +58,8 @@ bool MakeThumbnail(const std::string& path, const FileStamp& stamp, ThumbStore* 
       if (!picture->isNull()) return true;
     }
   }
-  const auto bytes = files::ReadFile(path);
-  QByteArray compact = bytes ? MakeCompact(*bytes) : QByteArray();
+  QByteArray compact = Decode(path, picture);
   const bool usable = !compact.isEmpty();
-  if (picture && usable) *picture = Expand(compact);
   if (store) store->Put(path, stamp, std::move(compact));
   return usable;
 }
