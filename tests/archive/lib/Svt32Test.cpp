@@ -463,26 +463,34 @@ TEST(Target, RelativeCfgPathArchivesOnlyItsFolder) {
   EXPECT_EQ(Paths(p), (std::vector<std::string>{"aircraft.cfg", "x.txt"}));
 }
 
-TEST(Members, LinkLoopIsEnteredOnce) {
-  TempDir d;
-  WriteFile(d / "ac/aircraft.cfg", kCfg);
-  WriteFile(d / "ac/sub/f.txt", "f");
-  fs::create_directory_symlink(d.path() / "ac", d.path() / "ac/sub/loop");
-  fs::create_directories(d.path() / "out");
-  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK);
-  const Parsed p = Parse(fx::ReadFile(d / "out/Cessna_c172.svt"));
-  EXPECT_EQ(Paths(p), (std::vector<std::string>{"sub\\f.txt", "aircraft.cfg"}));
-}
-
-TEST(Members, FolderLinkedTwiceIsArchivedUnderBothNames) {
-  TempDir d;
-  WriteFile(d / "ac/aircraft.cfg", kCfg);
-  WriteFile(d / "ac/texture.1/t.bmp", "t");
-  fs::create_directory_symlink(d.path() / "ac/texture.1", d.path() / "ac/texture.2");
-  fs::create_directories(d.path() / "out");
-  ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK);
-  const Parsed p = Parse(fx::ReadFile(d / "out/Cessna_c172.svt"));
-  EXPECT_EQ(Paths(p), (std::vector<std::string>{"texture.1\\t.bmp", "texture.2\\t.bmp", "aircraft.cfg"}));
+// A folder link is followed: a loop back up is entered once, a second name for a folder is
+// archived under both names.
+TEST(Members, FolderLinks) {
+  struct Case {
+    const char* what;
+    std::string file;    // below ac/, holding its own first letter
+    std::string linked;  // the folder the link names, below the temp folder
+    std::string link;    // the link, below the temp folder
+    std::vector<std::string> members;
+  };
+  const std::vector<Case> cases = {
+      {"loop", "sub/f.txt", "ac", "ac/sub/loop", {"sub\\f.txt", "aircraft.cfg"}},
+      {"linked twice",
+       "texture.1/t.bmp",
+       "ac/texture.1",
+       "ac/texture.2",
+       {"texture.1\\t.bmp", "texture.2\\t.bmp", "aircraft.cfg"}},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    WriteFile(d / "ac/aircraft.cfg", kCfg);
+    WriteFile(d / ("ac/" + c.file), c.file.substr(c.file.rfind('/') + 1, 1));
+    fs::create_directory_symlink(d.path() / c.linked, d.path() / c.link);
+    fs::create_directories(d.path() / "out");
+    ASSERT_EQ(Create(d / "ac/aircraft.cfg", d / "out/"), SVT_OK) << c.what;
+    const Parsed p = Parse(fx::ReadFile(d / "out/Cessna_c172.svt"));
+    EXPECT_EQ(Paths(p), c.members) << c.what;
+  }
 }
 
 // Every failure leaves no archive and no temporary, and an archive already there untouched.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -78,7 +79,7 @@ TEST(Damaged, LastMemberDamagedLeavesNoFileNorFolderOfTheEarlierOnes) {
   bytes.back() = static_cast<char>(bytes.back() ^ 0x55);  // the last stream's check value
   WriteFile(d / "bad.svt", bytes);
   WriteFile(d / "old/keep.txt", "kept");
-  for (const fs::path& dest : {d / "new", d / "old"}) {
+  for (const std::string& dest : {d / "new", d / "old"}) {
     EXPECT_THROW(ExtractFile(d / "bad.svt", dest), hb::svtread::ReadError);
   }
   EXPECT_FALSE(fs::exists(d / "new"));
@@ -126,8 +127,9 @@ TEST(Space, DiskFillingPartWayRemovesTheTemporaryAndStops) {
     const auto tree = fx::ListTree(d.path() / "x");
     for (const auto& f : tree) EXPECT_EQ(f.find(".svt-part"), std::string::npos) << f;
     EXPECT_EQ(fx::ReadFile(d / "x/a/two.bin"), "old two");
-    if (fs::exists(d.path() / "x/a/one.bin"))
+    if (fs::exists(d.path() / "x/a/one.bin")) {
       EXPECT_EQ(fs::file_size(d.path() / "x/a/one.bin"), 100'000u);
+    }
     EXPECT_FALSE(fs::exists(d.path() / "x/three.bin"));
   }
 }
@@ -206,11 +208,13 @@ void MakeAircraft(const TempDir& d) {
   WriteFile(d / "ac/texture.Blue/body.dds", fx::MixedBytes(400'000, 6));
 }
 
+// The ".tmp" files in folder, by name.
 std::vector<std::string> Temporaries(const fs::path& folder) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) {
     if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -234,16 +238,14 @@ TEST(Leftovers, InterruptedCreateIsSweptByTheNextOneUnlessStillLocked) {
   WriteFile(d / "out/.notes.svt32-1-2-3.tmp", "a user's notes");
 
   EXPECT_EQ(Svt({"create", d / "ac/aircraft.cfg", d / "out"}, &out), 0) << out;
-  auto temps = Temporaries(d.path() / "out");
-  std::sort(temps.begin(), temps.end());
-  EXPECT_EQ(temps, (std::vector<std::string>{".Boeing_b737.svt.svt32-1-2-3.tmp", ".mine.tmp",
-                                             ".notes.svt32-1-2-3.tmp"}))
+  EXPECT_EQ(Temporaries(d.path() / "out"),
+            (std::vector<std::string>{".Boeing_b737.svt.svt32-1-2-3.tmp", ".mine.tmp",
+                                      ".notes.svt32-1-2-3.tmp"}))
       << left;
   ::close(fd);
   EXPECT_EQ(Svt({"create", d / "ac/aircraft.cfg", d / "out"}, &out), 0) << out;
-  temps = Temporaries(d.path() / "out");
-  std::sort(temps.begin(), temps.end());
-  EXPECT_EQ(temps, (std::vector<std::string>{".mine.tmp", ".notes.svt32-1-2-3.tmp"}));
+  EXPECT_EQ(Temporaries(d.path() / "out"),
+            (std::vector<std::string>{".mine.tmp", ".notes.svt32-1-2-3.tmp"}));
   EXPECT_EQ(fx::ReadFile(d / "out/.notes.svt32-1-2-3.tmp"), "a user's notes");
 }
 
