@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
@@ -244,7 +242,8 @@ EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* wi
       dialogs_(dialogs),
       progress_(progress),
       selection_(std::move(selection)),
-      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
+      worker_(this, progress) {
   editSelected = new QAction(QStringLiteral("Edit Selected..."), this);
   editSelected->setObjectName(QStringLiteral("actEditSelected"));
   editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -255,12 +254,7 @@ EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* wi
   UpdateActions(true);
 }
 
-EditSelectedCommand::~EditSelectedCommand() {
-  if (!watcher_) return;
-  if (cancel_) cancel_->store(true);
-  watcher_->disconnect(this);
-  watcher_->waitForFinished();
-}
+EditSelectedCommand::~EditSelectedCommand() = default;
 
 QList<QAction*> EditSelectedCommand::Actions() const { return {editSelected, undo}; }
 
@@ -274,20 +268,7 @@ void EditSelectedCommand::UpdateActions(bool idle) {
 void EditSelectedCommand::Run(const QString& headline, std::function<void()> work,
                               std::function<void()> done,
                               std::shared_ptr<std::atomic<bool>> cancel) {
-  auto* watcher = new QFutureWatcher<void>(this);
-  watcher_ = watcher;
-  cancel_ = cancel;
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, done] {
-    watcher->deleteLater();
-    watcher_ = nullptr;
-    cancel_.reset();
-    progress_.SetProgressCancel({});
-    progress_.HideProgressWindow();
-    done();
-  });
-  progress_.ShowProgressWindow(headline);
-  if (cancel) progress_.SetProgressCancel([cancel] { cancel->store(true); });
-  watcher->setFuture(QtConcurrent::run(std::move(work)));
+  worker_.Run(headline, std::move(work), std::move(done), std::move(cancel));
 }
 
 bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {

@@ -67,6 +67,18 @@ Outcome Fail(const QString& command, const QString& message) {
   return {false, message};
 }
 
+// Keeps the step before anything on disk changes; a failure is the command's refusal.
+std::optional<Outcome> KeepStep(undo::UndoStore& store, undo::UndoStep& step,
+                                const QString& command, const QString& nothingDone) {
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). %2")
+                             .arg(QString::fromUtf8(e.what()), nothingDone));
+  }
+  return std::nullopt;
+}
+
 void RemoveTree(const QString& path) {
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(Native(path)), ec);
@@ -223,12 +235,8 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
                         QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
                         undo::Sha1(newBytes)});
   step.added.push_back({folder, {}});
-  try {
-    store.Save(step);
-  } catch (const std::exception& e) {
-    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was installed.")
-                             .arg(QString::fromUtf8(e.what())));
-  }
+  if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was installed.")))
+    return *refused;
   try {
     package.Extract({{plan.offer.folder, Native(folder)}}, cancel);
   } catch (const Refused& e) {
@@ -306,12 +314,8 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   step.files.push_back({plan.cfgPath,
                         QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
                         undo::Sha1(after)});
-  try {
-    store.Save(step);
-  } catch (const std::exception& e) {
-    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was removed.")
-                             .arg(QString::fromUtf8(e.what())));
-  }
+  if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was removed.")))
+    return *refused;
   if (!plan.textureFolder.isEmpty()) {
     QString why;
     const auto inTrash = undo::MoveToTrash(plan.textureFolder, &why);
@@ -435,12 +439,8 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
   }
   step.summary =
       QStringLiteral("%1 into %2").arg(shown.join(QStringLiteral(", ")), Shown(plan.into));
-  try {
-    store.Save(step);
-  } catch (const std::exception& e) {
-    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was installed.")
-                             .arg(QString::fromUtf8(e.what())));
-  }
+  if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was installed.")))
+    return *refused;
   try {
     package.Extract(moves, cancel);
   } catch (const Refused& e) {
@@ -470,12 +470,8 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   undo::UndoStep step;
   step.command = command;
   step.summary = Shown(folder);
-  try {
-    store.Save(step);
-  } catch (const std::exception& e) {
-    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was removed.")
-                             .arg(QString::fromUtf8(e.what())));
-  }
+  if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was removed.")))
+    return *refused;
   QString why;
   const auto inTrash = undo::MoveToTrash(folder, &why);
   if (!inTrash) {

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
@@ -194,7 +192,8 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
       window_(window),
       dialogs_(dialogs),
       progress_(progress),
-      selection_(std::move(selection)) {
+      selection_(std::move(selection)),
+      worker_(this, progress) {
   store_ = store ? std::move(store) : std::make_shared<undo::UndoStore>();
   auto make = [this](const QString& text, const char* name, void (InstallCommands::*slot)()) {
     auto* a = new QAction(text, this);
@@ -210,12 +209,7 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
   UpdateActions(true);
 }
 
-InstallCommands::~InstallCommands() {
-  if (!watcher_) return;
-  if (cancel_) cancel_->store(true);
-  watcher_->disconnect(this);
-  watcher_->waitForFinished();
-}
+InstallCommands::~InstallCommands() = default;
 
 QList<QAction*> InstallCommands::Actions() const {
   return {installAircraft, removeAircraft, installTexture, removeTexture, undo};
@@ -262,24 +256,17 @@ QString InstallCommands::ChoosePackage(const QString& title) {
 void InstallCommands::Run(const QString& headline, std::function<void()> work,
                           std::function<void()> done, std::shared_ptr<std::atomic<bool>> cancel) {
   auto lines = std::make_shared<Lines>();
-  auto* watcher = new QFutureWatcher<void>(this);
-  watcher_ = watcher;
-  cancel_ = cancel;
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, lines, done] {
-    watcher->deleteLater();
-    watcher_ = nullptr;
-    cancel_.reset();
-    progress_.SetProgressCancel({});
-    progress_.HideProgressWindow();
-    lines->Flush();
-    done();
-  });
-  progress_.ShowProgressWindow(headline);
-  if (cancel) progress_.SetProgressCancel([cancel] { cancel->store(true); });
-  watcher->setFuture(QtConcurrent::run([work = std::move(work), lines] {
-    LogRedirect redirect([lines](const QString& m) { lines->lines << m; });
-    work();
-  }));
+  worker_.Run(
+      headline,
+      [work = std::move(work), lines] {
+        LogRedirect redirect([lines](const QString& m) { lines->lines << m; });
+        work();
+      },
+      [lines, done = std::move(done)] {
+        lines->Flush();
+        done();
+      },
+      std::move(cancel));
 }
 
 void InstallCommands::End() {

@@ -5,12 +5,11 @@
 #include <QFile>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "catalogue/Catalogue.h"
 #include "bulkedit/BulkEdit.h"
 #include "bulkedit/CatalogueSelection.h"
+#include "hbtest/StdFiles.h"
 #include "hbtest/TempDir.h"
 #include "text/inifile.h"
 #include "undo/UndoStore.h"
@@ -19,16 +18,8 @@ namespace be = hb::bulkedit;
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+constexpr auto& Write = hbtest::WriteFile;
+constexpr auto& Read = hbtest::ReadFile;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 struct Fixture {

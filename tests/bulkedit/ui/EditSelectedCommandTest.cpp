@@ -52,11 +52,7 @@ class EditSelectedCommandTest : public QObject {
   std::vector<std::pair<int, int>> selected_;
 
   QString Cfg(const char* folder) const { return root_ + u'/' + QLatin1String(folder) + "/aircraft.cfg"; }
-  void Build() {
-    ctx_->catalogue.Clear();
-    hb::BuildObserver quiet;
-    hb::BuildDatabase(ctx_->catalogue, QStringList{root_}, quiet, hb::BuildOptions{1});
-  }
+  void Build() { ctx_->Build(QStringList{root_}); }
   // Every variation of the aircraft of these types.
   void Select(const QStringList& types) {
     selected_.clear();
@@ -72,11 +68,7 @@ class EditSelectedCommandTest : public QObject {
     // A write ends in a second worker run.
     while (cmd_->Busy()) QVERIFY(ended.wait(20000));
   }
-  QStringList Kinds() const {
-    QStringList out;
-    for (const auto& c : ctx_->dialogs.calls) out << c.kind;
-    return out;
-  }
+  QStringList Kinds() const { return ctx_->Kinds(); }
 
  private Q_SLOTS:
   void init() {

@@ -8,26 +8,16 @@
 #include <QStringList>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "hbtest/StdFiles.h"
 #include "hbtest/TempDir.h"
 #include "undo/UndoStore.h"
 
 namespace fixture {
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using hbtest::ReadFile;
+using hbtest::WriteFile;
 
 inline std::string Lines(const std::vector<std::string>& lines, const std::string& eol) {
   std::string out;

@@ -39,11 +39,7 @@ class InstallCommandsTest : public QObject {
     return QString(root_ + QStringLiteral("/A02/aircraft.cfg")).toStdString();
   }
 
-  void Build() {
-    ctx_->catalogue.Clear();
-    hb::BuildObserver quiet;
-    hb::BuildDatabase(ctx_->catalogue, QStringList{root_}, quiet, hb::BuildOptions{1});
-  }
+  void Build() { ctx_->Build(QStringList{root_}); }
   // Selects the first variation of the aircraft of that type.
   void Select(const QString& type) {
     const hb::TtvXML& db = ctx_->catalogue.Database;
@@ -69,11 +65,7 @@ class InstallCommandsTest : public QObject {
     dialog.show();
     dialog.grab().save(dir + u'/' + QLatin1String(name));
   }
-  QStringList Kinds() const {
-    QStringList out;
-    for (const auto& c : ctx_->dialogs.calls) out << c.kind;
-    return out;
-  }
+  QStringList Kinds() const { return ctx_->Kinds(); }
 
  private Q_SLOTS:
   void init() {

@@ -5,9 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "hbtest/StdFiles.h"
 #include "hbtest/TempDir.h"
 #include "undo/UndoStore.h"
 
@@ -15,15 +14,8 @@ namespace hu = hb::undo;
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+constexpr auto& Write = hbtest::WriteFile;
+constexpr auto& Read = hbtest::ReadFile;
 QByteArray B(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
 // A step that rewrote each file from "old <i>" to "new <i>".

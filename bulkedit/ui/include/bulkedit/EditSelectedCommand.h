@@ -6,7 +6,6 @@
 // the write runs on a worker with Cancel; the message after it offers its undo; then the
 // catalogue is built again as Reload does (rebuildRequested).
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "bulkedit/BulkEdit.h"
+#include "common/WorkBehindProgress.h"
 
 class QAction;
 class QCheckBox;
@@ -137,10 +137,9 @@ class EditSelectedCommand : public QObject {
   ProgressSink& progress_;
   SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  QFutureWatcher<void>* watcher_ = nullptr;
-  std::shared_ptr<std::atomic<bool>> cancel_;
   bool busy_ = false;
   bool idle_ = true;
+  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 
 }  // namespace hb

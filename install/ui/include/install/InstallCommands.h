@@ -6,7 +6,6 @@
 // the progress window; the message after each command offers its undo; then the catalogue is
 // built again as Reload does.
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -17,6 +16,7 @@
 
 #include "install/Install.h"
 #include "common/ItemRef.h"
+#include "common/WorkBehindProgress.h"
 
 class QAction;
 class QCheckBox;
@@ -168,11 +168,10 @@ class InstallCommands : public QObject {
   ProgressSink& progress_;
   SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  QFutureWatcher<void>* watcher_ = nullptr;  // the work running, if any
-  std::shared_ptr<std::atomic<bool>> cancel_;
   bool busy_ = false;
   bool idle_ = true;
   QString lastFolder_;
+  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 
 }  // namespace hb

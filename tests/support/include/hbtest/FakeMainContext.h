@@ -84,6 +84,18 @@ class FakeMainWindow : public hb::ProgressSink {
   std::function<void()> cancel;
   void SetProgressCancel(std::function<void()> onCancel) override { cancel = std::move(onCancel); }
 
+  // The catalogue built afresh from these folders, quietly and on one thread.
+  void Build(const QStringList& folders) {
+    catalogue.Clear();
+    hb::BuildObserver quiet;
+    hb::BuildDatabase(catalogue, folders, quiet, hb::BuildOptions{1});
+  }
+  // The kinds of the dialogs asked for, in order.
+  QStringList Kinds() const {
+    QStringList out;
+    for (const auto& c : dialogs.calls) out << c.kind;
+    return out;
+  }
   // Dialog calls of one kind, in order.
   std::vector<hb::ScriptedDialogs::Call> Calls(const QString& kind) const {
     std::vector<hb::ScriptedDialogs::Call> out;
