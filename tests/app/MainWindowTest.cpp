@@ -466,10 +466,11 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
-                                 "Install Texture actInstallTexture, Undo Install actUndoInstall, -, "
+                                 "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, "
+                                 "&Undo Install actUndoInstall, -, "
                                  "&Print actPrint, -, E&xit actExit",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
-                                 "Edit Selected... actEditSelected, Undo Edit Selected actUndoEditSelected",
+                                 "&Edit Selected... actEditSelected, &Undo Edit Selected actUndoEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control without a text of its own has the name an accessibility tool reads; the
     // tree's hidden header too.
@@ -495,9 +496,9 @@ class MainWindowTest : public QObject {
     QStringList popup;
     for (QAction* a : w.listMenu->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
-    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
-                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture",
-                                 "Edit Selected..."}));
+    QCOMPARE(popup, (QStringList{"&Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
+                                 "Install &Aircraft", "&Remove Aircraft", "I&nstall Texture", "Remo&ve Texture",
+                                 "&Edit Selected..."}));
   }
 
   void startWithoutSettings() {

@@ -201,11 +201,16 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  installAircraft = make(kInstallAircraft, "actInstallAircraft", &InstallCommands::InstallAircraft);
-  removeAircraft = make(kRemoveAircraft, "actRemoveAircraft", &InstallCommands::RemoveAircraft);
-  installTexture = make(kInstallTexture, "actInstallTexture", &InstallCommands::InstallTexture);
-  removeTexture = make(kRemoveTexture, "actRemoveTexture", &InstallCommands::RemoveTexture);
-  undo = make(QStringLiteral("Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+  // Access keys unique within the list's menu and the File menu.
+  installAircraft = make(QStringLiteral("Install &Aircraft"), "actInstallAircraft",
+                         &InstallCommands::InstallAircraft);
+  removeAircraft =
+      make(QStringLiteral("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
+  installTexture =
+      make(QStringLiteral("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
+  removeTexture =
+      make(QStringLiteral("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
+  undo = make(QStringLiteral("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
   UpdateActions(true);
 }
 
@@ -225,7 +230,7 @@ void InstallCommands::UpdateActions(bool idle) {
   removeTexture->setEnabled(selected);
   removeAircraft->setEnabled(selected);
   const QString caption = install::UndoCaption(*store_);
-  undo->setText(caption.isEmpty() ? QStringLiteral("Undo Install") : caption);
+  undo->setText(u'&' + (caption.isEmpty() ? QStringLiteral("Undo Install") : caption));
   undo->setEnabled(free && !caption.isEmpty());
 }
 
@@ -372,7 +377,11 @@ void InstallCommands::InstallTexture() {
             [st, plan, outcome, cancel, store = store_] {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
-            [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
+            [this, outcome, cfg = plan.cfgPath, number = plan.number] {
+              if (outcome->ok) Q_EMIT installed(cfg, number);
+              Done(kInstallTexture, *outcome);
+            },
+            cancel);
       });
 }
 
@@ -410,7 +419,12 @@ void InstallCommands::InstallAircraft() {
             [st, edited, outcome, cancel, store = store_] {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
-            [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
+            [this, outcome, edited] {
+              if (outcome->ok && !edited.items.empty())
+                Q_EMIT installed(edited.into + edited.items.front().name + u'/', -1);
+              Done(kInstallAircraft, *outcome);
+            },
+            cancel);
       });
 }
 

@@ -199,14 +199,12 @@ class EditSelectedCommandTest : public QObject {
     Select({QStringLiteral("BOEING"), QStringLiteral("Cessna")});
     const std::string boeing = ReadFile(Cfg("A01"));
     cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
-      int row = -1;
-      for (int r = 0; r < dlg.keyTable->rowCount(); ++r)
-        if (dlg.keyTable->item(r, 0)->text() == QStringLiteral("atc_parking_codes")) row = r;
-      if (row < 0) return int(QDialog::Rejected);
-      const bool hidden = dlg.keyTable->isRowHidden(row);
-      const QString lacking = dlg.keyTable->item(row, 3)->text();
+      QLineEdit* field = dlg.Field(QStringLiteral("atc_parking_codes"));
+      if (!field) return int(QDialog::Rejected);
+      const bool hidden = field->isHidden();
+      const QString lacking = dlg.Lacking(QStringLiteral("atc_parking_codes"));
       dlg.showLackingCheck->setChecked(true);
-      if (!hidden || dlg.keyTable->isRowHidden(row) || lacking != QStringLiteral("3"))
+      if (!hidden || field->isHidden() || lacking != QStringLiteral("3"))
         return int(QDialog::Rejected);
       Type(dlg.Field(QStringLiteral("atc_parking_codes")), QStringLiteral("CES,GA"));
       dlg.previewButton->click();

@@ -131,7 +131,7 @@ class InstallCommandsTest : public QObject {
     // Undo Install from the menu: asked, then the file as it was.
     cmd_->UpdateActions(true);
     QVERIFY(cmd_->undo->isEnabled());
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Install"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Install"));
     ctx_->dialogs.yesNo = {true};
     cmd_->undo->trigger();
     QCOMPARE(ReadFile(Cessna()), before);
@@ -191,7 +191,7 @@ class InstallCommandsTest : public QObject {
     ctx_->dialogs.yesNo = {true};
     cmd_->RemoveTexture();
     QVERIFY(ReadFile(cfg).find("Zulu") == std::string::npos);
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Remove"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Remove"));
   }
 
   void removeAircraftAndInstallItBackElsewhere() {

@@ -195,8 +195,14 @@ class OptionsDialogTest : public QObject {
   void searchForFsxAddsTheRegistryTextOnce() {
     FakeMainWindow ctx(SettingsPath());
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.searchButton->click();  // not registered: nothing
+      d.searchButton->click();  // not registered: nothing added, and said so
       QCOMPARE(d.folderList->count(), 0);
+      QCOMPARE(ctx.Calls("ShowMessage").size(), std::size_t(1));
+      const QString said = ctx.Calls("ShowMessage")[0].text;
+      QVERIFY2(said.startsWith(QStringLiteral("No simulator was found. Looked for Microsoft Flight "
+                                              "Simulator X")) &&
+                   said.contains(QStringLiteral("user.reg")) && said.contains(prefix_),
+               qPrintable(said));
       Register("C:\\FSX");
       d.searchButton->click();
       d.searchButton->click();
@@ -355,20 +361,29 @@ class OptionsDialogTest : public QObject {
     QTest::addColumn<QString>("appPath");
     QTest::addColumn<QString>("file");  // relative to drive_c, created before AutoFind
     QTest::addColumn<QString>("expected");  // relative to drive_c; empty: field unchanged
-    QTest::newRow("trailing delimiter") << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg";
+    // What the user is told when nothing is found ("@" stands for drive_c, "%" for the prefix).
+    QTest::addColumn<QString>("said");
+    QTest::newRow("trailing delimiter")
+        << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg" << "";
     QTest::newRow("no trailing delimiter: the folder above")
-        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg";
+        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg" << "";
     QTest::newRow("no trailing delimiter: not in the folder itself")
-        << "C:\\FSX" << "FSX/airlines.cfg" << "";
-    QTest::newRow("name in other case") << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG";
-    QTest::newRow("no file") << "C:\\FSX\\" << "" << "";
-    QTest::newRow("not registered") << "" << "airlines.cfg" << "";
+        << "C:\\FSX" << "FSX/airlines.cfg" << "" << "No airlines.cfg was found in @/.";
+    QTest::newRow("name in other case")
+        << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG" << "";
+    QTest::newRow("no file") << "C:\\FSX\\" << "" << "" << "No airlines.cfg was found in @/FSX/.";
+    QTest::newRow("not registered")
+        << "" << "airlines.cfg" << ""
+        << "No airlines.cfg was found: no simulator was found to look in. Looked for Microsoft "
+           "Flight Simulator X (boxed and Steam Edition) and Prepar3D v2 to v6 in the registry "
+           "files (user.reg, system.reg) of the Wine prefix %.";
   }
 
   void autoFind() {
     QFETCH(QString, appPath);
     QFETCH(QString, file);
     QFETCH(QString, expected);
+    QFETCH(QString, said);
     Register(appPath);
     const QString fileOnDisk = driveC_ + u'/' + file;
     if (!file.isEmpty()) WriteChecked(fileOnDisk, "KLM\r\n");
@@ -389,7 +404,10 @@ class OptionsDialogTest : public QObject {
     if (!file.isEmpty()) QFile::remove(fileOnDisk);
     QCOMPARE(shown, expected.isEmpty() ? QStringLiteral("/before/airlines.cfg")
                                        : driveC_ + u'/' + expected);
-    QVERIFY(ctx.dialogs.calls.empty());
+    QStringList messages;
+    for (const auto& call : ctx.dialogs.calls) messages << call.kind + u' ' + call.text;
+    said.replace(u'@', driveC_).replace(u'%', prefix_);
+    QCOMPARE(messages, said.isEmpty() ? QStringList() : QStringList{"ShowMessage " + said});
   }
 
   void browseCallsignFile() {

@@ -132,6 +132,9 @@ class InstallCommands : public QObject {
  Q_SIGNALS:
   // Files changed: the catalogue must be built again.
   void rebuildRequested();
+  // An install succeeded (before rebuildRequested): the new variation to show, by its file and
+  // the N of its section; number -1: the first variation below the folder cfg names.
+  void installed(const QString& cfg, int number);
   void commandsChanged();
   // A command has ended (done, refused or cancelled).
   void finished();
