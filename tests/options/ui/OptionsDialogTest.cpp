@@ -1,6 +1,8 @@
 // The Options dialog driven through ShowOptions with a fake main window, scripted choosers
 // and a fixture Wine prefix for the simulator's folder.
+#include <QAccessible>
 #include <QApplication>
+#include <QSet>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -554,10 +556,19 @@ class OptionsDialogTest : public QObject {
       QCOMPARE(d.tabs->tabText(0), QStringLiteral("General"));
       QCOMPARE(d.tabs->tabText(1), QStringLiteral("Extended"));
       const std::pair<const char*, const char*> texts[] = {
-          {"okButton", "Ok"}, {"cancelButton", "Cancel"}, {"addButton", "Add"}, {"deleteButton", "Delete"},
-          {"searchButton", "Search for FSX"}, {"browseButton", "..."}, {"autoFindButton", "AutoFind"}};
-      for (const auto& [name, text] : texts)
-        QCOMPARE(d.findChild<QPushButton*>(name)->text(), QString::fromLatin1(text));
+          {"okButton", "&Ok"}, {"cancelButton", "&Cancel"}, {"addButton", "&Add"},
+          {"deleteButton", "&Delete"}, {"searchButton", "&Search for FSX"},
+          {"browseButton", "&..."}, {"autoFindButton", "A&utoFind"}};
+      // The captions, each with an access key of its own.
+      QSet<QKeySequence> keys;
+      for (const auto& [name, text] : texts) {
+        QPushButton* button = d.findChild<QPushButton*>(name);
+        QCOMPARE(button->text(), QString::fromLatin1(text));
+        keys.insert(QKeySequence::mnemonic(button->text()));
+      }
+      QCOMPARE(keys.size(), int(std::size(texts)));
+      QCOMPARE(QAccessible::queryAccessibleInterface(d.browseButton)->text(QAccessible::Name),
+               QStringLiteral("Choose the airlines.cfg"));
       QVERIFY(d.findChild<QWidget*>("folderList"));
       QCOMPARE(d.findChild<QCheckBox*>("dumpCheck")->text(),
                QStringLiteral("Dump database on application exit"));
