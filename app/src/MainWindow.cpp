@@ -158,6 +158,7 @@ void MainWindow::CreateFeatures() {
   statusBar()->addWidget(selectedCount);
   commandStatus = new QLabel(statusBar());
   commandStatus->setObjectName(QStringLiteral("commandStatus"));
+  commandStatus->setContentsMargins(12, 0, 0, 0);
   statusBar()->addWidget(commandStatus, 1);
   pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
                                detailViewer, this);

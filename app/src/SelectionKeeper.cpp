@@ -99,7 +99,10 @@ SelectionKeeper::Kept SelectionKeeper::KeptAt(int section, int variation) const 
 }
 
 void SelectionKeeper::RebuildKeeping(Match match) {
-  if (browser_.BuildRunning()) return;
+  if (browser_.BuildRunning()) {
+    wanted_.reset();  // no rebuild of its own to follow
+    return;
+  }
   pending_ = true;
   match_ = match;
   page_ = pageBook_.currentIndex();

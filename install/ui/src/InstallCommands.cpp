@@ -84,7 +84,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   sectionText = ui_->sectionText;
   refusalLabel = ui_->refusalLabel;
   sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -135,7 +135,7 @@ InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
   intoCombo = ui_->intoCombo;
   aircraftTable = ui_->aircraftTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
