@@ -289,6 +289,12 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
     if (s.lineStart == p.removal.begin && s.title) p.title = Q(text::Decode(*s.title, enc));
   const QString name =
       Q(TextureFolderName(text::Decode(p.removal.texture.value_or(std::string()), enc)));
+  // A texture folder is a folder of the aircraft's own: a value with a separator (either
+  // slash, whatever the platform) names something else, which is never removed.
+  if (name.contains(u'/') || name.contains(u'\\')) {
+    p.strayTexture = name;
+    return p;
+  }
   std::string folder = Native(FolderOf(cfgPath) + name);
   if (!files::IsFolder(folder)) {
     if (auto found = files::ResolveCaseInsensitive(folder + "/")) folder = *found;
@@ -347,6 +353,9 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   if (!plan.textureFolder.isEmpty()) {
     WriteLog(u"Moved %s to the trash", {plan.textureFolder});
     message += QStringLiteral(" %1 is in the trash.").arg(Shown(plan.textureFolder));
+  } else if (!plan.strayTexture.isEmpty()) {
+    message += QStringLiteral(" No folder went to the trash: %1 is no folder of the aircraft.")
+                   .arg(plan.strayTexture);
   }
   return {true, message};
 }
@@ -548,7 +557,11 @@ Outcome UndoLast(undo::UndoStore& store) {
   if (!step) return {false, QStringLiteral("There is nothing to undo.")};
   WriteLog(u"Executing Undo %s %s", {step->command, step->summary});
   const undo::UndoResult r = store.Undo(*step);
-  if (!r.done) return Fail(QStringLiteral("Undo"), r.message);
+  if (!r.done) {
+    Outcome out = Fail(QStringLiteral("Undo"), r.message);
+    out.partly = r.partly;
+    return out;
+  }
   WriteLog(u"Undone %s %s", {step->command, step->summary});
   return {true, r.message};
 }

@@ -4,6 +4,7 @@
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
 #include "common/EventLog.h"
+#include "files/files.h"
 #include "install/Install.h"
 #include "undo/UndoStore.h"
 
@@ -231,6 +232,45 @@ TEST_F(InstallTest, RemoveTextureByteExactWithRenumberingAndUndo) {
     EXPECT_FALSE(std::filesystem::exists(TrashFiles() + "/texture.B"));
   }
   EXPECT_THROW(hi::PlanRemoveTexture(QCfg(), 7), hi::Refused);
+}
+
+// Undo Remove on a full disk: the file is written before the folder comes back, so a write
+// refused leaves the folder in the trash, and a folder that cannot come back puts the file
+// back as the remove left it; either way nothing is changed and the undo can be tried again.
+TEST_F(InstallTest, UndoRemoveNeverLeftHalfDone) {
+  const std::string before =
+      Lines({"[fltsim.0]", "title=A", "texture=A", "[fltsim.1]", "title=B", "texture=B"}, "\r\n");
+  WriteFile(Cfg(), before);
+  WriteFile(aircraft + "/texture.A/thumbnail.jpg", "A");
+  ASSERT_TRUE(hi::RemoveTexture(hi::PlanRemoveTexture(QCfg(), 0), store).ok);
+  const std::string removed = ReadFile(Cfg());
+  struct Case {
+    const char* what;
+    std::string refused;
+    const char* says;
+  };
+  for (const Case& c : {Case{"the file cannot be written", Cfg(), "Cannot write file"},
+                        Case{"the folder cannot come back", aircraft + "/texture.A",
+                             "cannot be taken back from the trash"}}) {
+    SCOPED_TRACE(c.what);
+    hb::files::SetWriteFaultForTesting([&](const std::string& p) { return p != c.refused; });
+    const hi::Outcome out = hi::UndoLast(store);
+    hb::files::SetWriteFaultForTesting({});
+    EXPECT_FALSE(out.ok);
+    EXPECT_FALSE(out.partly);
+    EXPECT_NE(out.message.indexOf(QLatin1String(c.says)), -1) << out.message.toStdString();
+    EXPECT_NE(out.message.indexOf(QLatin1String("Nothing was changed.")), -1)
+        << out.message.toStdString();
+    EXPECT_EQ(ReadFile(Cfg()), removed);
+    EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.A"));
+    EXPECT_EQ(ReadFile(TrashFiles() + "/texture.A/thumbnail.jpg"), "A");
+    EXPECT_TRUE(std::filesystem::exists(home / "data/Trash/info/texture.A.trashinfo"));
+  }
+  const hi::Outcome undone = hi::UndoLast(store);
+  ASSERT_TRUE(undone.ok) << undone.message.toStdString();
+  EXPECT_EQ(ReadFile(Cfg()), before);
+  EXPECT_EQ(ReadFile(aircraft + "/texture.A/thumbnail.jpg"), "A");
+  EXPECT_FALSE(std::filesystem::exists(home / "data/Trash/info/texture.A.trashinfo"));
 }
 
 TEST_F(InstallTest, UndoInstallTextureAndItsRefusal) {
