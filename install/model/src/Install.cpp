@@ -336,7 +336,19 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   try {
     files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after);
   } catch (const std::exception& e) {
-    for (const auto& t : step.trashed) undo::RestoreFromTrash(t.inTrash, t.original);
+    QString why;
+    for (const auto& t : step.trashed)
+      if (!undo::RestoreFromTrash(t.inTrash, t.original, &why)) {
+        // The file is as it was; the step stays, so that Undo Remove brings the folder back.
+        try {
+          store.Update(step);
+        } catch (const std::exception&) {
+        }
+        return Fail(command, QString::fromUtf8(e.what()) +
+                                 QStringLiteral(" The file is unchanged, but %1 could not be "
+                                                "taken back from the trash (%2): it is at %3.")
+                                     .arg(Shown(t.original), why, Shown(t.inTrash)));
+      }
     store.Drop(step.id);
     return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was removed."));
   }

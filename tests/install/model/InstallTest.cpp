@@ -271,6 +271,19 @@ TEST_F(InstallTest, UndoRemoveNeverLeftHalfDone) {
   EXPECT_EQ(ReadFile(Cfg()), before);
   EXPECT_EQ(ReadFile(aircraft + "/texture.A/thumbnail.jpg"), "A");
   EXPECT_FALSE(std::filesystem::exists(home / "data/Trash/info/texture.A.trashinfo"));
+
+  // The remove itself on a full disk, its folder in the trash already and not coming back:
+  // the message says where it is, and Undo Remove brings it.
+  hb::files::SetWriteFaultForTesting(
+      [&](const std::string& p) { return p != Cfg() && p != aircraft + "/texture.A"; });
+  const hi::Outcome cut = hi::RemoveTexture(hi::PlanRemoveTexture(QCfg(), 0), store);
+  hb::files::SetWriteFaultForTesting({});
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.message.indexOf(QString::fromStdString(TrashFiles() + "/texture.A")), -1)
+      << cut.message.toStdString();
+  EXPECT_EQ(ReadFile(Cfg()), before);
+  ASSERT_TRUE(hi::UndoLast(store).ok);
+  EXPECT_EQ(ReadFile(aircraft + "/texture.A/thumbnail.jpg"), "A");
 }
 
 TEST_F(InstallTest, UndoInstallTextureAndItsRefusal) {

@@ -64,7 +64,7 @@ TEST_F(TrashTest, MadeWhereMissingAndAbsoluteFromAnyWorkingFolder) {
     ASSERT_TRUE(inTrash) << why.toStdString();
     EXPECT_TRUE(fs::is_empty(dir / "work"));  // nothing went into the working folder
   }
-  EXPECT_EQ(*inTrash, Q(Trash() + "/files/My Plane"));
+  EXPECT_EQ(inTrash->toStdString(), Trash() + "/files/My Plane");
   EXPECT_EQ(ReadFile(Trash() + "/files/My Plane/aircraft.cfg"), "[fltsim.0]\r\n");
   for (const char* sub : {"", "/files", "/info"}) EXPECT_EQ(Mode(Trash() + sub), 0700) << sub;
   const std::string note = ReadFile(Trash() + "/info/My Plane.trashinfo");
@@ -90,7 +90,7 @@ TEST_F(TrashTest, NeverOverAnEntryOfTheSameName) {
   fs::create_directories(Trash() + "/files/My Plane.2");
   const auto inTrash = hu::MoveToTrash(Q(folder));
   ASSERT_TRUE(inTrash);
-  EXPECT_EQ(*inTrash, Q(Trash() + "/files/My Plane.3"));
+  EXPECT_EQ(inTrash->toStdString(), Trash() + "/files/My Plane.3");
   EXPECT_EQ(ReadFile(Trash() + "/info/My Plane.trashinfo"), "someone's");
   EXPECT_TRUE(fs::is_empty(Trash() + "/files/My Plane.2"));
   EXPECT_FALSE(fs::exists(Trash() + "/info/My Plane.2.trashinfo"));
