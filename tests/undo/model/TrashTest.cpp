@@ -97,6 +97,30 @@ TEST_F(TrashTest, NeverOverAnEntryOfTheSameName) {
   EXPECT_TRUE(fs::exists(Trash() + "/info/My Plane.3.trashinfo"));
 }
 
+// A folder on another drive goes to that drive's own trash (a rename cannot cross drives).
+// Needs a second drive: /dev/shm where it is one.
+TEST_F(TrashTest, AnotherDriveHasItsOwnTrash) {
+  struct stat shm {
+  }, tmp{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 ||
+      shm.st_dev == tmp.st_dev || ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second drive to remove from (/dev/shm)";
+  hbtest::TempDir drive{"/dev/shm/hbtrash"};
+  const std::string top = "/dev/shm";
+  const std::string trash = top + "/.Trash-" + std::to_string(::getuid());
+  const bool hadTrash = fs::exists(trash);
+  const std::string aircraft = drive / "Plane";
+  WriteFile(aircraft + "/aircraft.cfg", "x");
+  QString why;
+  const auto inTrash = hu::MoveToTrash(Q(aircraft), &why);
+  ASSERT_TRUE(inTrash) << why.toStdString();
+  EXPECT_TRUE(inTrash->startsWith(Q(trash + "/files/Plane"))) << inTrash->toStdString();
+  EXPECT_FALSE(fs::exists(Trash() + "/files/Plane"));
+  EXPECT_TRUE(hu::RestoreFromTrash(*inTrash, Q(aircraft), &why)) << why.toStdString();
+  EXPECT_EQ(ReadFile(aircraft + "/aircraft.cfg"), "x");
+  if (!hadTrash) fs::remove_all(trash);
+}
+
 // A trash that cannot take the entry: refused at once (no name after name), nothing moved,
 // no note left, and the reason given.
 TEST_F(TrashTest, RefusedAtOnceWithNothingMoved) {
