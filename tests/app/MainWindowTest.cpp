@@ -771,6 +771,8 @@ class MainWindowTest : public QObject {
       refusedUnticked = d.refusalLabel->isVisible() &&
                         d.refusalLabel->text().contains(QStringLiteral("without keys"));
       installableUnticked = d.installButton->isEnabled();
+      QApplication::processEvents();
+      SaveScreenshot(&d, QStringLiteral("install-texture-refused.png"));
       QTest::mouseClick(d.renumberCheck, Qt::LeftButton, {}, QPoint(4, d.renumberCheck->height() / 2));
       number = d.numberLabel->text();
       section = d.sectionText->toPlainText();

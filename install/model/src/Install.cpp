@@ -211,15 +211,6 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   const std::u16string texture = p.folderName.mid(8).toStdU16String();
   const std::optional<std::u16string> newTitle =
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
-  if (t.numberTaken) {
-    // A header of that number (without keys) is the one the simulator reads: the new section
-    // would never be.
-    p.refusal = QStringLiteral(
-                    "[fltsim.%1] stands in the file already, without keys, so the simulator would "
-                    "never read the new section. Renumber the file's sections first.")
-                    .arg(p.number);
-    return p;
-  }
   const Rendered r = Render(offer.section, t, p.number, texture, newTitle);
   if (!r.field.empty()) {
     p.refusal = QStringLiteral(
@@ -232,6 +223,13 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   for (const std::string& line : r.lines) shown << Q(text::Decode(line, t.encoding));
   p.sectionText = shown.join(u'\n');
   p.newBytes = Insert(base, t, r);
+  // A header of that number (without keys) is the one the simulator reads: the new section
+  // would never be.
+  if (t.numberTaken)
+    p.refusal = QStringLiteral(
+                    "[fltsim.%1] stands in the file already, without keys: the simulator would "
+                    "never read the new section.")
+                    .arg(p.number);
   return p;
 }
 
