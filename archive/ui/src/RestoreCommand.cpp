@@ -365,8 +365,12 @@ bool SameAsMember(svtread::Reader& reader, const svtread::PlannedMember& pm,
                   const std::string& dest, const std::atomic<bool>* cancel) {
   std::string path = dest;
   for (const auto& part : pm.parts) path += (path.empty() || path.back() == '/' ? "" : "/") + part;
-  QFile file(QFile::decodeName(path.c_str()));
-  if (std::uint64_t(file.size()) != pm.size || !file.open(QIODevice::ReadOnly)) return false;
+  // Only a regular file is opened (a FIFO would wait for a writer).
+  const QFileInfo info(QFile::decodeName(path.c_str()));
+  if (!info.isFile() || std::uint64_t(info.size()) != pm.size) return false;
+  if (pm.size == 0) return true;
+  QFile file(info.filePath());
+  if (!file.open(QIODevice::ReadOnly)) return false;
   bool same = true;
   QByteArray disk;
   reader.Inflate(
