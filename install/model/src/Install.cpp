@@ -126,7 +126,9 @@ std::vector<TextureOffer> TextureOffers(const Package& package) {
                   QLocale::c().formattedDataSize(qint64(size)).toStdString() +
                   ", too large to be read for a [fltsim.x] section (at most " +
                   QLocale::c().formattedDataSize(qint64(package.limits().textSize)).toStdString() +
-                  " a text), and no other text holds one.");
+                  " a text, " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textTotal)).toStdString() +
+                  " for all together), and no other text holds one.");
   }
   if (sections.empty())
     throw Refused("\"" + package.path() +
