@@ -267,7 +267,7 @@ class InstallCommandsTest : public QObject {
     QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere"));
     QDir::setCurrent(dir_.path() + QStringLiteral("/elsewhere"));
     cmd_->UpdateActions(true);
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Remove"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Remove"));
     ctx_->dialogs.yesNo = {true};
     RunToEnd(&hb::InstallCommands::Undo);
     QDir::setCurrent(oldCwd);
