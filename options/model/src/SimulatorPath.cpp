@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -190,6 +191,30 @@ QString DriveFolder(const QString& prefix, QChar letter) {
   return link.canonicalFilePath();
 }
 
+// A share Wine reaches: dosdevices/unc/server/share (names ignoring letter case), resolved;
+// empty when the prefix maps no such share.
+QString ShareFolder(const QString& prefix, const QString& server, const QString& share) {
+  QString folder = prefix + QStringLiteral("/dosdevices/unc");
+  for (const QString& name : {server, share}) {
+    const QDir dir(folder);
+    QString found;
+    if (QFileInfo(dir.filePath(name)).isDir()) {
+      found = name;
+    } else {
+      QStringList entries = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+      entries.sort(Qt::CaseSensitive);
+      for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+          found = entry;
+          break;
+        }
+    }
+    if (found.isEmpty()) return {};
+    folder += u'/' + found;
+  }
+  return QFileInfo(folder).canonicalFilePath();
+}
+
 // Appends the components of rest (delimited by '/') to base, taking the spelling on disk of
 // each component that exists in another letter case (Windows paths ignore case).
 QString ResolveComponents(QString base, const QString& rest) {
@@ -222,6 +247,24 @@ QString ResolveComponents(QString base, const QString& rest) {
 }
 
 }  // namespace
+
+QString AsWindowsReadsIt(const QString& windowsPath) {
+  QStringList parts = QString(windowsPath).replace(u'\\', u'/').split(u'/');
+  auto onlyDots = [](const QString& part) {
+    return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) { return c == u'.'; });
+  };
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    QString& part = parts[i];
+    if (i + 1 < parts.size()) {
+      // An inner part loses one trailing dot ("Planes." is Planes).
+      if (!onlyDots(part) && part.endsWith(u'.')) part.chop(1);
+    } else if (part != u"." && part != u"..") {
+      // The last one loses every trailing dot and blank.
+      while (!part.isEmpty() && (part.back() == u'.' || part.back() == u' ')) part.chop(1);
+    }
+  }
+  return parts.join(u'/');
+}
 
 namespace winereg {
 
@@ -273,20 +316,35 @@ Lookup ReadString(std::string_view regText, const QString& key, const QString& v
 }
 
 QString ToNativePath(const QString& prefix, const QString& windowsPath) {
-  if (windowsPath.size() < 2 || windowsPath[1] != u':' || !windowsPath[0].isLetter() ||
-      windowsPath[0].unicode() > 0x7f)
+  QString path = AsWindowsReadsIt(windowsPath);
+  // The long form (\\?\C:\..., \\?\UNC\server\share\...) names the same as the short one.
+  if (path.startsWith(QStringLiteral("//?/"))) {
+    path.remove(0, 4);
+    if (path.left(4).compare(u"UNC/", Qt::CaseInsensitive) == 0) path.replace(0, 4, QStringLiteral("//"));
+  }
+  if (path.startsWith(QStringLiteral("//"))) {
+    // \\server\share\...: Wine keeps the shares it reaches in dosdevices/unc/server/share.
+    const qsizetype serverEnd = path.indexOf(u'/', 2);
+    if (serverEnd < 0) return {};
+    const qsizetype shareEnd = path.indexOf(u'/', serverEnd + 1);
+    const QString server = path.mid(2, serverEnd - 2);
+    const QString share = path.mid(serverEnd + 1, shareEnd < 0 ? -1 : shareEnd - serverEnd - 1);
+    if (server.isEmpty() || share.isEmpty() || server == u"." || server == u"?" ||
+        share == u"." || share == u"..")
+      return {};
+    const QString shareFolder = ShareFolder(prefix, server, share);
+    if (shareFolder.isEmpty()) return {};
+    return shareEnd < 0 ? shareFolder : ResolveComponents(shareFolder, path.mid(shareEnd));
+  }
+  if (path.size() < 2 || path[1] != u':' || !path[0].isLetter() || path[0].unicode() > 0x7f)
     return {};
-  const QString drive = DriveFolder(prefix, windowsPath[0]);
+  const QString drive = DriveFolder(prefix, path[0]);
   if (drive.isEmpty()) return {};
-  QString rest = windowsPath.mid(2);
-  rest.replace(u'\\', u'/');
-  return ResolveComponents(drive, rest);
+  return ResolveComponents(drive, path.mid(2));
 }
 
 QString JoinNative(const QString& base, const QString& relativePath) {
-  QString rest = relativePath;
-  rest.replace(u'\\', u'/');
-  return ResolveComponents(base, rest);
+  return ResolveComponents(base, AsWindowsReadsIt(relativePath));
 }
 
 }  // namespace winereg

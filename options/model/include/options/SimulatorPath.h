@@ -32,6 +32,11 @@ std::vector<Simulator> FindSimulators(QStringList* notes = nullptr);
 // FSX this is its "AppPath" exactly as before.
 QString FindSimulatorPath(QStringList* notes = nullptr);
 
+// A Windows path as Windows and Wine read it: '\\' and '/' alike (as '/'), an inner part
+// ending in a dot without it, the last part without its trailing dots and blanks ("Planes. "
+// is Planes); "." and ".." stay for the caller to resolve.
+QString AsWindowsReadsIt(const QString& windowsPath);
+
 namespace winereg {
 
 enum class Lookup { Found, NoKey, NoValue, NotAString };
@@ -42,9 +47,12 @@ enum class Lookup { Found, NoKey, NoValue, NotAString };
 Lookup ReadString(std::string_view regText, const QString& key, const QString& valueName,
                   QString& value);
 
-// The native form of a Windows path "X:\..." through prefix/dosdevices/x: ('\' and '/' become
-// '/', a trailing delimiter is kept). Empty when the path has no drive letter or the drive link
-// does not exist. Components that exist on disk in another letter case take the disk's spelling.
+// The native form of a Windows path "X:\..." through prefix/dosdevices/x:, and of a network
+// path "\\server\share\..." through prefix/dosdevices/unc/server/share, where Wine keeps the
+// shares it reaches (also in the long forms \\?\X:\ and \\?\UNC\). '\' and '/' become '/', a
+// trailing delimiter is kept, parts are read as AsWindowsReadsIt says. Empty when the path has no
+// drive letter or share, or the prefix maps no such drive or share. Components that exist on
+// disk in another letter case take the disk's spelling.
 QString ToNativePath(const QString& prefix, const QString& windowsPath);
 
 // The native form of a path relative to a native folder: '\\' and '/' delimit, and components
