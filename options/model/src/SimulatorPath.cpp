@@ -217,7 +217,8 @@ QString ShareFolder(const QString& prefix, const QString& server, const QString&
 
 // Appends the components of rest (delimited by '/') to base, taking the spelling on disk of
 // each component that exists in another letter case (Windows paths ignore case).
-QString ResolveComponents(QString base, const QString& rest) {
+// names: listings kept from earlier calls, or nullptr to list afresh.
+QString ResolveComponents(QString base, const QString& rest, winereg::NameCache* names = nullptr) {
   const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
   bool onDisk = true;
   for (const QString& part : parts) {
@@ -225,16 +226,8 @@ QString ResolveComponents(QString base, const QString& rest) {
     if (onDisk && part != u"." && part != u"..") {
       const QDir dir(base.isEmpty() ? QStringLiteral("/") : base);
       if (!QFileInfo::exists(dir.filePath(part))) {
-        QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
-        entries.sort(Qt::CaseSensitive);
-        QString match;
-        for (const QString& entry : entries) {
-          if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-            match = entry;
-            break;
-          }
-        }
+        winereg::NameCache once;
+        const QString match = (names ? *names : once).Find(dir.path(), part);
         if (match.isEmpty()) onDisk = false;
         else name = match;
       }
@@ -267,6 +260,28 @@ QString AsWindowsReadsIt(const QString& windowsPath) {
 }
 
 namespace winereg {
+
+QString NameCache::Find(const QString& folder, const QString& name) {
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) {
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
+    entries.sort(Qt::CaseSensitive);
+    QHash<QString, QString> byFolded;
+    byFolded.reserve(entries.size());
+    // The first in code order wins among names that differ only in letter case.
+    for (auto e = entries.crbegin(); e != entries.crend(); ++e) byFolded[e->toCaseFolded()] = *e;
+    it = folders_.insert(folder, std::move(byFolded));
+  }
+  return it->value(name.toCaseFolded());
+}
+
+QString NameCache::Drive(const QString& prefix, QChar letter) {
+  const QString key = prefix + u'/' + letter.toLower();
+  auto it = drives_.find(key);
+  if (it == drives_.end()) it = drives_.insert(key, DriveFolder(prefix, letter));
+  return *it;
+}
 
 Lookup ReadString(std::string_view regText, const QString& key, const QString& valueName,
                   QString& value) {
@@ -315,7 +330,7 @@ Lookup ReadString(std::string_view regText, const QString& key, const QString& v
   return keySeen ? Lookup::NoValue : Lookup::NoKey;
 }
 
-QString ToNativePath(const QString& prefix, const QString& windowsPath) {
+QString ToNativePath(const QString& prefix, const QString& windowsPath, NameCache* names) {
   QString path = AsWindowsReadsIt(windowsPath);
   // The long form (\\?\C:\..., \\?\UNC\server\share\...) names the same as the short one.
   if (path.startsWith(QStringLiteral("//?/"))) {
@@ -334,17 +349,17 @@ QString ToNativePath(const QString& prefix, const QString& windowsPath) {
       return {};
     const QString shareFolder = ShareFolder(prefix, server, share);
     if (shareFolder.isEmpty()) return {};
-    return shareEnd < 0 ? shareFolder : ResolveComponents(shareFolder, path.mid(shareEnd));
+    return shareEnd < 0 ? shareFolder : ResolveComponents(shareFolder, path.mid(shareEnd), names);
   }
   if (path.size() < 2 || path[1] != u':' || !path[0].isLetter() || path[0].unicode() > 0x7f)
     return {};
-  const QString drive = DriveFolder(prefix, path[0]);
+  const QString drive = names ? names->Drive(prefix, path[0]) : DriveFolder(prefix, path[0]);
   if (drive.isEmpty()) return {};
-  return ResolveComponents(drive, path.mid(2));
+  return ResolveComponents(drive, path.mid(2), names);
 }
 
-QString JoinNative(const QString& base, const QString& relativePath) {
-  return ResolveComponents(base, AsWindowsReadsIt(relativePath));
+QString JoinNative(const QString& base, const QString& relativePath, NameCache* names) {
+  return ResolveComponents(base, AsWindowsReadsIt(relativePath), names);
 }
 
 }  // namespace winereg

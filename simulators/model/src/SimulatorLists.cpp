@@ -101,12 +101,12 @@ QString PathMap::Native(const QString& path, const QString& base) const {
   return base.isEmpty() ? QString() : QDir::cleanPath(base + u'/' + read);
 #else
   if (network || drive) {
-    const QString native = winereg::ToNativePath(prefix_, p);
+    const QString native = winereg::ToNativePath(prefix_, p, names_.get());
     return native.isEmpty() ? QString() : QDir::cleanPath(native);
   }
   // Rooted on no drive ("\Games"): nothing a prefix maps.
   if (read.startsWith(u'/')) return {};
-  return base.isEmpty() ? QString() : QDir::cleanPath(winereg::JoinNative(base, p));
+  return base.isEmpty() ? QString() : QDir::cleanPath(winereg::JoinNative(base, p, names_.get()));
 #endif
 }
 

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,6 +67,8 @@ class PathMap {
  private:
   QString prefix_;
   mutable std::optional<std::vector<std::pair<QString, QString>>> driveRoots_;  // letter, folder
+  // Shared by the copies of one map: the folders its paths went through, listed once.
+  std::shared_ptr<winereg::NameCache> names_ = std::make_shared<winereg::NameCache>();
 };
 
 // The folders a simulator keeps its own files in, native; empty where one is unknown.
