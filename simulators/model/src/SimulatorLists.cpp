@@ -115,7 +115,9 @@ QString PathMap::TooWide(const QString& folder, const QString& simulatorFolder) 
   if (canonical.isEmpty()) return {};  // listed as missing
   if (QDir(canonical).isRoot()) {
 #ifdef Q_OS_WIN
-    return QStringLiteral("the root of drive %1").arg(QDir::toNativeSeparators(canonical));
+    // A whole share (\\NAS\fsx) may hold only aircraft, as under Wine; a drive is more.
+    if (!canonical.startsWith(QStringLiteral("//")))
+      return QStringLiteral("the root of drive %1").arg(QDir::toNativeSeparators(canonical));
 #else
     return QStringLiteral("the file system's root");
 #endif
