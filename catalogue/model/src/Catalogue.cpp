@@ -251,6 +251,11 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
   std::vector<std::size_t> cfgs;  // the entries that are aircraft.cfg files
   for (std::size_t k = 0; k < entries.size(); ++k)
     if (!entries[k].isDir && detail::IsAircraftFileName(entries[k].name)) cfgs.push_back(k);
+  // Prepar3D v4 on describes objects in sim.cfg as well (its SDK's sample aircraft): read where
+  // no aircraft.cfg stands, which wins where both do.
+  if (cfgs.empty())
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (!entries[k].isDir && detail::IsSimFileName(entries[k].name)) cfgs.push_back(k);
   std::shared_ptr<detail::FoundFolder> here;
   if (!cfgs.empty() && onFound && g_foundFolders.load() < kMaxFoundFolders) {
     here = std::make_shared<CountedFolder>();
@@ -500,20 +505,26 @@ void FindAircraftFiles(const QString& folder, QStringList& found, const BuildObs
   detail::FindAircraftFiles(folder, found, observer, {}, &pool);
 }
 
-bool detail::IsAircraftFileName(std::string_view name) {
-  // As the name's text trimmed and compared A-Z blind: bytes of a UTF-8 name above ASCII
-  // never make one of these characters.
+namespace {
+
+// As the name's text trimmed and compared A-Z blind: bytes of a UTF-8 name above ASCII never
+// make one of these characters.
+bool IsNamed(std::string_view name, std::string_view wanted) {
   while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-  constexpr std::string_view kName = "aircraft.cfg";
-  if (name.size() != kName.size()) return false;
+  if (name.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (c != kName[i]) return false;
+    if (c != wanted[i]) return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool detail::IsAircraftFileName(std::string_view name) { return IsNamed(name, "aircraft.cfg"); }
+bool detail::IsSimFileName(std::string_view name) { return IsNamed(name, "sim.cfg"); }
 
 bool detail::FoundFolder::Names(const std::string& path, std::vector<std::string>& out) const {
   if (path == folder) {

@@ -6,7 +6,9 @@
 #include <QLocale>
 #include <QSet>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "catalogue/Catalogue.h"
 #include "common/EventLog.h"
@@ -86,6 +88,13 @@ void RemoveTree(const QString& path) {
 
 bool IsAircraftCfg(const std::string& path) {
   return Folded(files::FileNamePart(path)) == "aircraft.cfg";
+}
+// Prepar3D's sim.cfg, which describes an aircraft where no aircraft.cfg stands.
+bool IsSimCfg(const std::string& path) { return Folded(files::FileNamePart(path)) == "sim.cfg"; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 }  // namespace
@@ -401,12 +410,17 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
 
 std::vector<AircraftOffer> AircraftOffers(const Package& package) {
   std::vector<std::string> cfgFolders;
-  for (const PackageEntry& e : package.entries()) {
-    if (e.isDir || !IsAircraftCfg(e.path)) continue;
-    const std::size_t cut = e.path.rfind('/');
-    cfgFolders.push_back(cut == std::string::npos ? std::string() : e.path.substr(0, cut));
-  }
+  for (const PackageEntry& e : package.entries())
+    if (!e.isDir && IsAircraftCfg(e.path)) cfgFolders.push_back(FolderOf(e.path));
+  // A folder with a sim.cfg and no aircraft.cfg is an aircraft folder as well.
+  std::set<std::string> withAircraftCfg(cfgFolders.begin(), cfgFolders.end());
+  std::set<std::string> simOnly;
+  for (const PackageEntry& e : package.entries())
+    if (!e.isDir && IsSimCfg(e.path) && !withAircraftCfg.count(FolderOf(e.path)))
+      simOnly.insert(FolderOf(e.path));
+  cfgFolders.insert(cfgFolders.end(), simOnly.begin(), simOnly.end());
   std::sort(cfgFolders.begin(), cfgFolders.end());
+  cfgFolders.erase(std::unique(cfgFolders.begin(), cfgFolders.end()), cfgFolders.end());
   std::vector<AircraftOffer> out;
   for (const std::string& f : cfgFolders) {
     // Outermost only: an aircraft folder inside another one is part of it.
@@ -428,9 +442,10 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package) {
       o.name = LastPart(f);
     }
     const std::string cfg = f.empty() ? std::string() : f + "/";
+    const bool sim = simOnly.count(f) > 0;
     for (const auto& [file, text] : package.texts()) {
-      if (!IsAircraftCfg(file) || file.size() != cfg.size() + files::FileNamePart(file).size() ||
-          !file.starts_with(cfg))
+      if (!(sim ? IsSimCfg(file) : IsAircraftCfg(file)) ||
+          file.size() != cfg.size() + files::FileNamePart(file).size() || !file.starts_with(cfg))
         continue;
       const auto found = FindSections(file, text, true);
       if (!found.empty() && found.front().title)
@@ -440,7 +455,7 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package) {
   }
   if (out.empty())
     throw Refused("\"" + package.path() +
-                  "\" holds no aircraft folder (a folder with an aircraft.cfg).");
+                  "\" holds no aircraft folder (a folder with an aircraft.cfg or a sim.cfg).");
   return out;
 }
 
