@@ -282,7 +282,7 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
     return End();
   }
   if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_))) {
-    const install::Outcome undone = install::UndoLast(*store_);
+    const install::Outcome undone = install::UndoLast(*store_, outcome.stepId);
     if (!undone.ok) dialogs_.ShowMessage(window_, title, undone.message, Dialogs::Icon::Critical);
   }
   End();
@@ -294,7 +294,7 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
 template <class Offer>
 void InstallCommands::ReadPackage(
     const QString& title, const QString& source,
-    std::vector<Offer> (*offersOf)(const install::Package&),
+    std::vector<Offer> (*offersOf)(const install::Package&, const std::atomic<bool>*),
     std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then) {
   busy_ = true;
   UpdateActions(idle_);
@@ -303,8 +303,8 @@ void InstallCommands::ReadPackage(
       QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
-          st->package = install::Package::Open(Native(source));
-          st->offers = offersOf(*st->package);
+          st->package = install::Package::Open(Native(source), {}, &st->stop);
+          st->offers = offersOf(*st->package, &st->stop);
         } catch (const install::Refused& e) {
           st->error = QString::fromUtf8(e.what());
           WriteLog(u"%s refused: %s", {title, st->error});
@@ -471,7 +471,7 @@ void InstallCommands::Undo() {
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
   busy_ = true;
-  const install::Outcome out = install::UndoLast(*store_);
+  const install::Outcome out = install::UndoLast(*store_, step->id);
   if (!out.ok) {
     dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Critical);
     return End();

@@ -157,7 +157,8 @@ class InstallCommands : public QObject {
   };
   template <class Offer>
   void ReadPackage(const QString& title, const QString& source,
-                   std::vector<Offer> (*offersOf)(const install::Package&),
+                   std::vector<Offer> (*offersOf)(const install::Package&,
+                                                  const std::atomic<bool>*),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
   void Done(const QString& title, const install::Outcome& outcome);
   void End();
