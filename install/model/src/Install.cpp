@@ -96,8 +96,12 @@ files::WriteCheck Unchanged(const std::string& bytes) {
 // hostile readme cannot keep the program busy.
 constexpr std::size_t kMaxSections = 10000;
 constexpr std::size_t kMaxOffers = 20000;
+// Aircraft folders of one download: an add-on pack holds a few dozen.
+constexpr std::size_t kMaxAircraft = 1000;
 
-std::string Count(std::size_t n) { return QLocale(QLocale::English).toString(qulonglong(n)).toStdString(); }
+std::string Count(std::size_t n) {
+  return QLocale(QLocale::English).toString(qulonglong(n)).toStdString();
+}
 
 bool IsAircraftCfg(const std::string& path) {
   return Folded(files::FileNamePart(path)) == "aircraft.cfg";
@@ -426,6 +430,9 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package, const std::ato
       inner = taken.count(f.substr(0, p)) > 0;
     if (inner) continue;
     taken.insert(f);
+    if (out.size() == kMaxAircraft)
+      throw Refused("\"" + package.path() + "\" holds more than " + Count(kMaxAircraft) +
+                    " aircraft folders: more than any download has. Nothing was installed.");
     AircraftOffer o;
     o.folder = f;
     if (f.empty()) {

@@ -294,6 +294,17 @@ TEST_F(InstallSafetyTest, OffersWithinBoundsAndCancel) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
+  const std::string pack = home / "pack";
+  for (int a = 0; a <= 1000; ++a)
+    WriteFile(pack + "/plane" + std::to_string(a) + "/aircraft.cfg", "[General]\r\n");
+  try {
+    hi::AircraftOffers(hi::Package::Open(pack));
+    ADD_FAILURE() << "offered";
+  } catch (const hi::Refused& e) {
+    EXPECT_NE(std::string(e.what()).find("holds more than 1,000 aircraft folders"),
+              std::string::npos)
+        << e.what();
+  }
   std::atomic<bool> cancel{true};
   const std::string zip = home / "Red.zip";
   fixture::WriteArchive(zip, "zip", Repaint("Red"));
