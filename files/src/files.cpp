@@ -178,11 +178,19 @@ FileLock::FileLock(const std::string& path) {
     // Made if missing, then opened as any locker opens it (Windows: shared, so it can go
     // while open).
     const int made = io::CreateNew(lockPath_);
-    if (made >= 0) io::Close(made);
+    if (made >= 0) {
+      io::Close(made);
+    } else if (errno == EACCES && attempt < 50) {
+      // Windows: a lock file being let go (deleted, still open) refuses to be made for a moment.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    } else if (errno != EEXIST) {
+      return;  // no lock file can be made here: nothing to hold
+    }
     const int fd = io::OpenRead(lockPath_);
     if (fd < 0) {
-      if (errno == ENOENT && attempt < 1000) continue;  // swept between the two calls
-      return;  // no lock file here: nothing to hold
+      if (errno == ENOENT && attempt < 1000) continue;  // let go between the two calls
+      return;
     }
     if (io::TryLock(fd) == 0) {
       // Still the file of that name: a holder removes it before letting go, so one that lost
