@@ -137,10 +137,11 @@ int main(int argc, char** argv) {
               "floor_sequential_writes_ms=%.0f write_vs_floor=%.2f lines=%d\n",
               readMs, rowsMs, planMs, undoMs, floorMs, writeMs / floorMs, plan.Lines());
   // What the write and the undo hold above what the plan holds already, against the step.
-  std::printf("batch undo_step_mb=%.1f write_peak_growth_mb=%.1f undo_peak_growth_mb=%.1f "
-              "whole_step_undo_peak_growth_mb=%.1f undo_growth_vs_step=%.2f "
-              "whole_growth_vs_step=%.2f\n",
-              stepMb, writeGrowthMb, undoGrowthMb, wholeGrowthMb, undoGrowthMb / stepMb,
-              wholeGrowthMb / stepMb);
+  std::printf(
+      "batch undo_step_mb=%.1f write_peak_growth_mb=%.1f undo_peak_growth_mb=%.1f "
+      "whole_step_undo_peak_growth_mb=%.1f undo_growth_vs_step=%.2f "
+      "whole_growth_vs_step=%.2f\n",
+      stepMb, writeGrowthMb, undoGrowthMb, wholeGrowthMb, undoGrowthMb / stepMb,
+      wholeGrowthMb / stepMb);
   return 0;
 }

@@ -144,8 +144,8 @@ std::string OwnedName(std::string_view prefix, unsigned n) {
 }
 
 Owner OwnerOf(std::string_view name, std::string_view mark, bool atStart) {
-  const std::size_t at = atStart ? (name.substr(0, mark.size()) == mark ? 0 : name.npos)
-                                 : name.rfind(mark);
+  const std::size_t at =
+      atStart ? (name.substr(0, mark.size()) == mark ? 0 : name.npos) : name.rfind(mark);
   if (at == std::string_view::npos || mark.empty()) return Owner::NotOurs;
   std::string_view rest = name.substr(at + mark.size());
   std::string_view f[4];
@@ -166,7 +166,9 @@ Owner OwnerOf(std::string_view name, std::string_view mark, bool atStart) {
   return now != 0 && now == start ? Owner::Running : Owner::Gone;
 }
 
-bool IsStagingName(std::string_view name) { return name.substr(0, kStagingMark.size()) == kStagingMark; }
+bool IsStagingName(std::string_view name) {
+  return name.substr(0, kStagingMark.size()) == kStagingMark;
+}
 
 void SetLockWaitForTesting(int milliseconds) { g_lockWaitMs = milliseconds; }
 

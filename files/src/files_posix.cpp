@@ -15,9 +15,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "files_internal.h"
 #include "files/fileio.h"
 #include "files/files.h"
+#include "files_internal.h"
 
 namespace hb::files {
 namespace {

@@ -1,6 +1,3 @@
-#include "files/files.h"
-#include "hbtest/TempDir.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include "files/files.h"
+#include "hbtest/TempDir.h"
 
 using namespace hb::files;
 namespace fs = std::filesystem;
@@ -345,7 +345,8 @@ TEST(Files, CheckedWriteHoldsUnderTheFilesLock) {
     // A writer that waits goes on once the holder lets go.
   }
   const FileLock* held = new FileLock(path);
-  std::thread writer([&] { AtomicWriteFile(path, "new", [](const auto& now) { return now == "old"; }); });
+  std::thread writer(
+      [&] { AtomicWriteFile(path, "new", [](const auto& now) { return now == "old"; }); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ReadFile(path), "old");  // still waiting
   delete held;
@@ -381,8 +382,8 @@ TEST(Files, TemporariesOfAKilledWriterGoWithTheNextWrite) {
   EXPECT_EQ(OwnerOf(".aircraft.cfg.hbtmp-1-2-3-deadbeef", ".hbtmp-"), Owner::NotOurs);
 
   AtomicWriteFile(dir / "other.cfg", "next");  // another file of that folder
-  std::vector<std::string> expected = {".aircraft.cfg.hbtmp-1-2-3-deadbeef", ".notes.hbtmp-x",
-                                       live, "aircraft.cfg", "other.cfg"};
+  std::vector<std::string> expected = {".aircraft.cfg.hbtmp-1-2-3-deadbeef", ".notes.hbtmp-x", live,
+                                       "aircraft.cfg", "other.cfg"};
   std::sort(expected.begin(), expected.end(), NtfsNameLess);
   EXPECT_EQ(Names(dir.path()), expected);
   EXPECT_EQ(ReadFile(path), "old");

@@ -141,11 +141,10 @@ TEST_F(FilesWin, AtomicWriteWaitsForAReaderThatLetsGo) {
 // lock held elsewhere holds the write up, and nothing of either stays beside the file.
 TEST_F(FilesWin, CheckedWriteUnderTheFilesLock) {
   Put(P("aircraft.cfg"), "old");
-  EXPECT_THROW(files::AtomicWriteFile(P("aircraft.cfg"), "new",
-                                      [](const std::optional<std::string>& now) {
-                                        return now != "old";
-                                      }),
-               files::ChangedError);
+  EXPECT_THROW(
+      files::AtomicWriteFile(P("aircraft.cfg"), "new",
+                             [](const std::optional<std::string>& now) { return now != "old"; }),
+      files::ChangedError);
   EXPECT_EQ(Get(P("aircraft.cfg")), "old");
   {
     const files::FileLock held(P("aircraft.cfg"));

@@ -1,7 +1,5 @@
 #include "bulkedit/EditSelectedCommand.h"
 
-#include <QLocale>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -10,16 +8,17 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "bulkedit/CatalogueSelection.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
-#include "bulkedit/CatalogueSelection.h"
 #include "files/files.h"
 #include "ui_EditSelectedDialog.h"
 #include "undo/UndoStore.h"

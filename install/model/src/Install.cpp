@@ -11,12 +11,12 @@
 #include <unordered_set>
 
 #include "catalogue/Catalogue.h"
-#include "common/EventLog.h"
 #include "check/CfgSections.h"
+#include "common/EventLog.h"
 #include "files/fileio.h"
 #include "files/files.h"
-#include "text/inifile.h"
 #include "search/SearchIndex.h"
+#include "text/inifile.h"
 #include "undo/Trash.h"
 #include "undo/UndoStore.h"
 
@@ -154,7 +154,8 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
   std::unordered_map<std::string, std::vector<std::size_t>> byTexture;
   for (std::size_t s = 0; s < sections.size(); ++s) {
     if (!sections[s].texture) continue;
-    byTexture[Folded(text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding))))]
+    byTexture[Folded(
+                  text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding))))]
         .push_back(s);
   }
   std::vector<std::vector<std::size_t>> pairs(folders.size());  // the sections of each folder

@@ -1,12 +1,11 @@
 // What the install commands must survive: another writer of the file meanwhile, sparse archive
 // members, an install killed half-way, an undo step that cannot be read, and downloads built to
 // keep the program busy.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <atomic>
 #include <csignal>
@@ -28,18 +27,17 @@ using Type = fixture::Member::Type;
 
 namespace {
 
-const std::string kCfg = Lines({"[fltsim.0]", "title=Cessna Base", "sim=c172", "texture=", "",
-                                "[General]", "atc_type=Cessna"},
-                               "\r\n");
+const std::string kCfg = Lines(
+    {"[fltsim.0]", "title=Cessna Base", "sim=c172", "texture=", "", "[General]", "atc_type=Cessna"},
+    "\r\n");
 
 // A repaint of texture.<name> with its block in a readme.
 std::vector<Member> Repaint(const std::string& name) {
   return {{"texture." + name + "/", "", Type::Dir},
           {"texture." + name + "/thumbnail.jpg", "JPEG " + name},
           {"texture." + name + "/c172.bmp", std::string(3000, 'b')},
-          {"readme.txt",
-           "Add this:\r\n\r\n[fltsim.x]\r\ntitle=Cessna " + name + "\r\nsim=c172\r\ntexture=" +
-               name + "\r\n\r\nEnjoy.\r\n"}};
+          {"readme.txt", "Add this:\r\n\r\n[fltsim.x]\r\ntitle=Cessna " + name +
+                             "\r\nsim=c172\r\ntexture=" + name + "\r\n\r\nEnjoy.\r\n"}};
 }
 
 struct FaultReset {
@@ -77,9 +75,9 @@ class InstallSafetyTest : public fixture::InstallFixture {
     p.package = std::make_unique<hi::Package>(hi::Package::Open(zip));
     const auto offers = hi::TextureOffers(*p.package);
     EXPECT_EQ(offers.size(), 1u);
-    p.plan = hi::PlanTexture(*p.package, offers.at(0),
-                             QString::fromStdString(cfg.empty() ? Cfg() : cfg),
-                             [](const QString&) { return false; });
+    p.plan =
+        hi::PlanTexture(*p.package, offers.at(0), QString::fromStdString(cfg.empty() ? Cfg() : cfg),
+                        [](const QString&) { return false; });
     return p;
   }
   hi::Outcome Install(const Prepared& p) { return hi::InstallTexture(*p.package, p.plan, store); }
@@ -89,9 +87,9 @@ class InstallSafetyTest : public fixture::InstallFixture {
 };
 
 std::string Section(const std::string& name, int n) {
-  return Lines({"[fltsim." + std::to_string(n) + "]", "title=Cessna " + name, "sim=c172",
-                "texture=" + name},
-               "\r\n");
+  return Lines(
+      {"[fltsim." + std::to_string(n) + "]", "title=Cessna " + name, "sim=c172", "texture=" + name},
+      "\r\n");
 }
 
 }  // namespace
@@ -107,10 +105,9 @@ TEST_F(InstallSafetyTest, TheFileIsCheckedAtTheMomentOfTheWrite) {
     std::function<void()> meanwhile;
     std::string after;
   } cases[] = {
-      {"another program appends a line",
-       [&] { WriteFile(Cfg(), ReadFile(Cfg()) + appended); }, kCfg + appended},
-      {"another install ends first",
-       [&] { ASSERT_TRUE(Install(green).ok); },
+      {"another program appends a line", [&] { WriteFile(Cfg(), ReadFile(Cfg()) + appended); },
+       kCfg + appended},
+      {"another install ends first", [&] { ASSERT_TRUE(Install(green).ok); },
        Lines({"[fltsim.0]", "title=Cessna Base", "sim=c172", "texture="}, "\r\n") +
            Section("Green", 1) + Lines({"", "[General]", "atc_type=Cessna"}, "\r\n")},
   };
@@ -129,9 +126,8 @@ TEST_F(InstallSafetyTest, TheFileIsCheckedAtTheMomentOfTheWrite) {
     });
     const hi::Outcome out = Install(red);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.message.toStdString(),
-              QDir::toNativeSeparators(QCfg()).toStdString() +
-                  " changed since the preview. Nothing was installed.");
+    EXPECT_EQ(out.message.toStdString(), QDir::toNativeSeparators(QCfg()).toStdString() +
+                                             " changed since the preview. Nothing was installed.");
     EXPECT_EQ(ReadFile(Cfg()), c.after);
     EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
     EXPECT_TRUE(Staging().isEmpty());
@@ -160,7 +156,7 @@ TEST_F(InstallSafetyTest, SparseMembersAreWrittenToTheirFullLength) {
     return bytes;
   };
   const Sparse members[] = {{"texture.Red/big.bmp", 3 << 20, {{0, 4096}}},
-                 {"texture.Red/mid.bmp", 1 << 20, {{0, 4096}, {512 << 10, 4096}}}};
+                            {"texture.Red/mid.bmp", 1 << 20, {{0, 4096}, {512 << 10, 4096}}}};
   {
     archive* a = archive_write_new();
     archive_write_set_format_pax(a);
@@ -227,7 +223,7 @@ TEST_F(InstallSafetyTest, AKilledInstallLeavesNothingInTheWay) {
   // The next install sweeps what the killed one left.
   ASSERT_TRUE(Install(Prepare("Red")).ok);
   EXPECT_TRUE(Staging().isEmpty());
-  ASSERT_TRUE(hi::UndoLast(store).ok);  // Red
+  ASSERT_TRUE(hi::UndoLast(store).ok);             // Red
   const hi::Outcome undone = hi::UndoLast(store);  // Green, past the dead step
   ASSERT_TRUE(undone.ok) << undone.message.toStdString();
   EXPECT_EQ(ReadFile(Cfg()), kCfg);
@@ -251,7 +247,8 @@ TEST_F(InstallSafetyTest, UndoUndoesTheStepItNamedOrNothing) {
   for (const QString& id : {red.stepId, QString()}) {
     const hi::Outcome out = hi::UndoLast(store, id);
     EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.message.indexOf(QStringLiteral("cannot be read")), -1) << out.message.toStdString();
+    EXPECT_NE(out.message.indexOf(QStringLiteral("cannot be read")), -1)
+        << out.message.toStdString();
     EXPECT_EQ(ReadFile(Cfg()), redAfter);
     EXPECT_EQ(ReadFile(other), otherAfter);
   }
@@ -268,7 +265,8 @@ TEST_F(InstallSafetyTest, OffersWithinBoundsAndCancel) {
     std::string text;
     if (oneNamed) text += "[fltsim.x]\ntitle=Named\ntexture=f3\n\n";
     for (int b = 0; b < blocks; ++b)
-      text += "[fltsim.x]\ntitle=T" + std::to_string(b) + "\ntexture=X" + std::to_string(b) + "\n\n";
+      text +=
+          "[fltsim.x]\ntitle=T" + std::to_string(b) + "\ntexture=X" + std::to_string(b) + "\n\n";
     WriteFile(folder + "/readme.txt", text);
     return hi::Package::Open(folder);
   };

@@ -53,8 +53,8 @@ std::optional<QByteArray> BeforeOf(const FileChange& f, const QString& pack) {
   const int fd = files::io::OpenRead(Native(pack));
   if (fd < 0) return std::nullopt;
   std::uint64_t packSize = 0;
-  if (!files::io::IsRegular(fd, &packSize) || f.offset < 0 ||
-      std::uint64_t(f.offset) > packSize || std::uint64_t(f.size) > packSize - std::uint64_t(f.offset)) {
+  if (!files::io::IsRegular(fd, &packSize) || f.offset < 0 || std::uint64_t(f.offset) > packSize ||
+      std::uint64_t(f.size) > packSize - std::uint64_t(f.offset)) {
     files::io::Close(fd);
     return std::nullopt;
   }
@@ -359,8 +359,9 @@ UndoResult UndoStore::UndoLast() {
 UndoResult UndoStore::Undo(const QString& id) {
   const auto step = Load(id, false);
   if (!step)
-    return {false, QStringLiteral("The undo step %1 is gone or cannot be read. Nothing was changed.")
-                       .arg(id)};
+    return {
+        false,
+        QStringLiteral("The undo step %1 is gone or cannot be read. Nothing was changed.").arg(id)};
   if (Dead(*step))
     return {false, QStringLiteral("%1 was cut short and changed nothing: there is nothing to undo.")
                        .arg(step->command)};
@@ -379,7 +380,9 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
     const auto now = ReadBytes(f.path);
     if (f.existed && now) {
       const auto before = BeforeOf(f, pack);
-      if (!before) return refuse(f.path, QStringLiteral("has old bytes in the undo store that cannot be read"));
+      if (!before)
+        return refuse(f.path,
+                      QStringLiteral("has old bytes in the undo store that cannot be read"));
       if (*now == *before) continue;
     }
     if (!f.existed && !now && !QFileInfo(f.path).isSymLink()) continue;
@@ -413,9 +416,10 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
         if (!before) throw files::WriteError(Native(pack), "the old bytes cannot be read");
         // Checked again at the moment of the write: still what the command wrote.
         WriteBytes(f.path, *before, [&f](const std::optional<std::string>& now) {
-          return f.after.isEmpty() ? !now
-                                   : now && Sha1(QByteArray::fromRawData(
-                                                now->data(), qsizetype(now->size()))) == f.after;
+          return f.after.isEmpty()
+                     ? !now
+                     : now && Sha1(QByteArray::fromRawData(now->data(), qsizetype(now->size()))) ==
+                                  f.after;
         });
       } else {
         QFile::remove(f.path);
