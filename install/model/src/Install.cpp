@@ -66,7 +66,7 @@ std::optional<std::string> ReadCfg(const QString& path) { return files::ReadFile
 
 Outcome Fail(const QString& command, const QString& message) {
   WriteLog(u"%s refused: %s", {command, message});
-  return {false, message, {}};
+  return {false, message, false, {}};
 }
 
 // Keeps the step before anything on disk changes; a failure is the command's refusal.
@@ -146,6 +146,16 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
       throw Refused("\"" + package.path() + "\" holds more than " + Count(kMaxSections) +
                     " [fltsim.x] sections: more than any repaint has. Nothing was installed.");
   }
+  if (sections.empty() && !package.largeTexts().empty()) {
+    const auto& [name, size] = *package.largeTexts().begin();
+    throw Refused("\"" + package.path() + "\" holds \"" + name + "\" of " +
+                  QLocale::c().formattedDataSize(qint64(size)).toStdString() +
+                  ", too large to be read for a [fltsim.x] section (at most " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textSize)).toStdString() +
+                  " a text, " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textTotal)).toStdString() +
+                  " for all together), and no other text holds one.");
+  }
   if (sections.empty())
     throw Refused("\"" + package.path() +
                   "\" holds no [fltsim.x] section (in an aircraft.cfg, a "
@@ -214,11 +224,19 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   const auto bytes = ReadCfg(cfgPath);
   if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
   p.oldBytes = *bytes;
+  if (text::HasUtf16Bom(p.oldBytes)) {
+    // The program reads and writes aircraft.cfg as 8-bit text only; 8-bit lines appended to a
+    // UTF-16 file would corrupt it.
+    p.refusal = QStringLiteral(
+        "The file is saved as UTF-16 (\"Unicode\"), which the program does not write. Save it "
+        "as ANSI or UTF-8 in a text editor first.");
+    return p;
+  }
   std::string base = p.oldBytes;
   Target t = Inspect(base);
   p.renumberFirst = renumberFirst && t.gap;
   if (p.renumberFirst) {
-    p.renumber = check::PlanRenumber(base);
+    p.renumber = check::PlanRenumber(base, 1);
     base = check::ApplyRenumber(base, p.renumber);
     t = Inspect(base);
   }
@@ -256,6 +274,13 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   for (const std::string& line : r.lines) shown << Q(text::Decode(line, t.encoding));
   p.sectionText = shown.join(u'\n');
   p.newBytes = Insert(base, t, r);
+  // A header of that number (without keys) is the one the simulator reads: the new section
+  // would never be.
+  if (t.numberTaken)
+    p.refusal = QStringLiteral(
+                    "[fltsim.%1] stands in the file already, without keys: the simulator would "
+                    "never read the new section.")
+                    .arg(p.number);
   return p;
 }
 
@@ -318,7 +343,7 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
                         .arg(plan.folderName)
                         .arg(plan.number)
                         .arg(Shown(plan.cfgPath));
-  return {true, message, step.id};
+  return {true, message, false, step.id};
 }
 
 // ---- Remove Texture
@@ -345,6 +370,12 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
     if (s.lineStart == p.removal.begin && s.title) p.title = Q(text::Decode(*s.title, enc));
   const QString name =
       Q(TextureFolderName(text::Decode(p.removal.texture.value_or(std::string()), enc)));
+  // A texture folder is a folder of the aircraft's own: a value with a separator (either
+  // slash, whatever the platform) names something else, which is never removed.
+  if (name.contains(u'/') || name.contains(u'\\')) {
+    p.strayTexture = name;
+    return p;
+  }
   std::string folder = Native(FolderOf(cfgPath) + name);
   if (!files::IsFolder(folder)) {
     if (auto found = files::ResolveCaseInsensitive(folder + "/")) folder = *found;
@@ -385,15 +416,27 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   }
   try {
     files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after, Unchanged(plan.oldBytes));
-  } catch (const files::ChangedError&) {
-    for (const auto& t : step.trashed) undo::RestoreFromTrash(t.inTrash, t.original);
-    store.Drop(step.id);
-    return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was removed.")
-                             .arg(Shown(plan.cfgPath)));
   } catch (const std::exception& e) {
-    for (const auto& t : step.trashed) undo::RestoreFromTrash(t.inTrash, t.original);
+    // Checked at the moment of the write: another writer may have changed it since it was shown.
+    const QString failure =
+        dynamic_cast<const files::ChangedError*>(&e)
+            ? QStringLiteral("%1 changed since it was shown.").arg(Shown(plan.cfgPath))
+            : QString::fromUtf8(e.what());
+    QString why;
+    for (const auto& t : step.trashed)
+      if (!undo::RestoreFromTrash(t.inTrash, t.original, &why)) {
+        // The file is as it was; the step stays, so that Undo Remove brings the folder back.
+        try {
+          store.Update(step);
+        } catch (const std::exception&) {
+        }
+        return Fail(command, failure +
+                                 QStringLiteral(" The file is unchanged, but %1 could not be "
+                                                "taken back from the trash (%2): it is at %3.")
+                                     .arg(Shown(t.original), why, Shown(t.inTrash)));
+      }
     store.Drop(step.id);
-    return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was removed."));
+    return Fail(command, failure + QStringLiteral(" Nothing was removed."));
   }
   try {
     store.Update(step);
@@ -408,8 +451,11 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   if (!plan.textureFolder.isEmpty()) {
     WriteLog(u"Moved %s to the trash", {plan.textureFolder});
     message += QStringLiteral(" %1 is in the trash.").arg(Shown(plan.textureFolder));
+  } else if (!plan.strayTexture.isEmpty()) {
+    message += QStringLiteral(" No folder went to the trash: %1 is no folder of the aircraft.")
+                   .arg(plan.strayTexture);
   }
-  return {true, message, step.id};
+  return {true, message, false, step.id};
 }
 
 // ---- Install Aircraft
@@ -518,7 +564,7 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
   return {true,
           QStringLiteral("Installed %1 into %2.")
               .arg(shown.join(QStringLiteral(", ")), Shown(plan.into)),
-          step.id};
+          false, step.id};
 }
 
 // ---- Remove Aircraft
@@ -547,7 +593,7 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   } catch (const std::exception&) {
   }
   WriteLog(u"Moved %s to the trash", {folder});
-  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder)), step.id};
+  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder)), false, step.id};
 }
 
 // ---- The catalogue
@@ -612,9 +658,13 @@ Outcome UndoLast(undo::UndoStore& store, const QString& id) {
   if (!step) return Fail(QStringLiteral("Undo"), QStringLiteral("There is nothing to undo."));
   WriteLog(u"Executing Undo %s %s", {step->command, step->summary});
   const undo::UndoResult r = store.Undo(step->id);
-  if (!r.done) return Fail(QStringLiteral("Undo"), r.message);
+  if (!r.done) {
+    Outcome out = Fail(QStringLiteral("Undo"), r.message);
+    out.partly = r.partly;
+    return out;
+  }
   WriteLog(u"Undone %s %s", {step->command, step->summary});
-  return {true, r.message, {}};
+  return {true, r.message, false, {}};
 }
 
 }  // namespace hb::install

@@ -108,11 +108,13 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   if (gap) {
     gapLabel->setText(
         plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap or "
-                             "a number twice). Renumbering them first changes %1 headers.")
+            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
+                             "number twice, or a header without keys on the new section's "
+                             "number). Renumbering them first changes %1 headers.")
                   .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap or "
-                             "a number twice)."));
+            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
+                             "number twice, or a header without keys on the new section's "
+                             "number)."));
   }
   QString folder = QStringLiteral("%1 (%2)").arg(plan.folderName, FilesText(plan.files, plan.size));
   if (plan.folderName != plan.offeredName)
@@ -281,10 +283,8 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
     dialogs_.ShowMessage(window_, title, outcome.message, Dialogs::Icon::Critical);
     return End();
   }
-  if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_))) {
-    const install::Outcome undone = install::UndoLast(*store_, outcome.stepId);
-    if (!undone.ok) dialogs_.ShowMessage(window_, title, undone.message, Dialogs::Icon::Critical);
-  }
+  if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_)))
+    return RunUndo(title, true, outcome.stepId);
   End();
   Q_EMIT rebuildRequested();
 }
@@ -440,9 +440,19 @@ void InstallCommands::RemoveTexture() {
   else if (!plan.keptFolder.isEmpty())
     text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(Shown(plan.keptFolder));
+  else if (!plan.strayTexture.isEmpty())
+    text += QStringLiteral(
+                "\n\nIts texture= value names %1, which is no folder of the "
+                "aircraft: no folder goes to the trash.")
+                .arg(plan.strayTexture);
   if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
   busy_ = true;
-  Done(kRemoveTexture, install::RemoveTexture(plan, *store_));
+  UpdateActions(idle_);
+  auto outcome = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Removing %1. Please wait...").arg(plan.header),
+      [plan, outcome, store = store_] { *outcome = install::RemoveTexture(plan, *store); },
+      [this, outcome] { Done(kRemoveTexture, *outcome); });
 }
 
 void InstallCommands::RemoveAircraft() {
@@ -458,7 +468,12 @@ void InstallCommands::RemoveAircraft() {
           .arg(Shown(folder));
   if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
   busy_ = true;
-  Done(kRemoveAircraft, install::RemoveAircraft(folder, *store_));
+  UpdateActions(idle_);
+  auto outcome = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
+      [folder, outcome, store = store_] { *outcome = install::RemoveAircraft(folder, *store); },
+      [this, outcome] { Done(kRemoveAircraft, *outcome); });
 }
 
 void InstallCommands::Undo() {
@@ -471,14 +486,24 @@ void InstallCommands::Undo() {
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
   busy_ = true;
-  const install::Outcome out = install::UndoLast(*store_, step->id);
-  if (!out.ok) {
-    dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Critical);
-    return End();
-  }
-  dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Information);
-  End();
-  Q_EMIT rebuildRequested();
+  UpdateActions(idle_);
+  RunUndo(caption, false, step->id);
+}
+
+void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QString& stepId) {
+  auto out = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Undoing. Please wait..."),
+      [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
+      [this, out, title, afterCommand] {
+        if (!out->ok)
+          dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Critical);
+        else if (!afterCommand)
+          dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Information);
+        End();
+        // After a command the files changed whatever the undo did.
+        if (afterCommand || out->ok || out->partly) Q_EMIT rebuildRequested();
+      });
 }
 
 }  // namespace hb

@@ -25,8 +25,9 @@ namespace hb::install {
 
 struct Outcome {
   bool ok = false;
-  QString message;  // for the user: what was done, or why nothing was
-  QString stepId;   // the undo step it kept, when done
+  QString message;      // for the user: what was done, or why nothing was
+  bool partly = false;  // not done, yet something was changed: the message says what
+  QString stepId;       // the undo step it kept, when done
 };
 
 // ---- Install Texture
@@ -83,6 +84,7 @@ struct RemoveTexturePlan {
   QString title;
   QString textureFolder;  // the folder that goes to the trash; empty when none goes
   QString keptFolder;     // the folder that stays because another section names it
+  QString strayTexture;   // texture= names a path, not a folder of the aircraft: none goes
 };
 // Throws Refused when the file cannot be read or holds no such section.
 RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number);

@@ -4,7 +4,7 @@
 // them (the aircraft list's context menu, the File menu) and says when a build runs. Every
 // command shows what will happen and asks first; reading and unpacking run on a worker behind
 // the progress window; the message after each command offers its undo; then the catalogue is
-// built again as Reload does.
+// built again as Reload does. Removals and undo run on the worker too (the trash can be slow).
 #include <QDialog>
 #include <QObject>
 #include <QString>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "install/Install.h"
 #include "common/ItemRef.h"
 #include "common/WorkBehindProgress.h"
+#include "install/Install.h"
 
 class QAction;
 class QCheckBox;
@@ -161,6 +161,9 @@ class InstallCommands : public QObject {
                                                   const std::atomic<bool>*),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
   void Done(const QString& title, const install::Outcome& outcome);
+  // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
+  // command's message, which shows only a failure and builds again in any case.
+  void RunUndo(const QString& title, bool afterCommand, const QString& stepId);
   void End();
 
   const Catalogue& catalogue_;
