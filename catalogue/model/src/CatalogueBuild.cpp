@@ -61,15 +61,12 @@ constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_vari
                                           "description", "texture"};
 constexpr int kVariationKeyCount = 5;
 
-// The node's attribute for key k: named as the key, made once rather than per variation.
-const std::u16string& VariationAttribute(int k) {
-  static const auto names = [] {
-    std::array<std::u16string, kVariationKeyCount> n;
-    for (int i = 0; i < kVariationKeyCount; ++i)
-      n[std::size_t(i)] = text::FromUtf8(kVariationKeys[i]);
-    return n;
-  }();
-  return names[std::size_t(k)];
+// The node's attribute for key k: static text, shared by every node.
+const QString& VariationAttribute(int k) {
+  static const QString names[kVariationKeyCount] = {
+      QStringLiteral("ui_manufacturer"), QStringLiteral("ui_type"),
+      QStringLiteral("ui_variation"), QStringLiteral("description"), QStringLiteral("texture")};
+  return names[k];
 }
 
 struct VariationResult {
@@ -126,23 +123,31 @@ QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
 // runs in turn, only places them.
 void MakeNodes(FileResult& r) {
   if (r.failed || r.variations.empty()) return;
-  const std::u16string fileName = r.cfg.toStdU16String();
+  // One copy of the file name for all its variations, and of a value the variation before
+  // holds as well (manufacturer and type mostly are): 50,000 variations add up.
+  const QString& fileName = r.cfg;
+  QString previous[kVariationKeyCount];
   for (std::size_t n = 0; n < r.variations.size(); ++n) {
     VariationResult& v = r.variations[n];
     try {
       auto node = std::make_unique<TtvXMLNode>();
       node->Name = u"airprop";
       node->Attributes.reserve(std::size_t(3 + v.valuesRead));
-      const std::u16string number = text::FromUtf8(std::to_string(n));
-      node->AddAttribute(u"FileName", fileName);
-      node->AddAttribute(u"FileGroupIndex", number);
-      node->AddAttribute(u"TextureId", number);
+      const QString number = QString::number(n);
+      node->AddAttribute(QStringLiteral("FileName"), fileName);
+      node->AddAttribute(QStringLiteral("FileGroupIndex"), number);
+      node->AddAttribute(QStringLiteral("TextureId"), number);
       for (int k = 0; k < v.valuesRead; ++k) {
-        node->AddAttribute(VariationAttribute(k), v.values[k]);
+        const std::u16string_view value = v.values[k];
+        QString& text = previous[k];
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                std::size_t(text.size())) != value)
+          text = QString(reinterpret_cast<const QChar*>(value.data()), qsizetype(value.size()));
+        node->AddAttribute(VariationAttribute(k), text);
       }
       if (!v.failed) {
         v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
-                           {int(n), Text(node->AttributeValue(u"ui_variation"))});
+                           {int(n), node->AttributeText(u"ui_variation")});
       }
       v.node = std::move(node);
       for (std::u16string& value : v.values) std::u16string().swap(value);  // in the node now
