@@ -76,7 +76,7 @@ struct VariationResult {
   std::unique_ptr<TAirData> data;
   bool failed = false;
   QString error;
-  // Made beside the reading: the variation's node and its log line, for the merge to place.
+  // Made by the merge: the variation's node and its log line.
   std::unique_ptr<TtvXMLNode> node;
   QString line;
 };
@@ -119,13 +119,20 @@ std::string ReadRefusal(const std::string& path) {
 
 QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-// The variations' nodes and log lines, which need no catalogue either: the merge, which
-// runs in turn, only places them.
-void MakeNodes(FileResult& r) {
+// A copy of its own of text made on another thread.
+QString Own(const QString& text) {
+  return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+// The variations' nodes and log lines. Made by the merge, on its one thread, not by the
+// workers that read the files: what the catalogue keeps then lies packed in one heap, apart
+// from the workers' passing buffers, and the pages a catalogue held go back when it is freed
+// (made among those buffers, a catalogue pinned pages in every worker's heap, and each Reload
+// added to them).
+void MakeNodes(FileResult& r, const QString& fileName) {
   if (r.failed || r.variations.empty()) return;
   // One copy of the file name for all its variations, and of a value the variation before
   // holds as well (manufacturer and type mostly are): 50,000 variations add up.
-  const QString& fileName = r.cfg;
   QString previous[kVariationKeyCount];
   for (std::size_t n = 0; n < r.variations.size(); ++n) {
     VariationResult& v = r.variations[n];
@@ -140,7 +147,7 @@ void MakeNodes(FileResult& r) {
       for (int k = 0; k < v.valuesRead; ++k) {
         const std::u16string_view value = v.values[k];
         QString& text = previous[k];
-        if (std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
                                 std::size_t(text.size())) != value)
           text = QString(reinterpret_cast<const QChar*>(value.data()), qsizetype(value.size()));
         node->AddAttribute(VariationAttribute(k), text);
@@ -223,7 +230,6 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
     r.error = ErrorMessage(std::current_exception());
     r.variations.clear();
   }
-  MakeNodes(r);
   return r;
 }
 
@@ -471,7 +477,10 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
     WriteLog(u"       %s", {message});
   };
   if (r.failed) return fileFailed(r.error);
-  catalogue.CfgStamps.insert(r.cfg, r.stamp);
+  const QString fileName = Own(r.cfg);
+  catalogue.CfgStamps.insert(fileName, r.stamp);
+  MakeNodes(r, fileName);
+  QString folder;  // the variations' one folder, as the reading shared it
   try {
     const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     TtvXML& root = catalogue.Database;
@@ -508,7 +517,13 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           v.data = std::make_unique<TAirData>();
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
-        TAirData* record = catalogue.Adopt(std::move(v.data));
+        // The record, made by a worker, copied here for the same reason as the nodes.
+        auto owned = std::make_unique<TAirData>(*v.data);
+        if (folder.isNull() || owned->Folder != folder) folder = Own(owned->Folder);
+        owned->Folder = folder;
+        owned->ThumbnailFile = Own(owned->ThumbnailFile);
+        v.data.reset();
+        TAirData* record = catalogue.Adopt(std::move(owned));
         node->Data = record;
         if (record->ThumbnailPending) catalogue.PendingThumbnails.push_back(record);
         catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);

@@ -30,7 +30,7 @@ void AppendEscapedUtf8(std::string& out, std::u16string_view text) {
 }
 
 std::u16string_view View(const QString& s) {
-  return {reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size())};
+  return {reinterpret_cast<const char16_t*>(s.constData()), std::size_t(s.size())};
 }
 
 QString ToQString(std::u16string_view s) {
