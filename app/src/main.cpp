@@ -8,6 +8,7 @@
 #include "common/AppPaths.h"
 #include "common/Application.h"
 #include "common/Dialogs.h"
+#include "common/Heap.h"
 #include "catalogue/BackgroundBuild.h"
 #include "pages/HtmlView.h"
 #include "app/MainWindow.h"
@@ -19,6 +20,7 @@
 #include "thumbs/Thumbnailer.h"
 
 int main(int argc, char* argv[]) {
+  hb::SetUpHeap();
   // The archive library is bound before the main window exists and released at the very end.
   svt::LibraryScope archiveLibrary;
   // Chromium inside WebEngine refuses to start as root with its sandbox on; users are not root,
