@@ -154,7 +154,8 @@ QString RewritePage(const QString& html,
     const qsizetype tagEnd = ReadAttributes(text, p, attributes);
     if (tag == QLatin1StringView("style") || tag == QLatin1StringView("script")) {
       // Their text is no markup.
-      const qsizetype close = text.indexOf(QLatin1StringView("</") + tag, tagEnd, Qt::CaseInsensitive);
+      const QString closing = QLatin1StringView("</") + tag;
+      const qsizetype close = text.indexOf(QStringView(closing), tagEnd, Qt::CaseInsensitive);
       const qsizetype stop = close < 0 ? n : close;
       out += text.sliced(lt, stop - lt);
       pos = stop;
@@ -469,9 +470,16 @@ void TextPageView::PlaceControls() {
       widget->hide();
       continue;
     }
-    // A picture stands on the line's base line.
+    // Where the place stands on its line: its middle on the base line (the default), its top
+    // at the line's top, or its bottom on the base line.
+    QTextCursor at(doc);
+    at.setPosition(pos + 1);
+    const QTextCharFormat::VerticalAlignment align = at.charFormat().verticalAlignment();
+    const qreal baseline = box.top() + line.y() + line.ascent();
     const qreal x = box.left() + line.cursorToX(pos - block.position());
-    const qreal y = box.top() + line.y() + line.ascent() - widget->height();
+    const qreal y = align == QTextCharFormat::AlignMiddle ? baseline - widget->height() / 2.0
+                    : align == QTextCharFormat::AlignTop  ? box.top() + line.y()
+                                                          : baseline - widget->height();
     widget->move(QPointF(x, y).toPoint() - scroll);
     widget->show();
   }

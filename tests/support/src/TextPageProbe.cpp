@@ -181,8 +181,9 @@ QColor PageProbe::HeadingColour() const {
 
 QSize PageProbe::NaturalSize(int index) const {
   const auto pictures = Pictures(Doc(view_));
-  if (index >= pictures.size()) return {};
-  return Text(view_)->PictureSize(pictures[index].second.name());
+  if (index >= pictures.size()) return QSize(0, 0);
+  const QSize size = Text(view_)->PictureSize(pictures[index].second.name());
+  return size.isValid() ? size : QSize(0, 0);
 }
 
 QSize PageProbe::ShownSize(int index) const {
@@ -190,6 +191,7 @@ QSize PageProbe::ShownSize(int index) const {
   if (index >= pictures.size()) return QSize(0, 0);
   const QTextImageFormat f = pictures[index].second;
   const QSize natural = NaturalSize(index);
+  if (natural.isEmpty()) return QSize(0, 0);  // a blank picture stands for what was refused
   if (f.width() > 0 && f.height() > 0) return QSize(int(f.width()), int(f.height()));
   if (f.width() > 0 && !natural.isEmpty())
     return QSize(int(f.width()), int(natural.height() * f.width() / natural.width()));
