@@ -1,6 +1,7 @@
 #include "pages/TextPageView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
 #include <QLineEdit>
@@ -258,6 +259,14 @@ class PageBrowser : public QTextBrowser {
     view_->FitPictures();
     view_->PlaceControls();
   }
+  // Tab from a field goes to the page's next control (QTextBrowser would take it for its links),
+  // and from the last one out of the page.
+  bool focusNextPrevChild(bool next) override {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && viewport()->isAncestorOf(focus))
+      return view_->FocusNextControl(focus, next) || QWidget::focusNextPrevChild(next);
+    return QTextBrowser::focusNextPrevChild(next);
+  }
   void scrollContentsBy(int dx, int dy) override {
     QTextBrowser::scrollContentsBy(dx, dy);
     view_->PlaceControls();
@@ -448,6 +457,23 @@ void TextPageView::Clicked(const QString& onclick) {
   QTimer::singleShot(0, this, [self, onclick, lines = CurrentFormLines()] {
     if (self) Q_EMIT self->objectClick(onclick, lines);
   });
+}
+
+bool TextPageView::FocusNextControl(QWidget* from, bool next) {
+  const auto at = std::find_if(controls_.begin(), controls_.end(), [from](QWidget* w) {
+    return w == from || w->isAncestorOf(from);
+  });
+  if (at == controls_.end()) return false;
+  const std::ptrdiff_t step = next ? 1 : -1;
+  for (std::ptrdiff_t i = (at - controls_.begin()) + step;
+       i >= 0 && i < std::ptrdiff_t(controls_.size()); i += step) {
+    QWidget* w = controls_[size_t(i)];
+    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TextPageView::PlaceControls() {

@@ -35,6 +35,9 @@
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "pages/PageView.h"
+#if !HB_WEBENGINE
+#include "pages/TextPageView.h"
+#endif
 #include "pages/PagesController.h"
 #include "files/files.h"
 #include "text/inifile.h"
@@ -423,6 +426,22 @@ class TestPages : public QObject {
                                "ui_variation=Red & White", "atc_airline=Speedbird ; inline comment",
                                "atc_id=G-ABCD", "atc_flight_number=1<2 & \"x\" > 'y' &amp;"};
     QCOMPARE(*lines, expected);
+#if !HB_WEBENGINE
+    // The native buttons and fields: named for their captions and keys, in page order, and Tab
+    // goes from one field to the next.
+    const QList<QWidget*> controls = static_cast<TextPageView*>(ctx_->detail)->Controls();
+    QStringList names;
+    for (QWidget* control : controls) names << control->accessibleName();
+    QCOMPARE(names, (QStringList{"Save", "Cancel", "description", "title", "texture", "ui_manufacturer",
+                                 "ui_variation", "atc_airline", "atc_id", "atc_flight_number"}));
+    ctx_->apages->setCurrentIndex(1);
+    ctx_->window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ctx_->window));
+    controls[2]->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), controls[2]);
+    QTest::keyClick(controls[2], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), controls[3]);
+#endif
     Screenshot(ctx_->detail, "edit");
     SetField("atc_id", "CHANGED");
     QVERIFY(ClickButton("EditAircraft:Cancel"));

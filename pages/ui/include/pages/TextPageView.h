@@ -68,6 +68,9 @@ class TextPageView : public PageView {
   QStringList CurrentFormLines() const;
   void Clicked(const QString& onclick);
   void PlaceControls();
+  // Moves the focus from the control holding from to the next (or previous) one in page order;
+  // false when there is none.
+  bool FocusNextControl(QWidget* from, bool next);
   void FitPictures();
   bool Print(QPagedPaintDevice& device) const;
   std::unique_ptr<QTextDocument> PrintableCopy() const;
