@@ -1,10 +1,13 @@
 #include "bulkedit/EditSelectedCommand.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,18 +69,17 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
   ui_->setupUi(this);
   pages = ui_->pages;
   summaryLabel = ui_->summaryLabel;
-  keyTable = ui_->keyTable;
   showLackingCheck = ui_->showLackingCheck;
   formNote = ui_->formNote;
   previewLabel = ui_->previewLabel;
   previewTree = ui_->previewTree;
-  previewButton = ui_->formButtons->addButton(QStringLiteral("Preview..."),
+  previewButton = ui_->formButtons->addButton(QStringLiteral("&Preview..."),
                                               QDialogButtonBox::ActionRole);
   previewButton->setObjectName(QStringLiteral("previewButton"));
   QPushButton* formCancel = ui_->formButtons->addButton(QDialogButtonBox::Cancel);
-  backButton = ui_->previewButtons->addButton(QStringLiteral("< Back"), QDialogButtonBox::ActionRole);
+  backButton = ui_->previewButtons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
   backButton->setObjectName(QStringLiteral("backButton"));
-  writeButton = ui_->previewButtons->addButton(QStringLiteral("Write"), QDialogButtonBox::AcceptRole);
+  writeButton = ui_->previewButtons->addButton(QStringLiteral("&Write"), QDialogButtonBox::AcceptRole);
   writeButton->setObjectName(QStringLiteral("writeButton"));
   QPushButton* previewCancel = ui_->previewButtons->addButton(QDialogButtonBox::Cancel);
   connect(previewButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
@@ -105,38 +107,51 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
                    .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
   summaryLabel->setText(summary);
 
-  QHeaderView* header = keyTable->horizontalHeader();
-  header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
-  header->setSectionResizeMode(2, QHeaderView::Stretch);
-  header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-  keyTable->setRowCount(int(rows_.size()));
+  // One row of real widgets per key: every field is in the tab order and named for screen
+  // readers by its key.
+  QGridLayout* grid = ui_->keyLayout;
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
   bool lacking = false;
   for (int r = 0; r < int(rows_.size()); ++r) {
     const bulkedit::FormRow& row = rows_[std::size_t(r)];
-    keyTable->setItem(r, 0, new QTableWidgetItem(row.key));
-    auto* now = new QTableWidgetItem(row.Shown());
-    now->setToolTip(row.Shown());
-    if (!row.agreed) now->setForeground(palette().color(QPalette::PlaceholderText));
-    keyTable->setItem(r, 1, now);
-    auto* edit = new QLineEdit(keyTable);
+    Row widgets;
+    widgets.key = new QLabel(QString(row.key).replace(u'&', QStringLiteral("&&")), ui_->keyGrid);
+    widgets.now = new QLabel(row.Shown(), ui_->keyGrid);
+    widgets.now->setTextFormat(Qt::PlainText);
+    widgets.now->setToolTip(row.Shown());
+    widgets.now->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (!row.agreed) {
+      QPalette shade = widgets.now->palette();
+      shade.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+      widgets.now->setPalette(shade);
+    }
+    auto* edit = new QLineEdit(ui_->keyGrid);
     edit->setObjectName(QStringLiteral("newValueEdit"));
     edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
-    edit->setFrame(false);
+    edit->setAccessibleDescription(QStringLiteral("Value now: %1").arg(row.Shown()));
     if (row.agreed)
       edit->setText(row.value);
     else
       edit->setPlaceholderText(QString::fromUtf16(bulkedit::kSeveralValues));
     edit->setModified(false);
     edit->setCursorPosition(0);
-    keyTable->setCellWidget(r, 2, edit);
+    edit->installEventFilter(this);
+    widgets.key->setBuddy(edit);
+    widgets.edit = edit;
+    widgets.lacking =
+        new QLabel(row.lacking > 0 ? QString::number(row.lacking) : QString(), ui_->keyGrid);
+    grid->addWidget(widgets.key, r + 1, 0);
+    grid->addWidget(widgets.now, r + 1, 1);
+    grid->addWidget(edit, r + 1, 2);
+    grid->addWidget(widgets.lacking, r + 1, 3);
     fields_.push_back(edit);
-    keyTable->setItem(r, 3, new QTableWidgetItem(row.lacking > 0 ? QString::number(row.lacking)
-                                                                 : QString()));
+    rowWidgets_.push_back(widgets);
     lacking = lacking || row.lacking > 0;
   }
+  grid->setRowStretch(int(rows_.size()) + 1, 1);
+  lackingShown_ = lacking;
   showLackingCheck->setVisible(lacking);
-  keyTable->setColumnHidden(3, !lacking);
   ShowLacking(false);
 
   // The preview: file rows span the columns; the line column need only hold
@@ -153,8 +168,42 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
 EditSelectedDialog::~EditSelectedDialog() = default;
 
 void EditSelectedDialog::ShowLacking(bool show) {
-  for (int r = 0; r < int(rows_.size()); ++r)
-    keyTable->setRowHidden(r, rows_[std::size_t(r)].lacking > 0 && !show);
+  ui_->lackingHeader->setVisible(lackingShown_);
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rowWidgets_[r];
+    const bool hidden = rows_[r].lacking > 0 && !show;
+    for (QWidget* w : {static_cast<QWidget*>(row.key), static_cast<QWidget*>(row.now),
+                       static_cast<QWidget*>(row.edit)})
+      w->setHidden(hidden);
+    row.lacking->setHidden(hidden || !lackingShown_);
+  }
+}
+
+QString EditSelectedDialog::Lacking(const QString& key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].key.compare(key, Qt::CaseInsensitive) == 0) return rowWidgets_[i].lacking->text();
+  return {};
+}
+
+bool EditSelectedDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in a field goes on to the next field, as in a form; the preview is its own step.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      const auto it = std::find(fields_.begin(), fields_.end(), watched);
+      if (it != fields_.end()) {
+        for (auto next = it + 1; next != fields_.end(); ++next)
+          if (!(*next)->isHidden()) {
+            (*next)->setFocus(Qt::TabFocusReason);
+            (*next)->selectAll();
+            return true;
+          }
+        previewButton->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QLineEdit* EditSelectedDialog::Field(const QString& key) const {
@@ -173,9 +222,17 @@ std::vector<bulkedit::FieldEdit> EditSelectedDialog::Edits() const {
 void EditSelectedDialog::ShowForm() {
   pages->setCurrentIndex(0);
   previewButton->setDefault(true);
+  // Back where the user was: the field last edited, else the first one.
+  QLineEdit* field = lastField_;
+  for (auto it = fields_.begin(); !field && it != fields_.end(); ++it)
+    if (!(*it)->isHidden()) field = *it;
+  if (field) field->setFocus(Qt::OtherFocusReason);
 }
 
 void EditSelectedDialog::ShowPreview() {
+  if (auto* field = qobject_cast<QLineEdit*>(focusWidget());
+      field && std::find(fields_.begin(), fields_.end(), field) != fields_.end())
+    lastField_ = field;
   plan_ = bulkedit::MakePlan(*snapshot_, Edits());
   if (!plan_.error.isEmpty()) {
     formNote->setText(plan_.error);
@@ -228,6 +285,7 @@ void EditSelectedDialog::ShowPreview() {
   writeButton->setEnabled(plan_.Writable() > 0);
   writeButton->setDefault(true);
   pages->setCurrentIndex(1);
+  previewTree->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- the command
@@ -244,11 +302,11 @@ EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* wi
       selection_(std::move(selection)),
       store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
       worker_(this, progress) {
-  editSelected = new QAction(QStringLiteral("Edit Selected..."), this);
+  editSelected = new QAction(QStringLiteral("&Edit Selected..."), this);
   editSelected->setObjectName(QStringLiteral("actEditSelected"));
   editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
-  undo = new QAction(kUndoTitle, this);
+  undo = new QAction(QStringLiteral("&") + kUndoTitle, this);
   undo->setObjectName(QStringLiteral("actUndoEditSelected"));
   connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
   UpdateActions(true);
@@ -333,6 +391,16 @@ void EditSelectedCommand::EditSelected() {
         const int result = runDialog ? runDialog(dlg) : dlg.exec();
         if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
         const bulkedit::Plan& plan = dlg.plan();
+        const QStringList blanks = bulkedit::BlankOnlyFields(dlg.Edits());
+        if (!blanks.isEmpty() &&
+            !dialogs_.AskYesNo(
+                window_, QStringLiteral("Question"),
+                QStringLiteral("The new value of %1 is only blanks: it empties %2 in every "
+                               "selected section that holds it.\n\nWrite it?")
+                    .arg(blanks.join(QStringLiteral(", ")),
+                         blanks.size() == 1 ? QStringLiteral("that key")
+                                            : QStringLiteral("those keys"))))
+          return End();
         if (plan.Refused() > 0 &&
             !dialogs_.AskYesNo(window_, QStringLiteral("Question"),
                                QStringLiteral("%1 cannot be written:\n%2\n\nWrite the other %3?")

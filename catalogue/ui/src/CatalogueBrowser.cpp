@@ -388,4 +388,22 @@ void CatalogueBrowser::SelectListVariation(int sectionIndex, int variationIndex)
   widgets_.list->setFocus();
 }
 
+void CatalogueBrowser::Relist(const std::vector<int>& sectionIndexes, bool airtype) {
+  if (sectionIndexes.empty()) return;
+  Q_EMIT aboutToRefill();
+  if (airtype) {
+    list_.ShowAirtype(sectionIndexes.front());
+  } else {
+    widgets_.list->BeginUpdate();
+    list_.UpdateAircraftView(sectionIndexes.front(), true, false);
+    for (std::size_t i = 1; i < sectionIndexes.size(); ++i)
+      list_.UpdateAircraftView(sectionIndexes[i], false, false);
+    widgets_.list->EndUpdate();
+  }
+  EnableGroupView(widgets_.list, true);
+  SetListStyle(list_.ListSortMode());
+  Q_EMIT refilled(Selected().has_value());
+  Q_EMIT stateChanged();
+}
+
 }  // namespace hb

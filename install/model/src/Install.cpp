@@ -120,6 +120,16 @@ std::vector<TextureOffer> TextureOffers(const Package& package) {
     const bool whole = name.ends_with(".cfg") || name.ends_with(".ini");
     for (FoundSection& s : FindSections(file, text, whole)) sections.push_back(std::move(s));
   }
+  if (sections.empty() && !package.largeTexts().empty()) {
+    const auto& [name, size] = *package.largeTexts().begin();
+    throw Refused("\"" + package.path() + "\" holds \"" + name + "\" of " +
+                  QLocale::c().formattedDataSize(qint64(size)).toStdString() +
+                  ", too large to be read for a [fltsim.x] section (at most " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textSize)).toStdString() +
+                  " a text, " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textTotal)).toStdString() +
+                  " for all together), and no other text holds one.");
+  }
   if (sections.empty())
     throw Refused("\"" + package.path() +
                   "\" holds no [fltsim.x] section (in an aircraft.cfg, a "
@@ -165,11 +175,19 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   const auto bytes = ReadCfg(cfgPath);
   if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
   p.oldBytes = *bytes;
+  if (text::HasUtf16Bom(p.oldBytes)) {
+    // The program reads and writes aircraft.cfg as 8-bit text only; 8-bit lines appended to a
+    // UTF-16 file would corrupt it.
+    p.refusal = QStringLiteral(
+        "The file is saved as UTF-16 (\"Unicode\"), which the program does not write. Save it "
+        "as ANSI or UTF-8 in a text editor first.");
+    return p;
+  }
   std::string base = p.oldBytes;
   Target t = Inspect(base);
   p.renumberFirst = renumberFirst && t.gap;
   if (p.renumberFirst) {
-    p.renumber = check::PlanRenumber(base);
+    p.renumber = check::PlanRenumber(base, 1);
     base = check::ApplyRenumber(base, p.renumber);
     t = Inspect(base);
   }
@@ -207,6 +225,13 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   for (const std::string& line : r.lines) shown << Q(text::Decode(line, t.encoding));
   p.sectionText = shown.join(u'\n');
   p.newBytes = Insert(base, t, r);
+  // A header of that number (without keys) is the one the simulator reads: the new section
+  // would never be.
+  if (t.numberTaken)
+    p.refusal = QStringLiteral(
+                    "[fltsim.%1] stands in the file already, without keys: the simulator would "
+                    "never read the new section.")
+                    .arg(p.number);
   return p;
 }
 
@@ -289,6 +314,12 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
     if (s.lineStart == p.removal.begin && s.title) p.title = Q(text::Decode(*s.title, enc));
   const QString name =
       Q(TextureFolderName(text::Decode(p.removal.texture.value_or(std::string()), enc)));
+  // A texture folder is a folder of the aircraft's own: a value with a separator (either
+  // slash, whatever the platform) names something else, which is never removed.
+  if (name.contains(u'/') || name.contains(u'\\')) {
+    p.strayTexture = name;
+    return p;
+  }
   std::string folder = Native(FolderOf(cfgPath) + name);
   if (!files::IsFolder(folder)) {
     if (auto found = files::ResolveCaseInsensitive(folder + "/")) folder = *found;
@@ -330,7 +361,19 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   try {
     files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after);
   } catch (const std::exception& e) {
-    for (const auto& t : step.trashed) undo::RestoreFromTrash(t.inTrash, t.original);
+    QString why;
+    for (const auto& t : step.trashed)
+      if (!undo::RestoreFromTrash(t.inTrash, t.original, &why)) {
+        // The file is as it was; the step stays, so that Undo Remove brings the folder back.
+        try {
+          store.Update(step);
+        } catch (const std::exception&) {
+        }
+        return Fail(command, QString::fromUtf8(e.what()) +
+                                 QStringLiteral(" The file is unchanged, but %1 could not be "
+                                                "taken back from the trash (%2): it is at %3.")
+                                     .arg(Shown(t.original), why, Shown(t.inTrash)));
+      }
     store.Drop(step.id);
     return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was removed."));
   }
@@ -347,6 +390,9 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   if (!plan.textureFolder.isEmpty()) {
     WriteLog(u"Moved %s to the trash", {plan.textureFolder});
     message += QStringLiteral(" %1 is in the trash.").arg(Shown(plan.textureFolder));
+  } else if (!plan.strayTexture.isEmpty()) {
+    message += QStringLiteral(" No folder went to the trash: %1 is no folder of the aircraft.")
+                   .arg(plan.strayTexture);
   }
   return {true, message};
 }
@@ -548,7 +594,11 @@ Outcome UndoLast(undo::UndoStore& store) {
   if (!step) return {false, QStringLiteral("There is nothing to undo.")};
   WriteLog(u"Executing Undo %s %s", {step->command, step->summary});
   const undo::UndoResult r = store.Undo(*step);
-  if (!r.done) return Fail(QStringLiteral("Undo"), r.message);
+  if (!r.done) {
+    Outcome out = Fail(QStringLiteral("Undo"), r.message);
+    out.partly = r.partly;
+    return out;
+  }
   WriteLog(u"Undone %s %s", {step->command, step->summary});
   return {true, r.message};
 }

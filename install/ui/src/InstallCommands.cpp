@@ -84,7 +84,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   sectionText = ui_->sectionText;
   refusalLabel = ui_->refusalLabel;
   sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -108,11 +108,13 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   if (gap) {
     gapLabel->setText(
         plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap or "
-                             "a number twice). Renumbering them first changes %1 headers.")
+            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
+                             "number twice, or a header without keys on the new section's "
+                             "number). Renumbering them first changes %1 headers.")
                   .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap or "
-                             "a number twice)."));
+            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
+                             "number twice, or a header without keys on the new section's "
+                             "number)."));
   }
   QString folder = QStringLiteral("%1 (%2)").arg(plan.folderName, FilesText(plan.files, plan.size));
   if (plan.folderName != plan.offeredName)
@@ -135,7 +137,7 @@ InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
   intoCombo = ui_->intoCombo;
   aircraftTable = ui_->aircraftTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -201,11 +203,16 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  installAircraft = make(kInstallAircraft, "actInstallAircraft", &InstallCommands::InstallAircraft);
-  removeAircraft = make(kRemoveAircraft, "actRemoveAircraft", &InstallCommands::RemoveAircraft);
-  installTexture = make(kInstallTexture, "actInstallTexture", &InstallCommands::InstallTexture);
-  removeTexture = make(kRemoveTexture, "actRemoveTexture", &InstallCommands::RemoveTexture);
-  undo = make(QStringLiteral("Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+  // Access keys unique within the list's menu and the File menu.
+  installAircraft = make(QStringLiteral("Install &Aircraft"), "actInstallAircraft",
+                         &InstallCommands::InstallAircraft);
+  removeAircraft =
+      make(QStringLiteral("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
+  installTexture =
+      make(QStringLiteral("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
+  removeTexture =
+      make(QStringLiteral("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
+  undo = make(QStringLiteral("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
   UpdateActions(true);
 }
 
@@ -225,7 +232,7 @@ void InstallCommands::UpdateActions(bool idle) {
   removeTexture->setEnabled(selected);
   removeAircraft->setEnabled(selected);
   const QString caption = install::UndoCaption(*store_);
-  undo->setText(caption.isEmpty() ? QStringLiteral("Undo Install") : caption);
+  undo->setText(u'&' + (caption.isEmpty() ? QStringLiteral("Undo Install") : caption));
   undo->setEnabled(free && !caption.isEmpty());
 }
 
@@ -281,10 +288,8 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
     dialogs_.ShowMessage(window_, title, outcome.message, Dialogs::Icon::Critical);
     return End();
   }
-  if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_))) {
-    const install::Outcome undone = install::UndoLast(*store_);
-    if (!undone.ok) dialogs_.ShowMessage(window_, title, undone.message, Dialogs::Icon::Critical);
-  }
+  if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_)))
+    return RunUndo(title, true);
   End();
   Q_EMIT rebuildRequested();
 }
@@ -372,7 +377,11 @@ void InstallCommands::InstallTexture() {
             [st, plan, outcome, cancel, store = store_] {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
-            [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
+            [this, outcome, cfg = plan.cfgPath, number = plan.number] {
+              if (outcome->ok) Q_EMIT installed(cfg, number);
+              Done(kInstallTexture, *outcome);
+            },
+            cancel);
       });
 }
 
@@ -410,7 +419,12 @@ void InstallCommands::InstallAircraft() {
             [st, edited, outcome, cancel, store = store_] {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
-            [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
+            [this, outcome, edited] {
+              if (outcome->ok && !edited.items.empty())
+                Q_EMIT installed(edited.into + edited.items.front().name + u'/', -1);
+              Done(kInstallAircraft, *outcome);
+            },
+            cancel);
       });
 }
 
@@ -440,9 +454,19 @@ void InstallCommands::RemoveTexture() {
   else if (!plan.keptFolder.isEmpty())
     text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(Shown(plan.keptFolder));
+  else if (!plan.strayTexture.isEmpty())
+    text += QStringLiteral(
+                "\n\nIts texture= value names %1, which is no folder of the "
+                "aircraft: no folder goes to the trash.")
+                .arg(plan.strayTexture);
   if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
   busy_ = true;
-  Done(kRemoveTexture, install::RemoveTexture(plan, *store_));
+  UpdateActions(idle_);
+  auto outcome = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Removing %1. Please wait...").arg(plan.header),
+      [plan, outcome, store = store_] { *outcome = install::RemoveTexture(plan, *store); },
+      [this, outcome] { Done(kRemoveTexture, *outcome); });
 }
 
 void InstallCommands::RemoveAircraft() {
@@ -458,7 +482,12 @@ void InstallCommands::RemoveAircraft() {
           .arg(Shown(folder));
   if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
   busy_ = true;
-  Done(kRemoveAircraft, install::RemoveAircraft(folder, *store_));
+  UpdateActions(idle_);
+  auto outcome = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
+      [folder, outcome, store = store_] { *outcome = install::RemoveAircraft(folder, *store); },
+      [this, outcome] { Done(kRemoveAircraft, *outcome); });
 }
 
 void InstallCommands::Undo() {
@@ -471,14 +500,24 @@ void InstallCommands::Undo() {
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
   busy_ = true;
-  const install::Outcome out = install::UndoLast(*store_);
-  if (!out.ok) {
-    dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Critical);
-    return End();
-  }
-  dialogs_.ShowMessage(window_, caption, out.message, Dialogs::Icon::Information);
-  End();
-  Q_EMIT rebuildRequested();
+  UpdateActions(idle_);
+  RunUndo(caption, false);
+}
+
+void InstallCommands::RunUndo(const QString& title, bool afterCommand) {
+  auto out = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Undoing. Please wait..."),
+      [out, store = store_] { *out = install::UndoLast(*store); },
+      [this, out, title, afterCommand] {
+        if (!out->ok)
+          dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Critical);
+        else if (!afterCommand)
+          dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Information);
+        End();
+        // After a command the files changed whatever the undo did.
+        if (afterCommand || out->ok || out->partly) Q_EMIT rebuildRequested();
+      });
 }
 
 }  // namespace hb

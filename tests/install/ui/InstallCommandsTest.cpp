@@ -15,6 +15,7 @@
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
 #include "catalogue/Catalogue.h"
+#include "files/files.h"
 #include "hbtest/FakeMainContext.h"
 #include "hbtest/FleetFixture.h"
 #include "install/InstallCommands.h"
@@ -50,6 +51,28 @@ class InstallCommandsTest : public QObject {
         return;
       }
     QFAIL("no such aircraft");
+  }
+  // Selects the variation of [fltsim.<number>] of the aircraft of that type.
+  void SelectSection(const QString& type, int number) {
+    const hb::TtvXML& db = ctx_->catalogue.Database;
+    for (int k = 0; k < db.ChildCount(); ++k) {
+      const auto* aircraft = db.Child(k);
+      if (QString::fromStdU16String(aircraft->AttributeValue(u"airtype")) != type) continue;
+      for (int v = 0; v < aircraft->ChildCount(); ++v)
+        if (QString::fromStdU16String(aircraft->Child(v)->AttributeValue(u"FileGroupIndex")) ==
+            QString::number(number)) {
+          ctx_->hasSelection = true;
+          ctx_->selected = hb::NewItemRef(k, v, 0);
+          return;
+        }
+    }
+    QFAIL("no such variation");
+  }
+  // The last message shown, as "kind: text".
+  QString LastCall() const {
+    return ctx_->dialogs.calls.empty() ? QString()
+                                       : ctx_->dialogs.calls.back().kind + QStringLiteral(": ") +
+                                             ctx_->dialogs.calls.back().text;
   }
   // Runs a command to its end (its work runs on a worker).
   void RunToEnd(void (hb::InstallCommands::*command)()) {
@@ -131,9 +154,9 @@ class InstallCommandsTest : public QObject {
     // Undo Install from the menu: asked, then the file as it was.
     cmd_->UpdateActions(true);
     QVERIFY(cmd_->undo->isEnabled());
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Install"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Install"));
     ctx_->dialogs.yesNo = {true};
-    cmd_->undo->trigger();
+    RunToEnd(&hb::InstallCommands::Undo);
     QCOMPARE(ReadFile(Cessna()), before);
     QVERIFY(!QFileInfo::exists(root_ + QStringLiteral("/A02/texture.T0_2")));
     QCOMPARE(ctx_->initializeCount, 2);
@@ -182,22 +205,24 @@ class InstallCommandsTest : public QObject {
     // Answered Yes: removed and renumbered; the message's Undo puts it back.
     ctx_->dialogs.yesNo = {true};
     ctx_->dialogs.undoNow = {true};
-    cmd_->RemoveTexture();
+    RunToEnd(&hb::InstallCommands::RemoveTexture);
     QCOMPARE(ctx_->dialogs.calls.back().kind, QStringLiteral("ShowDone"));
+    QVERIFY2(ctx_->headlines.contains(QStringLiteral("Removing [fltsim.0]. Please wait...")),
+             qPrintable(ctx_->headlines.join(u'|')));
     QCOMPARE(ReadFile(cfg), before);
     QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A01/texture.T0/thumbnail.jpg")));
     QCOMPARE(ctx_->initializeCount, 1);
     // Again, kept this time.
     ctx_->dialogs.yesNo = {true};
-    cmd_->RemoveTexture();
+    RunToEnd(&hb::InstallCommands::RemoveTexture);
     QVERIFY(ReadFile(cfg).find("Zulu") == std::string::npos);
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Remove"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Remove"));
   }
 
   void removeAircraftAndInstallItBackElsewhere() {
     Select(QStringLiteral("Zeppelin"));
     ctx_->dialogs.yesNo = {true};
-    cmd_->RemoveAircraft();
+    RunToEnd(&hb::InstallCommands::RemoveAircraft);
     QVERIFY(!QFileInfo::exists(root_ + QStringLiteral("/A07")));
     QVERIFY(ctx_->dialogs.calls.front().text.contains(QStringLiteral("A07")));
 
@@ -218,6 +243,149 @@ class InstallCommandsTest : public QObject {
     QCOMPARE(ReadFile(QString(root_ + QStringLiteral("/Other172/model/m.mdl")).toStdString()),
              std::string("MDL"));
     QCOMPARE(ctx_->initializeCount, 2);
+  }
+
+  // A new account has no ~/.local/share: the trash is made there, not in the working folder,
+  // and the removal's undo works from any working folder.
+  void removalMakesTheTrashWhereItIsMissing() {
+    const QString data = dir_.path() + QStringLiteral("/new account/.local/share");
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    const QString work = dir_.path() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(work);
+    Select(QStringLiteral("Zeppelin"));
+    ctx_->dialogs.yesNo = {true};
+    RunToEnd(&hb::InstallCommands::RemoveAircraft);
+    QVERIFY2(LastCall().startsWith(QStringLiteral("ShowDone")) &&
+                 LastCall().contains(QStringLiteral("is in the trash")),
+             qPrintable(LastCall()));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/Trash/files/A07/aircraft.cfg")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/Trash/info/A07.trashinfo")));
+    QVERIFY(QDir(work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere"));
+    QDir::setCurrent(dir_.path() + QStringLiteral("/elsewhere"));
+    cmd_->UpdateActions(true);
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Remove"));
+    ctx_->dialogs.yesNo = {true};
+    RunToEnd(&hb::InstallCommands::Undo);
+    QDir::setCurrent(oldCwd);
+    QVERIFY2(LastCall().contains(QStringLiteral("Undone")), qPrintable(LastCall()));
+    QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A07/aircraft.cfg")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Trash/files/A07")));
+  }
+
+  // A trash that cannot take the folder (a Trash/info that is a file, a full disk, a data
+  // folder that cannot be made): the removal ends at once behind the progress window, says
+  // why, and nothing is removed or kept to undo.
+  void aTrashThatCannotTakeItRefusesTheRemoval() {
+    struct Case {
+      const char* what;
+      void (hb::InstallCommands::*command)();
+      std::function<void(const QString& data)> make;
+      const char* says;
+    };
+    const std::vector<Case> cases{
+        {"Trash/info is a file", &hb::InstallCommands::RemoveTexture,
+         [](const QString& data) {
+           QDir().mkpath(data + QStringLiteral("/Trash"));
+           QFile f(data + QStringLiteral("/Trash/info"));
+           QVERIFY(f.open(QIODevice::WriteOnly));
+         },
+         "info is no folder"},
+        {"the disk is full", &hb::InstallCommands::RemoveAircraft,
+         [](const QString&) {
+           hb::files::SetWriteFaultForTesting(
+               [](const std::string& p) { return !p.ends_with(".trashinfo"); });
+         },
+         "the trash cannot record it"},
+        {"the data folder is a file", &hb::InstallCommands::RemoveAircraft,
+         [](const QString& data) {
+           QDir(data).removeRecursively();
+           QFile f(data);
+           QVERIFY(f.open(QIODevice::WriteOnly));
+         },
+         "is no folder"},
+    };
+    const std::string cfg = QString(root_ + QStringLiteral("/A01/aircraft.cfg")).toStdString();
+    const std::string before = ReadFile(cfg);
+    const QString data = dir_.path() + QStringLiteral("/data");
+    for (const Case& c : cases) {
+      c.make(data);
+      Select(QStringLiteral("BOEING"));
+      ctx_->dialogs.yesNo = {true};
+      ctx_->headlines.clear();
+      RunToEnd(c.command);
+      hb::files::SetWriteFaultForTesting({});
+      QVERIFY2(LastCall().startsWith(QStringLiteral("ShowMessage")) &&
+                   LastCall().contains(QLatin1String(c.says)) &&
+                   LastCall().contains(QStringLiteral("Nothing was removed.")),
+               qPrintable(QString::fromLatin1(c.what) + u' ' + LastCall()));
+      QVERIFY2(
+          ctx_->headlines.size() == 1 && ctx_->headlines[0].startsWith(QStringLiteral("Removing")),
+          c.what);
+      QVERIFY(!ctx_->progressShown);
+      QCOMPARE(ReadFile(cfg), before);
+      QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A01/texture.T0/thumbnail.jpg")));
+      QCOMPARE(ctx_->initializeCount, 0);
+      cmd_->UpdateActions(true);
+      QVERIFY(!cmd_->undo->isEnabled());
+      QFile::remove(data);
+      QDir(data).removeRecursively();
+      QDir().mkpath(data);
+    }
+  }
+
+  // A texture= value that climbs out of the aircraft folder names no folder of it: the section
+  // goes, no folder does (the aircraft beside it, the aircraft itself, texture.x all stay).
+  void removeTextureKeepsToTheAircraftsOwnFolders() {
+    const std::string cfg = Cessna();
+    const std::string original = ReadFile(cfg);
+    QDir().mkpath(root_ + QStringLiteral("/A02/texture.x"));
+    for (const char* value : {"x/../../A07", "x\\..\\..\\A07", "x/..", "x\\.."}) {
+      fixture::WriteFile(cfg,
+                         original + "[fltsim.1]\r\ntitle=Hostile\r\ntexture=" + value + "\r\n");
+      Build();
+      SelectSection(QStringLiteral("Cessna"), 1);
+      ctx_->dialogs.yesNo = {true};
+      RunToEnd(&hb::InstallCommands::RemoveTexture);
+      const QString question = ctx_->Calls(QStringLiteral("AskYesNo")).back().text;
+      QVERIFY2(question.contains(QStringLiteral("no folder goes to the trash")),
+               qPrintable(question));
+      QVERIFY2(LastCall().contains(QStringLiteral("No folder went to the trash")),
+               qPrintable(LastCall()));
+      QVERIFY(ReadFile(cfg).find("Hostile") == std::string::npos);
+      QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A07/aircraft.cfg")));
+      QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A02/texture.x")));
+      QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A02/texture.T0/thumbnail.jpg")));
+      QVERIFY(QDir(dir_.path() + QStringLiteral("/data/Trash/files")).isEmpty());
+    }
+  }
+
+  // Undo Remove on a full disk changes nothing, says so, and can be tried again.
+  void undoRemoveOnAFullDiskChangesNothing() {
+    Select(QStringLiteral("BOEING"));
+    const std::string cfg = QString(root_ + QStringLiteral("/A01/aircraft.cfg")).toStdString();
+    const std::string before = ReadFile(cfg);
+    ctx_->dialogs.yesNo = {true};
+    RunToEnd(&hb::InstallCommands::RemoveTexture);
+    const std::string removed = ReadFile(cfg);
+    QVERIFY(removed != before);
+    hb::files::SetWriteFaultForTesting([&](const std::string& p) { return p != cfg; });
+    ctx_->dialogs.yesNo = {true};
+    RunToEnd(&hb::InstallCommands::Undo);
+    hb::files::SetWriteFaultForTesting({});
+    QVERIFY2(LastCall().startsWith(QStringLiteral("ShowMessage")) &&
+                 LastCall().contains(QStringLiteral("Nothing was changed.")),
+             qPrintable(LastCall()));
+    QCOMPARE(ReadFile(cfg), removed);
+    QVERIFY(!QFileInfo::exists(root_ + QStringLiteral("/A01/texture.T0")));
+    QVERIFY(cmd_->undo->isEnabled());
+    ctx_->dialogs.yesNo = {true};
+    RunToEnd(&hb::InstallCommands::Undo);
+    QCOMPARE(ReadFile(cfg), before);
+    QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A01/texture.T0/thumbnail.jpg")));
   }
 
   void refusalsSayWhyAndWriteNothing() {

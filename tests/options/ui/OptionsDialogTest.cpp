@@ -1,6 +1,8 @@
 // The Options dialog driven through ShowOptions with a fake main window, scripted choosers
 // and a fixture Wine prefix for the simulator's folder.
+#include <QAccessible>
 #include <QApplication>
+#include <QSet>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -195,8 +197,14 @@ class OptionsDialogTest : public QObject {
   void searchForFsxAddsTheRegistryTextOnce() {
     FakeMainWindow ctx(SettingsPath());
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.searchButton->click();  // not registered: nothing
+      d.searchButton->click();  // not registered: nothing added, and said so
       QCOMPARE(d.folderList->count(), 0);
+      QCOMPARE(ctx.Calls("ShowMessage").size(), std::size_t(1));
+      const QString said = ctx.Calls("ShowMessage")[0].text;
+      QVERIFY2(said.startsWith(QStringLiteral("No simulator was found. Looked for Microsoft Flight "
+                                              "Simulator X")) &&
+                   said.contains(QStringLiteral("user.reg")) && said.contains(prefix_),
+               qPrintable(said));
       Register("C:\\FSX");
       d.searchButton->click();
       d.searchButton->click();
@@ -355,20 +363,29 @@ class OptionsDialogTest : public QObject {
     QTest::addColumn<QString>("appPath");
     QTest::addColumn<QString>("file");  // relative to drive_c, created before AutoFind
     QTest::addColumn<QString>("expected");  // relative to drive_c; empty: field unchanged
-    QTest::newRow("trailing delimiter") << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg";
+    // What the user is told when nothing is found ("@" stands for drive_c, "%" for the prefix).
+    QTest::addColumn<QString>("said");
+    QTest::newRow("trailing delimiter")
+        << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg" << "";
     QTest::newRow("no trailing delimiter: the folder above")
-        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg";
+        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg" << "";
     QTest::newRow("no trailing delimiter: not in the folder itself")
-        << "C:\\FSX" << "FSX/airlines.cfg" << "";
-    QTest::newRow("name in other case") << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG";
-    QTest::newRow("no file") << "C:\\FSX\\" << "" << "";
-    QTest::newRow("not registered") << "" << "airlines.cfg" << "";
+        << "C:\\FSX" << "FSX/airlines.cfg" << "" << "No airlines.cfg was found in @/.";
+    QTest::newRow("name in other case")
+        << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG" << "";
+    QTest::newRow("no file") << "C:\\FSX\\" << "" << "" << "No airlines.cfg was found in @/FSX/.";
+    QTest::newRow("not registered")
+        << "" << "airlines.cfg" << ""
+        << "No airlines.cfg was found: no simulator was found to look in. Looked for Microsoft "
+           "Flight Simulator X (boxed and Steam Edition) and Prepar3D v2 to v6 in the registry "
+           "files (user.reg, system.reg) of the Wine prefix %.";
   }
 
   void autoFind() {
     QFETCH(QString, appPath);
     QFETCH(QString, file);
     QFETCH(QString, expected);
+    QFETCH(QString, said);
     Register(appPath);
     const QString fileOnDisk = driveC_ + u'/' + file;
     if (!file.isEmpty()) WriteChecked(fileOnDisk, "KLM\r\n");
@@ -389,7 +406,10 @@ class OptionsDialogTest : public QObject {
     if (!file.isEmpty()) QFile::remove(fileOnDisk);
     QCOMPARE(shown, expected.isEmpty() ? QStringLiteral("/before/airlines.cfg")
                                        : driveC_ + u'/' + expected);
-    QVERIFY(ctx.dialogs.calls.empty());
+    QStringList messages;
+    for (const auto& call : ctx.dialogs.calls) messages << call.kind + u' ' + call.text;
+    said.replace(u'@', driveC_).replace(u'%', prefix_);
+    QCOMPARE(messages, said.isEmpty() ? QStringList() : QStringList{"ShowMessage " + said});
   }
 
   void browseCallsignFile() {
@@ -536,10 +556,19 @@ class OptionsDialogTest : public QObject {
       QCOMPARE(d.tabs->tabText(0), QStringLiteral("General"));
       QCOMPARE(d.tabs->tabText(1), QStringLiteral("Extended"));
       const std::pair<const char*, const char*> texts[] = {
-          {"okButton", "Ok"}, {"cancelButton", "Cancel"}, {"addButton", "Add"}, {"deleteButton", "Delete"},
-          {"searchButton", "Search for FSX"}, {"browseButton", "..."}, {"autoFindButton", "AutoFind"}};
-      for (const auto& [name, text] : texts)
-        QCOMPARE(d.findChild<QPushButton*>(name)->text(), QString::fromLatin1(text));
+          {"okButton", "&Ok"}, {"cancelButton", "&Cancel"}, {"addButton", "&Add"},
+          {"deleteButton", "&Delete"}, {"searchButton", "&Search for FSX"},
+          {"browseButton", "&..."}, {"autoFindButton", "A&utoFind"}};
+      // The captions, each with an access key of its own.
+      QSet<QKeySequence> keys;
+      for (const auto& [name, text] : texts) {
+        QPushButton* button = d.findChild<QPushButton*>(name);
+        QCOMPARE(button->text(), QString::fromLatin1(text));
+        keys.insert(QKeySequence::mnemonic(button->text()));
+      }
+      QCOMPARE(keys.size(), int(std::size(texts)));
+      QCOMPARE(QAccessible::queryAccessibleInterface(d.browseButton)->text(QAccessible::Name),
+               QStringLiteral("Choose the airlines.cfg"));
       QVERIFY(d.findChild<QWidget*>("folderList"));
       QCOMPARE(d.findChild<QCheckBox*>("dumpCheck")->text(),
                QStringLiteral("Dump database on application exit"));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <filesystem>
 
+#include "files/files.h"
 #include "hbtest/StdFiles.h"
 #include "hbtest/TempDir.h"
 #include "undo/UndoStore.h"
@@ -111,4 +112,44 @@ TEST(UndoStore, CreatedFilesAndAddedFolders) {
   EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_FALSE(std::filesystem::exists(dir / "added"));
   EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/files/added/sub/x"));
+}
+
+// An undo stopped part way says what stands: files of a step without folders stay put back
+// (the next try does the rest); a folder that cannot go to the trash puts the files back.
+TEST(UndoStore, StoppedPartWaySaysWhatStands) {
+  hbtest::TempDir dir;
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  hu::UndoStore store(QString::fromStdString(dir / "undo"));
+  std::vector<std::string> paths{dir / "a.cfg", dir / "b.cfg", dir / "c.cfg"};
+  hu::UndoStep edit = Rewrite(paths, QStringLiteral("Edit Selected"));
+  store.Save(edit);
+  hb::files::SetWriteFaultForTesting([&](const std::string& p) { return p != paths[1]; });
+  const hu::UndoResult part = store.UndoLast();
+  hb::files::SetWriteFaultForTesting({});
+  EXPECT_FALSE(part.done);
+  EXPECT_TRUE(part.partly);
+  EXPECT_NE(part.message.indexOf(QStringLiteral("2 of 3 files")), -1) << part.message.toStdString();
+  EXPECT_EQ(Read(paths[1]), "new 1");
+  ASSERT_TRUE(store.UndoLast().done);
+  EXPECT_EQ(Read(paths[1]), "old 1\r\n\xE9");
+
+  // Install Aircraft's undo where the trash cannot take the folder.
+  const std::string made = dir / "made.txt";
+  Write(made, "made");
+  Write(dir / "added/x", "x");
+  hu::UndoStep step;
+  step.command = QStringLiteral("Install Aircraft");
+  step.files.push_back({QString::fromStdString(made), {}, false, hu::Sha1("made")});
+  step.added.push_back({QString::fromStdString(dir / "added"),
+                        hu::FolderFingerprint(QString::fromStdString(dir / "added"))});
+  store.Save(step);
+  Write(dir / "data/Trash/info", "a file where the trash keeps its notes");
+  const hu::UndoResult refused = store.UndoLast();
+  EXPECT_FALSE(refused.done);
+  EXPECT_FALSE(refused.partly);
+  EXPECT_NE(refused.message.indexOf(QStringLiteral("Nothing was changed.")), -1)
+      << refused.message.toStdString();
+  EXPECT_EQ(Read(made), "made");
+  EXPECT_EQ(Read(dir / "added/x"), "x");
+  EXPECT_TRUE(store.Last());
 }

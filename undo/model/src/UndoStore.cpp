@@ -291,15 +291,20 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
     return UndoResult{false, QStringLiteral("%1 cannot be undone: %2 %3. Nothing was changed.")
                                  .arg(step.command, Name(what), why)};
   };
+  // A step that also moves folders keeps what its files hold now, so that a folder that cannot
+  // move puts them back as they were (one aircraft.cfg: the remove and install commands).
+  const bool movesFolders = !step.trashed.empty() || !step.added.empty();
   // Everything is checked before anything is put back.
   std::vector<const FileChange*> toRestore;
+  std::vector<std::optional<QByteArray>> current;
   for (const FileChange& f : step.files) {
-    const auto now = ReadBytes(f.path);
+    auto now = ReadBytes(f.path);
     if (f.existed && now && *now == f.before) continue;
     if (!f.existed && !now && !QFileInfo(f.path).isSymLink()) continue;
     if (f.after.isEmpty() ? bool(now) : (!now || Sha1(*now) != f.after))
       return refuse(f.path, QStringLiteral("changed since"));
     toRestore.push_back(&f);
+    if (movesFolders) current.push_back(std::move(now));
   }
   for (const AddedFolder& a : step.added) {
     if (!QFileInfo(a.path).isDir()) return refuse(a.path, QStringLiteral("is gone"));
@@ -307,33 +312,104 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
       return refuse(a.path, QStringLiteral("changed since"));
   }
   for (const TrashedPath& t : step.trashed) {
+    if (QDir::isRelativePath(t.inTrash))
+      return refuse(t.original, QStringLiteral("has no known place in the trash"));
     if (!QFileInfo::exists(t.inTrash) && !QFileInfo(t.inTrash).isSymLink())
       return refuse(t.original, QStringLiteral("is no longer in the trash"));
     if (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink())
       return refuse(t.original, QStringLiteral("is in use again"));
   }
 
-  QString why;
-  for (const TrashedPath& t : step.trashed)
-    if (!RestoreFromTrash(t.inTrash, t.original, &why))
-      return {false, QStringLiteral("%1 could not be put back: %2").arg(Name(t.original), why)};
+  // The files first: a full disk fails here, before any folder has moved.
   std::mutex failedMutex;
   QString failed;
+  std::vector<char> written(toRestore.size(), 0);
   ForEachIndex(toRestore.size(), kRestoreThreads, [&](std::size_t i) {
     const FileChange& f = *toRestore[i];
     try {
       if (f.existed)
         WriteBytes(f.path, f.before);
-      else
-        QFile::remove(f.path);
+      else if (!QFile::remove(f.path))
+        throw files::WriteError(Native(f.path), "it cannot be removed");
+      written[i] = 1;
     } catch (const files::WriteError& e) {
       const std::lock_guard<std::mutex> lock(failedMutex);
       if (failed.isEmpty()) failed = QString::fromUtf8(e.what());
     }
   });
-  if (!failed.isEmpty()) return {false, failed};
-  for (const AddedFolder& a : step.added)
-    if (!MoveToTrash(a.path, &why)) return {false, QStringLiteral("%1: %2").arg(Name(a.path), why)};
+  // The files written go back to what the command had written; false when one cannot.
+  QStringList notReverted;
+  auto revertFiles = [&] {
+    for (std::size_t i = 0; i < toRestore.size(); ++i) {
+      if (!written[i]) continue;
+      try {
+        if (current[i]) WriteBytes(toRestore[i]->path, *current[i]);
+        written[i] = 0;
+      } catch (const files::WriteError&) {
+        notReverted << Name(toRestore[i]->path);
+      }
+    }
+    return notReverted.isEmpty();
+  };
+  auto stopped = [&](const QString& why, const QString& state) {
+    return UndoResult{
+        false, QStringLiteral("%1 was not undone: %2 %3").arg(step.command, why, state), true};
+  };
+  const QString again = QStringLiteral("Undo can be tried again.");
+  if (!failed.isEmpty()) {
+    if (std::count(written.begin(), written.end(), 1) == 0)
+      return {
+          false,
+          QStringLiteral("%1 was not undone: %2 Nothing was changed.").arg(step.command, failed)};
+    if (movesFolders && revertFiles())
+      return {
+          false,
+          QStringLiteral("%1 was not undone: %2 Nothing was changed.").arg(step.command, failed)};
+    return stopped(failed, QStringLiteral("%1 of %2 files hold their old bytes again; the others "
+                                          "still hold what %3 wrote. %4")
+                               .arg(std::count(written.begin(), written.end(), 1))
+                               .arg(toRestore.size())
+                               .arg(step.command, again));
+  }
+  // Then the folders; one that cannot move undoes what this undo did so far. The trash's notes
+  // of the folders taken back go last, when nothing can fail any more.
+  std::vector<const TrashedPath*> restored;
+  std::vector<std::pair<const AddedFolder*, QString>> trashed;
+  auto revertFolders = [&] {
+    QStringList left;
+    for (const TrashedPath* t : restored)
+      if (!RestoreFromTrash(t->original, t->inTrash, nullptr, true))
+        left << QStringLiteral("%1 is back").arg(Name(t->original));
+    for (const auto& [a, inTrash] : trashed)
+      if (!RestoreFromTrash(inTrash, a->path))
+        left << QStringLiteral("%1 is in the trash (%2)").arg(Name(a->path), Name(inTrash));
+    return left;
+  };
+  auto folderFailed = [&](const QString& what, const QString& why) {
+    const QString cause = QStringLiteral("%1 %2.").arg(Name(what), why);
+    QStringList left = revertFolders();
+    if (!revertFiles())
+      left << QStringLiteral("%1 hold their old bytes again").arg(notReverted.join(u", "));
+    if (left.isEmpty())
+      return UndoResult{
+          false,
+          QStringLiteral("%1 was not undone: %2 Nothing was changed.").arg(step.command, cause)};
+    return stopped(cause, QStringLiteral("Changed: %1. %2").arg(left.join(u"; "), again));
+  };
+  QString why;
+  for (const AddedFolder& a : step.added) {
+    const auto inTrash = MoveToTrash(a.path, &why);
+    if (!inTrash)
+      return folderFailed(a.path, QStringLiteral("cannot go to the trash: %1").arg(why));
+    trashed.emplace_back(&a, *inTrash);
+  }
+  for (const TrashedPath& t : step.trashed) {
+    if (!RestoreFromTrash(t.inTrash, t.original, &why, true))
+      return folderFailed(t.original,
+                          QStringLiteral("cannot be taken back from the trash (%1)").arg(why));
+    restored.push_back(&t);
+  }
+  for (const TrashedPath* t : restored) DropTrashNote(t->inTrash);
   Drop(step.id);
   return {true, QStringLiteral("Undone: %1").arg(step.summary)};
 }

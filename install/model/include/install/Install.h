@@ -25,7 +25,8 @@ namespace hb::install {
 
 struct Outcome {
   bool ok = false;
-  QString message;  // for the user: what was done, or why nothing was
+  QString message;      // for the user: what was done, or why nothing was
+  bool partly = false;  // not done, yet something was changed: the message says what
 };
 
 // ---- Install Texture
@@ -79,6 +80,7 @@ struct RemoveTexturePlan {
   QString title;
   QString textureFolder;  // the folder that goes to the trash; empty when none goes
   QString keptFolder;     // the folder that stays because another section names it
+  QString strayTexture;   // texture= names a path, not a folder of the aircraft: none goes
 };
 // Throws Refused when the file cannot be read or holds no such section.
 RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number);

@@ -4,7 +4,7 @@
 // them (the aircraft list's context menu, the File menu) and says when a build runs. Every
 // command shows what will happen and asks first; reading and unpacking run on a worker behind
 // the progress window; the message after each command offers its undo; then the catalogue is
-// built again as Reload does.
+// built again as Reload does. Removals and undo run on the worker too (the trash can be slow).
 #include <QDialog>
 #include <QObject>
 #include <QString>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "install/Install.h"
 #include "common/ItemRef.h"
 #include "common/WorkBehindProgress.h"
+#include "install/Install.h"
 
 class QAction;
 class QCheckBox;
@@ -132,6 +132,9 @@ class InstallCommands : public QObject {
  Q_SIGNALS:
   // Files changed: the catalogue must be built again.
   void rebuildRequested();
+  // An install succeeded (before rebuildRequested): the new variation to show, by its file and
+  // the N of its section; number -1: the first variation below the folder cfg names.
+  void installed(const QString& cfg, int number);
   void commandsChanged();
   // A command has ended (done, refused or cancelled).
   void finished();
@@ -160,6 +163,9 @@ class InstallCommands : public QObject {
                    std::vector<Offer> (*offersOf)(const install::Package&),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
   void Done(const QString& title, const install::Outcome& outcome);
+  // Undoes the newest step on the worker; afterCommand: offered by a command's message, which
+  // shows only a failure and builds again in any case.
+  void RunUndo(const QString& title, bool afterCommand);
   void End();
 
   const Catalogue& catalogue_;

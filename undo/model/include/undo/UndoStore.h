@@ -47,7 +47,8 @@ QByteArray Sha1(const QByteArray& bytes);
 
 struct UndoResult {
   bool done = false;
-  QString message;  // why it was refused, or what was put back
+  QString message;      // why it was refused, or what was put back
+  bool partly = false;  // not done, yet something was changed: the message says what
 };
 
 struct UndoBounds {
@@ -83,7 +84,9 @@ class UndoStore {
 
   // Undoes the newest step and removes it from the store; refuses when anything it touched
   // changed since. A file that holds its old bytes again needs nothing (a command cut short
-  // before it reached that file). Many files are put back on several threads.
+  // before it reached that file). Many files are put back on several threads. The files are
+  // written before any folder moves (a full disk fails there); a folder that cannot move puts
+  // back what the undo did so far, and a step not undone stays in the store.
   UndoResult UndoLast();
   UndoResult Undo(const UndoStep& step);
 
