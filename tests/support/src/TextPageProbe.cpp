@@ -286,6 +286,11 @@ bool PageProbe::SetField(const QString& name, const QString& value) const {
   return false;
 }
 
+QString PageProbe::FieldAccessibleName(const QString& name) const {
+  QWidget* w = Field(view_, name);
+  return w ? w->accessibleName() : QString();
+}
+
 bool PageProbe::RenameField(const QString& name, const QString& newName) const {
   QWidget* w = Field(view_, name);
   if (!w) return false;

@@ -142,6 +142,10 @@ bool PageProbe::SetField(const QString& name, const QString& value) const {
       .toBool();
 }
 
+QString PageProbe::FieldAccessibleName(const QString& name) const {
+  return Js(view_, FieldLoop(name, QStringLiteral("return f[i].getAttribute('aria-label');"))).toString();
+}
+
 bool PageProbe::RenameField(const QString& name, const QString& newName) const {
   return Js(view_, FieldLoop(name, QStringLiteral("f[i].setAttribute('name',%1);return true;")
                                        .arg(JsString(newName))))

@@ -62,6 +62,8 @@ class PageProbe {
   // The value of the field named name, null when there is none; sets it as typing would.
   QVariant FieldValue(const QString& name) const;
   bool SetField(const QString& name, const QString& value) const;
+  // The name a screen reader gives the field named name.
+  QString FieldAccessibleName(const QString& name) const;
   // Gives the field another name (a page that names it so).
   bool RenameField(const QString& name, const QString& newName) const;
 
