@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include <cstdlib>
+#if HB_WEBENGINE
 #include <unistd.h>
+#endif
 
 #include "common/AppPaths.h"
 #include "common/Application.h"
@@ -21,6 +24,7 @@
 int main(int argc, char* argv[]) {
   // The archive library is bound before the main window exists and released at the very end.
   svt::LibraryScope archiveLibrary;
+#if HB_WEBENGINE
   // Chromium inside WebEngine refuses to start as root with its sandbox on; users are not root,
   // so the sandbox stays on for them.
   if (::geteuid() == 0) {
@@ -30,6 +34,7 @@ int main(int argc, char* argv[]) {
       qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
   }
+#endif
   hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
@@ -53,7 +58,7 @@ int main(int argc, char* argv[]) {
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::milliseconds(300));
   if (!hb::WaitForBuildThreads(std::chrono::milliseconds(300)) || !thumbnailsDone) {
     std::fflush(nullptr);
-    ::_exit(result);
+    std::_Exit(result);
   }
   return result;
 }

@@ -6,7 +6,9 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
+#if HB_WEBENGINE
 #include <QPdfDocument>
+#endif
 #include <QPointer>
 #include <QPrinter>
 #include <QTemporaryFile>
@@ -472,6 +474,11 @@ void PagesController::PrintTo(std::shared_ptr<QPrinter> printer) {
 }
 
 bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer) {
+#if !HB_WEBENGINE
+  (void)pdf;
+  (void)printer;
+  return false;  // no PDF renderer in this build
+#else
   // QPdfDocument reads a file synchronously; a device would load in the background.
   QTemporaryFile temp;
   if (!temp.open() || temp.write(pdf) != pdf.size() || !temp.flush()) return false;
@@ -492,6 +499,7 @@ bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer) {
     painter.drawImage(QRect(QPoint(0, 0), target.size()), image);
   }
   return painter.end();
+#endif
 }
 
 }  // namespace hb
