@@ -39,7 +39,7 @@ function(hb_add_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV}
            "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
-  if(T_WEBENGINE)
+  if(T_WEBENGINE AND HB_WEBENGINE)
     # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
     list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"
                      "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")

@@ -38,7 +38,7 @@
 #include "bulkedit/EditSelectedCommand.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "pages/PagesController.h"
 #include "search/ListFilter.h"
 #include "text/inifile.h"
@@ -56,10 +56,18 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   aircraftTree = ui_->aircraftTree;
   mainSplitter = ui_->mainSplitter;
   pageBook = ui_->pageBook;
-  welcomeViewer = ui_->welcomeViewer;
   aircraftList = ui_->aircraftList;
   listSplitter = ui_->listSplitter;
-  detailViewer = ui_->detailViewer;
+  // The page views are the one this build has (the layout file holds their places).
+  welcomeViewer = CreatePageView();
+  welcomeViewer->setObjectName(QStringLiteral("welcomeViewer"));
+  welcomeViewer->setAccessibleName(QStringLiteral("Welcome"));
+  delete ui_->homeLayout->replaceWidget(ui_->welcomeViewerSlot, welcomeViewer);
+  delete ui_->welcomeViewerSlot;
+  detailViewer = CreatePageView();
+  detailViewer->setObjectName(QStringLiteral("detailViewer"));
+  detailViewer->setAccessibleName(QStringLiteral("Aircraft details"));
+  delete listSplitter->replaceWidget(listSplitter->indexOf(ui_->detailViewerSlot), detailViewer);
   setWindowTitle(QString::fromLatin1(kMainCaption));
   StylePageHeader(ui_->welcomeHeader);
   StylePageHeader(ui_->listHeader);
@@ -304,8 +312,8 @@ void MainWindow::ConnectFeatures() {
   });
 
   // The pages.
-  connect(welcomeViewer, &HtmlView::hotSpotClick, this, &MainWindow::OpenLink);
-  connect(detailViewer, &HtmlView::objectClick, pages_,
+  connect(welcomeViewer, &PageView::hotSpotClick, this, &MainWindow::OpenLink);
+  connect(detailViewer, &PageView::objectClick, pages_,
           [this](const QString& onClick, const QStringList& formLines) {
             pages_->DetailViewObjectClick(onClick, formLines);
           });

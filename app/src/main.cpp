@@ -12,7 +12,7 @@
 #include "common/Application.h"
 #include "common/Dialogs.h"
 #include "catalogue/BackgroundBuild.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     }
   }
 #endif
-  hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
+  hb::PageView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());

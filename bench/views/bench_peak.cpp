@@ -20,7 +20,7 @@
 #include "catalogue/Catalogue.h"
 #include "fleetgen/FleetGen.h"
 #include "common/GroupedListView.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-  hb::HtmlView::RegisterScheme();
+  hb::PageView::RegisterScheme();
   QApplication app(argc, argv);
   int variations = 50000;
   QString fleet;

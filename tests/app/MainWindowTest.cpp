@@ -43,6 +43,7 @@
 
 #include "hbtest/FleetFixture.h"
 #include "hbtest/QtFiles.h"
+#include "hbtest/PageProbe.h"
 #include "hbtest/WebWait.h"
 #include "app/AboutDialog.h"
 #include "catalogue/AircraftList.h"
@@ -54,7 +55,7 @@
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
 #include "catalogue/CatalogueThumbnails.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
@@ -72,7 +73,6 @@
 #include "hbtest/AppPaths.h"
 
 using namespace hb;
-using hbtest::JsString;
 using hbtest::ReadAll;
 using hbtest::WaitFor;
 
@@ -363,34 +363,13 @@ class MainWindowTest : public QObject {
                       window_->aircraftTree->visualItemRect(item).center());
   }
 
-  QVariant Js(const QString& code) {
-    QVariant result;
-    bool done = false;
-    window_->detailViewer->RunInApplicationWorld(code, [&](const QVariant& v) {
-      result = v;
-      done = true;
-    });
-    if (!WaitFor([&] { return done; })) qWarning("script timed out");
-    return result;
-  }
-  // The detail viewer's page, once it has loaded and its bridge is up.
-  bool DetailLoads(const std::function<void()>& action) {
-    HtmlView* view = window_->detailViewer;
-    view->EnsureView();
-    const int loads = view->LoadCount();
-    const int bridges = view->BridgeCount();
-    action();
-    return WaitFor([&] { return view->LoadCount() > loads && view->BridgeCount() > bridges; });
-  }
-  QString DetailHead() {
-    return Js(QStringLiteral("(document.querySelector('div.head')||{}).innerText")).toString();
-  }
-  bool IsEditPage() { return Js(QStringLiteral("!!document.querySelector('textarea')")).toBool(); }
+  hbtest::PageProbe Detail() const { return hbtest::PageProbe(window_->detailViewer); }
+  // The detail viewer's page, once it has loaded and takes clicks.
+  bool DetailLoads(const std::function<void()>& action) { return Detail().Loads(action); }
+  QString DetailHead() { return Detail().Heading(); }
+  bool IsEditPage() { return Detail().IsEditForm(); }
   void SetField(const QString& name, const QString& value) {
-    Js(QStringLiteral("(function(){var f=document.querySelectorAll('input,textarea');"
-                      "for(var i=0;i<f.length;++i) if(f[i].getAttribute('name')===%1)"
-                      "{f[i].value=%2;return true;} return false;})()")
-           .arg(JsString(name), JsString(value)));
+    if (!Detail().SetField(name, value)) qWarning("no field %s", qPrintable(name));
   }
   QString SelectedCaption() {
     TItemRef ref;
@@ -1074,7 +1053,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
       QVERIFY(w.Pages().Editing());
       QVERIFY(IsEditPage());
-      QCOMPARE(Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString(),
+      QCOMPARE(Detail().FieldValue(QStringLiteral("title")).toString(),
                QStringLiteral("Changed title"));
       QCOMPARE(dialogs_.calls.size(), size_t(1));
       return;
@@ -1106,7 +1085,7 @@ class MainWindowTest : public QObject {
     const RestoreFile restore{file, original};
     dialogs_.yesNo.push_back(true);
     QVERIFY(DetailLoads([&] {
-      Js(QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+      Detail().ClickButton(QStringLiteral("EditAircraft:Save"));
     }));
     QCOMPARE(dialogs_.calls.size(), size_t(1));
     QVERIFY(ReadAll(file).contains("title=Saved title"));
@@ -1126,7 +1105,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.detailViewer->LoadCount(), loads);
     QVERIFY(IsEditPage());
     const QString title =
-        Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString();
+        Detail().FieldValue(QStringLiteral("title")).toString();
     QVERIFY(!title.isEmpty());
     SetField(QStringLiteral("title"), QStringLiteral("Typed"));
     SetField(QStringLiteral("title"), title);  // as it was
@@ -1210,7 +1189,7 @@ class MainWindowTest : public QObject {
   // The detail viewer is ready before the aircraft list is first shown.
   void detailViewerIsReadyBeforeTheListIsShown() {
     MainWindow& w = Start(false);
-    QVERIFY(WaitFor([&] { return w.detailViewer->View() && w.detailViewer->LoadCount() > 0; }));
+    QVERIFY(WaitFor([&] { return w.detailViewer->Prepared() && w.detailViewer->LoadCount() > 0; }));
     QCOMPARE(w.pageBook->currentIndex(), 0);
   }
 
@@ -1550,7 +1529,7 @@ class MainWindowTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  HtmlView::RegisterScheme();
+  PageView::RegisterScheme();
   if (qEnvironmentVariableIsSet("HB_QUIT_CHILD")) return RunQuitChild(argc, argv);
   QApplication app(argc, argv);
   MainWindowTest test;

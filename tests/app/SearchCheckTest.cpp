@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <optional>
-#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
 #include "catalogue/AircraftList.h"
@@ -21,7 +20,8 @@
 #include "check/CheckCommand.h"
 #include "common/Dialogs.h"
 #include "common/GroupedListView.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
+#include "hbtest/PageProbe.h"
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -161,8 +161,7 @@ class SearchCheckTest : public QObject {
     if (from == QLatin1String("welcome")) {
       w.Pages().ShowHomePage();
       // Into the page itself, where a user's click leaves the focus.
-      QWebEngineView* page = w.welcomeViewer->EnsureView();
-      focus = page->focusProxy() ? page->focusProxy() : page;
+      focus = hbtest::PageProbe(w.welcomeViewer).ClickTarget();
     } else if (from == QLatin1String("callsigns")) {
       QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
       focus = w.callsignList;

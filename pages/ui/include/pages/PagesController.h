@@ -27,7 +27,7 @@ namespace hb {
 
 class Catalogue;
 class Dialogs;
-class HtmlView;
+class PageView;
 namespace ini {
 class IniFile;
 }
@@ -41,14 +41,14 @@ class PagesController : public QObject {
 
   // window parents the questions and messages.
   PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
-                  SelectionQuery selection, HtmlView* html, HtmlView* detailView,
+                  SelectionQuery selection, PageView* html, PageView* detailView,
                   QObject* parent = nullptr);
   ~PagesController() override;
 
   // Logs and reads a template; throws pages::ResourceError for a name that is no resource.
   QString LoadResourceText(const QString& name) { return pages::LoadResourceText(name); }
   // Logs "Assign Page to %s" with the viewer's name (HTML, DetailView) and shows html in it.
-  void AssignPage(HtmlView* viewer, const QString& html);
+  void AssignPage(PageView* viewer, const QString& html);
 
   // What a viewer gets for a picture or style-sheet source (see pages::HtmlViewRequestFile).
   std::optional<QByteArray> HtmlViewRequestFile(const QString& source) const {
@@ -142,8 +142,8 @@ class PagesController : public QObject {
   QWidget* window_;
   Dialogs& dialogs_;
   SelectionQuery selection_;
-  HtmlView* html_;
-  HtmlView* detail_;
+  PageView* html_;
+  PageView* detail_;
   EditState edit_;
   std::optional<TItemRef> shown_;
   bool leaving_ = false;
@@ -156,8 +156,5 @@ class PagesController : public QObject {
   int lookupsAnswered_ = 0;
   bool homeWaits_ = false;  // a welcome page waits for the answer
 };
-
-// Draws the pages of a PDF onto printer, full page, one printed page per PDF page.
-bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer);
 
 }  // namespace hb
