@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -50,7 +51,7 @@ int main() {
       std::fprintf(stderr, "qtenv: %ls is no NAME=VALUE\n", argv[i]);
       return 125;
     }
-    ::SetEnvironmentVariableW(std::wstring(argv[i], eq).c_str(), eq + 1);
+    ::SetEnvironmentVariableW(std::wstring(argv[i], std::size_t(eq - argv[i])).c_str(), eq + 1);
   }
   if (i + 1 >= argc) {
     std::fprintf(stderr, "usage: qtenv NAME=VALUE... -- PROGRAM ARGS...\n");
