@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include <cstdlib>
+#if HB_WEBENGINE
 #include <unistd.h>
+#endif
 
 #include "common/AppPaths.h"
 #include "common/Application.h"
@@ -57,7 +60,7 @@ int main(int argc, char* argv[]) {
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::milliseconds(300));
   if (!hb::WaitForBuildThreads(std::chrono::milliseconds(300)) || !thumbnailsDone) {
     std::fflush(nullptr);
-    ::_exit(result);
+    std::_Exit(result);
   }
   return result;
 }

@@ -1,9 +1,5 @@
 #include "thumbs/Thumbnailer.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QHash>
 #include <QMetaObject>
@@ -15,6 +11,7 @@
 #include <thread>
 
 #include "files/files.h"
+#include "files/fileio.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
 
@@ -130,8 +127,8 @@ struct Thumbnailer::State {
 
   void Work() {
     // Below the UI thread: a busy machine delays a picture, never a frame.
-    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
-    ::pthread_setname_np(::pthread_self(), "thumbnailer");
+    files::io::LowerThreadPriority(5, false);
+    files::io::NameThread("thumbnailer");
     std::unique_lock<std::mutex> lock(mutex);
     if (!keyed && !keying) {
       keying = true;

@@ -1,9 +1,7 @@
 // The catalogue build. Files are read and thumbnails decoded on a worker pool while the
 // calling thread merges the results strictly in file order, so the catalogue, the log lines
 // and SortedAircraft are those of a build that does everything in turn.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QThread>
 #include <QThreadPool>
@@ -25,6 +23,7 @@
 #include "CatalogueDetail.h"
 #include "catalogue/Catalogue.h"
 #include "common/EventLog.h"
+#include "files/fileio.h"
 #include "search/SearchIndex.h"
 #include "thumbs/ThumbStore.h"
 #include "files/files.h"
@@ -101,19 +100,18 @@ bool Exists(const std::string& path) {
 // Why the whole-file read would refuse path, or empty when it would not. Opening never
 // blocks (a FIFO without writer, a device); the opened file is then checked.
 std::string ReadRefusal(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = files::io::OpenRead(path);
   if (fd < 0) return "Cannot open file " + path + ". " + std::strerror(errno);
-  struct stat st;
+  std::uint64_t size = 0;
   std::string refusal;
-  if (::fstat(fd, &st) != 0) {
-    refusal = "Cannot open file " + path + ". " + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    refusal = "Cannot open file " + path + ". It is no regular file.";
-  } else if (static_cast<std::uint64_t>(st.st_size) > files::kReadLimit) {
+  if (!files::io::IsRegular(fd, &size)) {
+    refusal = errno == EINVAL ? "Cannot open file " + path + ". It is no regular file."
+                              : "Cannot open file " + path + ". " + std::strerror(errno);
+  } else if (size > files::kReadLimit) {
     refusal = "Cannot open file " + path + ". It is larger than " +
               std::to_string(files::kReadLimit >> 20) + " MB.";
   }
-  ::close(fd);
+  files::io::Close(fd);
   return refusal;
 }
 
