@@ -6,6 +6,7 @@
 // Undo puts back exactly what was there, and refuses, changing nothing, when anything the step
 // touched changed since.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -49,6 +50,29 @@ struct UndoResult {
   bool done = false;
   QString message;      // why it was refused, or what was put back
   bool partly = false;  // not done, yet something was changed: the message says what
+  std::vector<TrashedPath> movedToTrash;  // done: the added folders it moved to the trash
+};
+
+// Whether a kept step can still be undone, as far as can be seen without writing.
+struct StepState {
+  enum Kind { Ready, Changed, Gone };
+  Kind kind = Ready;
+  QString what;    // the first file or folder that changed or is gone
+  QString reason;  // "changed since", "is no longer in the trash", ...
+};
+
+// One line of the History: a kept step without its old bytes.
+struct StepInfo {
+  UndoStep step;
+  QDateTime time;           // when it was kept
+  std::uint64_t bytes = 0;  // what it takes in the store
+  StepState state;
+};
+
+// A step the store dropped to make room for newer ones.
+struct DroppedStep {
+  QString command, summary;
+  QDateTime time, dropped;
 };
 
 struct UndoBounds {
@@ -65,6 +89,7 @@ class UndoStore {
 
   static QString DefaultFolder();
   const QString& folder() const { return folder_; }
+  const Bounds& bounds() const { return bounds_; }
 
   // Writes the step (its old bytes first), gives it an id and drops the oldest steps past
   // the bounds. Throws hb::files::WriteError.
@@ -87,14 +112,35 @@ class UndoStore {
   // before it reached that file). Many files are put back on several threads. The files are
   // written before any folder moves (a full disk fails there); a folder that cannot move puts
   // back what the undo did so far, and a step not undone stays in the store.
+  // The step undone goes to the steps to redo, with the bytes the undo found.
   UndoResult UndoLast();
   UndoResult Undo(const UndoStep& step);
 
+  // Redo puts back what the newest undo took back, only while everything it touched is exactly
+  // as that undo left it; the step goes to the steps to undo again. Any other step saved
+  // clears the steps to redo.
+  QString RedoFolder() const { return folder_ + QStringLiteral(".redo"); }
+  std::optional<UndoStep> NextRedo() const;  // without its old bytes
+  UndoResult Redo();
+  void ClearRedo();
+
+  // The step of that id without its old bytes; nullopt when it is gone or unreadable.
+  std::optional<UndoStep> Step(const QString& id) const { return Load(id, false); }
+  // The steps kept, newest first, each with what an undo would find.
+  std::vector<StepInfo> History() const;
+  StepState Check(const UndoStep& step) const;
+  // The steps dropped for room, newest first (the last few).
+  std::vector<DroppedStep> DroppedForRoom() const;
+
  private:
+  UndoResult Apply(const UndoStep& step, std::vector<TrashedPath>* movedToTrash);
+  void DropForRoom(const QString& id);
   std::optional<UndoStep> Load(const QString& id, bool withBytes = true) const;
   void Prune();
   QString folder_;
   Bounds bounds_;
+  bool isRedo_ = false;    // the store of the steps to redo
+  bool keepsRedo_ = false;  // saving the step a redo made: the other steps to redo stay
 };
 
 }  // namespace hb::undo
