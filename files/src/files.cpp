@@ -80,6 +80,30 @@ void CheckWriteFault(const std::string& path) {
 WriteError::WriteError(std::string path, const std::string& reason)
     : std::runtime_error("Cannot write file " + path + ": " + reason), path_(std::move(path)) {}
 
+std::string WindowsNameProblem(std::string_view c) {
+  if (c.find_first_of("<>:\"|?*") != std::string_view::npos) {
+    return "name holds a character Windows forbids (< > : \" | ? *)";
+  }
+  if (!c.empty() && (c.back() == '.' || c.back() == ' ')) return "name ends with a dot or blank";
+  // The device names stand for the device whatever follows the first dot, blanks before it too.
+  std::string base(c.substr(0, c.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& ch : base) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  bool device = std::any_of(std::begin(kDevices), std::end(kDevices),
+                            [&](const char* d) { return base == d; });
+  if (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) {
+    const std::string_view digit = std::string_view(base).substr(3);
+    // 1-9, and the superscripts 1, 2, 3, which Windows takes as digits here (in Windows-1252
+    // or in UTF-8).
+    device = (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xB9" ||
+             digit == "\xB2" || digit == "\xB3" || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+             digit == "\xC2\xB3";
+  }
+  if (device) return "name is a Windows device name (" + std::string(c) + ")";
+  return {};
+}
+
 std::u32string FoldedName(std::string_view name) {
   std::u32string out;
   out.reserve(name.size());

@@ -68,6 +68,9 @@
 #include "app/QuitSignals.h"
 #include "common/ProgressWindow.h"
 #include "archive/RestoreCommand.h"
+#include "install/InstallCommands.h"
+#include <QPlainTextEdit>
+#include <QTreeWidgetItemIterator>
 #include "archive/svt.h"
 #include "hbtest/AppPaths.h"
 
@@ -414,6 +417,84 @@ class MainWindowTest : public QObject {
     return w;
   }
 
+  // The Cessna's aircraft.cfg, the install's undo store and the trash set for one test, and
+  // everything put back after it.
+  struct InstallScene {
+    QString cfg, data, state;
+    QByteArray original, dataBefore, stateBefore;
+    InstallScene(const QString& sim, const QString& dir, const QByteArray& text)
+        : cfg(sim + QStringLiteral("/A02/aircraft.cfg")),
+          data(dir + QStringLiteral("/install-data")),
+          state(dir + QStringLiteral("/install-state")),
+          original(ReadAll(cfg)),
+          dataBefore(qgetenv("XDG_DATA_HOME")),
+          stateBefore(qgetenv("XDG_STATE_HOME")) {
+      QDir().mkpath(data);
+      qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+      qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+      hbtest::WriteAll(cfg, text);
+    }
+    ~InstallScene() {
+      hbtest::WriteAll(cfg, original);
+      for (const QString& f : QDir(QFileInfo(cfg).absolutePath()).entryList({"texture.Blue*"}, QDir::Dirs))
+        QDir(QFileInfo(cfg).absolutePath() + u'/' + f).removeRecursively();
+      QDir(data).removeRecursively();
+      QDir(state).removeRecursively();
+      qputenv("XDG_DATA_HOME", dataBefore);
+      qputenv("XDG_STATE_HOME", stateBefore);
+    }
+  };
+
+  // A repaint as published: texture.Blue and a readme to paste from, saved by Notepad as
+  // "Unicode" (UTF-16 LE with its byte-order mark). Returns the readme's path.
+  QString WriteRepaint() {
+    const QString folder = dir_.filePath(QStringLiteral("download/Blue repaint"));
+    QDir(folder).removeRecursively();
+    hbtest::WriteAll(folder + QStringLiteral("/texture.Blue/thumbnail.jpg"), QByteArray(64, 'j'));
+    const QString readme = QStringLiteral(
+        "Copy texture.Blue into the aircraft folder, then add:\r\n\r\n"
+        "[fltsim.x]\r\ntitle=Cessna Blue \u00E9\r\nui_variation=Blue\r\ntexture=Blue\r\n\r\nEnjoy.\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : readme) utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    hbtest::WriteAll(folder + QStringLiteral("/readme.txt"), utf16);
+    return folder + QStringLiteral("/readme.txt");
+  }
+
+  // Answers the Install Texture preview once it is shown: `answer` sees it and clicks.
+  void OnTexturePreview(QTimer& timer, std::function<void(InstallTextureDialog&)> answer) {
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&timer, answer] {
+      auto* d = qobject_cast<InstallTextureDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      timer.stop();
+      answer(*d);
+    });
+    timer.start();
+  }
+
+  // The tree item of a variation, by its caption.
+  QTreeWidgetItem* VariationNode(const QString& caption) const {
+    for (QTreeWidgetItemIterator it(window_->aircraftTree); *it; ++it)
+      if ((*it)->childCount() == 0 && (*it)->text(0) == caption) return *it;
+    return nullptr;
+  }
+
+  // Runs an install command from its action to the end of the rebuild that follows it.
+  bool RunInstallCommand(MainWindow& w, const char* action) {
+    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
+    const std::size_t calls = dialogs_.calls.size();
+    w.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    // Done when the command's last word (the message with its undo) has come, and the
+    // catalogue is built again.
+    const bool said = WaitFor([&] {
+      return dialogs_.calls.size() > calls &&
+             (dialogs_.calls.back().kind == u"ShowDone" || dialogs_.calls.back().kind == u"ShowMessage");
+    });
+    if (!said) return false;
+    if (dialogs_.calls.back().kind != u"ShowDone") return true;
+    return WaitForBuildEnd(w, rebuilt);
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
@@ -634,6 +715,88 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.readAll(), before);
     QVERIFY(dialogs_.calls.back().text.contains(QStringLiteral("files were restored")));
     QVERIFY(MessagesSince(logBefore).contains(QStringLiteral("Allocation Application")));  // rebuilt
+  }
+
+  void installTextureThenRemoveGivesBackTheFile() {
+    // A real shape: one [fltsim.0], a blank line, [General].
+    const QByteArray before =
+        "[fltsim.0]\r\ntitle=Cessna Red\r\nui_manufacturer=Cessna\r\nui_type=172\r\n"
+        "ui_variation=Red\r\ntexture=T0\r\n\r\n[General]\r\natc_type=Cessna\r\natc_model=172\r\n"
+        "Category=Airplane\r\n";
+    InstallScene scene(sim_, dir_.path(), before);
+    MainWindow& w = Start(true);
+    Click(VariationNode(QStringLiteral("Red")));
+    QCOMPARE(SelectedFile().toCaseFolded(), scene.cfg.toCaseFolded());
+
+    dialogs_.files = {WriteRepaint()};
+    QString section;
+    QTimer preview;
+    OnTexturePreview(preview, [&](InstallTextureDialog& d) {
+      section = d.sectionText->toPlainText();
+      QTest::mouseClick(d.installButton, Qt::LeftButton);
+    });
+    QVERIFY(RunInstallCommand(w, "actInstallTexture"));
+    QCOMPARE(section, QStringLiteral("[fltsim.1]\ntitle=Cessna Blue \u00E9\nui_variation=Blue\ntexture=Blue"));
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowDone"));
+    const QByteArray installed = ReadAll(scene.cfg);
+    QCOMPARE(installed, before.left(before.indexOf("\r\n\r\n") + 2) +
+                            "[fltsim.1]\r\ntitle=Cessna Blue \xE9\r\nui_variation=Blue\r\n"
+                            "texture=Blue\r\n" +
+                            before.mid(before.indexOf("\r\n\r\n") + 2));
+
+    // Remove Texture on the new variation, from the list's menu: the file as it was.
+    QTreeWidgetItem* blue = VariationNode(QStringLiteral("Blue"));
+    QVERIFY(blue);
+    Click(blue);
+    dialogs_.yesNo = {true};
+    QVERIFY(RunInstallCommand(w, "actRemoveTexture"));
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowDone"));
+    QCOMPARE(ReadAll(scene.cfg), before);
+  }
+
+  void installTextureRenumbersPastAHeaderWithoutKeys() {
+    // [fltsim.1] holds only a comment: the simulator stops there and never reads [fltsim.2].
+    const QByteArray head =
+        "[fltsim.0]\r\ntitle=Cessna Red\r\nui_variation=Red\r\ntexture=T0\r\n"
+        "[fltsim.1]\r\n; retired\r\n"
+        "[fltsim.2]\r\ntitle=Cessna Green\r\nui_variation=Green\r\ntexture=T0\r\n";
+    const QByteArray tail = "\r\n[General]\r\natc_type=Cessna\r\natc_model=172\r\n";
+    InstallScene scene(sim_, dir_.path(), head + tail);
+    MainWindow& w = Start(true);
+    Click(VariationNode(QStringLiteral("Red")));
+    dialogs_.files = {WriteRepaint()};
+    bool ticked = false, refusedUnticked = false, installableUnticked = true;
+    QString number, section;
+    QTimer preview;
+    OnTexturePreview(preview, [&](InstallTextureDialog& d) {
+      ticked = d.renumberCheck->isVisible() && d.renumberCheck->isChecked();
+      // Unticked, [fltsim.2] would stand twice and the empty one wins: refused.
+      QTest::mouseClick(d.renumberCheck, Qt::LeftButton, {}, QPoint(4, d.renumberCheck->height() / 2));
+      refusedUnticked = d.refusalLabel->isVisible() &&
+                        d.refusalLabel->text().contains(QStringLiteral("without keys"));
+      installableUnticked = d.installButton->isEnabled();
+      QApplication::processEvents();
+      SaveScreenshot(&d, QStringLiteral("install-texture-refused.png"));
+      QTest::mouseClick(d.renumberCheck, Qt::LeftButton, {}, QPoint(4, d.renumberCheck->height() / 2));
+      number = d.numberLabel->text();
+      section = d.sectionText->toPlainText();
+      QTest::mouseClick(d.installButton, Qt::LeftButton);
+    });
+    QVERIFY(RunInstallCommand(w, "actInstallTexture"));
+    QVERIFY(ticked);
+    QVERIFY(refusedUnticked);
+    QVERIFY(!installableUnticked);
+    QVERIFY2(number.startsWith(QStringLiteral("[fltsim.2]")), qPrintable(number));
+    QVERIFY(section.startsWith(QStringLiteral("[fltsim.2]\n")));
+    // Each header a number of its own: the sections with keys 0 and 1, the new one 2, the
+    // header without keys after it.
+    QByteArray expected = head;
+    expected.replace("[fltsim.1]\r\n; retired", "[fltsim.3]\r\n; retired");
+    expected.replace("[fltsim.2]\r\ntitle=Cessna Green", "[fltsim.1]\r\ntitle=Cessna Green");
+    expected += "[fltsim.2]\r\ntitle=Cessna Blue \xE9\r\nui_variation=Blue\r\ntexture=Blue\r\n" + tail;
+    QCOMPARE(ReadAll(scene.cfg), expected);
+    QVERIFY(VariationNode(QStringLiteral("Blue")));
+    QVERIFY(VariationNode(QStringLiteral("Green")));
   }
 
   void startWithFleet() {

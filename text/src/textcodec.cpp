@@ -117,6 +117,24 @@ std::string Encode1252(std::u16string_view text) {
 
 }  // namespace
 
+bool HasUtf16Bom(std::string_view bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+std::string Utf16AsUtf8(std::string bytes) {
+  if (!HasUtf16Bom(bytes)) return bytes;
+  const bool le = bytes[0] == '\xFF';
+  std::u16string wide;
+  wide.reserve(bytes.size() / 2);
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+    wide.push_back(char16_t(lo | (hi << 8)));
+  }
+  return std::string(kUtf8Bom) + ToUtf8(wide);
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {

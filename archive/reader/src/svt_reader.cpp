@@ -190,27 +190,6 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string WindowsNameProblem(std::string_view c) {
-  if (c.find_first_of("<>:\"|?*") != std::string_view::npos) {
-    return "name holds a character Windows forbids (< > : \" | ? *)";
-  }
-  if (!c.empty() && (c.back() == '.' || c.back() == ' ')) return "name ends with a dot or blank";
-  // The device names stand for the device whatever follows the first dot, blanks before it too.
-  std::string base(c.substr(0, c.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& ch : base) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  bool device = std::any_of(std::begin(kDevices), std::end(kDevices),
-                            [&](const char* d) { return base == d; });
-  if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0)) {
-    const auto digit = static_cast<unsigned char>(base[3]);
-    // 1-9, and the superscripts 1, 2, 3 of Windows-1252, which Windows takes as digits here.
-    device = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-  }
-  if (device) return "name is a Windows device name (" + std::string(c) + ")";
-  return {};
-}
-
 std::string CaseConflict(const std::vector<MemberInfo>& members) {
   std::map<std::u32string, const MemberInfo*> seen;
   for (const auto& m : members) {

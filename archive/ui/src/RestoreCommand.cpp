@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -183,6 +184,7 @@ struct RestoreCommand::Run {
   std::vector<svtread::MemberInfo> members;
   std::string cfgBytes;
   svtread::ExtractPlan plan;
+  std::vector<bool> same;  // per planned member: the file there holds its bytes already
   int written = 0;
   std::shared_ptr<undo::UndoStore> undoStore;  // null: the restore keeps no undo step
   QString message;  // the step's verdict to show; empty: go on
@@ -363,6 +365,30 @@ void ReadRecords(RestoreCommand::Run& r) {
   }
 }
 
+// The file a member would replace holds the member's bytes already (so nothing changes there).
+bool SameAsMember(svtread::Reader& reader, const svtread::PlannedMember& pm,
+                  const std::string& dest, const std::atomic<bool>* cancel) {
+  std::string path = dest;
+  for (const auto& part : pm.parts) path += (path.empty() || path.back() == '/' ? "" : "/") + part;
+  // Only a regular file is opened (a FIFO would wait for a writer).
+  const QFileInfo info(QFile::decodeName(path.c_str()));
+  if (!info.isFile() || std::uint64_t(info.size()) != pm.size) return false;
+  if (pm.size == 0) return true;
+  QFile file(info.filePath());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  bool same = true;
+  QByteArray disk;
+  reader.Inflate(
+      pm.info,
+      [&](const char* p, std::size_t n) {
+        if (!same) return;
+        disk = file.read(qint64(n));
+        same = std::size_t(disk.size()) == n && std::memcmp(disk.constData(), p, n) == 0;
+      },
+      pm.size, cancel);
+  return same;
+}
+
 // Step 2 on the worker: every stream inflated and checked, stopping as soon as the total passes
 // the free space at the target; then the names against what the target holds.
 void CheckStreams(RestoreCommand::Run& r) {
@@ -390,6 +416,11 @@ void CheckStreams(RestoreCommand::Run& r) {
     return;
   }
   r.plan = svtread::PlanExtract(survey, r.dest, r.options);
+  r.same.assign(r.plan.members.size(), false);
+  for (std::size_t i = 0; i < r.plan.members.size(); ++i) {
+    const auto& pm = r.plan.members[i];
+    if (pm.refusal.empty() && pm.exists) r.same[i] = SameAsMember(reader, pm, r.dest, &r.cancel);
+  }
   for (const auto& pm : r.plan.members) {
     if (pm.refusal.empty()) continue;
     r.stop = true;
@@ -502,6 +533,31 @@ void RestoreCommand::Read() {
   OnWorker(CheckStreams, &RestoreCommand::Checked);
 }
 
+namespace {
+
+// The confirmation's line on what the restore changes.
+QString RestoreSummary(int files, int differ, int missing, int same) {
+  if (differ + same == 0) return QStringLiteral("No file will be replaced; every file is new.");
+  if (differ + missing == 0)
+    return files == 1 ? QStringLiteral("The file is as in the backup already: nothing changes.")
+                      : QStringLiteral("All %1 files are as in the backup already: nothing "
+                                       "changes.")
+                            .arg(files);
+  QStringList parts;
+  if (differ > 0)
+    parts << (differ == 1 ? QStringLiteral("1 differs from the backup and will be replaced")
+                          : QStringLiteral("%1 differ from the backup and will be replaced")
+                                .arg(differ));
+  if (missing > 0)
+    parts << (missing == 1 ? QStringLiteral("1 is missing and will be restored")
+                           : QStringLiteral("%1 are missing and will be restored").arg(missing));
+  if (same > 0)
+    parts << (same == 1 ? QStringLiteral("1 is the same") : QStringLiteral("%1 are the same").arg(same));
+  return QStringLiteral("Of %1 files, %2:").arg(files).arg(parts.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
 void RestoreCommand::Checked() {
   Run& r = *run_;
   const svtread::ExtractPlan& plan = r.plan;
@@ -512,21 +568,27 @@ void RestoreCommand::Checked() {
   dialog.filesLabel->setText(QString::number(plan.members.size()));
   dialog.sizeLabel->setText(FormatSize(plan.total));
   dialog.targetLabel->setText(QDir::toNativeSeparators(r.target));
-  int replaced = 0;
-  for (const auto& pm : plan.members) {
-    if (!pm.exists) continue;
-    ++replaced;
+  // What the restore changes: files that differ from the backup, files that are missing.
+  int differ = 0, missing = 0, same = 0;
+  for (std::size_t i = 0; i < plan.members.size(); ++i) {
+    const auto& pm = plan.members[i];
+    if (pm.exists && r.same[i]) {
+      ++same;
+      continue;
+    }
     std::string rel;
     for (const auto& part : pm.parts) rel += (rel.empty() ? "" : "/") + part;
-    dialog.replacedList->addItem(
-        QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str())));
+    QString item = QDir::toNativeSeparators(QString::fromUtf8(svtread::Printable(rel).c_str()));
+    if (pm.exists) {
+      ++differ;
+    } else {
+      ++missing;
+      item += QStringLiteral(" (missing)");
+    }
+    dialog.replacedList->addItem(item);
   }
-  dialog.replacedLabel->setText(replaced == 0
-                                 ? QStringLiteral("No file will be replaced; every file is new.")
-                                 : QStringLiteral("%1 of %2 files will be replaced:")
-                                       .arg(replaced)
-                                       .arg(plan.members.size()));
-  dialog.replacedList->setVisible(replaced > 0);
+  dialog.replacedLabel->setText(RestoreSummary(int(plan.members.size()), differ, missing, same));
+  dialog.replacedList->setVisible(differ + missing > 0 && differ + same > 0);
   const std::shared_ptr<Run> keep = run_;  // the dialog's loop may outlive this command
   const int answer = r.confirm ? r.confirm(dialog) : dialog.exec();
   if (run_ != keep) return;

@@ -236,6 +236,14 @@ int Plan::Lines() const {
   return n;
 }
 
+QStringList BlankOnlyFields(const std::vector<FieldEdit>& edits) {
+  QStringList keys;
+  for (const FieldEdit& e : edits)
+    if (!e.value.isEmpty() && IsBlank(e.value.toStdU16String()) && !e.value.contains(QChar(0)))
+      keys << e.key;
+  return keys;
+}
+
 Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits) {
   Plan plan;
   struct Wanted {
@@ -248,6 +256,12 @@ Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits) {
     const std::u16string value = Trim(e.value.toStdU16String());
     if (IsBlank(key)) {
       plan.error = QStringLiteral("A field has no key.");
+      return plan;
+    }
+    // The simulator's reading ends a value at a NUL (and trimming would drop one at its end).
+    if (e.value.contains(QChar(0))) {
+      plan.error = QStringLiteral("The value of %1 holds a NUL character, which no value can hold.")
+                       .arg(QString::fromStdU16String(key));
       return plan;
     }
     if (value.find_first_of(u"\r\n") != std::u16string::npos) {

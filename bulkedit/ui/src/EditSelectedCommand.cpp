@@ -333,6 +333,16 @@ void EditSelectedCommand::EditSelected() {
         const int result = runDialog ? runDialog(dlg) : dlg.exec();
         if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
         const bulkedit::Plan& plan = dlg.plan();
+        const QStringList blanks = bulkedit::BlankOnlyFields(dlg.Edits());
+        if (!blanks.isEmpty() &&
+            !dialogs_.AskYesNo(
+                window_, QStringLiteral("Question"),
+                QStringLiteral("The new value of %1 is only blanks: it empties %2 in every "
+                               "selected section that holds it.\n\nWrite it?")
+                    .arg(blanks.join(QStringLiteral(", ")),
+                         blanks.size() == 1 ? QStringLiteral("that key")
+                                            : QStringLiteral("those keys"))))
+          return End();
         if (plan.Refused() > 0 &&
             !dialogs_.AskYesNo(window_, QStringLiteral("Question"),
                                QStringLiteral("%1 cannot be written:\n%2\n\nWrite the other %3?")

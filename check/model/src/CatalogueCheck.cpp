@@ -369,34 +369,46 @@ FileStamp StampOf(const std::string& path, const std::string& bytes) {
   return st;
 }
 
-std::vector<HeaderChange> PlanRenumber(const std::string& bytes) {
+std::vector<HeaderChange> PlanRenumber(const std::string& bytes, int reserved) {
   const std::vector<CfgSection> sections = ScanSections(bytes);
   const Reach reach = Reachable(bytes, sections);
   struct Entry {
     int index;
     long long number;
+    bool canonical;
   };
   std::vector<Entry> filled, empty;
   bool unread = false;
   for (int i = 0; i < int(sections.size()); ++i) {
-    const long long n = FltsimNumber(sections[std::size_t(i)].Name(bytes));
+    bool canonical = false;
+    const long long n = FltsimNumber(sections[std::size_t(i)].Name(bytes), &canonical);
     if (n < 0) continue;
     if (sections[std::size_t(i)].keyCount == 0) {
-      empty.push_back({i, n});
+      empty.push_back({i, n, canonical});
     } else {
-      filled.push_back({i, n});
+      filled.push_back({i, n, canonical});
       unread = unread || !reach.read[std::size_t(i)];
     }
   }
+  // A header without keys on a number kept free would hide the section added there: the
+  // simulator reads the first section of a name, and stops at one without keys.
+  const long long next = (long long)filled.size();
+  const bool blocked = std::any_of(empty.begin(), empty.end(), [&](const Entry& e) {
+    return e.canonical && e.number >= next && e.number < next + reserved;
+  });
   std::vector<HeaderChange> changes;
-  if (!unread) return changes;
-  // The order the simulator would reach them in; headers without keys after all of them.
+  if (!unread && !blocked) return changes;
+  // The order the simulator would reach them in; headers without keys after all of them and
+  // after the numbers kept free, so every header ends with a number of its own.
   std::stable_sort(filled.begin(), filled.end(),
                    [](const Entry& a, const Entry& b) { return a.number < b.number; });
-  filled.insert(filled.end(), empty.begin(), empty.end());
-  for (std::size_t k = 0; k < filled.size(); ++k) {
-    const CfgSection& s = sections[std::size_t(filled[k].index)];
-    const std::string digits = std::to_string(k);
+  std::vector<std::pair<int, std::size_t>> numbered;  // section index, new number
+  for (std::size_t k = 0; k < filled.size(); ++k) numbered.emplace_back(filled[k].index, k);
+  for (std::size_t k = 0; k < empty.size(); ++k)
+    numbered.emplace_back(empty[k].index, filled.size() + std::size_t(std::max(reserved, 0)) + k);
+  for (const auto& [index, number] : numbered) {
+    const CfgSection& s = sections[std::size_t(index)];
+    const std::string digits = std::to_string(number);
     const std::size_t off = s.nameOff + 7, len = s.nameLen - 7;
     if (std::string_view(bytes).substr(off, len) == digits) continue;
     HeaderChange c;

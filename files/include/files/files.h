@@ -40,6 +40,13 @@ bool NtfsNameLess(std::string_view a, std::string_view b);
 // two names differ only in letter case when their folded forms are equal.
 std::u32string FoldedName(std::string_view name);
 
+// Why Windows (and Wine, and so the simulator) would refuse one path component as a file or
+// folder name, or would store it under another name: a device name (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, with or without an extension), one of < > : " | ? *,
+// or a trailing dot or blank. Empty when it is fine. Shared by the archive reader and the
+// install.
+std::string WindowsNameProblem(std::string_view component);
+
 // Every entry of a folder except "." and "..", hidden ones included, in NTFS order.
 // A folder that does not exist or cannot be listed gives an empty list.
 std::vector<DirEntry> ListDirectory(const std::string& folder);

@@ -1,5 +1,6 @@
 #include "install/CfgEdit.h"
 
+#include <algorithm>
 #include <map>
 
 #include "check/CfgSections.h"
@@ -59,6 +60,52 @@ Reach Reached(std::string_view bytes, const std::vector<check::CfgSection>& sect
   return r;
 }
 
+// The lines of a text with what the placing of sections needs of them.
+struct Line {
+  std::size_t start = 0, contentEnd = 0, eol = 0;
+  IniLine::Kind kind = IniLine::Kind::Blank;
+  std::size_t End() const { return contentEnd + eol; }
+};
+
+std::vector<Line> LinesOf(std::string_view bytes) {
+  std::vector<Line> lines;
+  ini::ForEachLine(bytes, [&](const IniLine& l) {
+    lines.push_back({l.start, l.contentEnd, l.eol, l.kind});
+  });
+  return lines;
+}
+
+// Index of the line a section's header stands on.
+std::size_t LineAt(const std::vector<Line>& lines, std::size_t start) {
+  const auto it = std::lower_bound(lines.begin(), lines.end(), start,
+                                   [](const Line& l, std::size_t s) { return l.start < s; });
+  return std::size_t(it - lines.begin());
+}
+
+// One past the last line that is a section's own (header at line `header`, the next header
+// at line `next`): its last line that is not blank, where a group of comment or other lines
+// that stands after a blank line at its end is no part of it (it heads what follows). An added
+// section ends where this says, and a removal cuts to here, so the two agree.
+std::size_t OwnEnd(const std::vector<Line>& lines, std::size_t header, std::size_t next) {
+  std::size_t end = next;
+  for (;;) {
+    while (end > header + 1 && lines[end - 1].kind == IniLine::Kind::Blank) --end;
+    std::size_t group = end;
+    while (group > header + 1 && (lines[group - 1].kind == IniLine::Kind::Comment ||
+                                  lines[group - 1].kind == IniLine::Kind::Other))
+      --group;
+    if (group == end || group == header + 1 || lines[group - 1].kind != IniLine::Kind::Blank)
+      return end;
+    end = group;
+  }
+}
+
+// First line of the run of blank lines right above line i (i itself when there is none).
+std::size_t BlankRunAbove(const std::vector<Line>& lines, std::size_t i) {
+  while (i > 0 && lines[i - 1].kind == IniLine::Kind::Blank) --i;
+  return i;
+}
+
 }  // namespace
 
 std::u16string Trimmed(std::u16string_view s) {
@@ -73,9 +120,13 @@ std::u16string TextureFolderName(const std::u16string& value) {
   return v.empty() ? std::u16string(u"texture") : u"texture." + v;
 }
 
-std::vector<FoundSection> FindSections(const std::string& file, std::string_view text,
+std::vector<FoundSection> FindSections(const std::string& file, std::string_view bytes,
                                        bool wholeSections) {
   std::vector<FoundSection> out;
+  // A text Notepad saved as "Unicode" is read as UTF-8, as the simulator's lists are.
+  const std::string converted =
+      text::HasUtf16Bom(bytes) ? text::Utf16AsUtf8(std::string(bytes)) : std::string();
+  const std::string_view text = converted.empty() ? bytes : std::string_view(converted);
   const text::Encoding enc = text::DetectEncoding(text);
   FoundSection* cur = nullptr;
   std::size_t keys = 0;
@@ -123,7 +174,9 @@ Target Inspect(std::string_view bytes) {
   t.encoding = text::DetectEncoding(bytes);
   const auto sections = check::ScanSections(bytes);
   t.number = Reached(bytes, sections).chain;
-  t.gap = !check::PlanRenumber(std::string(bytes)).empty();
+  // A renumber helps: sections the simulator never reads, or a header without keys on the
+  // number the section would take.
+  t.gap = !check::PlanRenumber(std::string(bytes), 1).empty();
   int last = -1;
   for (int i = 0; i < int(sections.size()); ++i) {
     const auto& s = sections[std::size_t(i)];
@@ -134,67 +187,49 @@ Target Inspect(std::string_view bytes) {
     if (n == t.number && canonical) t.numberTaken = true;
     if (s.keyCount > 0) t.textures.push_back(s.texture.value_or(std::string()));
   }
-  // Line ends: the one most lines use; the one of the line the section follows wins below.
+  // Line ends: the one most lines use, unless the line the section follows has one.
   std::size_t crlf = 0, lf = 0, cr = 0;
-  struct Seen {
-    std::size_t end = 0, eol = 0;  // of the last key line (or the header) of the last section
-    std::size_t blanksFrom = std::string::npos;  // blank lines before the last header
-  } seen;
-  const std::size_t lastBegin = last >= 0 ? sections[std::size_t(last)].lineStart : 0;
-  const std::size_t lastEnd = last >= 0 && last + 1 < int(sections.size())
-                                  ? sections[std::size_t(last) + 1].lineStart
-                                  : bytes.size();
-  std::size_t blankRun = std::string::npos;
-  bool afterFltsim = false;  // the line before the blank run belongs to a fltsim section
-  bool inFltsim = false;
-  ini::ForEachLine(bytes, [&](const IniLine& l) {
+  const std::vector<Line> lines = LinesOf(bytes);
+  for (const Line& l : lines) {
     if (l.eol == 2)
       ++crlf;
     else if (l.eol == 1)
       (bytes[l.contentEnd] == '\n' ? lf : cr)++;
-    if (last < 0) return;
-    if (l.start == lastBegin) {
-      seen.blanksFrom =
-          (blankRun != std::string::npos && afterFltsim) ? blankRun : std::string::npos;
-      seen.end = l.contentEnd;
-      seen.eol = l.eol;
-    } else if (l.start > lastBegin && l.start < lastEnd && l.kind == IniLine::Kind::Key) {
-      seen.end = l.contentEnd;
-      seen.eol = l.eol;
-    }
-    if (l.kind == IniLine::Kind::Blank) {
-      if (blankRun == std::string::npos) {
-        blankRun = l.start;
-        afterFltsim = inFltsim;
-      }
-    } else {
-      blankRun = std::string::npos;
-      if (l.kind == IniLine::Kind::Section)
-        inFltsim = FltsimLike(bytes.substr(l.nameOff, l.nameLen));
-    }
-  });
+  }
   if (crlf == 0 && (lf > 0 || cr > 0)) t.eol = lf >= cr ? "\n" : "\r";
-  if (last < 0) {
+  // The section goes after the own lines of the file's last [fltsim.N] section, or after the
+  // last line that is not blank when there is none, with the blank lines that stand between
+  // the file's fltsim sections before it. Removing it (RemoveSection) then cuts exactly this.
+  std::size_t after = 0;  // one past the line it follows
+  if (last >= 0) {
+    const auto& ls = sections[std::size_t(last)];
+    t.headerWord = std::string(bytes.substr(ls.nameOff, 6));
+    const std::size_t header = LineAt(lines, ls.lineStart);
+    const std::size_t next = last + 1 < int(sections.size())
+                                 ? LineAt(lines, sections[std::size_t(last) + 1].lineStart)
+                                 : lines.size();
+    after = OwnEnd(lines, header, next);
+    const std::size_t blanks = BlankRunAbove(lines, header);
+    if (blanks < header && last > 0 &&
+        FltsimLike(sections[std::size_t(last) - 1].Name(bytes)))
+      t.before = std::string(bytes.substr(lines[blanks].start, ls.lineStart - lines[blanks].start));
+  } else {
+    after = lines.size();
+    while (after > 0 && lines[after - 1].kind == IniLine::Kind::Blank) --after;
+    if (after == 0) after = lines.size();  // nothing but blank lines: after them
+  }
+  if (after == 0) {  // an empty file (or a byte-order mark alone)
     t.insertAt = bytes.size();
-    const std::string_view body = text::WithoutUtf8Bom(bytes);
-    const bool open = !body.empty() && body.back() != '\n' && body.back() != '\r';
-    if (open) {
-      t.before = t.eol;
-      t.finalEol = false;
-    }
     return t;
   }
-  const auto& ls = sections[std::size_t(last)];
-  t.headerWord = std::string(bytes.substr(ls.nameOff, 6));
-  if (seen.eol > 0) t.eol = std::string(bytes.substr(seen.end, seen.eol));
-  if (seen.blanksFrom != std::string::npos)
-    t.before = std::string(bytes.substr(seen.blanksFrom, lastBegin - seen.blanksFrom));
-  if (seen.eol == 0) {  // the section ends the file without a line end
+  const Line& l = lines[after - 1];
+  if (l.eol > 0) {
+    if (last >= 0) t.eol = std::string(bytes.substr(l.contentEnd, l.eol));
+    t.insertAt = l.End();
+  } else {  // it ends the file without a line end, and so does the section
     t.insertAt = bytes.size();
     t.before = t.eol + t.before;
     t.finalEol = false;
-  } else {
-    t.insertAt = seen.end + seen.eol;
   }
   return t;
 }
@@ -287,12 +322,32 @@ Removal RemoveSection(const std::string& bytes, int number) {
     if (s.keyCount == 0) return r;
     r.found = true;
     r.begin = s.lineStart;
-    r.end = i + 1 < sections.size() ? sections[i + 1].lineStart : bytes.size();
     r.texture = s.texture;
+    const std::vector<Line> lines = LinesOf(bytes);
+    const std::size_t header = LineAt(lines, s.lineStart);
+    const std::size_t next =
+        i + 1 < sections.size() ? LineAt(lines, sections[i + 1].lineStart) : lines.size();
+    const std::size_t own = OwnEnd(lines, header, next);
+    const std::size_t blanks = BlankRunAbove(lines, header);
+    // Its own lines, and the blank lines above them, which an added section brings along;
+    // the first thing in the file takes the blank lines below instead.
+    r.cutBegin = lines[blanks].start;
+    r.cutEnd = lines[own - 1].End();
+    if (blanks == 0) {
+      r.cutBegin = s.lineStart;
+      std::size_t below = own;
+      while (below < next && lines[below].kind == IniLine::Kind::Blank) ++below;
+      r.cutEnd = below < lines.size() ? lines[below].start : bytes.size();
+    }
+    // A file that ended without a line end still does.
+    if (lines[own - 1].eol == 0 && r.cutBegin > 0) {
+      const std::size_t above = LineAt(lines, r.cutBegin);
+      if (above > 0) r.cutBegin = lines[above - 1].contentEnd;
+    }
     break;
   }
   if (!r.found) return r;
-  std::string cut = bytes.substr(0, r.begin) + bytes.substr(r.end);
+  std::string cut = bytes.substr(0, r.cutBegin) + bytes.substr(r.cutEnd);
   r.renumbered = check::PlanRenumber(cut);
   r.after = check::ApplyRenumber(cut, r.renumbered);
   const std::string folder =

@@ -120,6 +120,16 @@ std::vector<TextureOffer> TextureOffers(const Package& package) {
     const bool whole = name.ends_with(".cfg") || name.ends_with(".ini");
     for (FoundSection& s : FindSections(file, text, whole)) sections.push_back(std::move(s));
   }
+  if (sections.empty() && !package.largeTexts().empty()) {
+    const auto& [name, size] = *package.largeTexts().begin();
+    throw Refused("\"" + package.path() + "\" holds \"" + name + "\" of " +
+                  QLocale::c().formattedDataSize(qint64(size)).toStdString() +
+                  ", too large to be read for a [fltsim.x] section (at most " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textSize)).toStdString() +
+                  " a text, " +
+                  QLocale::c().formattedDataSize(qint64(package.limits().textTotal)).toStdString() +
+                  " for all together), and no other text holds one.");
+  }
   if (sections.empty())
     throw Refused("\"" + package.path() +
                   "\" holds no [fltsim.x] section (in an aircraft.cfg, a "
@@ -165,11 +175,19 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   const auto bytes = ReadCfg(cfgPath);
   if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
   p.oldBytes = *bytes;
+  if (text::HasUtf16Bom(p.oldBytes)) {
+    // The program reads and writes aircraft.cfg as 8-bit text only; 8-bit lines appended to a
+    // UTF-16 file would corrupt it.
+    p.refusal = QStringLiteral(
+        "The file is saved as UTF-16 (\"Unicode\"), which the program does not write. Save it "
+        "as ANSI or UTF-8 in a text editor first.");
+    return p;
+  }
   std::string base = p.oldBytes;
   Target t = Inspect(base);
   p.renumberFirst = renumberFirst && t.gap;
   if (p.renumberFirst) {
-    p.renumber = check::PlanRenumber(base);
+    p.renumber = check::PlanRenumber(base, 1);
     base = check::ApplyRenumber(base, p.renumber);
     t = Inspect(base);
   }
@@ -207,6 +225,13 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   for (const std::string& line : r.lines) shown << Q(text::Decode(line, t.encoding));
   p.sectionText = shown.join(u'\n');
   p.newBytes = Insert(base, t, r);
+  // A header of that number (without keys) is the one the simulator reads: the new section
+  // would never be.
+  if (t.numberTaken)
+    p.refusal = QStringLiteral(
+                    "[fltsim.%1] stands in the file already, without keys: the simulator would "
+                    "never read the new section.")
+                    .arg(p.number);
   return p;
 }
 

@@ -141,16 +141,22 @@ class Lister {
     total_ += isDir ? 0 : size;
     if (total_ > limits_.total)
       throw Refused("\"" + path_ + "\" unpacks to more than " + SizeText(limits_.total) + ".");
-    const std::string folded = Folded(*name);
+    // Names compare as Windows compares them (Wine too): letter case ignored, beyond A-Z.
+    const std::u32string folded = files::FoldedName(*name);
     // Parents are folders, implied or not.
     for (std::size_t p = name->find('/'); p != std::string::npos; p = name->find('/', p + 1))
       AddFolder(name->substr(0, p));
     if (isDir) {
       AddFolder(*name);
     } else {
-      if (files_.count(folded) || folders_.count(folded))
+      const auto known = files_.find(folded);
+      if (known != files_.end() && known->second != *name)
+        throw Refused("\"" + path_ + "\" holds \"" + known->second + "\" and \"" + *name +
+                      "\", which differ only in letter case: Windows and the simulator would "
+                      "keep one of them.");
+      if (known != files_.end() || folders_.count(folded))
         throw Refused("\"" + path_ + "\" names \"" + *name + "\" twice.");
-      files_.insert(folded);
+      files_.emplace(folded, *name);
       entries_.push_back({*name, false, size});
     }
     return *name;
@@ -164,10 +170,14 @@ class Lister {
     textBytes_ += text.size();
     texts_[name] = std::move(text);
   }
+  void TooLarge(const std::string& name, std::uint64_t size) {
+    if (!name.empty()) large_[name] = size;
+  }
+  std::map<std::string, std::uint64_t> large_;
 
  private:
   void AddFolder(const std::string& name) {
-    const std::string folded = Folded(name);
+    const std::u32string folded = files::FoldedName(name);
     if (files_.count(folded)) throw Refused("\"" + path_ + "\" names \"" + name + "\" twice.");
     if (folders_.insert(folded).second) entries_.push_back({name, true, 0});
   }
@@ -176,7 +186,8 @@ class Lister {
   const Limits& limits_;
   std::vector<PackageEntry>& entries_;
   std::map<std::string, std::string>& texts_;
-  std::set<std::string> files_, folders_;
+  std::map<std::u32string, std::string> files_;  // folded name -> as spelled
+  std::set<std::u32string> folders_;
   std::size_t count_ = 0;
   std::uint64_t total_ = 0;
   std::uint64_t textBytes_ = 0;
@@ -225,7 +236,10 @@ void ListArchive(const std::string& path, const Limits& limits, Lister& lister) 
       size = got;
     }
     const std::string name = lister.Add(raw, isDir, size);
-    if (!name.empty() && wantText && lister.Room(size)) lister.Keep(name, std::move(text));
+    if (!name.empty() && wantText && lister.Room(size))
+      lister.Keep(name, std::move(text));
+    else if (!isDir && IsTextName(raw))
+      lister.TooLarge(name, size);
   }
   if (archive_read_has_encrypted_entries(a.get()) > 0) RefuseEncrypted(path);
 }
@@ -253,9 +267,14 @@ void ListFolder(const std::string& root, const std::string& rel, std::size_t dep
     if (fd >= 0) io::Close(fd);
     if (!regular) throw Refused("\"" + full + "\" cannot be read, or is no file.");
     const std::string checked = lister.Add(name, false, size);
-    if (IsTextName(name) && lister.Room(size))
+    if (IsTextName(name) && lister.Room(size)) {
       if (auto text = files::ReadFile(full, limits.textSize))
         lister.Keep(checked, std::move(*text));
+      else
+        lister.TooLarge(checked, size);
+    } else if (IsTextName(name)) {
+      lister.TooLarge(checked, size);
+    }
   }
 }
 
@@ -346,6 +365,12 @@ std::optional<std::string> CheckedEntryName(const std::string& raw, std::string*
     // Windows drops trailing dots and blanks: "a." and "a" would be one file there.
     if (part.back() == '.' || part.back() == ' ')
       return refuse("a part that ends in a dot or blank");
+    // A device name (CON, aux.bmp) or a character Windows forbids: the simulator could not
+    // open it.
+    if (const std::string problem = files::WindowsNameProblem(part); !problem.empty()) {
+      if (why) *why = "a part whose " + problem;
+      return std::nullopt;
+    }
     if (!out.empty()) out += '/';
     out += part;
   }
@@ -368,6 +393,7 @@ Package Package::Open(const std::string& path, const Limits& limits) {
     if (!files::IsFile(path)) throw Refused("\"" + path + "\" is neither an archive nor a folder.");
     ListArchive(path, limits, lister);
   }
+  p.largeTexts_ = std::move(lister.large_);
   return p;
 }
 

@@ -108,11 +108,13 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   if (gap) {
     gapLabel->setText(
         plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap or "
-                             "a number twice). Renumbering them first changes %1 headers.")
+            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
+                             "number twice, or a header without keys on the new section's "
+                             "number). Renumbering them first changes %1 headers.")
                   .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap or "
-                             "a number twice)."));
+            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
+                             "number twice, or a header without keys on the new section's "
+                             "number)."));
   }
   QString folder = QStringLiteral("%1 (%2)").arg(plan.folderName, FilesText(plan.files, plan.size));
   if (plan.folderName != plan.offeredName)

@@ -26,22 +26,6 @@ bool SameName(const QString& a, const QString& b) {
   return true;
 }
 
-// A UTF-16 file (Windows' "Unicode" text) turned into UTF-8 with its byte-order mark, which
-// the line rules then skip; anything else as it is.
-std::string EightBit(std::string bytes) {
-  const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-  const bool be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
-  if (!le && !be) return bytes;
-  std::u16string wide;
-  wide.reserve(bytes.size() / 2);
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
-    const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
-    wide.push_back(char16_t(lo | (hi << 8)));
-  }
-  return std::string(text::kUtf8Bom) + text::ToUtf8(wide);
-}
-
 }  // namespace
 
 std::optional<std::string> ReadListFile(const QString& path, qint64 limit, QString& why) {
@@ -71,7 +55,7 @@ std::optional<std::string> ReadListFile(const QString& path, qint64 limit, QStri
 }
 
 ListIni::ListIni(std::string bytes) {
-  bytes = EightBit(std::move(bytes));
+  bytes = text::Utf16AsUtf8(std::move(bytes));
   const text::Encoding encoding = text::DetectEncoding(bytes);
   const std::string_view b(bytes);
   auto decode = [&](std::size_t off, std::size_t len) {

@@ -45,7 +45,7 @@ QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s
 
 // What the confirmation showed.
 struct Shown {
-  QString mode, members, size, target;
+  QString mode, members, size, target, summary;
   QStringList replaced;
   int calls = 0;
 };
@@ -109,6 +109,7 @@ class RestoreCommandTest : public QObject {
       shown.members = d.filesLabel->text();
       shown.size = d.sizeLabel->text();
       shown.target = d.targetLabel->text();
+      shown.summary = d.replacedLabel->text();
       for (int i = 0; i < d.replacedList->count(); ++i)
         shown.replaced << d.replacedList->item(i)->text();
       if (qEnvironmentVariableIsSet("HB_SHOTS")) {
@@ -190,10 +191,17 @@ class RestoreCommandTest : public QObject {
     QVERIFY2(shown.size.startsWith(mode == 0 ? "400228 bytes" : "50100 bytes"),
              qPrintable(shown.size));
     QCOMPARE(shown.target, QDir::toNativeSeparators(aircraft_ + folder));
+    // What differs and what is missing, each counted; the files that are the same are not
+    // listed.
+    QCOMPARE(shown.summary,
+             mode == 0 ? QStringLiteral("Of 5 files, 1 differs from the backup and will be "
+                                        "replaced, 1 is missing and will be restored, 3 are the "
+                                        "same:")
+                       : QStringLiteral("Of 2 files, 1 differs from the backup and will be "
+                                        "replaced, 1 is missing and will be restored:"));
     QStringList replaced =
-        mode == 0 ? QStringList{"texture.Green/c172_t.bmp", "texture.Green/thumbnail.jpg",
-                                "texture.Red/c172_t.bmp", "Aircraft.cfg"}
-                  : QStringList{"c172_t.bmp"};
+        mode == 0 ? QStringList{"model/c172.mdl (missing)", "texture.Green/c172_t.bmp"}
+                  : QStringList{"c172_t.bmp", "thumbnail.jpg (missing)"};
     for (auto& r : replaced) r = QDir::toNativeSeparators(r);
     QCOMPARE(shown.replaced, replaced);
 

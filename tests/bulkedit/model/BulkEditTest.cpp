@@ -148,6 +148,13 @@ TEST(BulkEdit, PreviewListsChangedLinesAndSkipsMissingKeys) {
 
   // Edits that cannot be written at all.
   EXPECT_FALSE(be::MakePlan(snap, {{"atc_id", "a\nb"}}).error.isEmpty());
+  // A NUL would end the value for the simulator, wherever it stands (trimming takes one at the
+  // end away, so the typed text is asked).
+  for (const QString& nul : QStringList{QStringLiteral("a") + QChar(0) + u'b', QStringLiteral("ab") + QChar(0)})
+    EXPECT_TRUE(be::MakePlan(snap, {{"atc_id", nul}}).error.contains(QStringLiteral("NUL")));
+  // Blanks alone empty the key everywhere: the command asks first; an emptied field does not.
+  EXPECT_EQ(be::BlankOnlyFields({{"atc_id", "   "}, {"atc_airline", ""}, {"title", " x "}}),
+            QStringList{QStringLiteral("atc_id")});
   EXPECT_FALSE(be::MakePlan(snap, {{"  ", "x"}}).error.isEmpty());
   EXPECT_FALSE(be::MakePlan(snap, {}).error.isEmpty());
 }

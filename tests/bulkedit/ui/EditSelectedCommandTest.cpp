@@ -191,6 +191,49 @@ class EditSelectedCommandTest : public QObject {
     QVERIFY(ReadFile(Cfg("A02")).find("ui_manufacturer=\xC5\x81OT\r\n") != std::string::npos);
   }
 
+  void blanksAloneAreAskedAbout() {
+    Select({QStringLiteral("BOEING")});
+    const std::string boeing = ReadFile(Cfg("A01"));
+    cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
+      Type(dlg.Field(QStringLiteral("ui_manufacturer")), QStringLiteral("   "));
+      dlg.previewButton->click();
+      dlg.writeButton->click();
+      return dlg.result();
+    };
+    // No: nothing is written.
+    ctx_->dialogs.yesNo = {false};
+    RunToEnd(&hb::EditSelectedCommand::EditSelected);
+    QCOMPARE(Kinds(), (QStringList{"AskYesNo"}));
+    QVERIFY2(ctx_->dialogs.calls.front().text.contains(QStringLiteral("ui_manufacturer is only blanks")),
+             qPrintable(ctx_->dialogs.calls.front().text));
+    QCOMPARE(ReadFile(Cfg("A01")), boeing);
+    // Yes: the key is emptied.
+    ctx_->dialogs.calls.clear();
+    ctx_->dialogs.yesNo = {true};
+    ctx_->dialogs.undoNow = {false};
+    RunToEnd(&hb::EditSelectedCommand::EditSelected);
+    QCOMPARE(Kinds(), (QStringList{"AskYesNo", "ShowDone"}));
+    QVERIFY(ReadFile(Cfg("A01")).find("ui_manufacturer=\r\n") != std::string::npos);
+  }
+
+  void aValueWithANulStaysOnTheForm() {
+    Select({QStringLiteral("BOEING")});
+    const std::string boeing = ReadFile(Cfg("A01"));
+    QString note;
+    int page = -1;
+    cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
+      Type(dlg.Field(QStringLiteral("ui_manufacturer")), QStringLiteral("Ac") + QChar(0) + "me");
+      dlg.previewButton->click();
+      note = dlg.formNote->text();
+      page = dlg.pages->currentIndex();
+      return int(QDialog::Rejected);
+    };
+    RunToEnd(&hb::EditSelectedCommand::EditSelected);
+    QCOMPARE(page, 0);
+    QVERIFY2(note.contains(QStringLiteral("NUL")), qPrintable(note));
+    QCOMPARE(ReadFile(Cfg("A01")), boeing);
+  }
+
   void keysSomeSectionsLackAreShownOnRequest() {
     std::string cessna = ReadFile(Cfg("A02"));
     cessna.replace(cessna.find("ui_type=172"), 11, "ui_type=172\r\natc_parking_codes=CES");

@@ -322,6 +322,48 @@ TEST(Renumber, ChangesOnlyTheHeaderNumbers) {
   }
 }
 
+// Every renumber gives every header a number of its own; with a number kept free for a
+// section about to be added, no header stands on it (a header without keys there would hide
+// the new section: the simulator reads the first section of a name and stops at an empty one).
+TEST(Renumber, EveryHeaderANumberOfItsOwnAndTheKeptNumberFree) {
+  auto file = [&](std::initializer_list<std::pair<const char*, bool>> headers) {
+    std::string out;
+    for (const auto& [n, keys] : headers)
+      out += keys ? std::string("[fltsim.") + n + "]\r\ntitle=T" + n + "\r\n"
+                  : std::string("[fltsim.") + n + "]\r\n; only a comment\r\n";
+    return out + "[General]\r\natc_type=X\r\n";
+  };
+  const std::string cases[] = {
+      file({{"0", true}, {"1", false}, {"2", true}}),  // an empty header between two sections
+      file({{"0", true}, {"1", true}, {"2", false}}),  // as Check Catalogue's Renumber leaves it
+      file({{"0", true}, {"2", false}, {"2", true}, {"5", false}, {"3", true}}),
+      file({{"1", false}, {"1", true}, {"01", true}}),
+  };
+  for (const std::string& before : cases) {
+    for (int reserved : {0, 1}) {
+      const std::string after = hc::ApplyRenumber(before, hc::PlanRenumber(before, reserved));
+      std::vector<long long> numbers;
+      long long filled = 0;
+      for (const auto& s : hc::ScanSections(after)) {
+        const long long n = hc::FltsimNumber(s.Name(after));
+        if (n < 0) continue;
+        numbers.push_back(n);
+        filled += s.keyCount > 0;
+      }
+      std::vector<long long> sorted = numbers;
+      std::sort(sorted.begin(), sorted.end());
+      if (!hc::PlanRenumber(before, reserved).empty()) {
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << before;
+      }
+      if (reserved == 1) {
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), filled), 0) << before;
+      }
+      // Renumbered once, nothing is left to renumber.
+      EXPECT_TRUE(hc::PlanRenumber(after, reserved).empty()) << before;
+    }
+  }
+}
+
 TEST(Renumber, WritesOnlyWhenTheFileIsAsChecked) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/aircraft.cfg";

@@ -3,9 +3,12 @@
 
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
+#include "check/CatalogueCheck.h"
+#include "check/CfgSections.h"
 #include "common/EventLog.h"
 #include "files/files.h"
 #include "install/Install.h"
+#include "text/inifile.h"
 #include "undo/UndoStore.h"
 
 namespace hi = hb::install;
@@ -371,4 +374,139 @@ TEST_F(InstallTest, AircraftFoldersAreTheOutermostWithAnAircraftCfg) {
   EXPECT_EQ(offers[0].title, QStringLiteral("Alpha"));
   EXPECT_EQ(offers[1].name, QStringLiteral("B"));
   EXPECT_EQ(offers[1].title, QStringLiteral("Bravo"));
+}
+
+// The headers' numbers in file order.
+static std::vector<long long> Numbers(const std::string& bytes) {
+  std::vector<long long> out;
+  for (const auto& s : hb::check::ScanSections(bytes)) {
+    const long long n = hb::check::FltsimNumber(s.Name(bytes));
+    if (n >= 0) out.push_back(n);
+  }
+  return out;
+}
+
+TEST_F(InstallTest, AHeaderWithoutKeysNeverHidesTheNewSection) {
+  // [fltsim.1] holds only a comment: the simulator stops there, and [fltsim.2] is never read.
+  const std::vector<std::string> head{"[fltsim.0]", "title=Cessna Base", "texture=",
+                                      "[fltsim.1]", "; retired livery",
+                                      "[fltsim.2]", "title=Cessna Blue", "texture=Blue"};
+  const std::string before = Lines(Join(head, Tail()), "\r\n");
+  const std::string source = MakePackage(home.path(), "zip");
+  // What the simulator reads under that number.
+  auto readsNew = [&](const std::string& bytes, int number) {
+    const std::string path = home / "read.cfg";
+    WriteFile(path, bytes);
+    return hb::ini::IniFile(path).ReadString("fltsim." + std::to_string(number), "texture", "") ==
+           "Red";
+  };
+  // As the file is, and as Check Catalogue's own Renumber leaves it (the empty header last).
+  const std::string checked = hb::check::ApplyRenumber(before, hb::check::PlanRenumber(before));
+  ASSERT_EQ(Numbers(checked), (std::vector<long long>{0, 2, 1}));
+  for (const std::string& file : {before, checked}) {
+    SCOPED_TRACE(file == before ? "as found" : "after Check Catalogue's Renumber");
+    std::filesystem::remove_all(aircraft);
+    WriteFile(Cfg(), file);
+    // Not renumbered: [fltsim.2] would stand twice, the empty one first; refused.
+    hi::TexturePlan plan = Plan(source);
+    EXPECT_TRUE(plan.target.gap);
+    EXPECT_NE(plan.refusal.indexOf(QStringLiteral("without keys")), -1)
+        << plan.refusal.toStdString();
+    EXPECT_FALSE(hi::InstallTexture(*pkg, plan, store).ok);
+    EXPECT_EQ(ReadFile(Cfg()), file);
+    // Renumbered first: every header has a number of its own, the new section comes after the
+    // ones the simulator reads, and the header without keys after it.
+    plan = Plan(source, true);
+    ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+    EXPECT_EQ(plan.number, 2);
+    ASSERT_TRUE(hi::InstallTexture(*pkg, plan, store).ok);
+    const std::string after = ReadFile(Cfg());
+    EXPECT_EQ(Numbers(after), (std::vector<long long>{0, 3, 1, 2}));
+    EXPECT_TRUE(readsNew(after, 2));
+    // The next install goes on the same way.
+    plan = Plan(source, true);
+    EXPECT_EQ(plan.number, 3);
+    EXPECT_EQ(Numbers(plan.newBytes), (std::vector<long long>{0, 4, 1, 2, 3}));
+  }
+}
+
+TEST_F(InstallTest, InstallThenRemoveTextureGivesBackTheFile) {
+  const std::vector<std::string> one{"[fltsim.0]", "title=Cessna Base", "texture="};
+  struct Case {
+    const char* label;
+    std::string before;
+  } cases[] = {
+      {"one section, a blank line, [General]", Lines(Join(one, Tail()), "\r\n")},
+      {"no blank lines, LF", Lines(Join(one, std::vector<std::string>{"[General]", "a=1"}), "\n")},
+      {"no line end at the end", Lines(Join(Tail(), one), "\r\n") + "model="},
+  };
+  const std::string source = MakePackage(home.path(), "zip");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(aircraft);
+    WriteFile(Cfg(), c.before);
+    const hi::TexturePlan plan = Plan(source);
+    ASSERT_TRUE(hi::InstallTexture(*pkg, plan, store).ok);
+    const hi::RemoveTexturePlan removal = hi::PlanRemoveTexture(QCfg(), plan.number);
+    ASSERT_TRUE(hi::RemoveTexture(removal, store).ok);
+    EXPECT_EQ(ReadFile(Cfg()), c.before);
+    EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
+  }
+}
+
+TEST_F(InstallTest, ReadmesInUnicodeAndTextsPastTheBound) {
+  const std::string block = "[fltsim.x]\r\ntitle=Cessna Cr\u00E8me\r\ntexture=Red\r\n";
+  auto utf16 = [](const std::u16string& text, bool le) {
+    std::string out = le ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t c : text) {
+      const char lo = char(c & 0xFF), hi = char(c >> 8);
+      out += le ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+  const std::u16string wide = u"Paste this:\r\n[fltsim.x]\r\ntitle=Cessna Cr\u00E8me\r\ntexture=Red\r\n";
+  struct Case {
+    const char* label;
+    std::string readme;
+  } cases[] = {
+      {"UTF-16 LE", utf16(wide, true)},
+      {"UTF-16 BE", utf16(wide, false)},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + block},
+  };
+  WriteFile(Cfg(), Lines(Join(Head(kUtf8), Tail()), "\r\n"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string zip = home / "unicode.zip";
+    fixture::WriteArchive(zip, "zip",
+                          {{"texture.Red/c172_t.bmp", "BMP"}, {"readme.txt", c.readme}});
+    const hi::TexturePlan plan = Plan(zip);
+    EXPECT_EQ(plan.title, QStringLiteral("Cessna Cr\u00E8me"));
+    EXPECT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+  }
+  // A readme past the bound says so.
+  const std::string zip = home / "large.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"texture.Red/c172_t.bmp", "BMP"},
+                         {"readme.txt", block + std::string(2u << 20, ' ')}});
+  try {
+    hi::TextureOffers(hi::Package::Open(zip));
+    ADD_FAILURE() << "not refused";
+  } catch (const hi::Refused& e) {
+    const std::string why = e.what();
+    EXPECT_NE(why.find("\"readme.txt\" of 2"), std::string::npos) << why;
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+  }
+}
+
+TEST_F(InstallTest, AUnicodeAircraftCfgIsRefusedUntouched) {
+  // "[fltsim.0]" and a line end, as Notepad saves "Unicode".
+  const char raw[] = "\xFF\xFE[\0f\0l\0t\0s\0i\0m\0.\0" "0\0]\0\r\0\n\0";
+  WriteFile(Cfg(), std::string(raw, sizeof raw - 1));
+  const std::string kept = ReadFile(Cfg());
+  ASSERT_EQ(kept.size(), 26u);
+  const hi::TexturePlan plan = Plan(MakePackage(home.path(), "zip"));
+  EXPECT_NE(plan.refusal.indexOf(QStringLiteral("UTF-16")), -1) << plan.refusal.toStdString();
+  EXPECT_FALSE(hi::InstallTexture(*pkg, plan, store).ok);
+  EXPECT_EQ(ReadFile(Cfg()), kept);
+  EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
 }

@@ -51,6 +51,14 @@ TEST(EntryNames, UnsafeNamesAreRefused) {
       {"a\nb", nullptr},
       {"name. /x", nullptr},
       {"", nullptr},
+      // Names Windows (and so the simulator) cannot hold.
+      {"texture.Red/CON", nullptr},
+      {"texture.Red/aux.bmp", nullptr},
+      {"com1 .txt", nullptr},
+      {"LPT\xC2\xB9", nullptr},
+      {"a|b.bmp", nullptr},
+      {"console.bmp", "console.bmp"},
+      {"texture.Red/COM10.bmp", "texture.Red/COM10.bmp"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -90,7 +98,15 @@ TEST_F(PackageTest, HostileArchivesAreRefusedWithNothingWritten) {
        "zip",
        "past the bound"},
       {"bomb in 7z", {{"texture.Red/big.bmp", std::string(3 << 20, '\0')}}, "7z", "past the bound"},
-      {"twice", {{"texture.Red/a.bmp", "1"}, {"TEXTURE.RED/A.BMP", "2"}}, "zip", "twice"},
+      {"twice", {{"texture.Red/a.bmp", "1"}, {"texture.Red/a.bmp", "2"}}, "tar", "twice"},
+      {"letter case", {{"texture.Red/a.bmp", "1"}, {"TEXTURE.RED/A.BMP", "2"}}, "zip",
+       "\"texture.Red/a.bmp\" and \"TEXTURE.RED/A.BMP\", which differ only in letter case"},
+      {"letter case beyond A-Z",
+       {{"texture.Red/\xC3\x84.bmp", "1"}, {"texture.Red/\xC3\xA4.bmp", "2"}},
+       "tar",
+       "differ only in letter case"},
+      {"device name", {{"texture.Red/", "", Type::Dir}, {"texture.Red/aux.bmp", "x"}}, "zip",
+       "Windows device name (aux.bmp)"},
       {"file and folder", {{"texture.Red", "1"}, {"texture.Red/a.bmp", "2"}}, "tar", "twice"},
   };
   for (const Case& c : cases) {

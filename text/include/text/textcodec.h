@@ -19,6 +19,13 @@ inline std::string_view WithoutUtf8Bom(std::string_view bytes) {
   return HasUtf8Bom(bytes) ? bytes.substr(kUtf8Bom.size()) : bytes;
 }
 
+// A UTF-16 text behind its byte-order mark (what Windows' Notepad saves as "Unicode"), little-
+// or big-endian.
+bool HasUtf16Bom(std::string_view bytes);
+// Such a text as UTF-8 behind a UTF-8 byte-order mark (which the INI line rules skip), so the
+// 8-bit readers take it as they take any UTF-8 file; other bytes come back as they are.
+std::string Utf16AsUtf8(std::string bytes);
+
 bool IsValidUtf8(std::string_view bytes);
 // Utf8 when the bytes hold non-ASCII characters and are valid UTF-8; otherwise Windows1252.
 Encoding DetectEncoding(std::string_view bytes);

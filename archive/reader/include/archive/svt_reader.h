@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/files.h"
+
 namespace hb::svtread {
 
 inline constexpr std::uint64_t kDefaultMaxMemberSize = std::uint64_t{4} << 30;  // 4 GiB
@@ -128,11 +130,8 @@ class Reader {
 std::optional<std::vector<std::string>> SafeComponents(std::string_view folder, std::string_view name,
                                                        std::string* why);
 
-// Why Windows would refuse one path component as a file or folder name, or would store it
-// under another name: a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$,
-// with or without an extension), one of < > : " | ? *, or a trailing dot or blank. Empty when
-// it is fine.
-std::string WindowsNameProblem(std::string_view component);
+// Why Windows would refuse one path component (the rule the install shares, in files/).
+using hb::files::WindowsNameProblem;
 
 // Two members whose paths differ only in letter case, named ("member 3 (AIRCRAFT.CFG) and
 // member 0 (aircraft.cfg) differ only in letter case"); empty when there are none. The

@@ -12,6 +12,7 @@
 // (line ends, byte-order mark, encoding, comments, the key's spelling) left as it is. A key a
 // section lacks is never added.
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -97,6 +98,10 @@ struct FieldEdit {
   QString value;
 };
 
+// The keys of the fields typed as nothing but blanks (not emptied): such a value empties the
+// key in every section, which the command asks about first.
+QStringList BlankOnlyFields(const std::vector<FieldEdit>& edits);
+
 struct LineChange {
   int line = 0;    // 1-based
   int number = 0;  // N of its [fltsim.N]
@@ -124,9 +129,10 @@ struct Plan {
 };
 
 // Turns the changed fields into each file's new bytes. A field set to the value a section
-// already holds changes nothing there. A value holding a line break, or a blank or unknown
-// key, is an error of the whole plan. A file whose encoding cannot hold a value, or whose text
-// the new bytes would make read as another encoding, is refused with the characters named.
+// already holds changes nothing there. A value holding a line break or a NUL, or a blank or
+// unknown key, is an error of the whole plan. A file whose encoding cannot hold a value, or
+// whose text the new bytes would make read as another encoding, is refused with the characters
+// named.
 Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits);
 
 struct WriteResult {

@@ -80,7 +80,7 @@ struct HeaderChange {
 
 // The headers of one file that change when its [fltsim.N] sections are numbered 0, 1, 2, ...
 // in the order the simulator would reach them (number first, file order among equal numbers);
-// headers without keys go last. Only changed headers are listed.
+// headers without keys go last, each with a number of its own. Only changed headers are listed.
 struct RenumberPlan {
   QString file;
   FileStamp stamp;
@@ -119,8 +119,10 @@ Report Run(const Snapshot& snapshot, std::atomic<int>* progress = nullptr,
 
 // Bytes and stamp of a file as the check records them.
 FileStamp StampOf(const std::string& path, const std::string& bytes);
-// The plan for a file's bytes (no changes when nothing needs renumbering).
-std::vector<HeaderChange> PlanRenumber(const std::string& bytes);
+// The plan for a file's bytes (no changes when nothing needs renumbering). reserved: numbers
+// kept free after the sections with keys, for sections about to be added there; the headers
+// without keys go after them, and one that stands on such a number is renumbered too.
+std::vector<HeaderChange> PlanRenumber(const std::string& bytes, int reserved = 0);
 // bytes with only the planned header numbers replaced.
 std::string ApplyRenumber(const std::string& bytes, const std::vector<HeaderChange>& changes);
 

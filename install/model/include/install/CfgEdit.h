@@ -34,9 +34,13 @@ struct Target {
   std::string eol = "\r\n";
   std::string headerWord = "fltsim";  // spelled as the file's last [fltsim.N] header spells it
   int number = 0;                     // the next after the last section the simulator reads
-  bool gap = false;          // the file has sections the simulator never reads (Renumber helps)
+  // A renumber helps: the file has sections the simulator never reads, or a header without
+  // keys stands on the number the section takes (it would hide the section).
+  bool gap = false;
   bool numberTaken = false;  // a header of that number stands in the file already
-  std::size_t insertAt = 0;  // after the last key line of the file's last [fltsim.N] section
+  // After the own lines of the file's last [fltsim.N] section (see Removal), or after the last
+  // line that is not blank when it has none.
+  std::size_t insertAt = 0;
   std::string before;        // bytes that go before the section (a missing line end, blank lines)
   bool finalEol = true;      // the section ends with a line end (not when it ends the file)
   std::vector<std::string> textures;  // the texture values the file's sections name
@@ -59,10 +63,14 @@ Rendered Render(const FoundSection& section, const Target& target, int number,
 std::string Insert(std::string_view bytes, const Target& target, const Rendered& section);
 
 // Removing [fltsim.number]: the section the simulator reads under that number (its header and
-// its lines up to the next header), then the renumbering that keeps the rest read.
+// its own lines: up to its last line that is not blank, without a group of comments that
+// stands after a blank line at its end) with the blank lines above it, or, when it is the
+// first thing in the file, below it; then the renumbering that keeps the rest read. A section
+// Insert() added comes out byte for byte, whatever the file's separators.
 struct Removal {
   bool found = false;
-  std::size_t begin = 0, end = 0;
+  std::size_t begin = 0;                 // its header line
+  std::size_t cutBegin = 0, cutEnd = 0;  // the bytes cut
   std::optional<std::string> texture;  // its raw texture value
   std::string after;                   // the file's bytes afterwards
   std::vector<check::HeaderChange> renumbered;

@@ -53,6 +53,8 @@ class Package {
   const std::vector<PackageEntry>& entries() const { return entries_; }
   // Contents of the small text files, by entry path.
   const std::map<std::string, std::string>& texts() const { return texts_; }
+  // The text files left unread because they pass the bounds, with their sizes.
+  const std::map<std::string, std::uint64_t>& largeTexts() const { return largeTexts_; }
 
   // Size and number of the files below a folder of the package ("" = all of it).
   std::uint64_t SizeBelow(const std::string& folder, int* files = nullptr) const;
@@ -72,6 +74,7 @@ class Package {
   Limits limits_;
   std::vector<PackageEntry> entries_;
   std::map<std::string, std::string> texts_;
+  std::map<std::string, std::uint64_t> largeTexts_;
 };
 
 // The checked form of an entry name ('\' and '/' both separate; "." and empty parts dropped),
