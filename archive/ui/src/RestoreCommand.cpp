@@ -609,7 +609,7 @@ void RestoreCommand::Checked() {
               window_, QStringLiteral("Import Backup"),
               QStringLiteral("The %1 files this restore replaces take %2, more than the %3 the "
                              "undo store keeps. Restore them without a way to undo it?")
-                  .arg(replaced)
+                  .arg(differ + same)
                   .arg(FormatSize(replacedBytes), FormatSize(r.undoStore->bounds().bytes))))
         return End();
       WriteLog(u"Import Backup goes on without undo: %s replaced", {FormatSize(replacedBytes)});

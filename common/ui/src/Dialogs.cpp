@@ -119,7 +119,9 @@ class QtDialogsImpl final : public Dialogs {
                               const QString& text) override {
     QMessageBox box(QMessageBox::Question, title, text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Save);
+    // Focus on the button that changes nothing: a key typed on past the question (a Space
+    // meant for the next field) must not write.
+    box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
       case QMessageBox::Save: return Choice::Save;

@@ -187,6 +187,7 @@ std::vector<StepInfo> UndoStore::History() const {
 }
 
 void UndoStore::DropForRoom(const QString& id) {
+  if (isRedo_) return Drop(id);  // the History names the steps to undo only
   if (const auto step = Load(id, false)) {
     QJsonArray list = ReadDropped(DroppedFile(folder_));
     QJsonObject e;
@@ -205,6 +206,16 @@ void UndoStore::DropForRoom(const QString& id) {
     }
   }
   Drop(id);
+}
+
+QString UndoStore::Version() const {
+  // Step ids are never used twice: the ids say every step kept or gone.
+  QStringList names;
+  for (const QString& id : Ids()) names << id;
+  names << QStringLiteral("|");
+  if (!isRedo_)
+    for (const QString& id : UndoStore(RedoFolder(), bounds_).Ids()) names << id;
+  return names.join(u';');
 }
 
 std::vector<DroppedStep> UndoStore::DroppedForRoom() const {

@@ -97,12 +97,18 @@ void HistoryCommand::UpdateActions(bool free) {
     return;
   }
   const bool on = free;
-  const auto next = store_->Peek();
-  undo->setText(next ? QStringLiteral("&") + undo::UndoCaption(*next) : QStringLiteral("&Undo"));
-  undo->setEnabled(on && next.has_value());
-  const auto again = store_->NextRedo();
-  redo->setText(again ? QStringLiteral("&") + undo::RedoCaption(*again) : QStringLiteral("&Redo"));
-  redo->setEnabled(on && again.has_value());
+  const QString version = store_->Version();
+  if (version != shownVersion_) {
+    shownVersion_ = version;
+    const auto next = store_->Peek();
+    undo->setText(next ? QStringLiteral("&") + undo::UndoCaption(*next) : QStringLiteral("&Undo"));
+    canUndo_ = next.has_value();
+    const auto again = store_->NextRedo();
+    redo->setText(again ? QStringLiteral("&") + undo::RedoCaption(*again) : QStringLiteral("&Redo"));
+    canRedo_ = again.has_value();
+  }
+  undo->setEnabled(on && canUndo_);
+  redo->setEnabled(on && canRedo_);
   history->setEnabled(free);
   if (dialog_) dialog_->SetFree(on);
 }

@@ -131,6 +131,9 @@ class UndoStore {
   StepState Check(const UndoStep& step) const;
   // The steps dropped for room, newest first (the last few).
   std::vector<DroppedStep> DroppedForRoom() const;
+  // Changes whenever a step is kept or goes, here or among the steps to redo (cheap: what a
+  // menu caption waits for).
+  QString Version() const;
 
  private:
   UndoResult Apply(const UndoStep& step, std::vector<TrashedPath>* movedToTrash);

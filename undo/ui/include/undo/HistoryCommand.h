@@ -71,6 +71,8 @@ class HistoryCommand : public QObject {
   HistoryDialog* dialog_ = nullptr;
   bool busy_ = false;
   bool free_ = true;
+  QString shownVersion_;  // the store's version the captions were read at
+  bool canUndo_ = false, canRedo_ = false;
 };
 
 // The History window: the steps and the steps dropped for room; its buttons call back into the
