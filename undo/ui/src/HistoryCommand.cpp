@@ -56,10 +56,17 @@ QString StateText(const undo::StepState& state) {
   return {};
 }
 
+// Whether undoing or redoing the step adds, removes or renumbers sections.
+bool SectionsMove(const undo::UndoStep& step) {
+  return !step.added.empty() || !step.trashed.empty() ||
+         step.command.startsWith(QLatin1String("Renumber"));
+}
+
 }  // namespace
 
 struct HistoryCommand::Outcome {
   bool changed = false;  // something was written: the catalogue is built again
+  bool sectionsMoved = false;
   QString title;
   QString message;       // shown when not empty
   bool failed = false;
@@ -138,7 +145,7 @@ void HistoryCommand::Finish(const Outcome& out) {
   if (dialog_) dialog_->Fill(*store_);
   UpdateActions(free_);
   Q_EMIT commandsChanged();
-  if (out.changed) Q_EMIT rebuildRequested();
+  if (out.changed) Q_EMIT rebuildRequested(out.sectionsMoved);
 }
 
 void HistoryCommand::Undo() {
@@ -161,6 +168,7 @@ void HistoryCommand::Undo() {
                         .arg(step->command, QDir::toNativeSeparators(state.what), state.reason);
       return;
     }
+    out.sectionsMoved = SectionsMove(*step);
     const undo::UndoResult r = store->UndoLast();
     out.changed = r.done || r.partly;
     if (!r.done) {
@@ -176,8 +184,9 @@ void HistoryCommand::Redo() {
   if (!next) return;
   const QString caption = undo::RedoCaption(*next);
   WriteLog(u"Executing %s", {caption});
-  Start(QStringLiteral("Redoing. Please wait..."), [store = store_, caption](Outcome& out) {
+  Start(QStringLiteral("Redoing. Please wait..."), [store = store_, caption, moves = SectionsMove(*next)](Outcome& out) {
     out.title = kRedoTitle;
+    out.sectionsMoved = moves;
     const undo::UndoResult r = store->Redo();
     out.changed = r.done || r.partly;
     if (!r.done) {
@@ -204,6 +213,7 @@ void HistoryCommand::UndoTo(const QString& id) {
                                                    QDir::toNativeSeparators(state.what), state.reason);
         store->Drop(next->id);
       } else {
+        out.sectionsMoved = out.sectionsMoved || SectionsMove(*next);
         const undo::UndoResult r = store->UndoLast();
         out.changed = out.changed || r.done || r.partly;
         if (!r.done) {
@@ -264,7 +274,10 @@ void HistoryCommand::ShowHistory() {
 HistoryDialog::HistoryDialog(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::HistoryDialog>()) {
   ui_->setupUi(this);
-  ui_->steps->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+  QHeaderView* header = ui_->steps->header();
+  header->setStretchLastSection(false);
+  for (int column : {0, 1, 3, 4}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(2, QHeaderView::Stretch);
   connect(ui_->steps, &QTreeWidget::currentItemChanged, this, &HistoryDialog::UpdateButtons);
   connect(ui_->undoToHere, &QPushButton::clicked, this,
           [this] { Q_EMIT undoToWanted(ChosenId()); });
@@ -282,7 +295,9 @@ void HistoryDialog::Fill(const undo::UndoStore& store) {
         {locale.toString(info.time.toLocalTime(), QLocale::ShortFormat), info.step.command,
          Touched(info.step), locale.formattedDataSize(qint64(info.bytes)), StateText(info.state)});
     item->setData(0, Qt::UserRole, info.step.id);
-    item->setToolTip(2, info.step.summary);
+    item->setToolTip(1, info.step.summary);
+    item->setToolTip(2, Touched(info.step));
+    item->setToolTip(4, StateText(info.state));
     ui_->steps->addTopLevelItem(item);
     if (info.step.id == chosen) ui_->steps->setCurrentItem(item);
   }

@@ -59,6 +59,8 @@ class CheckCommand : public QObject {
   // Headers were renumbered: the catalogue must be built again.
   void rebuildRequested();
   void homeRequested();
+  // A line for the status bar: the file Renumber or Save as CSV wrote.
+  void statusMessage(const QString& text);
 
  private:
   void Finished();

@@ -55,8 +55,10 @@ class HistoryCommand : public QObject {
   void DropStep(const QString& id);
 
  Q_SIGNALS:
-  // Files changed: the catalogue must be built again, keeping the user's place.
-  void rebuildRequested();
+  // Files changed: the catalogue must be built again, keeping the user's place; sectionsMoved:
+  // sections may have been added, removed or renumbered (a variation is found by its values,
+  // not its number).
+  void rebuildRequested(bool sectionsMoved);
   void commandsChanged();
 
  private:
