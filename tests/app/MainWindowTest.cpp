@@ -477,6 +477,9 @@ class MainWindowTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
+    // The undo store and the trash of this run, never the user's.
+    qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
     sim_ = fixture::WriteFleet(dir_.filePath(QStringLiteral("fsx")));
   }
   void init() {
@@ -526,11 +529,11 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
-                                 "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, "
-                                 "&Undo Install actUndoInstall, -, "
+                                 "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, "
                                  "&Print actPrint, -, E&xit actExit",
+                                 "&Edit: &Undo actUndo, &Redo actRedo, -, &History... actHistory",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
-                                 "&Edit Selected... actEditSelected, &Undo Edit Selected actUndoEditSelected",
+                                 "&Edit Selected... actEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control without a text of its own has the name an accessibility tool reads; the
     // tree's hidden header too.
@@ -929,7 +932,8 @@ class MainWindowTest : public QObject {
     for (const char* name : {"actHome", "actReload", "actPrint", "actExit", "actOptions", "actManual",
                              "actAbout", "actList", "actListImages", "actGallery", "actOpenFolder",
                              "actInstallAircraft", "actRemoveAircraft", "actInstallTexture",
-                             "actRemoveTexture", "actUndoInstall"}) {
+                             "actRemoveTexture", "actUndoInstall", "actUndo", "actRedo",
+                             "actHistory"}) {
       const bool open = QLatin1String(name) == "actExit" || QLatin1String(name) == "actManual";
       QVERIFY2(w.findChild<QAction*>(QLatin1String(name))->isEnabled() == open, name);
     }

@@ -119,7 +119,12 @@ class SearchCheckTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // The undo store and the trash of this run, never the user's.
+    qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+  }
   void init() {
     WriteFleet();  // Renumber changes it
     dialogs_ = ScriptedDialogs();

@@ -279,6 +279,8 @@ class WordsAndKeysWindowTest : public QObject {
         MakeSaveDiscardCancelBox(nullptr, QStringLiteral("Question"), QStringLiteral("Leave?"));
     QCOMPARE(box->button(QMessageBox::Discard)->text(), QStringLiteral("&Discard"));
     QCOMPARE(box->button(QMessageBox::Save)->text(), QStringLiteral("&Save"));
+    // A key typed on past the question lands on the button that writes nothing.
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
   }
 };
 

@@ -29,6 +29,7 @@ namespace hb {
 class ArchiveLibrary;
 class BackupCommand;
 class CallsignEditor;
+class HistoryCommand;
 class CallsignPage;
 class Catalogue;
 class CatalogueBrowser;
@@ -74,6 +75,7 @@ class MainWindow : public QMainWindow {
   RestoreCommand& Restore() const { return *restore_; }
   InstallCommands& Install() const { return *install_; }
   EditSelectedCommand& EditSelected() const { return *editSelected_; }
+  HistoryCommand& History() const { return *history_; }
   CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
   OptionsCommand& Options() const { return *options_; }
 
@@ -169,6 +171,7 @@ class MainWindow : public QMainWindow {
   RestoreCommand* restore_ = nullptr;
   InstallCommands* install_ = nullptr;
   EditSelectedCommand* editSelected_ = nullptr;
+  HistoryCommand* history_ = nullptr;
   std::unique_ptr<SelectionKeeper> keeper_;  // the place over the commands' rebuilds
   bool recheck_ = false;  // a Renumber from the report: check again once rebuilt
   bool finished_ = false;

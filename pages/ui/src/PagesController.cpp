@@ -22,7 +22,9 @@
 #include "options/SettingsText.h"
 #include "options/SimulatorFolder.h"
 #include "options/SimulatorPath.h"
+#include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
+#include "undo/FileStep.h"
 #include "files/files.h"
 #include "text/inifile.h"
 #include "text/TextHelpers.h"
@@ -270,7 +272,7 @@ void PagesController::ShowAircraftPage(int mode) {
     pages::DetailPage page = pages::BuildDetailPage(tmpl, pageMode, content);
     edit_ = {};
     if (pageMode == pages::PageMode::Edit)
-      edit_ = EditState{true, ref, file, section, std::move(entries)};
+      edit_ = EditState{true, ref, file, section, std::move(entries), caption};
     shown_ = ref;
     AssignPage(detail_, page.html);
   } catch (const std::exception& e) {
@@ -321,7 +323,14 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
         dialogs_.OpenPicture(window_, QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
                              QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
-    pages::ReplaceThumbnail(chosen, *data);
+    undo::FileStep step(undoStore_.get(), QStringLiteral("Change Thumbnail of %1").arg(caption));
+    QString why;
+    if (pages::ReplaceThumbnail(chosen, *data, &step, &why)) {
+      Q_EMIT changeWritten();
+    } else if (!why.isEmpty()) {
+      ShowError(QStringLiteral("The thumbnail %1 has not been replaced: %2")
+                    .arg(data->ThumbnailFile, why));
+    }
     LoadThumbnail(*data, catalogue_.Thumbnails);
     Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data, catalogue_.Thumbnails.get()));
     ShowAircraftPage(0);
@@ -381,12 +390,14 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   for (const auto& [key, value] : decided.writes)
     changes.emplace_back(EncodeValue(key, enc), EncodeValue(value, enc));
   if (!changes.empty()) {
+    undo::FileStep step(undoStore_.get(), QStringLiteral("Save of %1").arg(edit_.caption));
     try {
-      ini.WriteValues(edit_.section.toStdString(), changes, true);
+      pages::SaveSectionEdits(ini, edit_.section.toStdString(), changes, &step);
     } catch (const std::exception& e) {
       ShowError(QString::fromUtf8(e.what()));
       return false;
     }
+    Q_EMIT changeWritten();
   }
   edit_ = {};
   return true;

@@ -28,6 +28,9 @@ namespace hb {
 class Catalogue;
 class Dialogs;
 class PageView;
+namespace undo {
+class UndoStore;
+}
 namespace ini {
 class IniFile;
 }
@@ -99,6 +102,9 @@ class PagesController : public QObject {
   // Cancel (or a save that failed) keeps the form and runs stayed instead. A request made while
   // an earlier one waits for its answer is dropped.
   void ConfirmLeave(std::function<void()> proceed, std::function<void()> stayed = {});
+  // Where Save and Change Thumbnail keep their undo steps (none: nothing kept).
+  void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
+
   // Drops the edit form's state without asking (a quit signal).
   void DiscardEdits() { edit_ = {}; }
 
@@ -121,6 +127,8 @@ class PagesController : public QObject {
   void homePageWanted();
   // A new thumbnail was taken for the list's picture imageIndex.
   void thumbnailReplaced(int imageIndex, const QImage& image);
+  // Save or Change Thumbnail wrote a file (a step to undo was kept).
+  void changeWritten();
 
  private:
   struct EditState {
@@ -129,6 +137,7 @@ class PagesController : public QObject {
     QString file;
     QString section;
     std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
+    QString caption;                           // the variation's, for the undo step's name
   };
   void AssignNoSelectionPage();  // throws pages::ResourceError
   void AssignHomePage();
@@ -145,6 +154,7 @@ class PagesController : public QObject {
   PageView* html_;
   PageView* detail_;
   EditState edit_;
+  std::shared_ptr<undo::UndoStore> undoStore_;
   std::optional<TItemRef> shown_;
   bool leaving_ = false;
   QAction* home_;
