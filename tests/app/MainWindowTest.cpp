@@ -1054,6 +1054,24 @@ class MainWindowTest : public QObject {
     QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
   }
 
+  // F5 and Yes from the keyboard, then Escape wherever the keyboard now is: the build stops, and
+  // the keyboard is back in the window (a list naming a big folder keeps a build searching).
+  void escapeAfterAKeyboardReloadCancelsIt() {
+    MainWindow& w = Start(true);
+    StuckRead stuck;
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    dialogs_.yesNo.push_back(true);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY(stuck.Reached());
+    QTRY_VERIFY(splash_->isActiveWindow());
+    QVERIFY(QGuiApplication::focusWindow());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.value(0).value(0).toBool(), false);
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actReload"))->isEnabled());
+    QTRY_VERIFY(w.isActiveWindow());
+  }
+
   void cancelledOptionsRebuildKeepsCatalogueAndSettings() {
     const QString extra = dir_.filePath(QStringLiteral("extra"));
     hb::fleet::WriteAircraft(extra.toStdString() + "/X",

@@ -218,7 +218,7 @@ void OptionsDialog::AddSimulatorFolder() {
   if (followed.name != simulator.name || followed.folder != simulator.folder)
     followed = {simulator.name, simulator.folder, simulator.prefix, true, {}, {}};
   followed.include = true;
-  simulatorFolders->Show(followed, simulators::ListsOf(simulator), Folders());
+  simulatorFolders->Read(followed, Folders());
 }
 
 void OptionsDialog::ChooseCallsignFile() {
@@ -264,9 +264,8 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   dialog->callsignFileEdit->setText(ReadSettingText(settings, "Global", "CSCallsign"));
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
   const simulators::FollowedSimulator followed = simulators::FollowedOf(settings);
-  if (!followed.folder.isEmpty())
-    dialog->simulatorFolders->Show(followed, simulators::ListsOf(followed.AsSimulator()),
-                                   searchFolders);
+  // Read on a worker: the dialog is there at once, its folder box fills in.
+  if (!followed.folder.isEmpty()) dialog->simulatorFolders->Read(followed, searchFolders);
 
   if (run) run(*dialog);
   else dialog->exec();

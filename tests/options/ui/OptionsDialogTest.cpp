@@ -7,10 +7,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -319,6 +323,7 @@ class OptionsDialogTest : public QObject {
     ShowOptions(ctx, [&](OptionsDialog& d) {
       QVERIFY(!d.simulatorFolders->includeCheck->isEnabled());  // none chosen yet
       d.searchButton->click();
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       QCOMPARE(Lines(d.folderList), QStringList{driveC_ + "/P3D5/"});
       QVERIFY(d.simulatorFolders->includeCheck->isChecked());  // on once one is chosen
       // The package inside the simulator's folder is searched anyway: not offered.
@@ -329,11 +334,13 @@ class OptionsDialogTest : public QObject {
       list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
       list->topLevelItem(1)->setCheckState(0, Qt::Checked);
       d.searchButton->click();  // chosen again: the ticks stay
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
       d.folderList->setCurrentRow(0);
       d.deleteButton->click();  // the simulator's folder deleted: what lies inside it is offered now
       QCOMPARE(list->topLevelItemCount(), 3);
       d.searchButton->click();
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       d.okButton->click();
     });
     QCOMPARE(ctx.initializeCount, 1);
@@ -348,6 +355,7 @@ class OptionsDialogTest : public QObject {
     // Next time the dialog shows the same, and the switch turns the lists off.
     ctx.catalogue.SearchFolders = QStringList{driveC_ + "/P3D5/"};
     ShowOptions(ctx, [&](OptionsDialog& d) {
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       QCOMPARE(rows(d.simulatorFolders->folderTree),
                (QStringList{"[ ] " + packages + "/Alpha/SimObjects | Alpha (add-on.xml)",
                             "[x] " + packages + "/Off/SimObjects | Off (add-on.xml) - inactive: "
@@ -357,6 +365,52 @@ class OptionsDialogTest : public QObject {
       d.okButton->click();
     });
     QVERIFY(!hb::ini::IniFile(SettingsPath().toStdString()).ReadBool("Simulator", "IncludeOwnFolders", true));
+  }
+
+  // The lists are read on a worker: the dialog is there at once and the box fills in when they
+  // arrive; Ok before that keeps the ticks as they were.
+  void simulatorListsAreReadBesideTheDialog() {
+    const QString sim = driveC_ + "/P3D5/";
+    WriteChecked(SettingsPath(), ("[Simulator]\r\nName=Prepar3D v5\r\nFolder=" + sim +
+                                  "\r\nWinePrefix=" + prefix_ + "\r\nOffCount=1\r\nOff0=/x/off\r\n")
+                                     .toUtf8());
+    QSemaphore release;
+    const QString listed = driveC_ + "/FSX";
+    hb::SetListReaderForTesting([&](const hb::Simulator& simulator) {
+      release.acquire();
+      hb::simulators::ListReport report;
+      report.folders.push_back({listed, simulator.folder + "add-ons.cfg", "Alpha", true, {}});
+      return report;
+    });
+    FakeMainWindow ctx(SettingsPath());
+    ShowOptions(ctx, [&](OptionsDialog& d) {
+      hb::SimulatorFoldersBox* box = d.simulatorFolders;
+      QVERIFY(box->Reading());
+      QVERIFY(box->simulatorLabel->text().contains(QStringLiteral("reading its lists")));
+      QCOMPARE(box->folderTree->topLevelItemCount(), 0);
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));  // shown and painted while the lists are read
+      QSignalSpy arrived(box, &hb::SimulatorFoldersBox::listsArrived);
+      release.release();
+      QVERIFY(arrived.wait(5000));
+      QCOMPARE(box->folderTree->topLevelItemCount(), 1);
+      QCOMPARE(box->folderTree->topLevelItem(0)->text(0), listed);
+      d.okButton->click();
+    });
+    QCOMPARE(hb::ReadSettingText(hb::ini::IniFile(SettingsPath().toStdString()), "Simulator", "Off0"),
+             QStringLiteral("/x/off"));
+    // Ok before the lists arrive: nothing the user did not see changes.
+    ShowOptions(ctx, [&](OptionsDialog& d) {
+      QVERIFY(d.simulatorFolders->Reading());
+      d.okButton->click();
+    });
+    release.release();
+    QThreadPool::globalInstance()->waitForDone();
+    hb::SetListReaderForTesting({});
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Simulator", "OffCount", 0), 1);
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "Off0"), QStringLiteral("/x/off"));
+    QVERIFY(after.ReadBool("Simulator", "IncludeOwnFolders", false));
   }
 
   void autoFind_data() {
