@@ -227,7 +227,9 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
     store.Update(step);
   } catch (const std::exception&) {
   }
-  return {true, QStringLiteral("%1d %2 sections.").arg(command).arg(sections)};
+  Outcome done{true, QStringLiteral("%1d %2 sections.").arg(command).arg(sections)};
+  done.stepId = step.id;
+  return done;
 }
 
 }  // namespace hb::disable
