@@ -170,6 +170,16 @@ FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::T
   const text::Encoding enc = text::DetectEncoding(bytes);
   const std::vector<CfgSection> sections = ScanSections(bytes);
   const Reach reach = Reachable(bytes, sections);
+  if (const auto disabled =
+          files::ReadFile(QString(folder + QLatin1String(kDisabledSectionsFile)).toStdString())) {
+    const text::Encoding disabledEnc = text::DetectEncoding(*disabled);
+    for (const CfgSection& s : ScanSections(*disabled))
+      r.namedTextures.insert(
+          NamedFolder(QStringLiteral("texture"),
+                      s.texture ? std::optional<QString>(Decode(*s.texture, disabledEnc))
+                                : std::nullopt)
+              .toCaseFolded());
+  }
 
   // The aircraft folder's subfolders as spelled on disk, by case-folded name.
   QHash<QString, QString> subfolders;

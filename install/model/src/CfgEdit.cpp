@@ -295,14 +295,20 @@ Rendered Render(const FoundSection& section, const Target& target, int number,
 }
 
 std::string Insert(std::string_view bytes, const Target& target, const Rendered& section) {
+  std::string block;
+  for (std::size_t i = 0; i < section.lines.size(); ++i) {
+    if (i) block += target.eol;
+    block += section.lines[i];
+  }
+  return InsertBlock(bytes, target, block);
+}
+
+std::string InsertBlock(std::string_view bytes, const Target& target, std::string_view block) {
   std::string out;
-  out.reserve(bytes.size() + 512);
+  out.reserve(bytes.size() + block.size() + 16);
   out.append(bytes.substr(0, target.insertAt));
   out += target.before;
-  for (std::size_t i = 0; i < section.lines.size(); ++i) {
-    if (i) out += target.eol;
-    out += section.lines[i];
-  }
+  out += block;
   if (target.finalEol) out += target.eol;
   out.append(bytes.substr(target.insertAt));
   return out;
@@ -333,6 +339,7 @@ Removal RemoveSection(const std::string& bytes, int number) {
     // the first thing in the file takes the blank lines below instead.
     r.cutBegin = lines[blanks].start;
     r.cutEnd = lines[own - 1].End();
+    r.ownEnd = r.cutEnd;
     if (blanks == 0) {
       r.cutBegin = s.lineStart;
       std::size_t below = own;

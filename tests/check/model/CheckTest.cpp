@@ -83,6 +83,20 @@ class CheckTest : public ::testing::Test {
   std::string root_;
 };
 
+TEST_F(CheckTest, TextureFoldersOfDisabledSectionsAreInUse) {
+  hb::fleet::WriteAircraft(root_ + "A",
+                           {"aircraft.cfg", "[fltsim.0]\r\ntitle=On\r\ntexture=On\r\n", {},
+                            {"texture.On", "texture.Off", "texture.Unused"}});
+  std::ofstream(root_ + "A/aircraft.cfg.disabled", std::ios::binary)
+      << "[fltsim.1]\r\ntitle=Off\r\ntexture=\"off\" \r\n";
+  const auto catalogue = Build(dir_.path());
+  const hc::Report r = hc::Run(hc::TakeSnapshot(*catalogue));
+  const auto unused = Of(r, hc::Kind::UnusedTexture);
+  ASSERT_EQ(unused.size(), 1u);
+  EXPECT_EQ(unused[0]->name, "texture.Unused");
+  EXPECT_EQ(r.files, 1);  // the file of disabled sections is no aircraft file
+}
+
 TEST_F(CheckTest, FindsEveryKindOfProblem) {
   WriteProblemFleet();
   const auto catalogue = Build(dir_.path());

@@ -10,6 +10,10 @@
 
 namespace hb::check {
 
+// Beside aircraft.cfg, the sections Disable took out of it (the simulator and the catalogue's
+// search never read it); their texture folders stay in use.
+inline constexpr std::string_view kDisabledSectionsFile = "aircraft.cfg.disabled";
+
 struct CfgSection {
   std::size_t line = 0;             // 1-based line number of the header
   std::size_t lineStart = 0;        // first byte of the header line

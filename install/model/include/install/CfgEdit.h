@@ -61,6 +61,8 @@ Rendered Render(const FoundSection& section, const Target& target, int number,
 
 // bytes with the rendered section inserted where target says.
 std::string Insert(std::string_view bytes, const Target& target, const Rendered& section);
+// The same for a section's raw bytes (its lines and their own line ends, without a final one).
+std::string InsertBlock(std::string_view bytes, const Target& target, std::string_view block);
 
 // Removing [fltsim.number]: the section the simulator reads under that number (its header and
 // its own lines: up to its last line that is not blank, without a group of comments that
@@ -71,6 +73,7 @@ struct Removal {
   bool found = false;
   std::size_t begin = 0;                 // its header line
   std::size_t cutBegin = 0, cutEnd = 0;  // the bytes cut
+  std::size_t ownEnd = 0;  // end of its own lines (begin..ownEnd: the section itself)
   std::optional<std::string> texture;  // its raw texture value
   std::string after;                   // the file's bytes afterwards
   std::vector<check::HeaderChange> renumbered;

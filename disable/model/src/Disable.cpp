@@ -1,0 +1,235 @@
+#include "disable/Disable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+
+#include "common/EventLog.h"
+#include "disable/DisabledSections.h"
+#include "files/files.h"
+#include "files/fileio.h"
+#include "text/textcodec.h"
+#include "undo/UndoStore.h"
+
+namespace hb::disable {
+namespace {
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString Decoded(const std::string& raw, const std::string& file) {
+  return QString::fromStdU16String(text::Decode(raw, text::DetectEncoding(file)));
+}
+
+QString Moved(const std::string& header, const std::optional<std::string>& title,
+              const std::string& file) {
+  QString s = Decoded(header, file).trimmed();
+  if (title && !title->empty()) s += QLatin1Char(' ') + Decoded(*title, file);
+  return s;
+}
+
+struct Read {
+  std::string cfg, disabled;
+  bool disabledExisted = false;
+};
+std::optional<Read> ReadBoth(const QString& cfgPath, QString* why) {
+  Read r;
+  auto cfg = files::ReadFile(Native(cfgPath));
+  if (!cfg) {
+    *why = QStringLiteral("\"%1\" cannot be read.").arg(Shown(cfgPath));
+    return std::nullopt;
+  }
+  r.cfg = std::move(*cfg);
+  const QString dp = DisabledPathOf(cfgPath);
+  if (QFileInfo::exists(dp)) {
+    auto d = files::ReadFile(Native(dp));
+    if (!d) {
+      *why = QStringLiteral("\"%1\" cannot be read.").arg(Shown(dp));
+      return std::nullopt;
+    }
+    r.disabled = std::move(*d);
+    r.disabledExisted = true;
+  }
+  return r;
+}
+
+Outcome Fail(const QString& command, const QString& message) {
+  WriteLog(u"%s refused: %s", {command, message});
+  return {false, message};
+}
+
+}  // namespace
+
+QString DisabledPathOf(const QString& cfgPath) {
+  return QFileInfo(cfgPath).path() + QLatin1Char('/') + QLatin1String(kDisabledFileName);
+}
+
+QString Plan::Question() const {
+  QStringList lines;
+  const bool disable = command == QLatin1String("Disable");
+  for (const FilePlan& f : files) {
+    lines << (disable ? QStringLiteral("From %1 to %2:") : QStringLiteral("From %1 back to %2:"))
+                 .arg(Shown(disable ? f.cfgPath : f.disabledPath),
+                      Shown(disable ? f.disabledPath : f.cfgPath));
+    for (const QString& m : f.moved) lines << QStringLiteral("    ") + m;
+    if (f.renumbered > 0)
+      lines << QStringLiteral("    (%1 sections of aircraft.cfg are renumbered)").arg(f.renumbered);
+  }
+  lines << (disable ? QStringLiteral("Their texture folders stay where they are.")
+                    : QString());
+  return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+Plan PlanDisable(const std::vector<SectionRef>& sections) {
+  Plan plan;
+  plan.command = QStringLiteral("Disable");
+  std::map<QString, std::vector<int>> byFile;
+  for (const auto& s : sections) byFile[s.cfgPath].push_back(s.number);
+  for (auto& [cfgPath, numbers] : byFile) {
+    QString why;
+    auto read = ReadBoth(cfgPath, &why);
+    if (!read) {
+      plan.refusal = why;
+      return plan;
+    }
+    FilePlan f;
+    f.cfgPath = cfgPath;
+    f.disabledPath = DisabledPathOf(cfgPath);
+    f.cfgBefore = f.cfgAfter = read->cfg;
+    f.disabledBefore = f.disabledAfter = read->disabled;
+    f.disabledExisted = read->disabledExisted;
+    // The highest first: the lower numbers stay where they were.
+    std::sort(numbers.begin(), numbers.end(), std::greater<>());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QStringList moved;
+    for (int n : numbers) {
+      const Disabling d = DisableSection(f.cfgAfter, f.disabledAfter, n);
+      if (!d.found) {
+        plan.refusal = QStringLiteral("\"%1\" holds no [fltsim.%2] section the simulator reads.")
+                           .arg(Shown(cfgPath))
+                           .arg(n);
+        return plan;
+      }
+      f.renumbered = std::max(f.renumbered, int(d.renumbered.size()));
+      moved.prepend(Moved(d.header, d.title, f.cfgBefore));
+      f.cfgAfter = d.cfgAfter;
+      f.disabledAfter = d.disabledAfter;
+    }
+    f.moved = moved;
+    plan.files.push_back(std::move(f));
+  }
+  return plan;
+}
+
+Plan PlanEnable(const std::vector<DisabledRef>& sections) {
+  Plan plan;
+  plan.command = QStringLiteral("Enable");
+  std::map<QString, std::vector<std::size_t>> byFile;
+  for (const auto& s : sections) byFile[s.cfgPath].push_back(s.index);
+  for (auto& [cfgPath, indexes] : byFile) {
+    QString why;
+    auto read = ReadBoth(cfgPath, &why);
+    if (!read) {
+      plan.refusal = why;
+      return plan;
+    }
+    FilePlan f;
+    f.cfgPath = cfgPath;
+    f.disabledPath = DisabledPathOf(cfgPath);
+    f.cfgBefore = f.cfgAfter = read->cfg;
+    f.disabledBefore = f.disabledAfter = read->disabled;
+    f.disabledExisted = read->disabledExisted;
+    // In the order they were disabled, each after the last; cut from the end of the file
+    // first so the earlier blocks keep their places.
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    const auto blocks = DisabledBlocks(read->disabled);
+    std::string cfg = read->cfg;
+    for (std::size_t i : indexes) {
+      const Enabling e = EnableSection(cfg, read->disabled, i);
+      if (!e.found) {
+        plan.refusal = QStringLiteral("\"%1\" holds no such disabled section.").arg(Shown(f.disabledPath));
+        return plan;
+      }
+      cfg = e.cfgAfter;
+      f.renumbered += int(e.renumbered.size());
+      f.moved << Moved(e.header, blocks[i].title, read->disabled) +
+                     QStringLiteral(" as [fltsim.%1]").arg(e.number);
+    }
+    f.cfgAfter = cfg;
+    std::string rest;
+    std::size_t at = 0;
+    for (std::size_t i : indexes) {
+      rest += read->disabled.substr(at, blocks[i].begin - at);
+      at = blocks[i].end;
+    }
+    rest += read->disabled.substr(at);
+    if (rest == text::kUtf8Bom || rest.find_first_not_of(" \t\r\n") == std::string::npos)
+      rest.clear();
+    f.disabledAfter = rest;
+    plan.files.push_back(std::move(f));
+  }
+  return plan;
+}
+
+Outcome Execute(const Plan& plan, undo::UndoStore& store) {
+  const QString& command = plan.command;
+  if (!plan.refusal.isEmpty()) return Fail(command, plan.refusal);
+  WriteLog(u"Executing %s of %d sections", {command, int(plan.files.size())});
+  auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+  undo::UndoStep step;
+  step.command = command;
+  int sections = 0;
+  for (const FilePlan& f : plan.files) {
+    QString why;
+    const auto now = ReadBoth(f.cfgPath, &why);
+    if (!now || now->cfg != f.cfgBefore || now->disabled != f.disabledBefore ||
+        now->disabledExisted != f.disabledExisted)
+      return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was changed.")
+                               .arg(Shown(f.cfgPath)));
+    const bool disabledGoes = f.disabledAfter.empty();
+    if (f.disabledExisted || !disabledGoes)
+      step.files.push_back({f.disabledPath, bytes(f.disabledBefore), f.disabledExisted,
+                            disabledGoes ? QByteArray() : undo::Sha1(bytes(f.disabledAfter))});
+    step.files.push_back({f.cfgPath, bytes(f.cfgBefore), true, undo::Sha1(bytes(f.cfgAfter))});
+    sections += int(f.moved.size());
+  }
+  step.summary = QStringLiteral("%1 sections in %2 files").arg(sections).arg(plan.files.size());
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was changed.")
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  for (const FilePlan& f : plan.files) {
+    try {
+      if (f.disabledAfter.empty()) {
+        if (f.disabledExisted && files::io::Remove(Native(f.disabledPath)) != 0)
+          throw files::WriteError(Native(f.disabledPath), "it cannot be removed");
+      } else {
+        files::AtomicWriteFile(Native(f.disabledPath), f.disabledAfter);
+      }
+      files::AtomicWriteFile(Native(f.cfgPath), f.cfgAfter);
+    } catch (const std::exception& e) {
+      // What was written so far goes back through the step itself.
+      const undo::UndoResult back = store.Undo(step);
+      Outcome out = Fail(command, QString::fromUtf8(e.what()) +
+                                      (back.done ? QStringLiteral(" Nothing was changed.")
+                                                 : QLatin1Char(' ') + back.message));
+      out.partly = !back.done;
+      return out;
+    }
+    WriteLog(u"%s %d sections of %s", {command, int(f.moved.size()), f.cfgPath});
+  }
+  try {
+    store.Update(step);
+  } catch (const std::exception&) {
+  }
+  Outcome done{true, QStringLiteral("%1d %2 sections.").arg(command).arg(sections)};
+  done.stepId = step.id;
+  return done;
+}
+
+}  // namespace hb::disable
