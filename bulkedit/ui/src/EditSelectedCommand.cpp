@@ -11,16 +11,17 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "bulkedit/CatalogueSelection.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
-#include "bulkedit/CatalogueSelection.h"
 #include "files/files.h"
 #include "ui_EditSelectedDialog.h"
 #include "undo/UndoStore.h"
@@ -408,12 +409,26 @@ void EditSelectedCommand::EditSelected() {
                                         NamedList(Refusals(plan)),
                                         Count(plan.Writable(), "file", "files"))))
           return End();
-        Write(plan);
+        // A step past the store's whole bound would not be kept for long, nor could the
+        // store hold it: the user chooses to write without Undo, or not at all.
+        const bool keepUndo = bulkedit::UndoFits(plan, *store_);
+        if (!keepUndo &&
+            !dialogs_.AskYesNo(
+                window_, QStringLiteral("Question"),
+                QStringLiteral("Undo would have to keep %1 of old bytes, more than the %2 the "
+                               "undo store holds.\n\nWrite the %3 without Undo?")
+                    .arg(QLocale::system().formattedDataSize(qint64(bulkedit::UndoBytes(plan))),
+                         QLocale::system().formattedDataSize(qint64(store_->bounds().bytes)),
+                         Count(plan.Writable(), "file", "files")))) {
+          WriteLog(u"Edit Selected cancelled: its undo step would pass the undo store's bound");
+          return End();
+        }
+        Write(plan, keepUndo);
       },
       cancel);
 }
 
-void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
+void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
   struct State {
     bulkedit::Plan plan;
     bulkedit::WriteResult result;
@@ -425,9 +440,9 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
   const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
   Run(
       QStringLiteral("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
-      [this, st, progress, cancel] {
+      [this, st, progress, cancel, keepUndo] {
         try {
-          st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get());
+          st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get(), 8, keepUndo);
         } catch (const files::WriteError& e) {
           st->error = QString::fromUtf8(e.what());
         }
@@ -466,7 +481,12 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
           dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Warning);
           return End();
         }
-        if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) return RunUndo();
+        if (r.stepId.isEmpty()) {
+          text << QStringLiteral("No undo step was kept.");
+          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Information);
+        } else if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) {
+          return RunUndo(r.stepId);
+        }
         End();
         Q_EMIT rebuildRequested();
       },
@@ -483,15 +503,15 @@ void EditSelectedCommand::Undo() {
     return;
   busy_ = true;
   UpdateActions(idle_);
-  RunUndo();
+  RunUndo(step->id);
 }
 
-void EditSelectedCommand::RunUndo() {
+void EditSelectedCommand::RunUndo(const QString& stepId) {
   WriteLog(u"Executing Undo Edit Selected");
   auto outcome = std::make_shared<bulkedit::UndoOutcome>();
   Run(
       QStringLiteral("Undoing Edit Selected. Please wait..."),
-      [this, outcome] { *outcome = bulkedit::UndoLast(*store_); },
+      [this, outcome, stepId] { *outcome = bulkedit::UndoLast(*store_, stepId); },
       [this, outcome] {
         WriteLog(u"Undo Edit Selected: %s", {outcome->message});
         dialogs_.ShowMessage(window_, kUndoTitle, outcome->message,

@@ -193,7 +193,7 @@ class ListingPrefetch {
         std::vector<files::DirEntry> entries = files::ListDirectory(l.folder);
         l.below.resize(entries.size());
         for (std::size_t k = 0; k < entries.size(); ++k) {
-          if (!entries[k].isDir) continue;
+          if (!entries[k].isDir || files::IsStagingName(entries[k].name)) continue;
           l.below[k] = std::make_unique<Listing>();
           l.below[k]->folder = l.folder + entries[k].name + '/';
         }
@@ -263,7 +263,8 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const files::DirEntry& e = entries[k];
-    if (!e.isDir) continue;
+    // An install's staging folder holds what is not in place yet (or never will be).
+    if (!e.isDir || files::IsStagingName(e.name)) continue;
     // Links may lead anywhere, also back up the tree: each folder is searched once.
     if (!visited.emplace(e.device, e.inode).second) continue;
     Listing* below = listing ? listing->below[k].get() : nullptr;

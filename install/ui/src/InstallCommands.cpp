@@ -289,7 +289,7 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
     return End();
   }
   if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_)))
-    return RunUndo(title, true);
+    return RunUndo(title, true, outcome.stepId);
   End();
   Q_EMIT rebuildRequested();
 }
@@ -299,7 +299,7 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
 template <class Offer>
 void InstallCommands::ReadPackage(
     const QString& title, const QString& source,
-    std::vector<Offer> (*offersOf)(const install::Package&),
+    std::vector<Offer> (*offersOf)(const install::Package&, const std::atomic<bool>*),
     std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then) {
   busy_ = true;
   UpdateActions(idle_);
@@ -308,8 +308,8 @@ void InstallCommands::ReadPackage(
       QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
-          st->package = install::Package::Open(Native(source));
-          st->offers = offersOf(*st->package);
+          st->package = install::Package::Open(Native(source), {}, &st->stop);
+          st->offers = offersOf(*st->package, &st->stop);
         } catch (const install::Refused& e) {
           st->error = QString::fromUtf8(e.what());
           WriteLog(u"%s refused: %s", {title, st->error});
@@ -501,14 +501,14 @@ void InstallCommands::Undo() {
     return;
   busy_ = true;
   UpdateActions(idle_);
-  RunUndo(caption, false);
+  RunUndo(caption, false, step->id);
 }
 
-void InstallCommands::RunUndo(const QString& title, bool afterCommand) {
+void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QString& stepId) {
   auto out = std::make_shared<install::Outcome>();
   Run(
       QStringLiteral("Undoing. Please wait..."),
-      [out, store = store_] { *out = install::UndoLast(*store); },
+      [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
       [this, out, title, afterCommand] {
         if (!out->ok)
           dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Critical);

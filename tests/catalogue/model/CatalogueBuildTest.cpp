@@ -755,3 +755,17 @@ TEST_F(BuildTest, CancelLeavesAStuckWorkerBehindAndItsLateResultGoesNowhere) {
 }
 
 }  // namespace
+
+// What an install has not put in place yet (its staging folder, left for good by a killed
+// install) is no aircraft, whatever the staging folder's name or what it holds.
+TEST_F(BuildTest, InstallStagingFoldersAreNeverCatalogued) {
+  hb::fleet::WriteAircraft(root_ + "Airplanes/one",
+                           {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});
+  for (const char* staging : {".hangarbook-install-123456789", ".hangarbook-install-1-2-3-4"})
+    hb::fleet::WriteAircraft(root_ + "Airplanes/" + staging + "/0",
+                             {"aircraft.cfg", "[General]\r\natc_type=Half\r\n", {}, {}});
+  for (int threads : {1, 8}) {
+    auto b = Build({R("Airplanes")}, {threads});
+    EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({R("Airplanes/one/aircraft.cfg")}));
+  }
+}

@@ -137,9 +137,10 @@ class EditSelectedCommand : public QObject {
            std::shared_ptr<std::atomic<bool>> cancel = {});
   // A worker's progress, shown on the UI thread.
   bulkedit::Progress ProgressTo(const QString& caption);
-  void Write(const bulkedit::Plan& plan);
+  // keepUndo false: written without an undo step (the user chose so).
+  void Write(const bulkedit::Plan& plan, bool keepUndo);
   // Undoes the newest step on a worker (busy_ already set), then rebuildRequested.
-  void RunUndo();
+  void RunUndo(const QString& stepId);
   void End();
 
   const Catalogue& catalogue_;

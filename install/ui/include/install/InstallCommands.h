@@ -160,12 +160,13 @@ class InstallCommands : public QObject {
   };
   template <class Offer>
   void ReadPackage(const QString& title, const QString& source,
-                   std::vector<Offer> (*offersOf)(const install::Package&),
+                   std::vector<Offer> (*offersOf)(const install::Package&,
+                                                  const std::atomic<bool>*),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
   void Done(const QString& title, const install::Outcome& outcome);
-  // Undoes the newest step on the worker; afterCommand: offered by a command's message, which
-  // shows only a failure and builds again in any case.
-  void RunUndo(const QString& title, bool afterCommand);
+  // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
+  // command's message, which shows only a failure and builds again in any case.
+  void RunUndo(const QString& title, bool afterCommand, const QString& stepId);
   void End();
 
   const Catalogue& catalogue_;
