@@ -74,7 +74,6 @@ class MainWindow : public QMainWindow {
   RestoreCommand& Restore() const { return *restore_; }
   InstallCommands& Install() const { return *install_; }
   EditSelectedCommand& EditSelected() const { return *editSelected_; }
-  CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
   OptionsCommand& Options() const { return *options_; }
 
   // A link of the welcome viewer (also the check report's); false when none is routed.

@@ -309,7 +309,6 @@ void HtmlView::Report(const QString& kind, const QString& text, const QStringLis
 
 void HtmlView::BridgeConnected() {
   ++bridges_;
-  Q_EMIT bridgeReady();
 }
 
 void HtmlView::RunInApplicationWorld(const QString& code,

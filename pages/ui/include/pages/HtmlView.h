@@ -65,7 +65,6 @@ class HtmlView : public QWidget {
   // formLines: the page's form as it stood at the click.
   void objectClick(const QString& onclick, const QStringList& formLines);
   void pageLoaded(bool ok);
-  void bridgeReady();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
