@@ -1,7 +1,7 @@
 #include "check/CheckReportPage.h"
 
 #include "check/ReportColumns.h"
-#include "pages/PageText.h"
+#include "common/HtmlEscape.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ constexpr int kRowsShown = 300;
 // may be 2,047 characters long); the CSV keeps the whole text.
 QString E(const QString& s) {
   constexpr qsizetype kCellChars = 300;
-  return pages::HtmlEscape(s.size() > kCellChars ? s.left(kCellChars) + u'\u2026' : s);
+  return HtmlEscape(s.size() > kCellChars ? s.left(kCellChars) + u'\u2026' : s);
 }
 
 QString Head() {

@@ -22,7 +22,7 @@
 #include "common/EventLog.h"
 #include "common/Icons.h"
 #include "pages/HtmlView.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "options/SimulatorFolder.h"
 #include "options/SimulatorPath.h"
 #include "pages/Thumbnail.h"
