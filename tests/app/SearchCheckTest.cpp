@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <optional>
-#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
 #include "catalogue/AircraftList.h"
@@ -21,7 +20,9 @@
 #include "check/CheckCommand.h"
 #include "common/Dialogs.h"
 #include "common/GroupedListView.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
+#include "hbtest/PageProbe.h"
+#include "hbtest/WebWait.h"
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -34,6 +35,7 @@
 #include "hbtest/AppPaths.h"
 
 using namespace hb;
+using hbtest::WaitFor;
 
 namespace {
 
@@ -117,7 +119,12 @@ class SearchCheckTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // The undo store and the trash of this run, never the user's.
+    qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+  }
   void init() {
     WriteFleet();  // Renumber changes it
     dialogs_ = ScriptedDialogs();
@@ -161,8 +168,7 @@ class SearchCheckTest : public QObject {
     if (from == QLatin1String("welcome")) {
       w.Pages().ShowHomePage();
       // Into the page itself, where a user's click leaves the focus.
-      QWebEngineView* page = w.welcomeViewer->EnsureView();
-      focus = page->focusProxy() ? page->focusProxy() : page;
+      focus = hbtest::PageProbe(w.welcomeViewer).ClickTarget();
     } else if (from == QLatin1String("callsigns")) {
       QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
       focus = w.callsignList;
@@ -339,8 +345,14 @@ class SearchCheckTest : public QObject {
           report.findings[i].title.startsWith(u'b'))
         dup = int(i);
     QVERIFY(dup >= 0);
-    QVERIFY(w.OpenLink(QStringLiteral("CheckSelect:%1").arg(dup)));
-    QCOMPARE(w.pageBook->currentIndex(), 1);
+    // Clicked on the report page itself, as the user does.
+    const hbtest::PageProbe page(w.welcomeViewer);
+    const QString link = QStringLiteral("CheckSelect:%1").arg(dup);
+    QVERIFY(WaitFor([&] { return page.LinkCentre(link).x() >= 0; }));
+    const QPoint at = page.LinkCentre(link);
+    QTest::mouseMove(page.ClickTarget(), at);
+    QTest::mouseClick(page.ClickTarget(), Qt::LeftButton, {}, at);
+    QVERIFY(WaitFor([&] { return w.pageBook->currentIndex() == 1; }));
     TItemRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));

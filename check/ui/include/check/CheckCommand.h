@@ -24,6 +24,9 @@ namespace hb {
 class Catalogue;
 class Dialogs;
 class ProgressSink;
+namespace undo {
+class UndoStore;
+}
 
 class CheckCommand : public QObject {
   Q_OBJECT
@@ -44,6 +47,8 @@ class CheckCommand : public QObject {
   const std::optional<check::Report>& LastReport() const { return report_; }
   // Extras > Check Catalogue.
   QAction* action() const { return action_; }
+  // Where Renumber keeps its undo steps (none: nothing kept).
+  void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
 
  Q_SIGNALS:
   void finished();
@@ -79,6 +84,7 @@ class CheckCommand : public QObject {
   std::optional<check::Report> report_;
   qint64 elapsed_ = 0;
   QAction* action_;
+  std::shared_ptr<undo::UndoStore> undoStore_;
 };
 
 }  // namespace hb
