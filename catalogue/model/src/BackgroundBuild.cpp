@@ -244,7 +244,7 @@ void ReleaseInBackground(std::unique_ptr<Catalogue> catalogue) {
   }
   auto release = [](std::unique_ptr<Catalogue> c) {
     c.reset();
-    ::malloc_trim(0);
+    files::io::ReleaseFreeMemory();
     std::lock_guard<std::mutex> lock(g_threadsMutex);
     --g_threads;
     g_threadsEnded.notify_all();
