@@ -176,7 +176,7 @@ void MainWindow::CreateFeatures() {
       searchBox, filterCount,
       {[this](const std::vector<std::pair<int, int>>& v) { return browser_->List().ShowOnly(v); },
        [this] { browser_->List().ShowEveryItem(); }},
-      *catalogue_, this);
+      catalogue_->Index, this);
   callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, dialogs_, callsignList,
                                        callsignEdit, this);
   options_ = new OptionsCommand(*settings_, *catalogue_, this, dialogs_, this);

@@ -29,19 +29,8 @@ Statement& Statement::Bind(int index, std::int64_t value) {
   return *this;
 }
 
-Statement& Statement::BindText(int index, std::string_view text) {
-  if (stmt_)
-    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  return *this;
-}
-
 Statement& Statement::BindBlob(int index, std::string_view bytes) {
   if (stmt_) sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-  return *this;
-}
-
-Statement& Statement::BindNull(int index) {
-  if (stmt_) sqlite3_bind_null(stmt_, index);
   return *this;
 }
 
@@ -63,20 +52,10 @@ void Statement::Reset() {
 
 std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
-std::string_view Statement::Text(int column) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(stmt_, column)))
-           : std::string_view();
-}
-
 std::string_view Statement::Blob(int column) const {
   const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
   return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(stmt_, column)))
            : std::string_view();
-}
-
-bool Statement::IsNull(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 Db::~Db() { Close(); }
@@ -96,7 +75,5 @@ void Db::Close() {
 int Db::Exec(const char* sql) {
   return db_ ? sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
 }
-
-std::string Db::Error() const { return db_ ? sqlite3_errmsg(db_) : "not open"; }
 
 }  // namespace hb::thumbs::sql

@@ -23,9 +23,7 @@ class Statement {
 
   bool Valid() const { return stmt_ != nullptr; }
   Statement& Bind(int index, std::int64_t value);
-  Statement& BindText(int index, std::string_view text);
   Statement& BindBlob(int index, std::string_view bytes);
-  Statement& BindNull(int index);
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();
   // Step() to the end and reset; the result code of the last step (SQLITE_DONE when fine).
@@ -33,9 +31,7 @@ class Statement {
   void Reset();
 
   std::int64_t Int(int column) const;
-  std::string_view Text(int column) const;
   std::string_view Blob(int column) const;
-  bool IsNull(int column) const;
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -51,10 +47,8 @@ class Db {
   // SQLite result code of the open.
   int Open(const std::string& file, int flags);
   void Close();
-  bool IsOpen() const { return db_ != nullptr; }
   // Runs statements without results; SQLITE_OK or the first error.
   int Exec(const char* sql);
-  std::string Error() const;
   sqlite3* Handle() const { return db_; }
 
  private:

@@ -282,11 +282,6 @@ void Thumbnailer::Deliver() {
   }
 }
 
-int Thumbnailer::ThreadsRunning() {
-  std::lock_guard<std::mutex> lock(g_threadsMutex);
-  return g_threads;
-}
-
 bool Thumbnailer::WaitForThreads(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(g_threadsMutex);
   return g_threadsEnded.wait_for(lock, timeout, [] { return g_threads == 0; });

@@ -76,7 +76,6 @@ class MainWindow : public QMainWindow {
   InstallCommands& Install() const { return *install_; }
   EditSelectedCommand& EditSelected() const { return *editSelected_; }
   HistoryCommand& History() const { return *history_; }
-  CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
   OptionsCommand& Options() const { return *options_; }
 
   // A link of the welcome viewer (also the check report's); false when none is routed.

@@ -10,7 +10,7 @@
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "files/files.h"
 #include "text/TextHelpers.h"
 #include "undo/FileStep.h"

@@ -16,6 +16,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "check/CfgSections.h"
+#include "check/ReportColumns.h"
 #include "files/files.h"
 #include "thumbs/Thumbnailer.h"
 #include "text/textcodec.h"
@@ -597,11 +598,19 @@ Report Run(const Snapshot& given, std::atomic<int>* progress, std::atomic<int>* 
 }
 
 QByteArray CsvText(const Report& report) {
-  QString out = QStringLiteral("Kind,Title,Aircraft folder,File,Detail\r\n");
+  QStringList head;
+  for (const ReportColumn& c : ReportColumns())
+    if (c.inCsv) head << CsvField(QLatin1StringView(c.caption));
+  QString out = head.join(u',') + QStringLiteral("\r\n");
   for (const Finding& f : report.findings) {
-    out += CsvField(KindName(f.kind)) + u',' + CsvField(f.title) + u',' +
-           CsvField(f.aircraftFolder) + u',' + CsvField(f.file) + u',' + CsvField(f.detail) +
-           QStringLiteral("\r\n");
+    bool first = true;
+    for (const ReportColumn& c : ReportColumns()) {
+      if (!c.inCsv) continue;
+      if (!first) out += u',';
+      first = false;
+      out += CsvField(c.value(f));
+    }
+    out += QStringLiteral("\r\n");
   }
   return out.toUtf8();
 }

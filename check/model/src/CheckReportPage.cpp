@@ -1,6 +1,7 @@
 #include "check/CheckReportPage.h"
 
-#include "pages/PageText.h"
+#include "check/ReportColumns.h"
+#include "common/HtmlEscape.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ constexpr int kRowsShown = 300;
 // may be 2,047 characters long); the CSV keeps the whole text.
 QString E(const QString& s) {
   constexpr qsizetype kCellChars = 300;
-  return pages::HtmlEscape(s.size() > kCellChars ? s.left(kCellChars) + u'\u2026' : s);
+  return HtmlEscape(s.size() > kCellChars ? s.left(kCellChars) + u'\u2026' : s);
 }
 
 QString Head() {
@@ -31,11 +32,12 @@ QString Head() {
       "<h1>Check Catalogue</h1>\r\n");
 }
 
-QString Name(const Finding& f, std::size_t index) {
-  if (f.sectionIndex < 0) return E(f.name);
+// A link that selects the finding's variation; plain text when it names none.
+QString Selecting(const Finding& f, const QString& text, std::size_t index) {
+  if (f.sectionIndex < 0) return E(text);
   return QStringLiteral("<a href=\"CheckSelect:%1\">%2</a>")
       .arg(index)
-      .arg(E(f.name.trimmed().isEmpty() ? QStringLiteral("(no name)") : f.name));
+      .arg(E(text.trimmed().isEmpty() ? QStringLiteral("(no name)") : text));
 }
 
 }  // namespace
@@ -91,22 +93,20 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
       out += QStringLiteral("<p class=\"none\">None found.</p>\r\n");
       continue;
     }
-    const bool titled = kind != Kind::UnusedTexture;
     out += QStringLiteral("<table class=\"check\"><tr>");
-    if (kind == Kind::DuplicateTitle) out += QStringLiteral("<th>#</th>");
-    out += titled ? QStringLiteral("<th>Variation</th><th>Title</th>")
-                  : QStringLiteral("<th>Folder</th>");
-    out += QStringLiteral("<th>Aircraft folder</th><th>Detail</th></tr>\r\n");
+    for (const ReportColumn& c : ReportColumns())
+      if (c.OnPage(kind)) out += u"<th>" + QLatin1StringView(c.caption) + u"</th>";
+    out += QStringLiteral("</tr>\r\n");
     int shown = 0;
     for (std::size_t i = 0; i < report.findings.size(); ++i) {
       const Finding& f = report.findings[i];
       if (f.kind != kind) continue;
       if (++shown > kRowsShown) break;
       out += QStringLiteral("<tr>");
-      if (kind == Kind::DuplicateTitle) out += QStringLiteral("<td>%1</td>").arg(f.group);
-      if (titled) out += u"<td>" + Name(f, i) + u"</td><td>" + E(f.title) + u"</td>";
-      else out += u"<td>" + E(f.name) + u"</td>";
-      out += u"<td>" + E(f.aircraftFolder) + u"</td><td>" + E(f.detail) + u"</td></tr>\r\n";
+      for (const ReportColumn& c : ReportColumns())
+        if (c.OnPage(kind))
+          out += u"<td>" + (c.selects ? Selecting(f, c.value(f), i) : E(c.value(f))) + u"</td>";
+      out += QStringLiteral("</tr>\r\n");
     }
     out += QStringLiteral("</table>\r\n");
     if (count > kRowsShown)

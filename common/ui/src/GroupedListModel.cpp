@@ -219,8 +219,6 @@ QString GroupedListModel::GroupHeaderAt(int position) const {
                                                            : QString();
 }
 
-int GroupedListModel::GroupPosition(int groupId) const { return groupPos_.value(groupId, -1); }
-
 void GroupedListModel::SetGroupViewEnabled(bool enabled) {
   if (groupView_ == enabled) return;
   Scope scope(*this);

@@ -127,14 +127,8 @@ void GroupedListView::SetColumns(const QList<ListColumn>& columns) {
   InvalidateLayout();
 }
 
-int GroupedListView::ColumnCount() const { return int(columns_.size()); }
-
 int GroupedListView::ColumnWidth(int column) const {
   return (column >= 0 && column < columns_.size()) ? header_->sectionSize(column) : 0;
-}
-
-void GroupedListView::SetColumnWidth(int column, int width) {
-  if (column >= 0 && column < columns_.size()) header_->resizeSection(column, width);
 }
 
 void GroupedListView::SetViewStyle(ViewStyle style) {

@@ -20,7 +20,7 @@
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "options/SimulatorFoldersBox.h"
 #include "options/SimulatorPath.h"
 #include "simulators/FollowedSimulator.h"

@@ -2,6 +2,7 @@
 
 #include "catalogue/DisplayName.h"
 #include "common/EventLog.h"
+#include "common/HtmlEscape.h"
 #include "resources/Resources.h"
 #include "text/TextHelpers.h"
 
@@ -34,22 +35,6 @@ std::optional<QByteArray> HtmlViewRequestFile(QStringView source) {
   const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
   if (cut >= 0) name = name.sliced(cut + 1);
   return resources::Find(name);
-}
-
-QString HtmlEscape(QStringView text) {
-  QString out;
-  out.reserve(text.size() + 8);
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case u'&': out += QLatin1StringView("&amp;"); break;
-      case u'<': out += QLatin1StringView("&lt;"); break;
-      case u'>': out += QLatin1StringView("&gt;"); break;
-      case u'"': out += QLatin1StringView("&quot;"); break;
-      case u'\'': out += QLatin1StringView("&#39;"); break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 QString FillTemplate(QStringView tmpl, const std::vector<std::pair<QString, QString>>& values) {

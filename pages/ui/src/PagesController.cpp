@@ -19,7 +19,7 @@
 #include "common/EventLog.h"
 #include "common/Icons.h"
 #include "pages/PageView.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "options/SimulatorFolder.h"
 #include "options/SimulatorPath.h"
 #include "pages/SaveEdits.h"

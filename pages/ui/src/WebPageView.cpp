@@ -292,7 +292,6 @@ void WebPageView::Report(const QString& kind, const QString& text, const QString
 
 void WebPageView::BridgeConnected() {
   ++bridges_;
-  Q_EMIT bridgeReady();
 }
 
 void WebPageView::RunInApplicationWorld(const QString& code,

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "catalogue/Catalogue.h"
 #include "common/Icons.h"
 #include "search/SearchIndex.h"
 
@@ -49,12 +48,12 @@ QToolButton* ListFilter::MakeSearchButton(QWidget* parent, QAction* find) {
 }
 
 ListFilter::ListFilter(QLineEdit* box, QLabel* counter, Target list,
-                       const Catalogue& catalogue, QObject* parent)
+                       const search::SearchIndex& index, QObject* parent)
     : QObject(parent),
       box_(box),
       counter_(counter),
       list_(std::move(list)),
-      catalogue_(catalogue),
+      index_(index),
       timer_(new QTimer(this)) {
   find_ = new QAction(QStringLiteral("Search"), this);
   find_->setObjectName(QStringLiteral("actFind"));
@@ -81,7 +80,7 @@ void ListFilter::Apply() {
     Q_EMIT cleared();
     return;
   }
-  const search::SearchIndex& index = catalogue_.Index;
+  const search::SearchIndex& index = index_;
   std::vector<std::uint32_t> hits = active_ && search::Narrows(words, lastWords_)
                                         ? index.MatchWithin(words, lastHits_)
                                         : index.Match(words);

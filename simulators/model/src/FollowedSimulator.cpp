@@ -7,7 +7,7 @@
 
 #include "ListFiles.h"
 #include "text/inifile.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 
 namespace hb::simulators {
 namespace {

@@ -118,11 +118,6 @@ QString ListIni::Value(const QString& section, const QString& key, const QString
   return it == keys.constEnd() ? def : s->keys[*it].second;
 }
 
-bool ListIni::Has(const QString& section, const QString& key) const {
-  const Section* s = Find(section);
-  return s && keyIndex_[std::size_t(s - sections_.data())].contains(Folded(key));
-}
-
 std::vector<std::pair<int, QString>> NumberedSections(const ListIni& ini, const QString& prefix) {
   std::vector<std::pair<int, QString>> found;
   const QString head = prefix + u'.';

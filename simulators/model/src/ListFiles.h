@@ -29,7 +29,6 @@ class ListIni {
   // Keys of a section in file order (the first of each name).
   QStringList Keys(const QString& section) const;
   QString Value(const QString& section, const QString& key, const QString& def = {}) const;
-  bool Has(const QString& section, const QString& key) const;
 
  private:
   struct Section {

@@ -552,3 +552,129 @@ TEST(FleetGen, RefusesFleetsPastTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report with every kind of finding, the cells each column treats apart (a finding without a
+// variation, one without a name, an unread section, commas, quotes, formula-like text), so the
+// page and the CSV stay byte for byte what they were.
+hc::Report EveryKindReport() {
+  hc::Report r;
+  r.files = 2;
+  r.variations = 3;
+  auto add = [&](hc::Kind kind, int section, int group, const char* name, const char* title,
+                 const char* detail, bool unread = false) {
+    hc::Finding f;
+    f.kind = kind;
+    f.sectionIndex = section;
+    f.variationIndex = section < 0 ? -1 : 0;
+    f.group = group;
+    f.name = name;
+    f.title = title;
+    f.aircraftFolder = "/sim/A, \"x\"/";
+    f.file = "/sim/A, \"x\"/aircraft.cfg";
+    f.detail = detail;
+    f.unreadSection = unread;
+    r.findings.push_back(f);
+  };
+  add(hc::Kind::DuplicateTitle, 0, 1, "Red", "Shared", "2 variations");
+  add(hc::Kind::DuplicateTitle, 1, 1, "  ", "shared", "2 variations");
+  add(hc::Kind::UnreadSection, -1, 0, "[fltsim.1]", "=cmd", "[fltsim.1] stands twice");
+  add(hc::Kind::MissingTexture, 0, 0, "Red <b>", "Shared", "[fltsim.0] texture.x");
+  add(hc::Kind::MissingModel, 2, 0, "Blue", "+1", "[fltsim.3] model.Heavy (unread section)", true);
+  add(hc::Kind::UnusedTexture, -1, 0, "texture.Unused", "", "no section names it");
+  r.renumber.push_back({"/sim/A/aircraft.cfg", {}, {hc::HeaderChange{}}});
+  return r;
+}
+
+const std::string kEveryKindPage =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+    "<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+    "charset=utf-8\">\r\n"
+    "<link rel=\"Stylesheet\" type=\"text/css\" href=\"@html_css\">\r\n"
+    "<title>Check Catalogue</title>\r\n"
+    "<style>table.check{border-collapse:collapse;width:100%}table.check td,table.check "
+    "th{border-bottom:1px solid #d0d8e4;padding:2px "
+    "6px;text-align:left;vertical-align:top;font-size:9pt}table.check "
+    "th{background:#e8eef7}h2{margin-top:18px;margin-bottom:4px}.none{color:#4a6a2a}.note{color:#"
+    "555}</style>\r\n"
+    "</head><body class=\"main\"><div style=\"padding:10px 30px\">\r\n"
+    "<h1>Check Catalogue</h1>\r\n"
+    "<p>3 variations in 2 files checked in 7 ms: 6 findings. <a href=\"CheckSaveCsv\">Save as "
+    "CSV</a> &middot; <a href=\"CheckCatalogue\">Check again</a> &middot; <a "
+    "href=\"CheckHome\">Home</a></p>\r\n"
+    "<table class=\"check\" style=\"width:auto\"><tr><td>Duplicate "
+    "titles</td><td><b>2</b></td></tr><tr><td>Sections the simulator never "
+    "reads</td><td><b>1</b></td></tr><tr><td>Missing texture "
+    "folders</td><td><b>1</b></td></tr><tr><td>Missing model "
+    "folders</td><td><b>1</b></td></tr><tr><td>Texture folders no section "
+    "names</td><td><b>1</b></td></tr><tr><td>Variations without a usable "
+    "thumbnail</td><td><b>0</b></td></tr></table>\r\n"
+    "<p class=\"note\">Sections the simulator never reads are checked like the others: their "
+    "findings are marked (unread section): the simulator meets them once the file is "
+    "renumbered.</p>\r\n"
+    "<h2>Duplicate titles (2)</h2>\r\n"
+    "<p class=\"note\">Titles are never changed automatically: AI flight plans name variations by "
+    "their title. Edit a title on the variation's page.</p>\r\n"
+    "<table class=\"check\"><tr><th>#</th><th>Variation</th><th>Title</th><th>Aircraft "
+    "folder</th><th>Detail</th></tr>\r\n"
+    "<tr><td>1</td><td><a href=\"CheckSelect:0\">Red</a></td><td>Shared</td><td>/sim/A, "
+    "&quot;x&quot;/</td><td>2 variations</td></tr>\r\n"
+    "<tr><td>1</td><td><a href=\"CheckSelect:1\">(no name)</a></td><td>shared</td><td>/sim/A, "
+    "&quot;x&quot;/</td><td>2 variations</td></tr>\r\n"
+    "</table>\r\n"
+    "<h2>Sections the simulator never reads (1)</h2>\r\n"
+    "<p class=\"note\">Renumber gives the sections of a file the numbers 0, 1, 2, ... and changes "
+    "nothing but those header lines.</p>\r\n"
+    "<ul>\r\n"
+    "<li>/sim/A/aircraft.cfg (1 headers) <a href=\"CheckRenumber:0\">Renumber</a></li>\r\n"
+    "</ul>\r\n"
+    "<table class=\"check\"><tr><th>Variation</th><th>Title</th><th>Aircraft "
+    "folder</th><th>Detail</th></tr>\r\n"
+    "<tr><td>[fltsim.1]</td><td>=cmd</td><td>/sim/A, &quot;x&quot;/</td><td>[fltsim.1] stands "
+    "twice</td></tr>\r\n"
+    "</table>\r\n"
+    "<h2>Missing texture folders (1)</h2>\r\n"
+    "<table class=\"check\"><tr><th>Variation</th><th>Title</th><th>Aircraft "
+    "folder</th><th>Detail</th></tr>\r\n"
+    "<tr><td><a href=\"CheckSelect:3\">Red &lt;b&gt;</a></td><td>Shared</td><td>/sim/A, "
+    "&quot;x&quot;/</td><td>[fltsim.0] texture.x</td></tr>\r\n"
+    "</table>\r\n"
+    "<h2>Missing model folders (1)</h2>\r\n"
+    "<table class=\"check\"><tr><th>Variation</th><th>Title</th><th>Aircraft "
+    "folder</th><th>Detail</th></tr>\r\n"
+    "<tr><td><a href=\"CheckSelect:4\">Blue</a></td><td>+1</td><td>/sim/A, "
+    "&quot;x&quot;/</td><td>[fltsim.3] model.Heavy (unread section)</td></tr>\r\n"
+    "</table>\r\n"
+    "<h2>Texture folders no section names (1)</h2>\r\n"
+    "<table class=\"check\"><tr><th>Folder</th><th>Aircraft folder</th><th>Detail</th></tr>\r\n"
+    "<tr><td>texture.Unused</td><td>/sim/A, &quot;x&quot;/</td><td>no section names "
+    "it</td></tr>\r\n"
+    "</table>\r\n"
+    "<h2>Variations without a usable thumbnail (0)</h2>\r\n"
+    "<p class=\"none\">None found.</p>\r\n"
+    "</div></body></html>\r\n";
+const std::string kEveryKindCsv =
+    "Kind,Title,Aircraft folder,File,Detail\r\n"
+    "Duplicate titles,Shared,\"/sim/A, \"\"x\"\"/\",\"/sim/A, \"\"x\"\"/aircraft.cfg\",2 "
+    "variations\r\n"
+    "Duplicate titles,shared,\"/sim/A, \"\"x\"\"/\",\"/sim/A, \"\"x\"\"/aircraft.cfg\",2 "
+    "variations\r\n"
+    "Sections the simulator never reads,'=cmd,\"/sim/A, \"\"x\"\"/\",\"/sim/A, "
+    "\"\"x\"\"/aircraft.cfg\",[fltsim.1] stands twice\r\n"
+    "Missing texture folders,Shared,\"/sim/A, \"\"x\"\"/\",\"/sim/A, "
+    "\"\"x\"\"/aircraft.cfg\",[fltsim.0] texture.x\r\n"
+    "Missing model folders,'+1,\"/sim/A, \"\"x\"\"/\",\"/sim/A, "
+    "\"\"x\"\"/aircraft.cfg\",[fltsim.3] model.Heavy (unread section)\r\n"
+    "Texture folders no section names,,\"/sim/A, \"\"x\"\"/\",\"/sim/A, "
+    "\"\"x\"\"/aircraft.cfg\",no section names it\r\n";
+
+TEST(ReportColumns, PageAndCsvStayAsTheyAre) {
+  const hc::Report r = EveryKindReport();
+  const QString page = hc::ReportPage(r, 7);
+  const QByteArray csv = hc::CsvText(r);
+  EXPECT_EQ(page.toStdString(), kEveryKindPage);
+  EXPECT_EQ(csv.toStdString(), kEveryKindCsv);
+}
+
+}  // namespace

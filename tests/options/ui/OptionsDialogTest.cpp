@@ -24,7 +24,7 @@
 #include "hbtest/FakeMainContext.h"
 #include "common/Dialogs.h"
 #include "options/OptionsDialog.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "options/SimulatorFoldersBox.h"
 #include "files/files.h"
 #include "hbtest/QtFiles.h"

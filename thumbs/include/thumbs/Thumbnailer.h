@@ -63,9 +63,8 @@ class Thumbnailer : public QObject {
   int Done() const { return done_; }
   bool Running() const { return bool(state_); }
 
-  // Worker threads of every thumbnailer that have not ended yet, stopped ones included.
-  static int ThreadsRunning();
-  // Waits until they have all ended, at most timeout; true when none is left.
+  // Waits until the worker threads of every thumbnailer (stopped ones included) have ended,
+  // at most timeout; true when none is left.
   static bool WaitForThreads(std::chrono::milliseconds timeout);
 
  Q_SIGNALS:

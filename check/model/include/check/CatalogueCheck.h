@@ -132,7 +132,8 @@ enum class RenumberResult { Written, FileChanged, Unreadable };
 // that cannot be kept refuses the write (WriteError too).
 RenumberResult Renumber(const RenumberPlan& plan, undo::FileStep* step = nullptr);
 
-// One row per finding: kind, title, aircraft folder, file, detail (RFC 4180, CR LF, UTF-8).
+// One row per finding, the columns of ReportColumns.h that stand in the CSV (RFC 4180, CR LF,
+// UTF-8).
 QByteArray CsvText(const Report& report);
 // Writes the CSV atomically; throws files::WriteError.
 void SaveCsv(const Report& report, const QString& path);

@@ -1,5 +1,5 @@
 #pragma once
-// The section headers of an aircraft.cfg as the INI reading rules see them (hb/inifile.h):
+// The section headers of an aircraft.cfg as the INI reading rules see them (text/inifile.h):
 // where each header line stands, how many keys its section holds, and the few values the
 // catalogue check needs. No Qt.
 #include <cstddef>

@@ -96,7 +96,6 @@ class GroupedListModel : public QAbstractTableModel {
   int GroupCount() const { return int(groups_.size()); }
   int GroupIdAt(int position) const;
   QString GroupHeaderAt(int position) const;
-  int GroupPosition(int groupId) const;  // -1 when missing
 
   void SetGroupViewEnabled(bool enabled);
   bool GroupViewEnabled() const { return groupView_; }

@@ -63,9 +63,7 @@ class GroupedListView : public QAbstractItemView {
 
   // Columns of the report style.
   void SetColumns(const QList<ListColumn>& columns);
-  int ColumnCount() const;
   int ColumnWidth(int column) const;  // 0 for a column that does not exist
-  void SetColumnWidth(int column, int width);
   QHeaderView* Header() const { return header_; }
 
   void SetViewStyle(ViewStyle style);

@@ -32,7 +32,6 @@ class ProgressWindow : public QWidget {
   void ShowCentred();
   // Shows or hides the Cancel button; the window grows by its row while it is shown.
   void SetCancellable(bool cancellable);
-  bool Cancellable() const { return cancellable_; }
 
   // Laid out in ProgressWindow.ui.
   QLabel* picture;

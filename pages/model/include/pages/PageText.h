@@ -31,9 +31,6 @@ QString LoadResourceText(const QString& name);
 // nothing for any other source and for a name that is no resource.
 std::optional<QByteArray> HtmlViewRequestFile(QStringView source);
 
-// & < > " ' as character references.
-QString HtmlEscape(QStringView text);
-
 // Replaces each "{NAME}" of the template whose NAME is in values, in one pass: text that a
 // value brings in is never searched again, so a value holding "{AIR_USER}" stays as it is.
 QString FillTemplate(QStringView tmpl, const std::vector<std::pair<QString, QString>>& values);

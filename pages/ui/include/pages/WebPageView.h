@@ -47,9 +47,6 @@ class WebPageView : public PageView {
   QWebEngineView* EnsureView();
   QWebEngineView* View() const { return view_; }
 
- Q_SIGNALS:
-  void bridgeReady();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 

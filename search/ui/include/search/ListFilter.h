@@ -20,7 +20,7 @@ class QToolButton;
 
 namespace hb {
 
-class Catalogue;
+namespace search { class SearchIndex; }
 
 class ListFilter : public QObject {
   Q_OBJECT
@@ -41,7 +41,8 @@ class ListFilter : public QObject {
     std::function<void()> showEvery;
   };
 
-  ListFilter(QLineEdit* box, QLabel* counter, Target list, const Catalogue& catalogue,
+  // index: the catalogue's, which a build fills in place.
+  ListFilter(QLineEdit* box, QLabel* counter, Target list, const search::SearchIndex& index,
              QObject* parent = nullptr);
 
   // Runs the pending filter now (the timer's work).
@@ -69,7 +70,7 @@ class ListFilter : public QObject {
   QLineEdit* box_;
   QLabel* counter_;
   Target list_;
-  const Catalogue& catalogue_;
+  const search::SearchIndex& index_;
   QTimer* timer_;
   QAction* find_;
   bool active_ = false;

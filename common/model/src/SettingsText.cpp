@@ -1,4 +1,4 @@
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <QTemporaryDir>
 
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "files/files.h"
 #include "text/inifile.h"
 
