@@ -154,7 +154,7 @@ QString RewritePage(const QString& html,
     const qsizetype tagEnd = ReadAttributes(text, p, attributes);
     if (tag == QLatin1StringView("style") || tag == QLatin1StringView("script")) {
       // Their text is no markup.
-      const qsizetype close = text.indexOf(QLatin1StringView("</") + tag, tagEnd, Qt::CaseInsensitive);
+      const qsizetype close = text.indexOf(QString(QLatin1StringView("</") + tag), tagEnd, Qt::CaseInsensitive);
       const qsizetype stop = close < 0 ? n : close;
       out += text.sliced(lt, stop - lt);
       pos = stop;
