@@ -245,7 +245,7 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
                                 const detail::OnFound& onFound, ListingPrefetch& prefetch,
                                 bool named) {
   if (observer && observer->Cancelled()) return {};
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  if (folder.empty() || !files::IsPathDelimiter(folder.back())) folder.push_back('/');
   std::vector<files::DirEntry> entries =
       listing ? prefetch.Take(*listing) : files::ListDirectory(folder);
   std::vector<std::size_t> cfgs;  // the entries that are aircraft.cfg files
@@ -554,7 +554,7 @@ bool detail::FindAircraftFiles(const QString& folder, QStringList& found,
   // An empty entry names no folder (not the file system's root).
   if (IsBlank(folder.toStdU16String())) return true;
   std::string path = folder.toStdString();
-  if (path.empty() || path.back() != '/') path.push_back('/');
+  if (path.empty() || !files::IsPathDelimiter(path.back())) path.push_back('/');
   const bool skip = searched && mode == Searched::Skip;
   Visited own;
   Visited& visited = skip ? *searched : own;

@@ -155,8 +155,7 @@ QString RewritePage(const QString& html,
     const qsizetype tagEnd = ReadAttributes(text, p, attributes);
     if (tag == QLatin1StringView("style") || tag == QLatin1StringView("script")) {
       // Their text is no markup.
-      const QString closing = QLatin1StringView("</") + tag;
-      const qsizetype close = text.indexOf(QStringView(closing), tagEnd, Qt::CaseInsensitive);
+      const qsizetype close = text.indexOf(QString(QLatin1StringView("</") + tag), tagEnd, Qt::CaseInsensitive);
       const qsizetype stop = close < 0 ? n : close;
       out += text.sliced(lt, stop - lt);
       pos = stop;
