@@ -32,6 +32,10 @@
 #include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
+#include "hbtest/WebWait.h"
+#include "check/CheckReportPage.h"
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace hb;
 
@@ -106,6 +110,47 @@ class SearchCheckTest : public QObject {
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
     return *window_;
+  }
+
+  // Runs code in the welcome viewer's isolated world and waits for its value.
+  QVariant Js(MainWindow& w, const QString& code) {
+    QVariant result;
+    bool done = false;
+    w.welcomeViewer->RunInApplicationWorld(code, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    if (!hbtest::WaitFor([&] { return done; })) qWarning("script timed out");
+    return result;
+  }
+
+  // A click of the mouse on the report's link to href, on its first line where it stands.
+  bool ClickLink(MainWindow& w, const QString& href) {
+    const QVariantList at =
+        Js(w, QStringLiteral("(function(){var a=document.querySelector('a[href=\"%1\"]');"
+                             "if(!a)return[];a.scrollIntoView({block:'nearest'});"
+                             "var r=a.getClientRects()[0];"
+                             "return[r.left+r.width/2,r.top+r.height/2];})()")
+                  .arg(href))
+            .toList();
+    if (at.size() != 2) return false;
+    QWebEngineView* view = w.welcomeViewer->EnsureView();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint pos(int(at[0].toDouble()), int(at[1].toDouble()));
+    QTest::mouseClick(target, Qt::LeftButton, {}, pos);
+    return true;
+  }
+
+  // The report shown, loaded and taking clicks.
+  bool ReportShown(MainWindow& w) {
+    return hbtest::WaitFor([&] {
+      return w.welcomeViewer->View() && w.welcomeViewer->BridgeCount() > 0 &&
+             Js(w, QStringLiteral("!!document.querySelector('a[href=\"CheckSaveCsv\"]')")).toBool();
+    });
+  }
+
+  int ScrollY(MainWindow& w) {
+    return Js(w, QStringLiteral("window.scrollY")).toInt();
   }
 
   void Type(MainWindow& w, const QString& text) {
@@ -367,6 +412,77 @@ class SearchCheckTest : public QObject {
     expected.replace(expected.find("[fltsim.3]"), 10, "[fltsim.2]");
     QCOMPARE(*files::ReadFile(a01_), expected);
     QTRY_COMPARE(w.Catalog().Index.Size(), std::size_t(5));
+  }
+
+  // The summary's counts lead to their sections within the page; after a finding's link, Back
+  // (Alt+Left, then the toolbar's button) shows the report again where it was left.
+  void reportCountsJumpAndBackReturnsToThePlace() {
+    MainWindow& w = Start();
+    w.resize(760, 420);  // a viewer the report does not fit
+    QVERIFY(w.OpenLink(QStringLiteral("CheckCatalogue")));
+    w.Check().WaitForFinished();
+    QVERIFY(ReportShown(w));
+    QAction* back = w.findChild<QAction*>(QStringLiteral("actBack"));
+    QVERIFY(back);
+    QVERIFY(!back->isEnabled());  // nothing left yet
+    QCOMPARE(back->shortcuts().value(0), QKeySequence(Qt::ALT | Qt::Key_Left));
+    auto* button = qobject_cast<QToolButton*>(
+        w.findChild<QToolBar*>(QStringLiteral("mainToolBar"))->widgetForAction(back));
+    QVERIFY(button);
+
+    // Each count's link lands its section's heading at the top (or the page at its end).
+    const int last = int(check::Kind::NoThumbnail);
+    QVERIFY(ClickLink(w, u'#' + check::SectionAnchor(check::Kind(last))));
+    QTRY_VERIFY(ScrollY(w) > 0);
+    const QString headingTop = QStringLiteral(
+        "Math.round(document.getElementsByName('%1')[0].getBoundingClientRect().top)");
+    const bool atEnd = [&] {
+      return Js(w, QStringLiteral("Math.ceil(window.scrollY+window.innerHeight)>="
+                                  "document.documentElement.scrollHeight"))
+          .toBool();
+    }();
+    QVERIFY(atEnd || qAbs(Js(w, headingTop.arg(check::SectionAnchor(check::Kind(last)))).toInt()) <= 2);
+    const QString dupAnchor = check::SectionAnchor(check::Kind::DuplicateTitle);
+    QVERIFY(ClickLink(w, u'#' + dupAnchor));
+    QTRY_VERIFY(qAbs(Js(w, headingTop.arg(dupAnchor)).toInt()) <= 2);  // at the top
+    QCOMPARE(w.pageBook->currentIndex(), 0);  // the same page, no other shown
+    const int place = ScrollY(w);
+    QVERIFY(place > 0);
+    QTRY_COMPARE(w.welcomeViewer->ScrollPosition().y(), place);
+
+    // A duplicate's link: the list with the variation; Back is on.
+    const check::Report& report = *w.Check().LastReport();
+    int dup = -1;
+    for (std::size_t i = 0; i < report.findings.size() && dup < 0; ++i)
+      if (report.findings[i].kind == check::Kind::DuplicateTitle) dup = int(i);
+    QVERIFY(ClickLink(w, QStringLiteral("CheckSelect:%1").arg(dup)));
+    QTRY_COMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(ScrollY(w), place);  // the link stood in view: the click scrolled nothing
+    QVERIFY(back->isEnabled());
+    QVERIFY(w.aircraftList->hasFocus());
+    const int loads = w.welcomeViewer->LoadCount();
+    QTest::keyClick(w.aircraftList, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
+    QVERIFY(!back->isEnabled());
+    QVERIFY(hbtest::WaitFor([&] { return w.welcomeViewer->LoadCount() > loads; }));  // shown anew
+    QVERIFY(hbtest::WaitFor([&] { return ScrollY(w) == place; }));
+    QTRY_COMPARE(w.welcomeViewer->ScrollPosition().y(), place);  // as the viewer reports it
+
+    // Again from a little higher up (scrolled as the wheel would), with the toolbar's button.
+    Js(w, QStringLiteral("window.scrollBy(0, -3)"));
+    QTRY_COMPARE(ScrollY(w), place - 3);
+    const int place2 = place - 3;
+    QTRY_COMPARE(w.welcomeViewer->ScrollPosition().y(), place2);  // as the viewer reports it
+    QVERIFY(ClickLink(w, QStringLiteral("CheckSelect:%1").arg(dup)));
+    QTRY_COMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(ScrollY(w), place2);
+    w.Pages().ShowHomePage();  // another page took the viewer meanwhile
+    const int loads2 = w.welcomeViewer->LoadCount();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
+    QVERIFY(hbtest::WaitFor([&] { return w.welcomeViewer->LoadCount() > loads2; }));
+    QVERIFY(ReportShown(w));
+    QVERIFY(hbtest::WaitFor([&] { return ScrollY(w) == place2; }));
   }
 
   void renumberRefusedWhenTheFileChanged() {

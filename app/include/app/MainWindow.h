@@ -44,6 +44,7 @@ class RestoreCommand;
 class InstallCommands;
 class EditSelectedCommand;
 class SelectionKeeper;
+class WindowPlace;
 namespace ini {
 class IniFile;
 }
@@ -163,6 +164,7 @@ class MainWindow : public QMainWindow {
   InstallCommands* install_ = nullptr;
   EditSelectedCommand* editSelected_ = nullptr;
   std::unique_ptr<SelectionKeeper> keeper_;  // the selection over Edit Selected's rebuilds
+  std::unique_ptr<WindowPlace> place_;       // size, panes, style and folders between runs
   bool finished_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <utility>
 
 #include "files/files.h"
 #include "pages/PageText.h"
@@ -120,7 +121,15 @@ const char kBridgeScript[] = R"JS(
       var tag = el.tagName.toUpperCase();
       if (tag === 'A' && el.hasAttribute('href')) {
         ev.preventDefault();
-        send('href', el.getAttribute('href'), []);
+        var href = el.getAttribute('href');
+        // An anchor of the page itself: there, without a navigation (and its history).
+        if (href.charAt(0) === '#') {
+          var to = document.getElementsByName(href.substring(1))[0] ||
+                   document.getElementById(href.substring(1));
+          if (to) to.scrollIntoView();
+          return;
+        }
+        send('href', href, []);
         return;
       }
       if ((tag === 'INPUT' || tag === 'BUTTON') && el.hasAttribute('onclick')) {
@@ -272,6 +281,7 @@ QWebEngineView* HtmlView::EnsureView() {
     ++loads_;
     loading_ = false;
     page->history()->clear();  // no navigation history
+    if (scrollTo_) ScrollTo(*std::exchange(scrollTo_, std::nullopt));
     Q_EMIT pageLoaded(ok);
   });
   view_->setPage(page);
@@ -284,8 +294,23 @@ QWebEngineView* HtmlView::EnsureView() {
   return view_;
 }
 
+QPoint HtmlView::ScrollPosition() const {
+  return view_ ? view_->page()->scrollPosition().toPoint() : QPoint();
+}
+
+void HtmlView::ScrollTo(const QPoint& position) {
+  if (!view_ || loading_ || pending_) {
+    scrollTo_ = position;
+    return;
+  }
+  view_->page()->runJavaScript(
+      QStringLiteral("window.scrollTo(%1, %2)").arg(position.x()).arg(position.y()),
+      QWebEngineScript::ApplicationWorld);
+}
+
 void HtmlView::SetPage(const QString& html) {
   html_ = html;
+  scrollTo_.reset();
   if (!view_) {
     pending_ = true;
     return;

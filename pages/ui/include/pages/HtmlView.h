@@ -8,16 +8,19 @@
 //   raw href (hotSpotClick) and a button's raw onclick text with the form's name=value lines
 //   in document order (objectClick); FormLines hands them out on request, through a callback.
 // - Nothing leaves the viewer: every request that is not "hb:" or "data:" is refused, and the
-//   viewer follows no link by itself.
+//   viewer follows no link by itself. A link "#name" leads to the anchor of that name within
+//   the page and is not reported.
 // - The web view is made after the widget's first paint, so showing the main window is not held
 //   up by starting the web engine; a page set before then is shown as soon as it exists.
 #include <QPageLayout>
 #include <QPageRanges>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QWebEngineView;
 class QWebEngineProfile;
@@ -40,6 +43,11 @@ class HtmlView : public QWidget {
 
   // Shows html as a new document without a file name, from its top.
   void SetPage(const QString& html);
+
+  // Where the page shown is scrolled to; ScrollTo scrolls it there (a page still on its way
+  // once it has loaded).
+  QPoint ScrollPosition() const;
+  void ScrollTo(const QPoint& position);
 
   // Form lines ("name=value") of the page shown, in document order; buttons give none.
   // done runs later, from the event loop.
@@ -77,6 +85,7 @@ class HtmlView : public QWidget {
 
   QString html_;
   bool pending_ = false;
+  std::optional<QPoint> scrollTo_;
   bool loading_ = false;
   bool creationQueued_ = false;
   int loads_ = 0;
