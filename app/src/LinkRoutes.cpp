@@ -1,6 +1,7 @@
 #include "app/LinkRoutes.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -51,12 +52,14 @@ QString ManualPath(const QString& exeFolder) {
   return exeFolder + QStringLiteral("Hangarbook_Manual_1_5.pdf");
 }
 
-void OpenManual(const QString& exeFolder) {
+QString OpenManual(const QString& exeFolder) {
   const QString path = ManualPath(exeFolder);
-  // A missing manual would only make the desktop's opener complain; the command has no
-  // visible effect instead.
-  if (!QFileInfo(path).isFile()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  const QString shown = QDir::toNativeSeparators(path);
+  // A missing manual would only make the desktop's opener complain in words of its own.
+  if (!QFileInfo(path).isFile()) return QStringLiteral("The manual %1 was not found.").arg(shown);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    return QStringLiteral("This desktop has no program set up to open the manual %1.").arg(shown);
+  return {};
 }
 
 }  // namespace hb

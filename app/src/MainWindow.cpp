@@ -154,6 +154,10 @@ void MainWindow::CreateFeatures() {
   selectedCount->setObjectName(QStringLiteral("selectedCount"));
   selectedCount->hide();
   statusBar()->addWidget(selectedCount);
+  commandStatus = new QLabel(statusBar());
+  commandStatus->setObjectName(QStringLiteral("commandStatus"));
+  commandStatus->setContentsMargins(12, 0, 0, 0);
+  statusBar()->addWidget(commandStatus, 1);
   pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
                                detailViewer, this);
   searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
@@ -174,7 +178,8 @@ void MainWindow::CreateFeatures() {
   editSelected_ = new EditSelectedCommand(
       *catalogue_, this, dialogs_, progress_,
       [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
-  keeper_ = std::make_unique<SelectionKeeper>(*catalogue_, *browser_, *filter_, *searchBox);
+  keeper_ = std::make_unique<SelectionKeeper>(*catalogue_, *browser_, *filter_, *searchBox,
+                                              *pageBook);
   browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
     if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed), std::move(stayed));
     proceed();
@@ -190,7 +195,7 @@ void MainWindow::PlaceActions() {
   file->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
                     restore_->action()});
   file->addSeparator();
-  file->addActions({install_->installTexture, install_->undo});
+  file->addActions({install_->installAircraft, install_->installTexture, install_->undo});
   file->addSeparator();
   file->addAction(pages_->printAction());
   file->addSeparator();
@@ -210,7 +215,7 @@ void MainWindow::PlaceActions() {
   ui_->mainToolBar->addAction(options_->action());
   ui_->treeToolBar->addWidget(browser_->MakeTreeViewButton(ui_->treeToolBar));
   QToolBar* listBar = ui_->listToolBar;
-  listBar->addWidget(ListFilter::MakeSearchButton(listBar));
+  listBar->addWidget(ListFilter::MakeSearchButton(listBar, filter_->findAction()));
   listBar->addWidget(searchBox);
   listBar->addAction(pages_->printAction());
   listBar->addSeparator();
@@ -219,6 +224,8 @@ void MainWindow::PlaceActions() {
   // The aircraft list's context menu.
   listMenu = new QMenu(this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
+  listMenu->setAccessibleName(QStringLiteral("Aircraft list commands"));
+  listMenu->setTitle(QStringLiteral("Aircraft list commands"));
   listMenu->addAction(pages_->openFolderAction());
   listMenu->addSeparator();
   listMenu->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
@@ -241,7 +248,7 @@ void MainWindow::PlaceActions() {
 void MainWindow::ConnectFeatures() {
   // The window's own commands; those that leave the page shown settle an edited form first.
   connect(ui_->actExit, &QAction::triggered, this, [this] { Guarded([this] { close(); }); });
-  connect(ui_->actManual, &QAction::triggered, this, [this] { OpenManual(paths_.exeFolder); });
+  connect(ui_->actManual, &QAction::triggered, this, &MainWindow::ShowManual);
   connect(ui_->actAbout, &QAction::triggered, this, [this] {
     ShowAboutBox(this, windowTitle(),
                  simulators::FollowedSummary(catalogue_->FollowedSimulator,
@@ -299,7 +306,15 @@ void MainWindow::ConnectFeatures() {
   connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
     UpdateActions();
     listMenu->popup(pos);
+    // Opened by a key, the menu starts on its first entry, which a screen reader then reads.
+    if (aircraftList->ContextMenuByKeyboard())
+      for (QAction* a : listMenu->actions())
+        if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
+          listMenu->setActiveAction(a);
+          break;
+        }
   });
+  connect(filter_, &ListFilter::downFromBox, this, &MainWindow::EnterList);
 
   // The pages.
   connect(welcomeViewer, &HtmlView::hotSpotClick, this, &MainWindow::OpenLink);
@@ -314,7 +329,7 @@ void MainWindow::ConnectFeatures() {
   connect(pages_, &PagesController::homePageWanted, this, [this] { pageBook->setCurrentIndex(0); });
   links_ = PageLinks({[this](int style) { browser_->ShowAllAs(style); },
                       [this] { ShowCallsignPage(); }, [this] { ShowOptions(); },
-                      [this] { OpenManual(paths_.exeFolder); }, [this] { check_->Start(); },
+                      [this] { ShowManual(); }, [this] { check_->Start(); },
                       [this](const QString& link) { check_->Link(link); }});
 
   // The other features.
@@ -325,7 +340,12 @@ void MainWindow::ConnectFeatures() {
   });
   connect(check_, &CheckCommand::selectRequested, browser_,
           &CatalogueBrowser::SelectListVariation);
-  connect(check_, &CheckCommand::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  // Renumber, the install commands and Import Backup changed files the user is looking at: the
+  // rebuild keeps the place (a report shown is checked again, its numbers are stale).
+  connect(check_, &CheckCommand::rebuildRequested, this, [this] {
+    recheck_ = pageBook->currentIndex() == 0;
+    keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent);
+  });
   connect(check_, &CheckCommand::homeRequested, pages_, &PagesController::ShowHomePage);
   // Back to the report where a finding's link left it; the command keeps that place.
   check_->SetReportPlace([this] { return welcomeViewer->ScrollPosition(); });
@@ -334,11 +354,17 @@ void MainWindow::ConnectFeatures() {
           [this] { Guarded([this] { check_->Back(); }); });
   connect(check_, &CheckCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(backup_, &BackupCommand::commandsChanged, this, &MainWindow::UpdateActions);
-  connect(restore_, &RestoreCommand::rebuildRequested, browser_, &CatalogueBrowser::Build);
-  connect(install_, &InstallCommands::rebuildRequested, browser_, &CatalogueBrowser::Build);
+  connect(backup_, &BackupCommand::statusMessage, this, &MainWindow::ShowCommandStatus);
+  connect(check_, &CheckCommand::statusMessage, this, &MainWindow::ShowCommandStatus);
+  connect(restore_, &RestoreCommand::rebuildRequested, this,
+          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent); });
+  connect(install_, &InstallCommands::rebuildRequested, this,
+          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent); });
+  connect(install_, &InstallCommands::installed, this,
+          [this](const QString& cfg, int number) { keeper_->ShowAfter(cfg, number); });
   connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
   connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
-          [this] { keeper_->RebuildKeeping(); });
+          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByNumber); });
   connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   // The File menu's commands on the selected variation follow the selection of the moment.
@@ -391,6 +417,31 @@ void MainWindow::SetProgressWindow(ProgressWindow* window) {
 
 bool MainWindow::OpenLink(const QString& src) { return links_.Route(src); }
 
+void MainWindow::EnterList() {
+  ShowListPage();
+  aircraftList->setFocus(Qt::TabFocusReason);
+  if (browser_->Selected()) return;
+  // Nothing selected yet: the first variation listed, as Down in a list starts there.
+  const GroupedListModel* model = aircraftList->ListModel();
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (const int item = model->ItemOfRow(r); item >= 0 && model->ItemShown(item)) {
+      aircraftList->SelectItem(item);
+      Q_EMIT browser_->itemActivated();
+      return;
+    }
+}
+
+void MainWindow::ShowManual() {
+  const QString failed = OpenManual(paths_.exeFolder);
+  if (!failed.isEmpty())
+    dialogs_.ShowMessage(this, QStringLiteral("Manual"), failed, Dialogs::Icon::Information);
+}
+
+void MainWindow::ShowCommandStatus(const QString& text) {
+  commandStatus->setText(text);
+  commandStatus->setToolTip(text);
+}
+
 void MainWindow::Guarded(std::function<void()> proceed) {
   if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed));
   proceed();
@@ -440,7 +491,10 @@ void MainWindow::ShowSelectedCount() {
 }
 
 void MainWindow::RestoreKeptSelection() {
-  if (!keeper_->PutBack([this] { ShowListPage(); })) return;
+  const bool recheck = std::exchange(recheck_, false) && keeper_->Pending();
+  const bool selected = keeper_->PutBack([this] { ShowListPage(); });
+  if (recheck) check_->Start();
+  if (!selected) return;
   ShowSelectedCount();
   Q_EMIT browser_->itemActivated();
 }

@@ -9,12 +9,17 @@
 //   batch variations=5000 files=500 preview_ms=.. write_ms=..
 //   batch read_ms=.. rows_ms=.. plan_ms=.. undo_ms=.. floor_sequential_writes_ms=..
 //     write_vs_floor=.. lines=..
+//   batch undo_step_mb=.. write_peak_growth_mb=.. undo_peak_growth_mb=..
+//     whole_step_undo_peak_growth_mb=.. undo_growth_vs_step=.. whole_growth_vs_step=..
+// (memory above what the plan holds: the undo streaming each file's old bytes, against the same
+// step loaded whole, as undo read it before).
 // Usage: bench_bulkedit [--files N] [--variations M]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,6 +32,25 @@ namespace be = hb::bulkedit;
 
 namespace {
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// A line of /proc/self/status in MB (VmRSS now, VmHWM the peak since the last reset).
+double StatusMb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atof(line + std::strlen(key) + 1);
+  std::fclose(f);
+  return kb / 1024;
+}
+// Starts the peak anew from what is resident now (Linux: "5" to clear_refs).
+void ResetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,21 +89,41 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const double stepMb = double(be::UndoBytes(plan)) / (1 << 20);
+  ResetPeak();
+  const double beforeWriteMb = StatusMb("VmRSS:");
   t.restart();
   const be::WriteResult written = be::WritePlan(plan, store);
+  const double writeGrowthMb = StatusMb("VmHWM:") - beforeWriteMb;
   const double writeMs = Ms(t);
   if (written.written != plan.Writable()) {
     std::fprintf(stderr, "wrote %d of %d files\n", written.written, plan.Writable());
     return 1;
   }
 
+  ResetPeak();
+  const double beforeUndoMb = StatusMb("VmRSS:");
   t.restart();
   const be::UndoOutcome undone = be::UndoLast(store);
   const double undoMs = Ms(t);
+  const double undoGrowthMb = StatusMb("VmHWM:") - beforeUndoMb;
   if (!undone.done) {
     std::fprintf(stderr, "undo refused: %s\n", qPrintable(undone.message));
     return 1;
   }
+
+  // The same undo from a step loaded whole, as it was done before the old bytes were streamed.
+  be::WritePlan(plan, store);
+  ResetPeak();
+  const double beforeWholeMb = StatusMb("VmRSS:");
+  {
+    const auto whole = store.Last();
+    if (!whole || !store.Undo(*whole).done) {
+      std::fprintf(stderr, "undo of the whole step refused\n");
+      return 1;
+    }
+  }
+  const double wholeGrowthMb = StatusMb("VmHWM:") - beforeWholeMb;
 
   // The floor: the plan's writes one after the other, into copies beside the files.
   t.restart();
@@ -92,5 +136,12 @@ int main(int argc, char** argv) {
   std::printf("batch read_ms=%.0f rows_ms=%.0f plan_ms=%.0f undo_ms=%.0f "
               "floor_sequential_writes_ms=%.0f write_vs_floor=%.2f lines=%d\n",
               readMs, rowsMs, planMs, undoMs, floorMs, writeMs / floorMs, plan.Lines());
+  // What the write and the undo hold above what the plan holds already, against the step.
+  std::printf(
+      "batch undo_step_mb=%.1f write_peak_growth_mb=%.1f undo_peak_growth_mb=%.1f "
+      "whole_step_undo_peak_growth_mb=%.1f undo_growth_vs_step=%.2f "
+      "whole_growth_vs_step=%.2f\n",
+      stepMb, writeGrowthMb, undoGrowthMb, wholeGrowthMb, undoGrowthMb / stepMb,
+      wholeGrowthMb / stepMb);
   return 0;
 }

@@ -3,8 +3,14 @@
 #include "files/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
+#include "files/fileio.h"
 #include "files_internal.h"
 
 namespace hb::files {
@@ -12,6 +18,40 @@ namespace {
 
 std::mutex g_faultMutex;
 std::function<bool(const std::string&)> g_fault;
+std::atomic<int> g_lockWaitMs{30000};
+
+constexpr std::string_view kTemporaryMark = ".hbtmp-";
+constexpr std::string_view kLockMark = ".hblock-";
+// Name parts kept of a long file name: the rest of a name must fit the 255 bytes of a name.
+constexpr std::size_t kNameKept = 180;
+
+// FNV-1a, salted: the check field of an owned name.
+std::string CheckOf(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (char c : std::string_view("hangarbook owned "))
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  static const char* hex = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, h >>= 4) out[std::size_t(i)] = hex[h & 15];
+  return out;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string LockName(std::string_view name) {
+  const std::string base = "." + std::string(name.substr(0, kNameKept)) + std::string(kLockMark);
+  return base + CheckOf(base);
+}
+
+bool IsLockName(std::string_view name) {
+  const std::size_t mark = name.rfind(kLockMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos) return false;
+  const std::size_t from = mark + kLockMark.size();
+  return name.size() - from == 8 && CheckOf(name.substr(0, from)) == name.substr(from);
+}
 
 // Upper case as the NTFS up-case table has it for the scripts aircraft names use
 // (Latin, Greek, Cyrillic); other characters stay as they are.
@@ -79,6 +119,140 @@ void CheckWriteFault(const std::string& path) {
 
 WriteError::WriteError(std::string path, const std::string& reason)
     : std::runtime_error("Cannot write file " + path + ": " + reason), path_(std::move(path)) {}
+
+ChangedError::ChangedError(std::string path)
+    : WriteError(std::move(path), "it changed since it was read") {}
+
+std::string OwnedName(std::string_view prefix, unsigned n) {
+  // Asked each time: a process made by fork() is another writer than its parent.
+  static std::mutex mutex;
+  static int knownPid = 0;
+  static std::uint64_t knownStart = 0;
+  const int pid = io::ProcessId();
+  std::uint64_t start = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (pid != knownPid) {
+      knownPid = pid;
+      knownStart = io::ProcessStartTime(pid);
+    }
+    start = knownStart;
+  }
+  const std::string name = std::string(prefix) + std::to_string(pid) + "-" + std::to_string(start) +
+                           "-" + std::to_string(n);
+  return name + "-" + CheckOf(name);
+}
+
+Owner OwnerOf(std::string_view name, std::string_view mark, bool atStart) {
+  const std::size_t at =
+      atStart ? (name.substr(0, mark.size()) == mark ? 0 : name.npos) : name.rfind(mark);
+  if (at == std::string_view::npos || mark.empty()) return Owner::NotOurs;
+  std::string_view rest = name.substr(at + mark.size());
+  std::string_view f[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t dash = rest.find('-');
+    if (i < 3 && dash == std::string_view::npos) return Owner::NotOurs;
+    f[i] = i < 3 ? rest.substr(0, dash) : rest;
+    if (i < 3) rest = rest.substr(dash + 1);
+  }
+  if (!AllDigits(f[0]) || !AllDigits(f[1]) || !AllDigits(f[2]) || f[0].size() > 9 ||
+      f[1].size() > 19 || f[3].size() != 8)
+    return Owner::NotOurs;
+  if (CheckOf(name.substr(0, name.size() - 9)) != f[3]) return Owner::NotOurs;
+  const int pid = std::atoi(std::string(f[0]).c_str());
+  const std::uint64_t start = std::strtoull(std::string(f[1]).c_str(), nullptr, 10);
+  if (start == 0) return Owner::Running;
+  const std::uint64_t now = io::ProcessStartTime(pid);
+  return now != 0 && now == start ? Owner::Running : Owner::Gone;
+}
+
+bool IsStagingName(std::string_view name) {
+  return name.substr(0, kStagingMark.size()) == kStagingMark;
+}
+
+void SetLockWaitForTesting(int milliseconds) { g_lockWaitMs = milliseconds; }
+
+FileLock::FileLock(const std::string& path) {
+  lockPath_ = FolderPart(path) + LockName(FileNamePart(path));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+  for (int attempt = 0;; ++attempt) {
+    // Made if missing, then opened as any locker opens it (Windows: shared, so it can go
+    // while open).
+    const int made = io::CreateNew(lockPath_);
+    if (made >= 0) {
+      io::Close(made);
+    } else if (errno == EACCES && attempt < 50) {
+      // Windows: a lock file being let go (deleted, still open) refuses to be made for a moment.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    } else if (errno != EEXIST) {
+      return;  // no lock file can be made here: nothing to hold
+    }
+    const int fd = io::OpenRead(lockPath_);
+    if (fd < 0) {
+      if (errno == ENOENT && attempt < 1000) continue;  // let go between the two calls
+      return;
+    }
+    if (io::TryLock(fd) == 0) {
+      // Still the file of that name: a holder removes it before letting go, so one that lost
+      // its name was let go meanwhile, and the next one is made.
+      if (io::IsLinked(fd)) {
+        fd_ = fd;
+        return;
+      }
+      io::Close(fd);
+      continue;
+    }
+    const int err = errno;
+    io::Close(fd);
+    if (err != EWOULDBLOCK && err != EAGAIN) return;
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw WriteError(path, "another writer of this program holds the file");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ < 0) return;
+  // Removed while held, so a locker that opened it meanwhile sees it unlinked.
+  io::Remove(lockPath_);
+  io::Close(fd_);
+}
+
+namespace detail {
+
+std::string TemporaryName(std::string_view name, unsigned n) {
+  return OwnedName("." + std::string(name.substr(0, kNameKept)) + std::string(kTemporaryMark), n);
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::vector<std::string> stale;
+  for (std::string& name : ListNames(folder)) {
+    if (name.empty() || name[0] != '.') continue;
+    if (IsLockName(name) || OwnerOf(name, kTemporaryMark) == Owner::Gone)
+      stale.push_back(std::move(name));
+  }
+  if (stale.empty()) return;
+  const int dirFd = io::OpenFolder(folder.empty() ? std::string(".") : folder);
+  if (dirFd < 0) return;
+  for (const std::string& name : stale) {
+    const int fd = io::OpenReadAt(dirFd, name);  // never through a link
+    if (fd < 0) continue;
+    std::uint64_t size = 0;
+    // Free: nobody writes it or holds it. A lock file is empty; one with bytes is not ours.
+    if (io::IsRegular(fd, &size) && (!IsLockName(name) || size == 0) && io::TryLock(fd) == 0)
+      io::RemoveAt(dirFd, name);
+    io::Close(fd);
+  }
+  io::Close(dirFd);
+}
+
+void CheckUnchanged(const std::string& path, const WriteCheck& check) {
+  if (check && !check(ReadFile(path))) throw ChangedError(path);
+}
+
+}  // namespace detail
 
 std::string WindowsNameProblem(std::string_view c) {
   if (c.find_first_of("<>:\"|?*") != std::string_view::npos) {

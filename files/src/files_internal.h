@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/files.h"
+
 namespace hb::files::detail {
 
 // Next character of a file name in the platform's 8-bit file-name text (UTF-8 on Linux, the
@@ -27,5 +29,13 @@ std::vector<std::string> ListNames(const std::string& folder);
 
 // Raises WriteError when the test seam refuses a write of `path`.
 void CheckWriteFault(const std::string& path);
+
+// The n-th name to try for a temporary of the file `name` in its folder (an OwnedName).
+std::string TemporaryName(std::string_view name, unsigned n);
+// Removes the temporaries and lock files in `folder` (with its delimiter, or empty) that a
+// writer killed left: ours by name, nobody holding them, their writer gone.
+void RemoveStaleTemporaries(const std::string& folder);
+// Raises ChangedError when `check` refuses what `path` holds now.
+void CheckUnchanged(const std::string& path, const WriteCheck& check);
 
 }  // namespace hb::files::detail

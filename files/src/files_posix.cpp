@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,9 +15,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "files_internal.h"
 #include "files/fileio.h"
 #include "files/files.h"
+#include "files_internal.h"
 
 namespace hb::files {
 namespace {
@@ -201,7 +202,7 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit
   return data;
 }
 
-void AtomicWriteFile(const std::string& path, std::string_view bytes) {
+void AtomicWriteFile(const std::string& path, std::string_view bytes, const WriteCheck& unchanged) {
   detail::CheckWriteFault(path);
   if (path.empty() || path.back() == '/') throw WriteError(path, ErrorText(EISDIR));
 
@@ -221,9 +222,20 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   // A file the user made read-only stays untouched, as a write in place would leave it.
   if (hadOld && ::access(target.c_str(), W_OK) != 0) throw WriteError(path, ErrorText(errno));
 
-  std::string tmp = FolderPart(target) + "." + FileNamePart(target) + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  const FileLock lock(target);
+  const std::string folder = FolderPart(target);
+  detail::RemoveStaleTemporaries(folder);
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = folder + detail::TemporaryName(FileNamePart(target), counter++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) throw WriteError(path, ErrorText(errno));
+  // Held while it is written: a free one whose writer is gone is left over.
+  ::flock(fd, LOCK_EX | LOCK_NB);
 
   auto fail = [&](int err) {
     ::close(fd);
@@ -261,13 +273,18 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
     ::unlink(tmp.c_str());
     throw WriteError(path, ErrorText(err));
   }
+  try {
+    detail::CheckUnchanged(target, unchanged);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
     throw WriteError(path, ErrorText(err));
   }
   // Make the rename itself durable; a folder that cannot be synced is no failure of the write.
-  const std::string folder = FolderPart(target);
   const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

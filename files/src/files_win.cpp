@@ -438,7 +438,7 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit
   return data;
 }
 
-void AtomicWriteFile(const std::string& path, std::string_view bytes) {
+void AtomicWriteFile(const std::string& path, std::string_view bytes, const WriteCheck& unchanged) {
   detail::CheckWriteFault(path);
   if (path.empty() || detail::IsDelimiter(path.back()))
     throw WriteError(path, std::strerror(EISDIR));
@@ -463,15 +463,18 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
   // A file the user made read-only stays untouched, as a write in place would leave it.
   if (hadOld && (attrs & FILE_ATTRIBUTE_READONLY)) throw WriteError(path, std::strerror(EACCES));
 
+  const std::string narrowTarget = Narrow(target);
+  const FileLock lock(narrowTarget);
+  detail::RemoveStaleTemporaries(FolderPart(narrowTarget));
   const std::wstring folder = WideFolderPart(target);
-  const std::wstring name = target.substr(folder.size());
+  const std::string name = FileNamePart(narrowTarget);
   static std::atomic<unsigned> counter{0};
   std::wstring tmp;
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD err = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    tmp = folder + L"." + name.substr(0, 180) + L"." + std::to_wstring(::GetCurrentProcessId()) +
-          L"-" + std::to_wstring(counter++) + L".tmp";
+    // Opened unshared while written: a sweep cannot open it until its writer has let go.
+    tmp = folder + Widen(detail::TemporaryName(name, counter++));
     h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                       nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -496,6 +499,12 @@ void AtomicWriteFile(const std::string& path, std::string_view bytes) {
     const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (keep != 0) ::SetFileAttributesW(tmp.c_str(), keep);
+  }
+  try {
+    detail::CheckUnchanged(narrowTarget, unchanged);
+  } catch (...) {
+    ::DeleteFileW(tmp.c_str());
+    throw;
   }
   err = MoveReplacing(tmp, target);
   if (err != ERROR_SUCCESS) {

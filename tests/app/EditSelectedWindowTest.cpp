@@ -77,6 +77,7 @@ class EditSelectedWindowTest : public QObject {
   void editSearchedSelectionKeepsItThroughTheRebuild() {
     MainWindow& w = Start();
     QVERIFY(!w.EditSelected().editSelected->isEnabled());
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);  // the list page, into the box
     QTest::keyClicks(w.searchBox, QStringLiteral("boeing"));
     QTRY_VERIFY(!w.Filter().Pending());
     int listed = 0;

@@ -1,5 +1,6 @@
 // The pages' link table: every welcome-page target in any case and with blanks, the check
 // report's links by their prefix, unknown targets, and the manual beside the program.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,16 +50,31 @@ class LinkRoutesTest : public QObject {
     hbtest::UrlOpener opened;
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
-    OpenManual(folder);
-    QVERIFY(opened.urls.isEmpty());  // missing: nothing happens
+    // Missing: nothing is opened, and the user is told where it was looked for.
+    QCOMPARE(OpenManual(folder),
+             QStringLiteral("The manual %1 was not found.")
+                 .arg(QDir::toNativeSeparators(ManualPath(folder))));
+    QVERIFY(opened.urls.isEmpty());
 
     const QString manual = dir.filePath(QStringLiteral("Hangarbook_Manual_1_5.pdf"));
     QCOMPARE(ManualPath(folder), manual);
     QFile f(manual);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    OpenManual(folder);
+    QCOMPARE(OpenManual(folder), QString());
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(manual)});
+  }
+
+  void manualWithNothingToOpenItSaysSo() {
+    // The offscreen platform opens no documents: the desktop without a launcher.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    QFile f(ManualPath(folder));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QCOMPARE(OpenManual(folder),
+             QStringLiteral("This desktop has no program set up to open the manual %1.")
+                 .arg(QDir::toNativeSeparators(ManualPath(folder))));
   }
 };
 

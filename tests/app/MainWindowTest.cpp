@@ -547,10 +547,11 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
-                                 "Install Texture actInstallTexture, Undo Install actUndoInstall, -, "
+                                 "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, "
+                                 "&Undo Install actUndoInstall, -, "
                                  "&Print actPrint, -, E&xit actExit",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
-                                 "Edit Selected... actEditSelected, Undo Edit Selected actUndoEditSelected",
+                                 "&Edit Selected... actEditSelected, &Undo Edit Selected actUndoEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control without a text of its own has the name an accessibility tool reads; the
     // tree's hidden header too.
@@ -576,9 +577,9 @@ class MainWindowTest : public QObject {
     QStringList popup;
     for (QAction* a : w.listMenu->actions())
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
-    QCOMPARE(popup, (QStringList{"Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
-                                 "Install Aircraft", "Remove Aircraft", "Install Texture", "Remove Texture",
-                                 "Edit Selected..."}));
+    QCOMPARE(popup, (QStringList{"&Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
+                                 "Install &Aircraft", "&Remove Aircraft", "I&nstall Texture", "Remo&ve Texture",
+                                 "&Edit Selected..."}));
   }
 
   void startWithoutSettings() {
@@ -1051,6 +1052,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.aircraftCount->text(), QStringLiteral("7"));
     QVERIFY(w.aircraftTree->isEnabled());
     QVERIFY(Messages().contains(QStringLiteral("Catalogue build cancelled.")));
+  }
+
+  // F5 and Yes from the keyboard, then Escape wherever the keyboard now is: the build stops, and
+  // the keyboard is back in the window (a list naming a big folder keeps a build searching).
+  void escapeAfterAKeyboardReloadCancelsIt() {
+    MainWindow& w = Start(true);
+    StuckRead stuck;
+    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    dialogs_.yesNo.push_back(true);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY(stuck.Reached());
+    QTRY_VERIFY(splash_->isActiveWindow());
+    QVERIFY(QGuiApplication::focusWindow());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.value(0).value(0).toBool(), false);
+    QVERIFY(w.findChild<QAction*>(QStringLiteral("actReload"))->isEnabled());
+    QTRY_VERIFY(w.isActiveWindow());
   }
 
   void cancelledOptionsRebuildKeepsCatalogueAndSettings() {

@@ -1,15 +1,18 @@
-#include "files/files.h"
-#include "hbtest/TempDir.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+
+#include "files/files.h"
+#include "hbtest/TempDir.h"
 
 using namespace hb::files;
 namespace fs = std::filesystem;
@@ -288,4 +291,100 @@ TEST(Files, AtomicWriteLeavesAReadOnlyFileAlone) {
   EXPECT_THROW(AtomicWriteFile(path, "new"), WriteError);
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"aircraft.cfg"});
+}
+
+namespace {
+
+// Runs `work` in a child process that is killed (SIGKILL) where work says, as a kill -9
+// would end a real writer: whatever it left stays behind. True when the child died so.
+bool KilledIn(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    ::_exit(0);  // not killed: the caller's test fails
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool Killing(const std::optional<std::string>&) {
+  ::raise(SIGKILL);
+  return true;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+// The check of a checked write runs under the file's lock, after the temporary is written and
+// before the rename: a refusal writes nothing, and another holder of the lock holds the write
+// up until it lets go (or the wait ends).
+TEST(Files, CheckedWriteHoldsUnderTheFilesLock) {
+  TempDir dir;
+  const std::string path = dir / "aircraft.cfg";
+  Put(path, "old");
+  std::optional<std::string> seen;
+  EXPECT_THROW(AtomicWriteFile(path, "new",
+                               [&](const std::optional<std::string>& now) {
+                                 seen = now;
+                                 return false;
+                               }),
+               ChangedError);
+  EXPECT_EQ(seen, std::optional<std::string>("old"));
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"aircraft.cfg"});  // no temporary, no lock
+
+  {
+    SetLockWaitForTesting(50);
+    const FileLock held(path);
+    ASSERT_TRUE(held.held());
+    EXPECT_THROW(AtomicWriteFile(path, "new"), WriteError);
+    EXPECT_EQ(ReadFile(path), "old");
+    SetLockWaitForTesting(30000);
+    // A writer that waits goes on once the holder lets go.
+  }
+  const FileLock* held = new FileLock(path);
+  std::thread writer(
+      [&] { AtomicWriteFile(path, "new", [](const auto& now) { return now == "old"; }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadFile(path), "old");  // still waiting
+  delete held;
+  writer.join();
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"aircraft.cfg"});
+}
+
+// A writer killed while it wrote leaves its temporary and its lock file; the next write into
+// that folder removes both, and nothing that is not provably ours: a live writer's temporary, a
+// user's file of a similar name.
+TEST(Files, TemporariesOfAKilledWriterGoWithTheNextWrite) {
+  TempDir dir;
+  const std::string path = dir / "aircraft.cfg";
+  Put(path, "old");
+  ASSERT_TRUE(KilledIn([&] { AtomicWriteFile(path, "half", Killing); }));
+  std::vector<std::string> left = Names(dir.path());
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(ReadFile(path), "old");
+  int temporaries = 0, locks = 0;
+  for (const std::string& n : left) {
+    temporaries += StartsWith(n, ".aircraft.cfg.hbtmp-");
+    locks += StartsWith(n, ".aircraft.cfg.hblock-");
+  }
+  EXPECT_EQ(temporaries, 1);
+  EXPECT_EQ(locks, 1);
+
+  const std::string live = OwnedName(".other.cfg.hbtmp-", 7);  // this process's: it runs
+  Put(dir / live, "being written");
+  Put(dir / ".aircraft.cfg.hbtmp-1-2-3-deadbeef", "a user's");  // the check does not hold
+  Put(dir / ".notes.hbtmp-x", "a user's");
+  EXPECT_EQ(OwnerOf(live, ".hbtmp-"), Owner::Running);
+  EXPECT_EQ(OwnerOf(".aircraft.cfg.hbtmp-1-2-3-deadbeef", ".hbtmp-"), Owner::NotOurs);
+
+  AtomicWriteFile(dir / "other.cfg", "next");  // another file of that folder
+  std::vector<std::string> expected = {".aircraft.cfg.hbtmp-1-2-3-deadbeef", ".notes.hbtmp-x", live,
+                                       "aircraft.cfg", "other.cfg"};
+  std::sort(expected.begin(), expected.end(), NtfsNameLess);
+  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(ReadFile(path), "old");
 }

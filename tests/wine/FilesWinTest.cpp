@@ -137,6 +137,28 @@ TEST_F(FilesWin, AtomicWriteWaitsForAReaderThatLetsGo) {
   EXPECT_EQ(Get(P("airlines.cfg")), "new");
 }
 
+// The file's own lock and the check under it, on Windows: a refusing check writes nothing, a
+// lock held elsewhere holds the write up, and nothing of either stays beside the file.
+TEST_F(FilesWin, CheckedWriteUnderTheFilesLock) {
+  Put(P("aircraft.cfg"), "old");
+  EXPECT_THROW(
+      files::AtomicWriteFile(P("aircraft.cfg"), "new",
+                             [](const std::optional<std::string>& now) { return now != "old"; }),
+      files::ChangedError);
+  EXPECT_EQ(Get(P("aircraft.cfg")), "old");
+  {
+    const files::FileLock held(P("aircraft.cfg"));
+    ASSERT_TRUE(held.held());
+    files::SetLockWaitForTesting(50);
+    EXPECT_THROW(Put(P("aircraft.cfg"), "new"), files::WriteError);
+    files::SetLockWaitForTesting(30000);
+  }
+  files::AtomicWriteFile(P("aircraft.cfg"), "new",
+                         [](const std::optional<std::string>& now) { return now == "old"; });
+  EXPECT_EQ(Get(P("aircraft.cfg")), "new");
+  EXPECT_EQ(files::ListDirectory(dir_.path()).size(), 1u);
+}
+
 TEST_F(FilesWin, AtomicWriteRefusals) {
   Put(P("ro.cfg"), "keep");
   ASSERT_TRUE(::SetFileAttributesW(Wide(P("ro.cfg")).c_str(), FILE_ATTRIBUTE_READONLY));

@@ -38,9 +38,9 @@ struct PageLinkHandlers {
 // The table of the pages' links.
 LinkRoutes PageLinks(const PageLinkHandlers& handlers);
 
-// The manual beside the executable, opened by the desktop's handler; nothing is shown when
-// it is missing or nothing can open it.
+// The manual beside the executable, opened by the desktop's handler. Returns what to tell the
+// user when it is missing or nothing on the desktop can open it; empty when it was opened.
 QString ManualPath(const QString& exeFolder);
-void OpenManual(const QString& exeFolder);
+QString OpenManual(const QString& exeFolder);
 
 }  // namespace hb

@@ -97,6 +97,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* searchBox;
   QLabel* filterCount;
   QLabel* selectedCount;  // shown while several variations are selected
+  QLabel* commandStatus;  // what the last command wrote
   QMenu* listMenu;
   QMenu* callsignMenu;
 
@@ -135,10 +136,16 @@ class MainWindow : public QMainWindow {
   void FocusSearch();
   // After a search changed the items shown: the detail viewer follows the selection.
   void FollowSearch();
-  // Edit Selected changed files: the catalogue is built again as Reload does, then the search
-  // and the selection are put back.
+  // A command changed files: the catalogue is built again as Reload does, then the list, the
+  // search and the selection are put back.
   void RestoreKeptSelection();
   void ShowSelectedCount();
+  // Down from the search box: the list takes the focus (its first item when none is selected).
+  void EnterList();
+  // Help > Manual and the welcome page's link; says why when it cannot be opened.
+  void ShowManual();
+  // A command's last word in the status bar (the file it wrote).
+  void ShowCommandStatus(const QString& text);
 
   std::unique_ptr<Ui::MainWindow> ui_;
   AppPaths paths_;
@@ -163,7 +170,8 @@ class MainWindow : public QMainWindow {
   RestoreCommand* restore_ = nullptr;
   InstallCommands* install_ = nullptr;
   EditSelectedCommand* editSelected_ = nullptr;
-  std::unique_ptr<SelectionKeeper> keeper_;  // the selection over Edit Selected's rebuilds
+  std::unique_ptr<SelectionKeeper> keeper_;  // the place over the commands' rebuilds
+  bool recheck_ = false;  // a Renumber from the report: check again once rebuilt
   std::unique_ptr<WindowPlace> place_;       // size, panes, style and folders between runs
   bool finished_ = false;
 };

@@ -418,6 +418,8 @@ void BackupCommand::Finish(Run& run) {
                   QString::fromLocal8Bit(error.message().c_str())));
     return;
   }
+  Q_EMIT statusMessage(
+      QStringLiteral("Backup written to %1").arg(QDir::toNativeSeparators(run.target)));
   // Saved; what it could not hold is named, so nobody takes it for complete.
   const auto& skipped = run.job->skipped;
   if (!skipped.empty()) {

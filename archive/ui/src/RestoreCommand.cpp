@@ -74,19 +74,22 @@ QString FormatSize(std::uint64_t bytes) {
            QLocale::c().formattedDataSize(static_cast<qint64>(bytes)));
 }
 
-// The member named aircraft.cfg at the top of a whole-aircraft archive, inflated.
+// The member named aircraft.cfg at the top of a whole-aircraft archive, inflated; a
+// Prepar3D aircraft's sim.cfg where the archive holds no aircraft.cfg.
 std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
                                       const std::vector<svtread::MemberInfo>& members,
                                       const std::atomic<bool>* cancel) {
-  for (const auto& m : members) {
-    if (!m.folder.empty()) continue;
-    if (QString::fromLatin1(m.name.c_str())
-            .compare(QStringLiteral("aircraft.cfg"), Qt::CaseInsensitive) != 0)
-      continue;
-    std::string bytes;
-    reader.Inflate(
-        m, [&](const char* p, std::size_t n) { bytes.append(p, n); }, files::kReadLimit, cancel);
-    return bytes;
+  for (const QString& wanted : {QStringLiteral("aircraft.cfg"), QStringLiteral("sim.cfg")}) {
+    for (const auto& m : members) {
+      if (!m.folder.empty()) continue;
+      if (QString::fromLatin1(m.name.c_str()).compare(wanted, Qt::CaseInsensitive) != 0)
+        continue;
+      std::string bytes;
+      reader.Inflate(
+          m, [&](const char* p, std::size_t n) { bytes.append(p, n); }, files::kReadLimit,
+          cancel);
+      return bytes;
+    }
   }
   return std::nullopt;
 }

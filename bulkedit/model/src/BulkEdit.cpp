@@ -365,8 +365,19 @@ Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits) {
   return plan;
 }
 
+std::uint64_t UndoBytes(const Plan& plan) {
+  std::uint64_t total = 0;
+  for (const FilePlan& f : plan.files)
+    if (f.Writable()) total += f.before.size();
+  return total;
+}
+
+bool UndoFits(const Plan& plan, const undo::UndoStore& store) {
+  return UndoBytes(plan) <= store.bounds().bytes;
+}
+
 WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& progress,
-                      const std::atomic<bool>* cancel, int threads) {
+                      const std::atomic<bool>* cancel, int threads, bool keepUndo) {
   WriteResult result;
   std::vector<const FilePlan*> todo;
   for (const FilePlan& f : plan.files)
@@ -378,12 +389,13 @@ WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& 
   int lines = 0;
   for (const FilePlan* f : todo) {
     lines += int(f->lines.size());
-    step.files.push_back({f->path, QByteArray(f->before.data(), qsizetype(f->before.size())), true,
-                          undo::Sha1(QByteArray::fromRawData(f->after.data(),
-                                                             qsizetype(f->after.size())))});
+    // The plan's own bytes, not a copy: the step is written out from them and then dropped.
+    step.files.push_back(
+        {f->path, QByteArray::fromRawData(f->before.data(), qsizetype(f->before.size())), true,
+         undo::Sha1(QByteArray::fromRawData(f->after.data(), qsizetype(f->after.size())))});
   }
   step.summary = Summary(lines, int(todo.size()));
-  store.Save(step);  // throws: nothing is written then
+  if (keepUndo) store.Save(step);  // throws: nothing is written then
 
   enum class State { NotTried, Written, Changed, Failed };
   std::vector<State> state(todo.size(), State::NotTried);
@@ -401,8 +413,13 @@ WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& 
         state[i] = State::Changed;
       } else {
         try {
-          files::AtomicWriteFile(path, f.after);
+          // Checked again under the file's lock at the moment of the write.
+          files::AtomicWriteFile(path, f.after, [&f](const std::optional<std::string>& at) {
+            return at && *at == f.before;
+          });
           state[i] = State::Written;
+        } catch (const files::ChangedError&) {
+          state[i] = State::Changed;
         } catch (const files::WriteError& e) {
           state[i] = State::Failed;
           why[i] = QString::fromUtf8(e.what());
@@ -429,7 +446,7 @@ WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& 
       case State::Written:
         ++result.written;
         result.writtenFiles.push_back(todo[i]->path);
-        kept.push_back(std::move(step.files[i]));
+        kept.push_back(step.files[i]);  // the bytes stay the plan's: nothing is copied
         break;
       case State::Changed:
         result.refused.emplace_back(todo[i]->path,
@@ -443,11 +460,17 @@ WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& 
         break;
     }
   }
+  if (!keepUndo) return result;
   if (kept.empty()) {
     store.Drop(step.id);
     return result;
   }
-  if (kept.size() != step.files.size()) {
+  if (kept.size() == step.files.size()) {
+    try {
+      store.Update(step);  // complete
+    } catch (const files::WriteError&) {
+    }
+  } else {
     // The step keeps the old bytes of the files written only: saved anew, then the first
     // dropped, so an undo step is there at every moment.
     undo::UndoStep cut;
@@ -459,6 +482,7 @@ WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& 
     cut.summary = Summary(cutLines, int(cut.files.size()));
     try {
       store.Save(cut);
+      store.Update(cut);
       store.Drop(step.id);
       step.id = cut.id;
     } catch (const files::WriteError&) {
@@ -474,11 +498,12 @@ bool CanUndo(const undo::UndoStore& store) {
   return step && step->command == QString::fromUtf16(kCommand);
 }
 
-UndoOutcome UndoLast(undo::UndoStore& store) {
-  const auto step = store.Last();
+UndoOutcome UndoLast(undo::UndoStore& store, const QString& stepId) {
+  // Read without the old bytes: they are read file by file as each is put back.
+  const auto step = stepId.isEmpty() ? store.Peek() : store.Step(stepId);
   if (!step || step->command != QString::fromUtf16(kCommand))
     return {false, QStringLiteral("There is no Edit Selected to undo.")};
-  const undo::UndoResult r = store.Undo(*step);
+  const undo::UndoResult r = store.Undo(step->id);
   if (!r.done) return {false, r.message};
   return {true, QStringLiteral("Edit Selected undone: %1 put back as they were.").arg(step->summary)};
 }

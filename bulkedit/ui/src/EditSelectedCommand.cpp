@@ -1,23 +1,27 @@
 #include "bulkedit/EditSelectedCommand.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "bulkedit/CatalogueSelection.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
-#include "bulkedit/CatalogueSelection.h"
 #include "files/files.h"
 #include "ui_EditSelectedDialog.h"
 #include "undo/UndoStore.h"
@@ -66,18 +70,17 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
   ui_->setupUi(this);
   pages = ui_->pages;
   summaryLabel = ui_->summaryLabel;
-  keyTable = ui_->keyTable;
   showLackingCheck = ui_->showLackingCheck;
   formNote = ui_->formNote;
   previewLabel = ui_->previewLabel;
   previewTree = ui_->previewTree;
-  previewButton = ui_->formButtons->addButton(QStringLiteral("Preview..."),
+  previewButton = ui_->formButtons->addButton(QStringLiteral("&Preview..."),
                                               QDialogButtonBox::ActionRole);
   previewButton->setObjectName(QStringLiteral("previewButton"));
   QPushButton* formCancel = ui_->formButtons->addButton(QDialogButtonBox::Cancel);
-  backButton = ui_->previewButtons->addButton(QStringLiteral("< Back"), QDialogButtonBox::ActionRole);
+  backButton = ui_->previewButtons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
   backButton->setObjectName(QStringLiteral("backButton"));
-  writeButton = ui_->previewButtons->addButton(QStringLiteral("Write"), QDialogButtonBox::AcceptRole);
+  writeButton = ui_->previewButtons->addButton(QStringLiteral("&Write"), QDialogButtonBox::AcceptRole);
   writeButton->setObjectName(QStringLiteral("writeButton"));
   QPushButton* previewCancel = ui_->previewButtons->addButton(QDialogButtonBox::Cancel);
   connect(previewButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
@@ -105,38 +108,51 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
                    .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
   summaryLabel->setText(summary);
 
-  QHeaderView* header = keyTable->horizontalHeader();
-  header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
-  header->setSectionResizeMode(2, QHeaderView::Stretch);
-  header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-  keyTable->setRowCount(int(rows_.size()));
+  // One row of real widgets per key: every field is in the tab order and named for screen
+  // readers by its key.
+  QGridLayout* grid = ui_->keyLayout;
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
   bool lacking = false;
   for (int r = 0; r < int(rows_.size()); ++r) {
     const bulkedit::FormRow& row = rows_[std::size_t(r)];
-    keyTable->setItem(r, 0, new QTableWidgetItem(row.key));
-    auto* now = new QTableWidgetItem(row.Shown());
-    now->setToolTip(row.Shown());
-    if (!row.agreed) now->setForeground(palette().color(QPalette::PlaceholderText));
-    keyTable->setItem(r, 1, now);
-    auto* edit = new QLineEdit(keyTable);
+    Row widgets;
+    widgets.key = new QLabel(QString(row.key).replace(u'&', QStringLiteral("&&")), ui_->keyGrid);
+    widgets.now = new QLabel(row.Shown(), ui_->keyGrid);
+    widgets.now->setTextFormat(Qt::PlainText);
+    widgets.now->setToolTip(row.Shown());
+    widgets.now->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (!row.agreed) {
+      QPalette shade = widgets.now->palette();
+      shade.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+      widgets.now->setPalette(shade);
+    }
+    auto* edit = new QLineEdit(ui_->keyGrid);
     edit->setObjectName(QStringLiteral("newValueEdit"));
     edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
-    edit->setFrame(false);
+    edit->setAccessibleDescription(QStringLiteral("Value now: %1").arg(row.Shown()));
     if (row.agreed)
       edit->setText(row.value);
     else
       edit->setPlaceholderText(QString::fromUtf16(bulkedit::kSeveralValues));
     edit->setModified(false);
     edit->setCursorPosition(0);
-    keyTable->setCellWidget(r, 2, edit);
+    edit->installEventFilter(this);
+    widgets.key->setBuddy(edit);
+    widgets.edit = edit;
+    widgets.lacking =
+        new QLabel(row.lacking > 0 ? QString::number(row.lacking) : QString(), ui_->keyGrid);
+    grid->addWidget(widgets.key, r + 1, 0);
+    grid->addWidget(widgets.now, r + 1, 1);
+    grid->addWidget(edit, r + 1, 2);
+    grid->addWidget(widgets.lacking, r + 1, 3);
     fields_.push_back(edit);
-    keyTable->setItem(r, 3, new QTableWidgetItem(row.lacking > 0 ? QString::number(row.lacking)
-                                                                 : QString()));
+    rowWidgets_.push_back(widgets);
     lacking = lacking || row.lacking > 0;
   }
+  grid->setRowStretch(int(rows_.size()) + 1, 1);
+  lackingShown_ = lacking;
   showLackingCheck->setVisible(lacking);
-  keyTable->setColumnHidden(3, !lacking);
   ShowLacking(false);
 
   // The preview: file rows span the columns; the line column need only hold
@@ -153,8 +169,42 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
 EditSelectedDialog::~EditSelectedDialog() = default;
 
 void EditSelectedDialog::ShowLacking(bool show) {
-  for (int r = 0; r < int(rows_.size()); ++r)
-    keyTable->setRowHidden(r, rows_[std::size_t(r)].lacking > 0 && !show);
+  ui_->lackingHeader->setVisible(lackingShown_);
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rowWidgets_[r];
+    const bool hidden = rows_[r].lacking > 0 && !show;
+    for (QWidget* w : {static_cast<QWidget*>(row.key), static_cast<QWidget*>(row.now),
+                       static_cast<QWidget*>(row.edit)})
+      w->setHidden(hidden);
+    row.lacking->setHidden(hidden || !lackingShown_);
+  }
+}
+
+QString EditSelectedDialog::Lacking(const QString& key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].key.compare(key, Qt::CaseInsensitive) == 0) return rowWidgets_[i].lacking->text();
+  return {};
+}
+
+bool EditSelectedDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in a field goes on to the next field, as in a form; the preview is its own step.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      const auto it = std::find(fields_.begin(), fields_.end(), watched);
+      if (it != fields_.end()) {
+        for (auto next = it + 1; next != fields_.end(); ++next)
+          if (!(*next)->isHidden()) {
+            (*next)->setFocus(Qt::TabFocusReason);
+            (*next)->selectAll();
+            return true;
+          }
+        previewButton->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QLineEdit* EditSelectedDialog::Field(const QString& key) const {
@@ -173,9 +223,17 @@ std::vector<bulkedit::FieldEdit> EditSelectedDialog::Edits() const {
 void EditSelectedDialog::ShowForm() {
   pages->setCurrentIndex(0);
   previewButton->setDefault(true);
+  // Back where the user was: the field last edited, else the first one.
+  QLineEdit* field = lastField_;
+  for (auto it = fields_.begin(); !field && it != fields_.end(); ++it)
+    if (!(*it)->isHidden()) field = *it;
+  if (field) field->setFocus(Qt::OtherFocusReason);
 }
 
 void EditSelectedDialog::ShowPreview() {
+  if (auto* field = qobject_cast<QLineEdit*>(focusWidget());
+      field && std::find(fields_.begin(), fields_.end(), field) != fields_.end())
+    lastField_ = field;
   plan_ = bulkedit::MakePlan(*snapshot_, Edits());
   if (!plan_.error.isEmpty()) {
     formNote->setText(plan_.error);
@@ -228,6 +286,7 @@ void EditSelectedDialog::ShowPreview() {
   writeButton->setEnabled(plan_.Writable() > 0);
   writeButton->setDefault(true);
   pages->setCurrentIndex(1);
+  previewTree->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- the command
@@ -244,11 +303,11 @@ EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* wi
       selection_(std::move(selection)),
       store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
       worker_(this, progress) {
-  editSelected = new QAction(QStringLiteral("Edit Selected..."), this);
+  editSelected = new QAction(QStringLiteral("&Edit Selected..."), this);
   editSelected->setObjectName(QStringLiteral("actEditSelected"));
   editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
-  undo = new QAction(kUndoTitle, this);
+  undo = new QAction(QStringLiteral("&") + kUndoTitle, this);
   undo->setObjectName(QStringLiteral("actUndoEditSelected"));
   connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
   UpdateActions(true);
@@ -350,12 +409,26 @@ void EditSelectedCommand::EditSelected() {
                                         NamedList(Refusals(plan)),
                                         Count(plan.Writable(), "file", "files"))))
           return End();
-        Write(plan);
+        // A step past the store's whole bound would not be kept for long, nor could the
+        // store hold it: the user chooses to write without Undo, or not at all.
+        const bool keepUndo = bulkedit::UndoFits(plan, *store_);
+        if (!keepUndo &&
+            !dialogs_.AskYesNo(
+                window_, QStringLiteral("Question"),
+                QStringLiteral("Undo would have to keep %1 of old bytes, more than the %2 the "
+                               "undo store holds.\n\nWrite the %3 without Undo?")
+                    .arg(QLocale::system().formattedDataSize(qint64(bulkedit::UndoBytes(plan))),
+                         QLocale::system().formattedDataSize(qint64(store_->bounds().bytes)),
+                         Count(plan.Writable(), "file", "files")))) {
+          WriteLog(u"Edit Selected cancelled: its undo step would pass the undo store's bound");
+          return End();
+        }
+        Write(plan, keepUndo);
       },
       cancel);
 }
 
-void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
+void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
   struct State {
     bulkedit::Plan plan;
     bulkedit::WriteResult result;
@@ -367,9 +440,9 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
   const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
   Run(
       QStringLiteral("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
-      [this, st, progress, cancel] {
+      [this, st, progress, cancel, keepUndo] {
         try {
-          st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get());
+          st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get(), 8, keepUndo);
         } catch (const files::WriteError& e) {
           st->error = QString::fromUtf8(e.what());
         }
@@ -408,7 +481,12 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan) {
           dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Warning);
           return End();
         }
-        if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) return RunUndo();
+        if (r.stepId.isEmpty()) {
+          text << QStringLiteral("No undo step was kept.");
+          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Information);
+        } else if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) {
+          return RunUndo(r.stepId);
+        }
         End();
         Q_EMIT rebuildRequested();
       },
@@ -425,15 +503,15 @@ void EditSelectedCommand::Undo() {
     return;
   busy_ = true;
   UpdateActions(idle_);
-  RunUndo();
+  RunUndo(step->id);
 }
 
-void EditSelectedCommand::RunUndo() {
+void EditSelectedCommand::RunUndo(const QString& stepId) {
   WriteLog(u"Executing Undo Edit Selected");
   auto outcome = std::make_shared<bulkedit::UndoOutcome>();
   Run(
       QStringLiteral("Undoing Edit Selected. Please wait..."),
-      [this, outcome] { *outcome = bulkedit::UndoLast(*store_); },
+      [this, outcome, stepId] { *outcome = bulkedit::UndoLast(*store_, stepId); },
       [this, outcome] {
         WriteLog(u"Undo Edit Selected: %s", {outcome->message});
         dialogs_.ShowMessage(window_, kUndoTitle, outcome->message,

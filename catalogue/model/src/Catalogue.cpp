@@ -193,7 +193,7 @@ class ListingPrefetch {
         std::vector<files::DirEntry> entries = files::ListDirectory(l.folder);
         l.below.resize(entries.size());
         for (std::size_t k = 0; k < entries.size(); ++k) {
-          if (!entries[k].isDir) continue;
+          if (!entries[k].isDir || files::IsStagingName(entries[k].name)) continue;
           l.below[k] = std::make_unique<Listing>();
           l.below[k]->folder = l.folder + entries[k].name + '/';
         }
@@ -251,6 +251,11 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
   std::vector<std::size_t> cfgs;  // the entries that are aircraft.cfg files
   for (std::size_t k = 0; k < entries.size(); ++k)
     if (!entries[k].isDir && detail::IsAircraftFileName(entries[k].name)) cfgs.push_back(k);
+  // Prepar3D v4 on describes objects in sim.cfg as well (its SDK's sample aircraft): read where
+  // no aircraft.cfg stands, which wins where both do.
+  if (cfgs.empty())
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (!entries[k].isDir && detail::IsSimFileName(entries[k].name)) cfgs.push_back(k);
   std::shared_ptr<detail::FoundFolder> here;
   if (!cfgs.empty() && onFound && g_foundFolders.load() < kMaxFoundFolders) {
     here = std::make_shared<CountedFolder>();
@@ -258,7 +263,8 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const files::DirEntry& e = entries[k];
-    if (!e.isDir) continue;
+    // An install's staging folder holds what is not in place yet (or never will be).
+    if (!e.isDir || files::IsStagingName(e.name)) continue;
     // Links may lead anywhere, also back up the tree: each folder is searched once.
     if (!visited.emplace(e.device, e.inode).second) continue;
     Listing* below = listing ? listing->below[k].get() : nullptr;
@@ -500,20 +506,26 @@ void FindAircraftFiles(const QString& folder, QStringList& found, const BuildObs
   detail::FindAircraftFiles(folder, found, observer, {}, &pool);
 }
 
-bool detail::IsAircraftFileName(std::string_view name) {
-  // As the name's text trimmed and compared A-Z blind: bytes of a UTF-8 name above ASCII
-  // never make one of these characters.
+namespace {
+
+// As the name's text trimmed and compared A-Z blind: bytes of a UTF-8 name above ASCII never
+// make one of these characters.
+bool IsNamed(std::string_view name, std::string_view wanted) {
   while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-  constexpr std::string_view kName = "aircraft.cfg";
-  if (name.size() != kName.size()) return false;
+  if (name.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (c != kName[i]) return false;
+    if (c != wanted[i]) return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool detail::IsAircraftFileName(std::string_view name) { return IsNamed(name, "aircraft.cfg"); }
+bool detail::IsSimFileName(std::string_view name) { return IsNamed(name, "sim.cfg"); }
 
 bool detail::FoundFolder::Names(const std::string& path, std::vector<std::string>& out) const {
   if (path == folder) {

@@ -160,12 +160,15 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
   FileResult r;
   const std::string found = entry.toStdString();
   const std::string folder = files::FolderPart(found);
-  const std::string formed = folder + "aircraft.cfg";
+  // A sim.cfg the search found (no aircraft.cfg beside it) is read by the same rules.
+  const std::string name = files::FileNamePart(found);
+  const bool sim = detail::IsSimFileName(name);
+  const std::string lower = sim ? "sim.cfg" : "aircraft.cfg";
+  const std::string formed = folder + lower;
   // An entry spelled otherwise (Aircraft.cfg) is its own file: on a case-sensitive file system
   // a folder may hold aircraft.cfg and Aircraft.cfg side by side, and each is read once.
-  const std::string name = files::FileNamePart(found);
-  const bool otherSpelling =
-      name.size() == 12 && name != "aircraft.cfg" && detail::IsAircraftFileName(name);
+  const bool otherSpelling = name.size() == lower.size() && name != lower &&
+                             (sim || detail::IsAircraftFileName(name));
   std::optional<std::string> onDisk;
   if (otherSpelling && Exists(found)) {
     onDisk = found;

@@ -38,6 +38,8 @@ struct FoundFolder {
 
 // A name the search takes for an aircraft.cfg ("Aircraft.CFG " too).
 bool IsAircraftFileName(std::string_view name);
+// The same for Prepar3D's sim.cfg, read by the same rules in a folder without an aircraft.cfg.
+bool IsSimFileName(std::string_view name);
 
 // CreateAirData without its thumbnail: Folder, ThumbnailFile and its Stamp. found: the
 // folder's listings, when the search just made them.

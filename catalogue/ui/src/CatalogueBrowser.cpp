@@ -196,6 +196,9 @@ void CatalogueBrowser::Build() {
   if (progress_) {
     progress_->SetCancellable(true);
     progress_->ShowCentred();
+    // The keyboard goes with it, so Escape (or Space on Cancel) stops the build at once; a
+    // long search (a list naming a big folder) shows nothing else for a while.
+    progress_->activateWindow();
     progress_->progressBar->setValue(0);
     progress_->SetCaption(QStringLiteral("Compiling List..."));
   }
@@ -290,8 +293,11 @@ void CatalogueBrowser::StopBuild(bool closing) {
 
 void CatalogueBrowser::EndBuild(bool completed, bool closing) {
   if (progress_) {
+    const bool hadKeyboard = progress_->isActiveWindow();
     progress_->hide();
     progress_->SetCancellable(false);
+    // And back to the window, where the user goes on.
+    if (hadKeyboard && !closing && window_) window_->activateWindow();
   }
   Q_EMIT stateChanged();
   Q_EMIT buildEnded(completed, closing);
@@ -386,6 +392,24 @@ void CatalogueBrowser::SelectListVariation(int sectionIndex, int variationIndex)
   Q_EMIT listPageWanted();
   if (list_.SelectVariation(variationIndex)) Q_EMIT itemActivated();
   widgets_.list->setFocus();
+}
+
+void CatalogueBrowser::Relist(const std::vector<int>& sectionIndexes, bool airtype) {
+  if (sectionIndexes.empty()) return;
+  Q_EMIT aboutToRefill();
+  if (airtype) {
+    list_.ShowAirtype(sectionIndexes.front());
+  } else {
+    widgets_.list->BeginUpdate();
+    list_.UpdateAircraftView(sectionIndexes.front(), true, false);
+    for (std::size_t i = 1; i < sectionIndexes.size(); ++i)
+      list_.UpdateAircraftView(sectionIndexes[i], false, false);
+    widgets_.list->EndUpdate();
+  }
+  EnableGroupView(widgets_.list, true);
+  SetListStyle(list_.ListSortMode());
+  Q_EMIT refilled(Selected().has_value());
+  Q_EMIT stateChanged();
 }
 
 }  // namespace hb

@@ -182,6 +182,8 @@ void CheckCommand::Renumber(int index) {
     switch (check::Renumber(plan)) {
       case check::RenumberResult::Written:
         WriteLog(u"Renumbered %s", {plan.file});
+        Q_EMIT statusMessage(QStringLiteral("Renumbered the [fltsim.N] sections of %1")
+                                 .arg(QDir::toNativeSeparators(plan.file)));
         report_.reset();  // its section numbers are stale now
         SetLeft(false);
         Q_EMIT rebuildRequested();
@@ -215,6 +217,8 @@ void CheckCommand::SaveCsv() {
   try {
     check::SaveCsv(*report_, path);
     WriteLog(u"Check report saved to %s", {path});
+    Q_EMIT statusMessage(
+        QStringLiteral("Check report written to %1").arg(QDir::toNativeSeparators(path)));
   } catch (const std::exception& e) {
     dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
                          Dialogs::Icon::Critical);

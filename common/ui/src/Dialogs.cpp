@@ -1,5 +1,7 @@
 #include "common/Dialogs.h"
 
+#include <memory>
+
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -110,6 +112,24 @@ class ChooseOneDialog final : public QDialog {
   QListWidget* list_ = nullptr;
 };
 
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeSaveDiscardCancelBox(QWidget* parent, const QString& title,
+                                                      const QString& text) {
+  auto box = std::make_unique<QMessageBox>(
+      QMessageBox::Question, title, text,
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+  box->setDefaultButton(QMessageBox::Save);
+  box->setEscapeButton(QMessageBox::Cancel);
+  // The standard texts carry no access keys of their own.
+  box->button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+  box->button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+  box->button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
+  return box;
+}
+
+namespace {
+
 class QtDialogsImpl final : public Dialogs {
  public:
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override {
@@ -119,11 +139,8 @@ class QtDialogsImpl final : public Dialogs {
 
   Choice AskSaveDiscardCancel(QWidget* parent, const QString& title,
                               const QString& text) override {
-    QMessageBox box(QMessageBox::Question, title, text,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
+    const std::unique_ptr<QMessageBox> box = MakeSaveDiscardCancelBox(parent, title, text);
+    switch (box->exec()) {
       case QMessageBox::Save: return Choice::Save;
       case QMessageBox::Discard: return Choice::Discard;
       default: return Choice::Cancel;
@@ -178,7 +195,9 @@ class QtDialogsImpl final : public Dialogs {
   bool ShowDone(QWidget* parent, const QString& title, const QString& text,
                 const QString& undoCaption) override {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    QPushButton* undo = box.addButton(undoCaption, QMessageBox::ActionRole);
+    QPushButton* undo = box.addButton(
+        undoCaption.contains(u'&') ? undoCaption : QStringLiteral("&") + undoCaption,
+        QMessageBox::ActionRole);
     undo->setObjectName(QStringLiteral("btnUndo"));
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();

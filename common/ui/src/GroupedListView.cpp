@@ -861,7 +861,8 @@ void GroupedListView::keyReleaseEvent(QKeyEvent* event) {
 
 void GroupedListView::contextMenuEvent(QContextMenuEvent* event) {
   QPoint at = event->globalPos();
-  if (event->reason() == QContextMenuEvent::Keyboard) {
+  contextByKeyboard_ = event->reason() == QContextMenuEvent::Keyboard;
+  if (contextByKeyboard_) {
     const QRect r = ItemRect(SelectedItem());
     at = mapToGlobal(r.isNull() ? QPoint(0, 0) : r.bottomLeft());
   }

@@ -74,12 +74,60 @@ inline constexpr std::uint64_t kReadLimit = 64ull << 20;
 // read, is no regular file (a pipe, device or folder: the open never blocks), or is larger.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t limit = kReadLimit);
 
+// A checked write found the file other than its caller last read it; nothing was written.
+class ChangedError : public WriteError {
+ public:
+  explicit ChangedError(std::string path);
+};
+
+// What a checked write is told just before it replaces the file, under the file's lock: the
+// bytes the file holds now (nullopt when it is gone or cannot be read). False: do not write.
+using WriteCheck = std::function<bool(const std::optional<std::string>& now)>;
+
 // Writes bytes to a temporary file in the same folder, flushes it and renames it over
 // `path`. On any failure the old file stays as it was, the temporary is removed and
 // WriteError is thrown. Keeps the permission bits (and, where allowed, the owner) of an
 // existing file; a link is written through to its target and stays a link; a file without
 // write permission is refused as a write in place would be.
-void AtomicWriteFile(const std::string& path, std::string_view bytes);
+// Every write of a file holds its FileLock, so with `unchanged` the check and the rename are
+// one step for every writer of this program: a refusing check throws ChangedError. The
+// temporaries a killed writer left in the folder go first (OwnedName: provably ours only).
+void AtomicWriteFile(const std::string& path, std::string_view bytes,
+                     const WriteCheck& unchanged = {});
+
+// The program's own lock of one file, across its processes: an empty hidden file beside it
+// (".<name>.hblock-<check>"), locked (flock on POSIX, LockFileEx on Windows) and removed at
+// release. A writer killed leaves it free, to be taken or swept. Waits while another holds it,
+// then throws WriteError. Where no lock file can be made (a folder that cannot be written) it
+// holds nothing, and the write it guards fails or not on its own terms.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  std::string lockPath_;
+  int fd_ = -1;
+};
+// Test seam: how long a FileLock waits for another holder (default 30 s).
+void SetLockWaitForTesting(int milliseconds);
+
+// Names of what the program makes and fills before it puts it in place (temporary files, the
+// staging folders of an install): "<prefix><pid>-<start>-<n>-<check>", where <pid> and <start>
+// name the making process (io::ProcessStartTime) and <check> is a check value of the rest, so a
+// user's file of a similar name is never taken for one.
+std::string OwnedName(std::string_view prefix, unsigned n);
+enum class Owner { NotOurs, Running, Gone };
+// Whose `name` is: NotOurs unless it is an OwnedName whose prefix ends in `mark` (and begins
+// with it when `atStart`); Gone when its maker no longer runs (a start it could not tell
+// counts as running).
+Owner OwnerOf(std::string_view name, std::string_view mark, bool atStart = false);
+// The staging folders of an install begin so; a catalogue never lists what is below one.
+inline constexpr std::string_view kStagingMark = ".hangarbook-install-";
+bool IsStagingName(std::string_view name);
 
 // Test seam: when set, called before each atomic write; returning false makes that
 // write fail as a refused write would (CI runs as root, where permission bits refuse nothing).

@@ -6,15 +6,18 @@
 #include <QLocale>
 #include <QSet>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/Catalogue.h"
-#include "common/EventLog.h"
 #include "check/CfgSections.h"
+#include "common/EventLog.h"
 #include "files/fileio.h"
 #include "files/files.h"
-#include "text/inifile.h"
 #include "search/SearchIndex.h"
+#include "text/inifile.h"
 #include "undo/Trash.h"
 #include "undo/UndoStore.h"
 
@@ -64,7 +67,7 @@ std::optional<std::string> ReadCfg(const QString& path) { return files::ReadFile
 
 Outcome Fail(const QString& command, const QString& message) {
   WriteLog(u"%s refused: %s", {command, message});
-  return {false, message};
+  return {false, message, false, {}};
 }
 
 // Keeps the step before anything on disk changes; a failure is the command's refusal.
@@ -84,8 +87,32 @@ void RemoveTree(const QString& path) {
   std::filesystem::remove_all(std::filesystem::path(Native(path)), ec);
 }
 
+// A write's check: the file still holds the bytes the plan was made from.
+files::WriteCheck Unchanged(const std::string& bytes) {
+  return [&bytes](const std::optional<std::string>& now) { return now && *now == bytes; };
+}
+
+// Blocks read from one download, and the pairings of its folders and blocks offered: far above
+// any real repaint (an AI package's aircraft.cfg holds a few hundred), and low enough that a
+// hostile readme cannot keep the program busy.
+constexpr std::size_t kMaxSections = 10000;
+constexpr std::size_t kMaxOffers = 20000;
+// Aircraft folders of one download: an add-on pack holds a few dozen.
+constexpr std::size_t kMaxAircraft = 1000;
+
+std::string Count(std::size_t n) {
+  return QLocale(QLocale::English).toString(qulonglong(n)).toStdString();
+}
+
 bool IsAircraftCfg(const std::string& path) {
   return Folded(files::FileNamePart(path)) == "aircraft.cfg";
+}
+// Prepar3D's sim.cfg, which describes an aircraft where no aircraft.cfg stands.
+bool IsSimCfg(const std::string& path) { return Folded(files::FileNamePart(path)) == "sim.cfg"; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 }  // namespace
@@ -106,7 +133,10 @@ QString TextureOffer::Label() const {
   return label + QStringLiteral(" (") + Utf8(section.file) + u')';
 }
 
-std::vector<TextureOffer> TextureOffers(const Package& package) {
+std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomic<bool>* cancel) {
+  auto checkCancel = [cancel] {
+    if (cancel && cancel->load()) throw Refused("Cancelled. Nothing was installed.");
+  };
   std::vector<std::string> folders;
   for (const PackageEntry& e : package.entries())
     if (e.isDir && Folded(LastPart(e.path).toStdString()).starts_with("texture."))
@@ -116,9 +146,13 @@ std::vector<TextureOffer> TextureOffers(const Package& package) {
                   "\" holds no texture folder (texture.*): it is no repaint.");
   std::vector<FoundSection> sections;
   for (const auto& [file, text] : package.texts()) {
+    checkCancel();
     const std::string name = Folded(files::FileNamePart(file));
     const bool whole = name.ends_with(".cfg") || name.ends_with(".ini");
     for (FoundSection& s : FindSections(file, text, whole)) sections.push_back(std::move(s));
+    if (sections.size() > kMaxSections)
+      throw Refused("\"" + package.path() + "\" holds more than " + Count(kMaxSections) +
+                    " [fltsim.x] sections: more than any repaint has. Nothing was installed.");
   }
   if (sections.empty() && !package.largeTexts().empty()) {
     const auto& [name, size] = *package.largeTexts().begin();
@@ -133,32 +167,55 @@ std::vector<TextureOffer> TextureOffers(const Package& package) {
   if (sections.empty())
     throw Refused("\"" + package.path() +
                   "\" holds no [fltsim.x] section (in an aircraft.cfg, a "
-                  ".cfg or a text file) to add for its texture folder.");
-  std::vector<TextureOffer> out;
+                  ".cfg or a text file) to add for its texture folders.");
+  // Sections by the folder they name, so each folder finds its own at once.
+  std::unordered_map<std::string, std::vector<std::size_t>> byTexture;
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    if (!sections[s].texture) continue;
+    byTexture[Folded(
+                  text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding))))]
+        .push_back(s);
+  }
+  std::vector<std::vector<std::size_t>> pairs(folders.size());  // the sections of each folder
   std::vector<bool> sectionUsed(sections.size(), false);
-  std::vector<bool> folderUsed(folders.size(), false);
-  auto add = [&](std::size_t f, std::size_t s) {
-    for (const TextureOffer& o : out)
-      if (o.folder == folders[f] && o.section.lines == sections[s].lines) return;
-    out.push_back({folders[f], sections[s]});
-  };
+  std::size_t unusedFolders = 0;
   for (std::size_t f = 0; f < folders.size(); ++f) {
-    const std::string suffix = Folded(LastPart(folders[f]).toStdString().substr(8));
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-      if (!sections[s].texture) continue;
-      const std::string value =
-          text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding)));
-      if (Folded(value) != suffix) continue;
-      add(f, s);
-      sectionUsed[s] = folderUsed[f] = true;
+    checkCancel();
+    const auto it = byTexture.find(Folded(LastPart(folders[f]).toStdString().substr(8)));
+    if (it == byTexture.end()) {
+      ++unusedFolders;
+      continue;
     }
+    pairs[f] = it->second;
+    for (std::size_t s : it->second) sectionUsed[s] = true;
   }
   // A folder no section names takes the sections that name no folder (a readme's block often
   // says texture=XXX).
-  for (std::size_t f = 0; f < folders.size(); ++f) {
-    if (folderUsed[f]) continue;
-    for (std::size_t s = 0; s < sections.size(); ++s)
-      if (!sectionUsed[s]) add(f, s);
+  std::vector<std::size_t> unusedSections;
+  for (std::size_t s = 0; s < sections.size(); ++s)
+    if (!sectionUsed[s]) unusedSections.push_back(s);
+  std::size_t count = unusedFolders * unusedSections.size();
+  for (const auto& p : pairs) count += p.size();
+  if (count > kMaxOffers)
+    throw Refused("\"" + package.path() + "\" pairs its " + Count(folders.size()) +
+                  " texture folders and " + Count(sections.size()) +
+                  " [fltsim.x] sections in more than " + Count(kMaxOffers) +
+                  " ways: too many to choose from. Nothing was installed.");
+  std::vector<TextureOffer> out;
+  // The folders their sections name first, then the others.
+  for (const bool named : {true, false}) {
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+      checkCancel();
+      if (pairs[f].empty() == named) continue;
+      const std::vector<std::size_t>& mine = named ? pairs[f] : unusedSections;
+      // One offer per distinct block: the same block in two texts is one choice.
+      std::unordered_set<std::string> seen;
+      for (std::size_t s : mine) {
+        std::string key;
+        for (const std::string& line : sections[s].lines) (key += line) += '\n';
+        if (seen.insert(std::move(key)).second) out.push_back({folders[f], sections[s]});
+      }
+    }
   }
   if (out.empty())
     throw Refused("\"" + package.path() +
@@ -269,7 +326,14 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
     return Fail(command, QString::fromUtf8(e.what()));
   }
   try {
-    files::AtomicWriteFile(Native(plan.cfgPath), plan.newBytes);
+    // The preview's bytes must still stand when the file is replaced, not only when the
+    // install began: another install or program may have written it meanwhile.
+    files::AtomicWriteFile(Native(plan.cfgPath), plan.newBytes, Unchanged(plan.oldBytes));
+  } catch (const files::ChangedError&) {
+    RemoveTree(folder);
+    store.Drop(step.id);
+    return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
+                             .arg(Shown(plan.cfgPath)));
   } catch (const std::exception& e) {
     RemoveTree(folder);
     store.Drop(step.id);
@@ -287,7 +351,7 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
                         .arg(plan.folderName)
                         .arg(plan.number)
                         .arg(Shown(plan.cfgPath));
-  return {true, message};
+  return {true, message, false, step.id};
 }
 
 // ---- Remove Texture
@@ -359,8 +423,13 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
     step.trashed.push_back({plan.textureFolder, *inTrash});
   }
   try {
-    files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after);
+    files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after, Unchanged(plan.oldBytes));
   } catch (const std::exception& e) {
+    // Checked at the moment of the write: another writer may have changed it since it was shown.
+    const QString failure =
+        dynamic_cast<const files::ChangedError*>(&e)
+            ? QStringLiteral("%1 changed since it was shown.").arg(Shown(plan.cfgPath))
+            : QString::fromUtf8(e.what());
     QString why;
     for (const auto& t : step.trashed)
       if (!undo::RestoreFromTrash(t.inTrash, t.original, &why)) {
@@ -369,13 +438,13 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
           store.Update(step);
         } catch (const std::exception&) {
         }
-        return Fail(command, QString::fromUtf8(e.what()) +
+        return Fail(command, failure +
                                  QStringLiteral(" The file is unchanged, but %1 could not be "
                                                 "taken back from the trash (%2): it is at %3.")
                                      .arg(Shown(t.original), why, Shown(t.inTrash)));
       }
     store.Drop(step.id);
-    return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was removed."));
+    return Fail(command, failure + QStringLiteral(" Nothing was removed."));
   }
   try {
     store.Update(step);
@@ -394,27 +463,31 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
     message += QStringLiteral(" No folder went to the trash: %1 is no folder of the aircraft.")
                    .arg(plan.strayTexture);
   }
-  return {true, message};
+  return {true, message, false, step.id};
 }
 
 // ---- Install Aircraft
 
-std::vector<AircraftOffer> AircraftOffers(const Package& package) {
-  std::vector<std::string> cfgFolders;
-  for (const PackageEntry& e : package.entries()) {
-    if (e.isDir || !IsAircraftCfg(e.path)) continue;
-    const std::size_t cut = e.path.rfind('/');
-    cfgFolders.push_back(cut == std::string::npos ? std::string() : e.path.substr(0, cut));
-  }
-  std::sort(cfgFolders.begin(), cfgFolders.end());
+std::vector<AircraftOffer> AircraftOffers(const Package& package, const std::atomic<bool>* cancel) {
+  std::map<std::string, std::string> cfgFolders;  // folder -> its aircraft.cfg (or sim.cfg), in folder order
+  for (const PackageEntry& e : package.entries())
+    if (!e.isDir && IsAircraftCfg(e.path)) cfgFolders.emplace(FolderOf(e.path), e.path);
+  // A folder with a sim.cfg and no aircraft.cfg is an aircraft folder as well.
+  for (const PackageEntry& e : package.entries())
+    if (!e.isDir && IsSimCfg(e.path)) cfgFolders.emplace(FolderOf(e.path), e.path);
   std::vector<AircraftOffer> out;
-  for (const std::string& f : cfgFolders) {
+  std::unordered_set<std::string> taken;
+  for (const auto& [f, cfgPath] : cfgFolders) {
+    if (cancel && cancel->load()) throw Refused("Cancelled. Nothing was installed.");
     // Outermost only: an aircraft folder inside another one is part of it.
-    bool inner = false;
-    for (const AircraftOffer& o : out)
-      if (o.folder.empty() || (f.size() > o.folder.size() && f.starts_with(o.folder + "/")))
-        inner = true;
+    bool inner = taken.count(std::string()) > 0;
+    for (std::size_t p = f.find('/'); !inner && p != std::string::npos; p = f.find('/', p + 1))
+      inner = taken.count(f.substr(0, p)) > 0;
     if (inner) continue;
+    taken.insert(f);
+    if (out.size() == kMaxAircraft)
+      throw Refused("\"" + package.path() + "\" holds more than " + Count(kMaxAircraft) +
+                    " aircraft folders: more than any download has. Nothing was installed.");
     AircraftOffer o;
     o.folder = f;
     if (f.empty()) {
@@ -427,12 +500,8 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package) {
     } else {
       o.name = LastPart(f);
     }
-    const std::string cfg = f.empty() ? std::string() : f + "/";
-    for (const auto& [file, text] : package.texts()) {
-      if (!IsAircraftCfg(file) || file.size() != cfg.size() + files::FileNamePart(file).size() ||
-          !file.starts_with(cfg))
-        continue;
-      const auto found = FindSections(file, text, true);
+    if (const auto text = package.texts().find(cfgPath); text != package.texts().end()) {
+      const auto found = FindSections(text->first, text->second, true);
       if (!found.empty() && found.front().title)
         o.title = Q(text::Decode(*found.front().title, found.front().encoding));
     }
@@ -440,7 +509,7 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package) {
   }
   if (out.empty())
     throw Refused("\"" + package.path() +
-                  "\" holds no aircraft folder (a folder with an aircraft.cfg).");
+                  "\" holds no aircraft folder (a folder with an aircraft.cfg or a sim.cfg).");
   return out;
 }
 
@@ -500,8 +569,10 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
   }
   for (const AircraftPlan::Item& item : plan.items)
     WriteLog(u"Installed aircraft %s into %s", {item.name, plan.into});
-  return {true, QStringLiteral("Installed %1 into %2.")
-                    .arg(shown.join(QStringLiteral(", ")), Shown(plan.into))};
+  return {true,
+          QStringLiteral("Installed %1 into %2.")
+              .arg(shown.join(QStringLiteral(", ")), Shown(plan.into)),
+          false, step.id};
 }
 
 // ---- Remove Aircraft
@@ -530,7 +601,7 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   } catch (const std::exception&) {
   }
   WriteLog(u"Moved %s to the trash", {folder});
-  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder))};
+  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder)), false, step.id};
 }
 
 // ---- The catalogue
@@ -589,18 +660,19 @@ QString UndoCaption(const undo::UndoStore& store) {
   return {};
 }
 
-Outcome UndoLast(undo::UndoStore& store) {
-  const auto step = store.Last();
-  if (!step) return {false, QStringLiteral("There is nothing to undo.")};
+Outcome UndoLast(undo::UndoStore& store, const QString& id) {
+  // The step named, never another: one that cannot be read is refused, not passed for an older.
+  const auto step = id.isEmpty() ? store.Peek() : store.Step(id);
+  if (!step) return Fail(QStringLiteral("Undo"), QStringLiteral("There is nothing to undo."));
   WriteLog(u"Executing Undo %s %s", {step->command, step->summary});
-  const undo::UndoResult r = store.Undo(*step);
+  const undo::UndoResult r = store.Undo(step->id);
   if (!r.done) {
     Outcome out = Fail(QStringLiteral("Undo"), r.message);
     out.partly = r.partly;
     return out;
   }
   WriteLog(u"Undone %s %s", {step->command, step->summary});
-  return {true, r.message};
+  return {true, r.message, false, {}};
 }
 
 }  // namespace hb::install

@@ -7,7 +7,6 @@
 #include <archive_entry.h>
 
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QString>
 #include <cerrno>
 #include <filesystem>
@@ -116,8 +115,12 @@ std::string RawName(archive_entry* e) {
 class Lister {
  public:
   Lister(const std::string& path, const Limits& limits, std::vector<PackageEntry>& entries,
-         std::map<std::string, std::string>& texts)
-      : path_(path), limits_(limits), entries_(entries), texts_(texts) {}
+         std::map<std::string, std::string>& texts, const std::atomic<bool>* cancel)
+      : path_(path), limits_(limits), entries_(entries), texts_(texts), cancel_(cancel) {}
+
+  void CheckCancel() const {
+    if (cancel_ && cancel_->load()) throw Refused("Cancelled. Nothing was installed.");
+  }
 
   // Checks one entry; returns its checked path.
   std::string Add(const std::string& raw, bool isDir, std::uint64_t size) {
@@ -186,6 +189,7 @@ class Lister {
   const Limits& limits_;
   std::vector<PackageEntry>& entries_;
   std::map<std::string, std::string>& texts_;
+  const std::atomic<bool>* cancel_;
   std::map<std::u32string, std::string> files_;  // folded name -> as spelled
   std::set<std::u32string> folders_;
   std::size_t count_ = 0;
@@ -198,6 +202,7 @@ void ListArchive(const std::string& path, const Limits& limits, Lister& lister) 
   archive_entry* e = nullptr;
   std::vector<char> buf(kBlock);
   for (;;) {
+    lister.CheckCancel();
     const int r = archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) RefuseRead(a.get(), path);
@@ -220,6 +225,7 @@ void ListArchive(const std::string& path, const Limits& limits, Lister& lister) 
       // Without a stated size the data are counted (and bounded) here.
       std::uint64_t got = 0;
       for (;;) {
+        lister.CheckCancel();
         const la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
         if (n < 0) RefuseRead(a.get(), path);
         if (n == 0) break;
@@ -251,6 +257,7 @@ void ListFolder(const std::string& root, const std::string& rel, std::size_t dep
                   " levels.");
   const std::string folder = rel.empty() ? root : root + "/" + rel;
   for (const files::DirEntry& d : files::ListDirectory(folder)) {
+    lister.CheckCancel();
     const std::string full = folder + "/" + d.name;
     const std::string name = rel.empty() ? d.name : rel + "/" + d.name;
     if (io::IsLink(full))
@@ -309,6 +316,18 @@ class Writer {
       n -= std::size_t(w);
     }
   }
+  // At `offset` of the file: a sparse member's blocks land where they belong, and what lies
+  // between them reads as zeros.
+  void WriteAt(const char* p, std::size_t n, std::uint64_t offset) {
+    CheckCancel();
+    while (n > 0) {
+      const std::ptrdiff_t w = io::WriteAt(fd_, p, n, offset);
+      if (w <= 0) Fail(path_);
+      p += w;
+      n -= std::size_t(w);
+      offset += std::uint64_t(w);
+    }
+  }
   void End() {
     const bool ok = io::Sync(fd_) == 0;
     io::Close(fd_);
@@ -331,6 +350,18 @@ class Writer {
   int fd_ = -1;
   std::string path_;
 };
+
+// An install killed while it unpacked leaves its staging folder: the next install into that
+// folder removes it, when its name proves it one of ours and its process is gone.
+void RemoveStaleStaging(const std::string& parent) {
+  for (const files::DirEntry& d : files::ListDirectory(parent)) {
+    if (!d.isDir || io::IsLink(parent + d.name) ||
+        files::OwnerOf(d.name, files::kStagingMark, true) != files::Owner::Gone)
+      continue;
+    std::error_code ec;
+    std::filesystem::remove_all(parent + d.name, ec);  // links inside go as links
+  }
+}
 
 }  // namespace
 
@@ -377,11 +408,12 @@ std::optional<std::string> CheckedEntryName(const std::string& raw, std::string*
   return out;
 }
 
-Package Package::Open(const std::string& path, const Limits& limits) {
+Package Package::Open(const std::string& path, const Limits& limits,
+                      const std::atomic<bool>* cancel) {
   Package p;
   p.path_ = path;
   p.limits_ = limits;
-  Lister lister(p.path_, p.limits_, p.entries_, p.texts_);
+  Lister lister(p.path_, p.limits_, p.entries_, p.texts_, cancel);
   if (files::IsFolder(path)) {
     p.folder_ = true;
     if (io::IsLink(path)) {
@@ -431,12 +463,12 @@ void Package::Extract(const std::vector<Move>& moves, const std::atomic<bool>* c
     throw Refused("The files need " + SizeText(needed) + " but only " + SizeText(free) +
                   " are free in \"" + parent + "\". Nothing was installed.");
 
+  RemoveStaleStaging(parent);
   // The staging folder: hidden, in the same parent, so the final step is a rename.
   std::string staging;
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100 && staging.empty(); ++attempt) {
-    const std::string name =
-        ".hangarbook-install-" +
-        std::to_string(QRandomGenerator::global()->generate64() % 1000000000000ull);
+    const std::string name = files::OwnedName(files::kStagingMark, counter++);
     if (io::MakeFolder(parent + name) == 0)
       staging = name;
     else if (errno != EEXIST)
@@ -497,6 +529,8 @@ void Package::Extract(const std::vector<Move>& moves, const std::atomic<bool>* c
           w.Write(buf.data(), std::size_t(n));
         }
         io::Close(in);
+        if (off != e.size)
+          throw Refused("\"" + src + "\" changed while it was installed; nothing was installed.");
         w.End();
       }
     } else {
@@ -505,7 +539,6 @@ void Package::Extract(const std::vector<Move>& moves, const std::atomic<bool>* c
         if (!e.isDir) sizes[e.path] = e.size;
       ArchivePtr a = OpenArchive(path_);
       archive_entry* e = nullptr;
-      std::vector<char> buf(kBlock);
       for (;;) {
         const int r = archive_read_next_header(a.get(), &e);
         if (r == ARCHIVE_EOF) break;
@@ -520,17 +553,33 @@ void Package::Extract(const std::vector<Move>& moves, const std::atomic<bool>* c
         const auto t = target(*name);
         if (!t) continue;
         w.Begin(t->second);
-        std::uint64_t got = 0;
+        // Block by block at their offsets: archive_read_data() leaves out the hole at the end
+        // of a sparse member, and the file would come out short.
+        const std::uint64_t size = listed->second;
+        std::uint64_t end = 0;
         for (;;) {
-          const la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
-          if (n < 0) RefuseRead(a.get(), path_);
-          if (n == 0) break;
-          got += std::uint64_t(n);
-          if (got > listed->second)
+          const void* block = nullptr;
+          std::size_t n = 0;
+          la_int64_t offset = 0;
+          const int r = archive_read_data_block(a.get(), &block, &n, &offset);
+          if (r == ARCHIVE_EOF) break;
+          if (r < ARCHIVE_WARN) RefuseRead(a.get(), path_);
+          if (offset < 0 || std::uint64_t(offset) < end || n > size ||
+              std::uint64_t(offset) > size - n)
             throw Refused("\"" + path_ + "\" holds \"" + *name +
                           "\", which unpacks past its listed size.");
-          w.Write(buf.data(), std::size_t(n));
+          w.WriteAt(static_cast<const char*>(block), n, std::uint64_t(offset));
+          end = std::uint64_t(offset) + n;
         }
+        // A hole up to the end: the file gets its whole length (its last byte written).
+        if (end < size && archive_entry_sparse_count(e) > 0) {
+          w.WriteAt("", 1, size - 1);
+          end = size;
+        }
+        if (end != size)
+          throw Refused("\"" + path_ + "\" holds \"" + *name + "\", which unpacks to " +
+                        std::to_string(end) + " bytes where it lists " + std::to_string(size) +
+                        ". Nothing was installed.");
         w.End();
       }
     }

@@ -84,7 +84,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   sectionText = ui_->sectionText;
   refusalLabel = ui_->refusalLabel;
   sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -137,7 +137,7 @@ InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
   intoCombo = ui_->intoCombo;
   aircraftTable = ui_->aircraftTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -203,11 +203,16 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  installAircraft = make(kInstallAircraft, "actInstallAircraft", &InstallCommands::InstallAircraft);
-  removeAircraft = make(kRemoveAircraft, "actRemoveAircraft", &InstallCommands::RemoveAircraft);
-  installTexture = make(kInstallTexture, "actInstallTexture", &InstallCommands::InstallTexture);
-  removeTexture = make(kRemoveTexture, "actRemoveTexture", &InstallCommands::RemoveTexture);
-  undo = make(QStringLiteral("Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+  // Access keys unique within the list's menu and the File menu.
+  installAircraft = make(QStringLiteral("Install &Aircraft"), "actInstallAircraft",
+                         &InstallCommands::InstallAircraft);
+  removeAircraft =
+      make(QStringLiteral("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
+  installTexture =
+      make(QStringLiteral("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
+  removeTexture =
+      make(QStringLiteral("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
+  undo = make(QStringLiteral("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
   UpdateActions(true);
 }
 
@@ -227,7 +232,7 @@ void InstallCommands::UpdateActions(bool idle) {
   removeTexture->setEnabled(selected);
   removeAircraft->setEnabled(selected);
   const QString caption = install::UndoCaption(*store_);
-  undo->setText(caption.isEmpty() ? QStringLiteral("Undo Install") : caption);
+  undo->setText(u'&' + (caption.isEmpty() ? QStringLiteral("Undo Install") : caption));
   undo->setEnabled(free && !caption.isEmpty());
 }
 
@@ -284,7 +289,7 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
     return End();
   }
   if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_)))
-    return RunUndo(title, true);
+    return RunUndo(title, true, outcome.stepId);
   End();
   Q_EMIT rebuildRequested();
 }
@@ -294,7 +299,7 @@ void InstallCommands::Done(const QString& title, const install::Outcome& outcome
 template <class Offer>
 void InstallCommands::ReadPackage(
     const QString& title, const QString& source,
-    std::vector<Offer> (*offersOf)(const install::Package&),
+    std::vector<Offer> (*offersOf)(const install::Package&, const std::atomic<bool>*),
     std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then) {
   busy_ = true;
   UpdateActions(idle_);
@@ -303,8 +308,8 @@ void InstallCommands::ReadPackage(
       QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
-          st->package = install::Package::Open(Native(source));
-          st->offers = offersOf(*st->package);
+          st->package = install::Package::Open(Native(source), {}, &st->stop);
+          st->offers = offersOf(*st->package, &st->stop);
         } catch (const install::Refused& e) {
           st->error = QString::fromUtf8(e.what());
           WriteLog(u"%s refused: %s", {title, st->error});
@@ -372,7 +377,11 @@ void InstallCommands::InstallTexture() {
             [st, plan, outcome, cancel, store = store_] {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
-            [this, outcome] { Done(kInstallTexture, *outcome); }, cancel);
+            [this, outcome, cfg = plan.cfgPath, number = plan.number] {
+              if (outcome->ok) Q_EMIT installed(cfg, number);
+              Done(kInstallTexture, *outcome);
+            },
+            cancel);
       });
 }
 
@@ -410,7 +419,12 @@ void InstallCommands::InstallAircraft() {
             [st, edited, outcome, cancel, store = store_] {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
-            [this, outcome] { Done(kInstallAircraft, *outcome); }, cancel);
+            [this, outcome, edited] {
+              if (outcome->ok && !edited.items.empty())
+                Q_EMIT installed(edited.into + edited.items.front().name + u'/', -1);
+              Done(kInstallAircraft, *outcome);
+            },
+            cancel);
       });
 }
 
@@ -487,14 +501,14 @@ void InstallCommands::Undo() {
     return;
   busy_ = true;
   UpdateActions(idle_);
-  RunUndo(caption, false);
+  RunUndo(caption, false, step->id);
 }
 
-void InstallCommands::RunUndo(const QString& title, bool afterCommand) {
+void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QString& stepId) {
   auto out = std::make_shared<install::Outcome>();
   Run(
       QStringLiteral("Undoing. Please wait..."),
-      [out, store = store_] { *out = install::UndoLast(*store); },
+      [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
       [this, out, title, afterCommand] {
         if (!out->ok)
           dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Critical);

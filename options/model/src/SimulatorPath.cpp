@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -190,9 +191,34 @@ QString DriveFolder(const QString& prefix, QChar letter) {
   return link.canonicalFilePath();
 }
 
+// A share Wine reaches: dosdevices/unc/server/share (names ignoring letter case), resolved;
+// empty when the prefix maps no such share.
+QString ShareFolder(const QString& prefix, const QString& server, const QString& share) {
+  QString folder = prefix + QStringLiteral("/dosdevices/unc");
+  for (const QString& name : {server, share}) {
+    const QDir dir(folder);
+    QString found;
+    if (QFileInfo(dir.filePath(name)).isDir()) {
+      found = name;
+    } else {
+      QStringList entries = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+      entries.sort(Qt::CaseSensitive);
+      for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+          found = entry;
+          break;
+        }
+    }
+    if (found.isEmpty()) return {};
+    folder += u'/' + found;
+  }
+  return QFileInfo(folder).canonicalFilePath();
+}
+
 // Appends the components of rest (delimited by '/') to base, taking the spelling on disk of
 // each component that exists in another letter case (Windows paths ignore case).
-QString ResolveComponents(QString base, const QString& rest) {
+// names: listings kept from earlier calls, or nullptr to list afresh.
+QString ResolveComponents(QString base, const QString& rest, winereg::NameCache* names = nullptr) {
   const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
   bool onDisk = true;
   for (const QString& part : parts) {
@@ -200,16 +226,8 @@ QString ResolveComponents(QString base, const QString& rest) {
     if (onDisk && part != u"." && part != u"..") {
       const QDir dir(base.isEmpty() ? QStringLiteral("/") : base);
       if (!QFileInfo::exists(dir.filePath(part))) {
-        QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
-        entries.sort(Qt::CaseSensitive);
-        QString match;
-        for (const QString& entry : entries) {
-          if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-            match = entry;
-            break;
-          }
-        }
+        winereg::NameCache once;
+        const QString match = (names ? *names : once).Find(dir.path(), part);
         if (match.isEmpty()) onDisk = false;
         else name = match;
       }
@@ -223,7 +241,47 @@ QString ResolveComponents(QString base, const QString& rest) {
 
 }  // namespace
 
+QString AsWindowsReadsIt(const QString& windowsPath) {
+  QStringList parts = QString(windowsPath).replace(u'\\', u'/').split(u'/');
+  auto onlyDots = [](const QString& part) {
+    return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) { return c == u'.'; });
+  };
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    QString& part = parts[i];
+    if (i + 1 < parts.size()) {
+      // An inner part loses one trailing dot ("Planes." is Planes).
+      if (!onlyDots(part) && part.endsWith(u'.')) part.chop(1);
+    } else if (part != u"." && part != u"..") {
+      // The last one loses every trailing dot and blank.
+      while (!part.isEmpty() && (part.back() == u'.' || part.back() == u' ')) part.chop(1);
+    }
+  }
+  return parts.join(u'/');
+}
+
 namespace winereg {
+
+QString NameCache::Find(const QString& folder, const QString& name) {
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) {
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
+    entries.sort(Qt::CaseSensitive);
+    QHash<QString, QString> byFolded;
+    byFolded.reserve(entries.size());
+    // The first in code order wins among names that differ only in letter case.
+    for (auto e = entries.crbegin(); e != entries.crend(); ++e) byFolded[e->toCaseFolded()] = *e;
+    it = folders_.insert(folder, std::move(byFolded));
+  }
+  return it->value(name.toCaseFolded());
+}
+
+QString NameCache::Drive(const QString& prefix, QChar letter) {
+  const QString key = prefix + u'/' + letter.toLower();
+  auto it = drives_.find(key);
+  if (it == drives_.end()) it = drives_.insert(key, DriveFolder(prefix, letter));
+  return *it;
+}
 
 Lookup ReadString(std::string_view regText, const QString& key, const QString& valueName,
                   QString& value) {
@@ -272,21 +330,36 @@ Lookup ReadString(std::string_view regText, const QString& key, const QString& v
   return keySeen ? Lookup::NoValue : Lookup::NoKey;
 }
 
-QString ToNativePath(const QString& prefix, const QString& windowsPath) {
-  if (windowsPath.size() < 2 || windowsPath[1] != u':' || !windowsPath[0].isLetter() ||
-      windowsPath[0].unicode() > 0x7f)
+QString ToNativePath(const QString& prefix, const QString& windowsPath, NameCache* names) {
+  QString path = AsWindowsReadsIt(windowsPath);
+  // The long form (\\?\C:\..., \\?\UNC\server\share\...) names the same as the short one.
+  if (path.startsWith(QStringLiteral("//?/"))) {
+    path.remove(0, 4);
+    if (path.left(4).compare(u"UNC/", Qt::CaseInsensitive) == 0) path.replace(0, 4, QStringLiteral("//"));
+  }
+  if (path.startsWith(QStringLiteral("//"))) {
+    // \\server\share\...: Wine keeps the shares it reaches in dosdevices/unc/server/share.
+    const qsizetype serverEnd = path.indexOf(u'/', 2);
+    if (serverEnd < 0) return {};
+    const qsizetype shareEnd = path.indexOf(u'/', serverEnd + 1);
+    const QString server = path.mid(2, serverEnd - 2);
+    const QString share = path.mid(serverEnd + 1, shareEnd < 0 ? -1 : shareEnd - serverEnd - 1);
+    if (server.isEmpty() || share.isEmpty() || server == u"." || server == u"?" ||
+        share == u"." || share == u"..")
+      return {};
+    const QString shareFolder = ShareFolder(prefix, server, share);
+    if (shareFolder.isEmpty()) return {};
+    return shareEnd < 0 ? shareFolder : ResolveComponents(shareFolder, path.mid(shareEnd), names);
+  }
+  if (path.size() < 2 || path[1] != u':' || !path[0].isLetter() || path[0].unicode() > 0x7f)
     return {};
-  const QString drive = DriveFolder(prefix, windowsPath[0]);
+  const QString drive = names ? names->Drive(prefix, path[0]) : DriveFolder(prefix, path[0]);
   if (drive.isEmpty()) return {};
-  QString rest = windowsPath.mid(2);
-  rest.replace(u'\\', u'/');
-  return ResolveComponents(drive, rest);
+  return ResolveComponents(drive, path.mid(2), names);
 }
 
-QString JoinNative(const QString& base, const QString& relativePath) {
-  QString rest = relativePath;
-  rest.replace(u'\\', u'/');
-  return ResolveComponents(base, rest);
+QString JoinNative(const QString& base, const QString& relativePath, NameCache* names) {
+  return ResolveComponents(base, AsWindowsReadsIt(relativePath), names);
 }
 
 }  // namespace winereg

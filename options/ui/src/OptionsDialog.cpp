@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,6 +44,23 @@ QString ExistingFile(const QString& path) {
   const auto found = files::ResolveCaseInsensitive(QFile::encodeName(path).toStdString());
   if (!found || !files::IsFile(*found)) return {};
   return QFile::decodeName(QByteArray::fromStdString(*found));
+}
+
+// What "Search for FSX" and AutoFind look for, and where.
+QString SimulatorsSought() {
+  QString text = QStringLiteral(
+      "Looked for Microsoft Flight Simulator X (boxed and Steam Edition) and Prepar3D v2 to v6 ");
+#ifdef Q_OS_WIN
+  text += QStringLiteral("in the Windows registry of the current user and the machine.");
+#else
+  QStringList prefixes;
+  for (const QString& prefix : winereg::WinePrefixes(QDir::homePath()))
+    prefixes << QDir::toNativeSeparators(prefix);
+  text += QStringLiteral("in the registry files (user.reg, system.reg) of the Wine %1 %2.")
+              .arg(prefixes.size() == 1 ? QStringLiteral("prefix") : QStringLiteral("prefixes"),
+                   prefixes.join(QStringLiteral(", ")));
+#endif
+  return text;
 }
 
 }  // namespace
@@ -173,7 +191,12 @@ QString OptionsDialog::SimulatorFolder() const {
 
 void OptionsDialog::AddSimulatorFolder() {
   const std::vector<Simulator> found = simulators_();
-  if (found.empty()) return;
+  if (found.empty()) {
+    dialogs_.ShowMessage(this, QStringLiteral("Search for FSX"),
+                         QStringLiteral("No simulator was found. ") + SimulatorsSought(),
+                         Dialogs::Icon::Information);
+    return;
+  }
   std::size_t chosen = 0;
   if (found.size() > 1) {
     QStringList entries;
@@ -195,7 +218,7 @@ void OptionsDialog::AddSimulatorFolder() {
   if (followed.name != simulator.name || followed.folder != simulator.folder)
     followed = {simulator.name, simulator.folder, simulator.prefix, true, {}, {}};
   followed.include = true;
-  simulatorFolders->Show(followed, simulators::ListsOf(simulator), Folders());
+  simulatorFolders->Read(followed, Folders());
 }
 
 void OptionsDialog::ChooseCallsignFile() {
@@ -213,11 +236,24 @@ void OptionsDialog::FindCallsignFile() {
   // Without the simulator there is no folder to look in; a bare "airlines.cfg" would name a
   // file in whatever the current folder happens to be.
   const QString simulator = SimulatorFolder();
-  if (simulator.isEmpty()) return;
   const QString folder = FolderPartOf(simulator);
-  if (folder.isEmpty()) return;
+  if (folder.isEmpty()) {
+    dialogs_.ShowMessage(this, QStringLiteral("AutoFind"),
+                         QStringLiteral("No airlines.cfg was found: no simulator was found to "
+                                        "look in. ") +
+                             SimulatorsSought(),
+                         Dialogs::Icon::Information);
+    return;
+  }
   const QString file = ExistingFile(folder + QStringLiteral("airlines.cfg"));
-  if (!file.isEmpty() && Storable(file)) callsignFileEdit->setText(file);
+  if (file.isEmpty()) {
+    dialogs_.ShowMessage(
+        this, QStringLiteral("AutoFind"),
+        QStringLiteral("No airlines.cfg was found in %1.").arg(QDir::toNativeSeparators(folder)),
+        Dialogs::Icon::Information);
+    return;
+  }
+  if (Storable(file)) callsignFileEdit->setText(file);
 }
 
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
@@ -229,9 +265,8 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   dialog->callsignFileEdit->setText(ReadSettingText(settings, "Global", "CSCallsign"));
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
   const simulators::FollowedSimulator followed = simulators::FollowedOf(settings);
-  if (!followed.folder.isEmpty())
-    dialog->simulatorFolders->Show(followed, simulators::ListsOf(followed.AsSimulator()),
-                                   searchFolders);
+  // Read on a worker: the dialog is there at once, its folder box fills in.
+  if (!followed.folder.isEmpty()) dialog->simulatorFolders->Read(followed, searchFolders);
 
   if (run) run(*dialog);
   else dialog->exec();

@@ -5,9 +5,33 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QFutureWatcher>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <mutex>
+#include <utility>
 
 namespace hb {
+namespace {
+
+std::mutex g_readerMutex;
+std::function<simulators::ListReport(const Simulator&)> g_reader;
+
+simulators::ListReport ReadLists(const Simulator& simulator) {
+  std::function<simulators::ListReport(const Simulator&)> reader;
+  {
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    reader = g_reader;
+  }
+  return reader ? reader(simulator) : simulators::ListsOf(simulator);
+}
+
+}  // namespace
+
+void SetListReaderForTesting(std::function<simulators::ListReport(const Simulator&)> reader) {
+  std::lock_guard<std::mutex> lock(g_readerMutex);
+  g_reader = std::move(reader);
+}
 
 SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SimulatorFoldersBox"));
@@ -38,10 +62,34 @@ SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
 void SimulatorFoldersBox::Show(const simulators::FollowedSimulator& followed,
                                const simulators::ListReport& lists,
                                const QStringList& userFolders) {
+  ++generation_;
+  reading_ = false;
   followed_ = followed;
   lists_ = lists;
   userFolders_ = userFolders;
   Fill();
+}
+
+void SimulatorFoldersBox::Read(const simulators::FollowedSimulator& followed,
+                               const QStringList& userFolders) {
+  const int generation = ++generation_;
+  reading_ = true;
+  followed_ = followed;
+  lists_ = {};
+  userFolders_ = userFolders;
+  Fill();
+  // A child of the box: when the dialog goes first, the result is dropped with it.
+  auto* watcher = new QFutureWatcher<simulators::ListReport>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    if (generation != generation_) return;  // a later Read or Show replaced it
+    TakeTicks();  // the switch as the user left it meanwhile
+    reading_ = false;
+    lists_ = watcher->result();
+    Fill();
+    Q_EMIT listsArrived();
+  });
+  watcher->setFuture(QtConcurrent::run(ReadLists, followed.AsSimulator()));
 }
 
 void SimulatorFoldersBox::SetUserFolders(const QStringList& userFolders) {
@@ -60,7 +108,10 @@ std::vector<simulators::Offer> SimulatorFoldersBox::CurrentOffers() const {
   return offers;
 }
 
-void SimulatorFoldersBox::TakeTicks() { simulators::ApplyTicks(followed_, CurrentOffers()); }
+void SimulatorFoldersBox::TakeTicks() {
+  simulators::ApplyTicks(followed_, CurrentOffers());
+  if (HasSimulator()) followed_.include = includeCheck->isChecked();
+}
 
 simulators::FollowedSimulator SimulatorFoldersBox::Followed() const {
   simulators::FollowedSimulator f = followed_;
@@ -80,6 +131,11 @@ void SimulatorFoldersBox::Fill() {
     simulatorLabel->setText(
         QStringLiteral("No simulator chosen: \"Search for FSX\" chooses one and lists its own "
                        "aircraft folders here."));
+    return;
+  }
+  if (reading_) {
+    simulatorLabel->setText(QStringLiteral("%1 in %2: reading its lists of aircraft folders...")
+                                .arg(followed_.name, QDir::toNativeSeparators(followed_.folder)));
     return;
   }
   offers_ = simulators::OffersFor(followed_, lists_, userFolders_);

@@ -146,14 +146,17 @@ QString MakeEditField(PageMode mode, const QString& value, const QString& key, i
     // The parser drops one line break right after <textarea>; a text that starts with one
     // gets a spare, so the field still holds it.
     const QString lead = text.startsWith(u'\n') ? QStringLiteral("\n") : QString();
+    // aria-label: a screen reader names the field as the page labels it.
     return QLatin1StringView("<textarea name=\"") + HtmlEscape(key) +
-           QLatin1StringView("\" rows=\"10\" style=\"width:450px\">") + lead + HtmlEscape(text) +
-           QLatin1StringView("</textarea>");
+           QLatin1StringView("\" rows=\"10\" style=\"width:450px\" aria-label=\"") +
+           HtmlEscape(MakeDisplayName(key, QString())) + QLatin1StringView("\">") + lead +
+           HtmlEscape(text) + QLatin1StringView("</textarea>");
   }
   if (fields) fields->push_back({AsParsed(key), AsParsed(value)});
   return QLatin1StringView("<input type=\"text\" name=\"") + HtmlEscape(key) +
          QLatin1StringView("\" value=\"") + HtmlEscape(value) +
-         QLatin1StringView("\" size=\"45\">");
+         QLatin1StringView("\" size=\"45\" aria-label=\"") +
+         HtmlEscape(MakeDisplayName(key, QString())) + QLatin1StringView("\">");
 }
 
 DetailPage BuildDetailPage(const QString& detailTemplate, PageMode mode,

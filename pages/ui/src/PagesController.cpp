@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImage>
@@ -21,6 +22,8 @@
 #include "common/EventLog.h"
 #include "common/Icons.h"
 #include "pages/HtmlView.h"
+#include "options/SettingsText.h"
+#include "options/SimulatorFolder.h"
 #include "options/SimulatorPath.h"
 #include "pages/Thumbnail.h"
 #include "files/files.h"
@@ -89,7 +92,7 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
   print_->setObjectName(QStringLiteral("actPrint"));
   print_->setShortcut(QKeySequence::Print);
   connect(print_, &QAction::triggered, this, &PagesController::Print);
-  openFolder_ = new QAction(QStringLiteral("Open Aircraft Folder"), this);
+  openFolder_ = new QAction(QStringLiteral("&Open Aircraft Folder"), this);
   openFolder_->setObjectName(QStringLiteral("actOpenFolder"));
   QFont bold = openFolder_->font();
   bold.setBold(true);
@@ -165,7 +168,8 @@ void PagesController::AssignHomePage() {
     const QString callsigns =
         DecodeValue(settings.ReadString("Global", "CSCallsign", ""), settings.encoding());
     checks.noCallsignFile = callsigns.isEmpty() || !QFileInfo(callsigns).isFile();
-    checks.noSimulator = IsBlank(simulator_.toStdU16String());
+    // The registry may not know a simulator whose aircraft the catalogue lists all the same.
+    checks.noSimulator = IsBlank(simulator_.toStdU16String()) && !simulatorKnown_;
     const pages::FollowedInfo followed{catalogue_.FollowedSimulator,
                                        int(catalogue_.SimulatorFolders.size())};
     AssignPage(html_, pages::BuildHomePage(tmpl, checks, followed));
@@ -179,7 +183,11 @@ void PagesController::LookUpSimulator() {
   struct Answer {
     QString folder;
     QStringList notes;
+    bool known = false;  // a simulator is known without the registry
   };
+  // Chosen in Options, or searched as one of the user's folders: read as the build reads them.
+  const bool chosen = !ReadSettingText(settings_, "Simulator", "Folder").trimmed().isEmpty();
+  const QStringList folders = SearchFoldersOf(settings_);
   auto* watcher = new QFutureWatcher<Answer>(this);
   connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
     watcher->deleteLater();
@@ -187,12 +195,14 @@ void PagesController::LookUpSimulator() {
     const Answer answer = watcher->result();
     for (const QString& note : answer.notes) WriteLogMessage(note);
     simulator_ = answer.folder;
+    simulatorKnown_ = answer.known;
     lookupsAnswered_ = request;
     if (homeWaits_) AssignHomePage();
   });
-  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath] {
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, chosen, folders] {
     Answer answer;
     if (lookup) answer.folder = lookup(answer.notes);
+    answer.known = chosen || AnySimulatorFolder(folders);
     return answer;
   }));
 }
@@ -284,7 +294,13 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   auto is = [&](std::u16string_view name) { return SameTrimmedText(command, name); };
 
   if (is(u"OpenAircraftFolder")) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FolderPart(source)));
+    const QString folder = FolderPart(source);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+      dialogs_.ShowMessage(window_, QStringLiteral("Open Folder"),
+                           QStringLiteral("This desktop has no program set up to open folders. "
+                                          "The folder is %1")
+                               .arg(QDir::toNativeSeparators(folder)),
+                           Dialogs::Icon::Information);
   } else if (is(u"EditAircraft")) {
     ShowAircraftPage(1);
   } else if (is(u"EditAircraft:Save")) {

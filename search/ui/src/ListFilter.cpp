@@ -22,6 +22,11 @@ QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
   box->setToolTip(QStringLiteral("Search the whole catalogue: title, airline, registration, "
                                  "type, texture folder (Ctrl+F)"));
   box->setClearButtonEnabled(true);
+  // The clear button is a tool button of the box's own, named for screen readers.
+  for (QToolButton* clear : box->findChildren<QToolButton*>()) {
+    clear->setAccessibleName(QStringLiteral("Clear search"));
+    clear->setToolTip(QStringLiteral("Clear search (Escape)"));
+  }
   // A paste longer than a query is cut where the search stops reading, so what is searched is
   // what is shown.
   box->setMaxLength(search::kMaxQueryChars);
@@ -30,18 +35,16 @@ QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
   return box;
 }
 
-QToolButton* ListFilter::MakeSearchButton(QWidget* parent) {
-  auto* menu = new QMenu(parent);
-  menu->addAction(QString());
-  menu->addAction(QString());
-  menu->setAccessibleName(QStringLiteral("Search"));
+QToolButton* ListFilter::MakeSearchButton(QWidget* parent, QAction* find) {
+  // The magnifier does what its name says (Ctrl+F: into the box), rather than standing there
+  // disabled for a screen reader to find.
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("SearchButton"));
   button->setIcon(icons::Magnifier());
-  button->setPopupMode(QToolButton::InstantPopup);
-  button->setMenu(menu);
-  button->setEnabled(false);
   button->setAccessibleName(QStringLiteral("Search"));
+  button->setToolTip(QStringLiteral("Search (Ctrl+F)"));
+  button->setFocusPolicy(Qt::NoFocus);  // the box beside it takes the focus
+  if (find) QObject::connect(button, &QToolButton::clicked, find, &QAction::trigger);
   return button;
 }
 
@@ -124,6 +127,13 @@ bool ListFilter::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !box_->text().isEmpty()) {
     box_->clear();
     Apply();  // at once: nothing to coalesce
+    return true;
+  }
+  if (watched == box_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    if (Pending()) Apply();  // the list shows what was typed
+    Q_EMIT downFromBox();
     return true;
   }
   return QObject::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <string>
 
 #include "ListFiles.h"
@@ -11,8 +12,6 @@
 namespace hb::simulators {
 namespace {
 
-using detail::SamePath;
-using detail::Within;
 
 constexpr const char* kSection = "Simulator";
 
@@ -22,11 +21,33 @@ QString Key(const QString& folder) {
   return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
 }
 
-bool Listed(const QStringList& list, const QString& folder) {
-  const QString key = Key(folder);
-  for (const QString& f : list)
-    if (SamePath(Key(f), key)) return true;
-  return false;
+// The keys of a list of folders, for lookups in constant time.
+QSet<QString> Keys(const QStringList& list) {
+  QSet<QString> keys;
+  keys.reserve(list.size());
+  for (const QString& f : list) keys.insert(detail::PathKey(Key(f)));
+  return keys;
+}
+
+// The user's ticks as sets: a list of thousands of folders is looked up once per folder.
+struct TickSets {
+  QSet<QString> unticked, ticked;
+  explicit TickSets(const FollowedSimulator& f) : unticked(Keys(f.unticked)), ticked(Keys(f.ticked)) {}
+  bool Ticked(const ListedFolder& folder, const QString& key) const {
+    return folder.active ? !unticked.contains(key) : ticked.contains(key);
+  }
+};
+
+// Whether canonical is one of taken or lies below one: its own path and each folder above it
+// looked up, so the cost follows the depth, not the number taken.
+bool InsideAny(const QSet<QString>& taken, const QString& canonical) {
+  QString at = canonical;
+  for (;;) {
+    if (taken.contains(detail::PathKey(at))) return true;
+    const QString up = QFileInfo(at).path();
+    if (up == at || up.isEmpty() || up == u".") return false;
+    at = up;
+  }
 }
 
 QStringList ReadList(const ini::IniFile& settings, const char* name) {
@@ -73,8 +94,7 @@ void WriteFollowed(ini::IniFile& settings, const FollowedSimulator& f) {
 }
 
 bool Ticked(const FollowedSimulator& followed, const ListedFolder& folder) {
-  return folder.active ? !Listed(followed.unticked, folder.folder)
-                       : Listed(followed.ticked, folder.folder);
+  return TickSets(followed).Ticked(folder, detail::PathKey(Key(folder.folder)));
 }
 
 SearchList FoldersToSearch(const FollowedSimulator& followed, const QStringList& userFolders) {
@@ -89,13 +109,14 @@ SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& 
   result.lines << QStringLiteral("(S) Simulator %1 in %2").arg(followed.name, followed.folder);
   result.lines << lists.lines;
   result.listed = lists.folders;
-  QStringList taken;  // canonical: the user's folders, then each folder taken
+  QSet<QString> taken;  // canonical: the user's folders, then each folder taken
   for (const QString& folder : userFolders) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (!canonical.isEmpty()) taken << canonical;
+    if (!canonical.isEmpty()) taken.insert(detail::PathKey(canonical));
   }
+  const TickSets ticks(followed);
   for (const ListedFolder& listed : lists.folders) {
-    if (!Ticked(followed, listed)) {
+    if (!ticks.Ticked(listed, detail::PathKey(Key(listed.folder)))) {
       result.lines
           << (listed.active
                   ? QStringLiteral("(S) (-) Left out %1").arg(listed.folder)
@@ -107,13 +128,11 @@ SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& 
       result.lines << QStringLiteral("(S) (-) Missing %1").arg(listed.folder);
       continue;
     }
-    bool inside = false;
-    for (const QString& outer : taken) inside = inside || Within(canonical, outer);
-    if (inside) {
+    if (InsideAny(taken, canonical)) {
       result.lines << QStringLiteral("(S) (-) Already searched %1").arg(listed.folder);
       continue;
     }
-    taken << canonical;
+    taken.insert(detail::PathKey(canonical));
     result.folders << listed.folder;
   }
   return result;
@@ -122,16 +141,15 @@ SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& 
 std::vector<Offer> OffersFor(const FollowedSimulator& followed, const ListReport& lists,
                              const QStringList& userFolders) {
   std::vector<Offer> offers;
-  QStringList users;
-  for (const QString& folder : userFolders) users << Key(folder);
-  QStringList offered;
+  QSet<QString> users;
+  for (const QString& folder : userFolders) users.insert(detail::PathKey(Key(folder)));
+  QSet<QString> offered;
+  const TickSets ticks(followed);
   for (const ListedFolder& listed : lists.folders) {
-    const QString key = Key(listed.folder);
-    bool skip = Listed(offered, key);
-    for (const QString& user : users) skip = skip || Within(key, user);
-    if (skip) continue;
-    offered << key;
-    Offer offer{listed, {}, Ticked(followed, listed)};
+    const QString key = detail::PathKey(Key(listed.folder));
+    if (offered.contains(key) || InsideAny(users, key)) continue;
+    offered.insert(key);
+    Offer offer{listed, {}, ticks.Ticked(listed, key)};
     const QString file = QFileInfo(listed.listFile).fileName();
     offer.origin =
         listed.title.isEmpty() ? file : listed.title + QStringLiteral(" (") + file + u')';
@@ -149,10 +167,12 @@ QString FollowedSummary(const QString& simulator, int folders) {
 }
 
 void ApplyTicks(FollowedSimulator& followed, const std::vector<Offer>& offers) {
+  QSet<QString> offered;
+  for (const Offer& offer : offers) offered.insert(detail::PathKey(Key(offer.listed.folder)));
+  auto isOffered = [&](const QString& f) { return offered.contains(detail::PathKey(Key(f))); };
+  followed.unticked.removeIf(isOffered);
+  followed.ticked.removeIf(isOffered);
   for (const Offer& offer : offers) {
-    const QString key = Key(offer.listed.folder);
-    followed.unticked.removeIf([&](const QString& f) { return SamePath(Key(f), key); });
-    followed.ticked.removeIf([&](const QString& f) { return SamePath(Key(f), key); });
     if (offer.listed.active && !offer.ticked) followed.unticked << offer.listed.folder;
     if (!offer.listed.active && offer.ticked) followed.ticked << offer.listed.folder;
   }

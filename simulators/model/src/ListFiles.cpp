@@ -14,6 +14,14 @@
 namespace hb::simulators::detail {
 namespace {
 
+// A name as the profile functions compare it: A-Z blind.
+QString Folded(const QString& name) {
+  QString folded = name;
+  for (QChar& c : folded)
+    if (c >= u'A' && c <= u'Z') c = QChar(char16_t(c.unicode() + 32));
+  return folded;
+}
+
 bool SameName(const QString& a, const QString& b) {
   // A-Z blind, as the profile functions compare names.
   if (a.size() != b.size()) return false;
@@ -61,32 +69,38 @@ ListIni::ListIni(std::string bytes) {
   auto decode = [&](std::size_t off, std::size_t len) {
     return QString::fromStdU16String(text::Decode(b.substr(off, len), encoding));
   };
-  Section* current = nullptr;
+  constexpr std::size_t kNone = std::size_t(-1);
+  std::size_t current = kNone;  // the section the key lines go to
   ini::ForEachLine(b, [&](const ini::IniLine& line) {
     if (line.kind == ini::IniLine::Kind::Section) {
       const QString name = decode(line.nameOff, line.nameLen);
-      current = nullptr;
-      if (Find(name)) return;  // a later section of a name is never read
+      current = kNone;
+      const QString folded = Folded(name);
+      if (index_.contains(folded)) return;  // a later section of a name is never read
+      index_.insert(folded, sections_.size());
+      current = sections_.size();
       sections_.push_back({name, {}});
+      keyIndex_.emplace_back();
       names_ << name;
-      current = &sections_.back();
       return;
     }
-    if (line.kind != ini::IniLine::Kind::Key || !current) return;
+    if (line.kind != ini::IniLine::Kind::Key || current == kNone) return;
     const QString key = decode(line.nameOff, line.nameLen);
-    for (const auto& [known, value] : current->keys)
-      if (SameName(known, key)) return;
+    Section& section = sections_[current];
+    QHash<QString, std::size_t>& keys = keyIndex_[current];
+    const QString folded = Folded(key);
+    if (keys.contains(folded)) return;
+    keys.insert(folded, section.keys.size());
     std::string_view raw = b.substr(line.valueOff, line.valueLen);
     if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"')
       raw = raw.substr(1, raw.size() - 2);
-    current->keys.emplace_back(key, QString::fromStdU16String(text::Decode(raw, encoding)));
+    section.keys.emplace_back(key, QString::fromStdU16String(text::Decode(raw, encoding)));
   });
 }
 
 const ListIni::Section* ListIni::Find(const QString& name) const {
-  for (const Section& s : sections_)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
+  const auto it = index_.constFind(Folded(name));
+  return it == index_.constEnd() ? nullptr : &sections_[*it];
 }
 
 QStringList ListIni::Keys(const QString& section) const {
@@ -97,17 +111,16 @@ QStringList ListIni::Keys(const QString& section) const {
 }
 
 QString ListIni::Value(const QString& section, const QString& key, const QString& def) const {
-  if (const Section* s = Find(section))
-    for (const auto& [known, value] : s->keys)
-      if (SameName(known, key)) return value;
-  return def;
+  const Section* s = Find(section);
+  if (!s) return def;
+  const QHash<QString, std::size_t>& keys = keyIndex_[std::size_t(s - sections_.data())];
+  const auto it = keys.constFind(Folded(key));
+  return it == keys.constEnd() ? def : s->keys[*it].second;
 }
 
 bool ListIni::Has(const QString& section, const QString& key) const {
-  if (const Section* s = Find(section))
-    for (const auto& [known, value] : s->keys)
-      if (SameName(known, key)) return true;
-  return false;
+  const Section* s = Find(section);
+  return s && keyIndex_[std::size_t(s - sections_.data())].contains(Folded(key));
 }
 
 std::vector<std::pair<int, QString>> NumberedSections(const ListIni& ini, const QString& prefix) {
@@ -129,6 +142,14 @@ bool SamePath(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 #else
   return a == b;
+#endif
+}
+
+QString PathKey(const QString& path) {
+#ifdef Q_OS_WIN
+  return path.toCaseFolded();
+#else
+  return path;
 #endif
 }
 
@@ -183,20 +204,24 @@ bool ParseAddOnXml(const std::string& bytes, AddOnFile& out, QString& why) {
         }
         continue;
       }
-      if (depth == 2 && name == u"AddOn.Name") {
+      // Every element name ignoring letter case, as the root's.
+      auto is = [&name](QStringView wanted) {
+        return name.compare(wanted, Qt::CaseInsensitive) == 0;
+      };
+      if (depth == 2 && is(u"AddOn.Name")) {
         out.name = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         --depth;
-      } else if (depth == 2 && name == u"AddOn.Component") {
+      } else if (depth == 2 && is(u"AddOn.Component")) {
         inComponent = true;
         component = {};
         category.clear();
-      } else if (depth == 3 && inComponent &&
-                 (name == u"Category" || name == u"Path" || name == u"Name")) {
+      } else if (depth == 3 && inComponent && (is(u"Category") || is(u"Path") || is(u"Name"))) {
+        const bool isCategory = is(u"Category"), isPath = is(u"Path");
         const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         --depth;
-        if (name == u"Category")
+        if (isCategory)
           category = value;
-        else if (name == u"Path")
+        else if (isPath)
           component.path = value;
         else
           component.name = value;
@@ -204,8 +229,11 @@ bool ParseAddOnXml(const std::string& bytes, AddOnFile& out, QString& why) {
     } else if (token == QXmlStreamReader::EndElement) {
       if (depth == 2 && inComponent) {
         inComponent = false;
-        if (category.compare(u"SimObjects", Qt::CaseInsensitive) == 0 && !component.path.isEmpty())
-          out.simObjects.push_back(component);
+        ++out.components;
+        if (category.compare(u"SimObjects", Qt::CaseInsensitive) == 0) {
+          ++out.simObjectComponents;
+          if (!component.path.isEmpty()) out.simObjects.push_back(component);
+        }
       }
       --depth;
     }
@@ -221,6 +249,19 @@ bool ParseAddOnXml(const std::string& bytes, AddOnFile& out, QString& why) {
     return false;
   }
   return true;
+}
+
+QString NoFolderReason(const AddOnFile& file) {
+  if (!file.simObjects.empty()) return {};
+  if (file.components == 0) return QStringLiteral("it holds no AddOn.Component");
+  if (file.simObjectComponents == 0)
+    return file.components == 1
+               ? QStringLiteral("its one AddOn.Component is not of Category SimObjects")
+               : QStringLiteral("none of its %1 AddOn.Component elements is of Category SimObjects")
+                     .arg(file.components);
+  return file.simObjectComponents == 1
+             ? QStringLiteral("its SimObjects component names no Path")
+             : QStringLiteral("its SimObjects components name no Path");
 }
 
 }  // namespace hb::simulators::detail

@@ -1,6 +1,7 @@
 #pragma once
 // The file layer under the list readers: bounded reads, the INI view of a list file (the
 // shared INI line rules) and the add-on.xml reader (QXmlStreamReader).
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -36,7 +37,10 @@ class ListIni {
     std::vector<std::pair<QString, QString>> keys;
   };
   const Section* Find(const QString& name) const;
+  // Names folded A-Z blind, so a file of tens of thousands of sections reads in linear time.
+  QHash<QString, std::size_t> index_;  // a section's folded name: where in sections_
   std::vector<Section> sections_;
+  std::vector<QHash<QString, std::size_t>> keyIndex_;  // per section: a folded key, where
   QStringList names_;
 };
 
@@ -46,6 +50,8 @@ std::vector<std::pair<int, QString>> NumberedSections(const ListIni& ini, const 
 
 // Paths compared as the platform's file system does (A-Z blind on Windows).
 bool SamePath(const QString& a, const QString& b);
+// A path's key for sets: equal keys for paths SamePath takes for one.
+QString PathKey(const QString& path);
 // True when inner is outer or lies below it (both spelled alike, e.g. canonical).
 bool Within(const QString& inner, const QString& outer);
 
@@ -59,10 +65,15 @@ struct AddOnFile {
     QString name;  // its Name, if any
     QString path;  // its Path, as written
   };
-  std::vector<Component> simObjects;  // the SimObjects components, in file order
+  std::vector<Component> simObjects;  // the SimObjects components with a Path, in file order
+  int components = 0;                 // AddOn.Component elements of any category
+  int simObjectComponents = 0;        // of those, of Category SimObjects (with a Path or not)
 };
+// Why a well-formed add-on file names no aircraft folder, for its log line; empty when it does.
+QString NoFolderReason(const AddOnFile& file);
 // bytes: the file's content. False with the reason when it is no well-formed XML, nested deeper
-// than the bound, or not a SimBase.Document.
+// than the bound, or not a SimBase.Document. Element names match ignoring letter case, as the
+// root's always has (<category>, <path> are read as well).
 bool ParseAddOnXml(const std::string& bytes, AddOnFile& out, QString& why);
 
 }  // namespace hb::simulators::detail

@@ -48,10 +48,10 @@ QString MissingLine(const QString& file) { return QStringLiteral("(S) (-) No lis
 // Adds a folder unless the bound is reached; a folder not on disk is listed as inactive.
 void Add(ListReport& report, ListedFolder folder) {
   if (int(report.folders.size()) >= kFolderLimit) {
-    const QString line =
-        QStringLiteral("(S) (ERR) More than %1 folders listed; the rest is left out")
-            .arg(kFolderLimit);
-    if (!report.lines.contains(line)) report.lines << line;
+    if (!report.full)
+      report.lines << QStringLiteral("(S) (ERR) More than %1 folders listed; the rest is left out")
+                          .arg(kFolderLimit);
+    report.full = true;
     return;
   }
   if (folder.active && !QFileInfo(folder.folder).isDir()) {
@@ -80,23 +80,82 @@ QString OutsideEveryDrive(const QString& path) {
   return QStringLiteral("%1 names no folder on this machine").arg(path);
 }
 
+QString NotSearched(const QString& path, const QString& why) {
+  return QStringLiteral("%1 names %2, which is not searched").arg(path, why);
+}
+
+// A folder and where it is, canonical; empty when it does not exist.
+QString Resolved(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
+
 }  // namespace
 
 QString PathMap::Native(const QString& path, const QString& base) const {
   const QString p = path.trimmed();
   if (p.isEmpty()) return {};
+  const QString read = AsWindowsReadsIt(p);
+  const bool network = read.startsWith(QStringLiteral("//"));
+  const bool drive = read.size() >= 2 && read[1] == u':';
 #ifdef Q_OS_WIN
-  if (QDir::isAbsolutePath(p)) return QDir::cleanPath(p);
-  return base.isEmpty() ? QString() : QDir::cleanPath(base + u'/' + p);
+  // \\server\share\... stays a network path: cleanPath keeps its two leading delimiters here.
+  if (network || drive || QDir::isAbsolutePath(read)) return QDir::cleanPath(read);
+  return base.isEmpty() ? QString() : QDir::cleanPath(base + u'/' + read);
 #else
-  // A network path, or one rooted on no drive ("\Games"), names nothing a prefix maps.
-  if (p.startsWith(u'\\') || p.startsWith(u'/')) return {};
-  if (p.size() >= 2 && p[1] == u':') {
-    const QString native = winereg::ToNativePath(prefix_, p);
+  if (network || drive) {
+    const QString native = winereg::ToNativePath(prefix_, p, names_.get());
     return native.isEmpty() ? QString() : QDir::cleanPath(native);
   }
-  return base.isEmpty() ? QString() : QDir::cleanPath(winereg::JoinNative(base, p));
+  // Rooted on no drive ("\Games"): nothing a prefix maps.
+  if (read.startsWith(u'/')) return {};
+  return base.isEmpty() ? QString() : QDir::cleanPath(winereg::JoinNative(base, p, names_.get()));
 #endif
+}
+
+QString PathMap::TooWide(const QString& folder, const QString& simulatorFolder) const {
+  const QString canonical = Resolved(folder);
+  if (canonical.isEmpty()) return {};  // listed as missing
+  if (QDir(canonical).isRoot()) {
+#ifdef Q_OS_WIN
+    // A whole share (\\NAS\fsx) may hold only aircraft, as under Wine; a drive is more.
+    if (!canonical.startsWith(QStringLiteral("//")))
+      return QStringLiteral("the root of drive %1").arg(QDir::toNativeSeparators(canonical));
+#else
+    return QStringLiteral("the file system's root");
+#endif
+  }
+#ifndef Q_OS_WIN
+  if (!driveRoots_) {
+    driveRoots_.emplace();
+    if (!prefix_.isEmpty()) {
+      const QDir devices(prefix_ + QStringLiteral("/dosdevices"));
+      for (const QString& name : devices.entryList(QDir::AllEntries | QDir::System)) {
+        if (name.size() != 2 || name[1] != u':' || !name[0].isLetter()) continue;
+        const QString root = Resolved(devices.filePath(name));
+        if (!root.isEmpty()) driveRoots_->emplace_back(name.toUpper(), root);
+      }
+    }
+  }
+  for (const auto& [letter, root] : *driveRoots_)
+    if (detail::SamePath(root, canonical)) return QStringLiteral("the root of drive %1").arg(letter);
+#endif
+  QStringList homes{Resolved(QDir::homePath())};
+#ifndef Q_OS_WIN
+  // The prefix's own users (drive_c/users/NAME) are homes as well.
+  const QString users = Resolved(prefix_ + QStringLiteral("/drive_c/users"));
+  if (!users.isEmpty()) {
+    if (Within(users, canonical)) return QStringLiteral("a folder above the user's home folder");
+    if (detail::SamePath(QFileInfo(canonical).path(), users))
+      return QStringLiteral("the user's home folder");
+  }
+#endif
+  for (const QString& home : homes) {
+    if (home.isEmpty() || !Within(home, canonical)) continue;
+    return detail::SamePath(home, canonical) ? QStringLiteral("the user's home folder")
+                                             : QStringLiteral("a folder above the user's home folder");
+  }
+  const QString simulator = Resolved(simulatorFolder);
+  if (!simulator.isEmpty() && !detail::SamePath(simulator, canonical) && Within(simulator, canonical))
+    return QStringLiteral("a folder above the simulator's folder");
+  return {};
 }
 
 UserFolders UserFoldersOf(const QString& prefix) {
@@ -185,6 +244,10 @@ ListReport ReadFsxCfg(const QString& cfgFile, const QString& simulatorFolder,
       report.lines << EntryLine(cfgFile, key, OutsideEveryDrive(value));
       continue;
     }
+    if (const QString wide = paths.TooWide(folder, simulatorFolder); !wide.isEmpty()) {
+      report.lines << EntryLine(cfgFile, key, NotSearched(value, wide));
+      continue;
+    }
     Add(report, {folder, cfgFile, {}, true, {}});
   }
   report.lines.prepend(ListLine(cfgFile, int(report.folders.size())));
@@ -207,6 +270,10 @@ ListReport ReadSimObjectsCfg(const QString& cfgFile, const QString& simulatorFol
     const QString folder = paths.Native(path, simulatorFolder);
     if (folder.isEmpty()) {
       report.lines << EntryLine(cfgFile, entry, OutsideEveryDrive(path));
+      continue;
+    }
+    if (const QString wide = paths.TooWide(folder, simulatorFolder); !wide.isEmpty()) {
+      report.lines << EntryLine(cfgFile, entry, NotSearched(path, wide));
       continue;
     }
     const bool active = detail::TrueUnlessFalse(ini.Value(section, QStringLiteral("Active")));
@@ -245,7 +312,7 @@ void AddOnPackages::ReadAddOnsCfg(const QString& cfgFile) {
       continue;
     }
     const bool active = detail::TrueUnlessFalse(ini.Value(section, QStringLiteral("ACTIVE")));
-    if (!active && !Canonical(folder).isEmpty()) inactive_ << Canonical(folder);
+    if (!active && !Canonical(folder).isEmpty()) inactive_.insert(detail::PathKey(Canonical(folder)));
     ReadPackage(folder, ini.Value(section, QStringLiteral("TITLE")).trimmed(), active,
                 active ? QString() : QStringLiteral("switched off"));
   }
@@ -258,17 +325,15 @@ void AddOnPackages::ReadPackage(const QString& packageFolder, const QString& tit
   const QString canonicalFile = Canonical(file);
   const QString package = Canonical(packageFolder);
   if (!canonicalFile.isEmpty()) {
-    for (const QString& known : read_)
-      if (SamePath(known, canonicalFile)) return;  // named before: read once
-    read_ << canonicalFile;
+    const QString key = detail::PathKey(canonicalFile);
+    if (read_.contains(key)) return;  // named before: read once
+    read_.insert(key);
   }
   QString inactiveWhy = why;
-  if (active)
-    for (const QString& off : inactive_)
-      if (SamePath(off, package)) {
-        active = false;
-        inactiveWhy = QStringLiteral("switched off in add-ons.cfg");
-      }
+  if (active && !package.isEmpty() && inactive_.contains(detail::PathKey(package))) {
+    active = false;
+    inactiveWhy = QStringLiteral("switched off in add-ons.cfg");
+  }
   const std::optional<std::string> bytes = ReadList(report_, file, kAddOnFileLimit);
   if (!bytes) return;
   detail::AddOnFile addOn;
@@ -295,6 +360,10 @@ void AddOnPackages::ReadPackage(const QString& packageFolder, const QString& tit
                                  QStringLiteral("it names a folder above its package"));
       continue;
     }
+    if (const QString wide = paths_.TooWide(folder, simulatorFolder_); !wide.isEmpty()) {
+      report_.lines << EntryLine(file, entry, NotSearched(component.path, wide));
+      continue;
+    }
     const QString shown = component.name.isEmpty() || component.name == name
                               ? name
                               : name + QStringLiteral(" (") + component.name + u')';
@@ -302,6 +371,8 @@ void AddOnPackages::ReadPackage(const QString& packageFolder, const QString& tit
     ++added;
   }
   report_.lines << ListLine(file, added);
+  if (const QString none = detail::NoFolderReason(addOn); !none.isEmpty())
+    report_.lines << QStringLiteral("(S) (-) %1 names no aircraft folder: %2").arg(file, none);
 }
 
 void AddOnPackages::ReadDiscoveryFolder(const QString& folder, bool active,

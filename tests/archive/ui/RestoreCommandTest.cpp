@@ -213,6 +213,37 @@ class RestoreCommandTest : public QObject {
     QVERIFY(ctx.Calls("AskYesNo").empty());
   }
 
+  // A Prepar3D aircraft described by its sim.cfg: the whole-aircraft backup finds its folder
+  // as one with an aircraft.cfg does.
+  void wholeAircraftOfASimCfgFindsItsFolder() {
+    const QString sim = tmp_.filePath("SimObjects/Airplanes/F35/");
+    WriteAll(sim + "sim.cfg", "[fltsim.0]\r\ntitle=Lightning\r\ntexture=A\r\n"
+                              "[General]\r\natc_type=Lockheed\r\n");
+    WriteAll(sim + "texture.A/t.bmp", "bmp");
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
+    plane->Name = u"aircraft";
+    hb::TtvXMLNode* v = plane->AddChild(plane);
+    v->Name = u"airprop";
+    v->AddAttribute(u"FileName", QString(sim + "sim.cfg").toStdU16String());
+    v->AddAttribute(u"TextureId", u"0");
+    v->AddAttribute(u"texture", u"A");
+    ctx.hasSelection = true;
+    ctx.selected = hb::NewItemRef(0, 0, 0);
+    hbtest::Library().RegisterProgress(ctx, &ctx.window);
+    const QString archive = out_ + "/F35.svt";
+    ctx.dialogs.files.push_back(archive);
+    CreateArchive(ctx, 0);
+    hbtest::Library().UnregisterProgress();
+    QVERIFY2(QFile::exists(archive), qPrintable(LastMessage(ctx)));
+    WriteAll(sim + "texture.A/t.bmp", "repainted");
+    const Shown shown = Restore(ctx, archive);
+    QDir(sim).removeRecursively();  // the other tests' aircraft stays alone
+    QCOMPARE(shown.calls, 1);
+    QCOMPARE(shown.target, QDir::toNativeSeparators(sim));
+    QCOMPARE(shown.replaced, QStringList{QDir::toNativeSeparators("texture.A/t.bmp")});  // it differs
+  }
+
   void declinedRestoreWritesNothing() {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);

@@ -242,14 +242,12 @@ class EditSelectedCommandTest : public QObject {
     Select({QStringLiteral("BOEING"), QStringLiteral("Cessna")});
     const std::string boeing = ReadFile(Cfg("A01"));
     cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
-      int row = -1;
-      for (int r = 0; r < dlg.keyTable->rowCount(); ++r)
-        if (dlg.keyTable->item(r, 0)->text() == QStringLiteral("atc_parking_codes")) row = r;
-      if (row < 0) return int(QDialog::Rejected);
-      const bool hidden = dlg.keyTable->isRowHidden(row);
-      const QString lacking = dlg.keyTable->item(row, 3)->text();
+      QLineEdit* field = dlg.Field(QStringLiteral("atc_parking_codes"));
+      if (!field) return int(QDialog::Rejected);
+      const bool hidden = field->isHidden();
+      const QString lacking = dlg.Lacking(QStringLiteral("atc_parking_codes"));
       dlg.showLackingCheck->setChecked(true);
-      if (!hidden || dlg.keyTable->isRowHidden(row) || lacking != QStringLiteral("3"))
+      if (!hidden || field->isHidden() || lacking != QStringLiteral("3"))
         return int(QDialog::Rejected);
       Type(dlg.Field(QStringLiteral("atc_parking_codes")), QStringLiteral("CES,GA"));
       dlg.previewButton->click();
@@ -262,6 +260,42 @@ class EditSelectedCommandTest : public QObject {
     QCOMPARE(Kinds(), (QStringList{"ShowDone"}));
     QCOMPARE(ReadFile(Cfg("A01")), boeing);  // never added
     QVERIFY(ReadFile(Cfg("A02")).find("atc_parking_codes=CES,GA\r\n") != std::string::npos);
+  }
+
+  // An edit whose old bytes would pass the undo store's whole bound asks first: No writes
+  // nothing, Yes writes without keeping a step (and offers no undo).
+  void aStepPastTheUndoBoundAsksFirst() {
+    auto store = std::make_shared<hb::undo::UndoStore>(dir_.path() + QStringLiteral("/small"),
+                                                       hb::undo::UndoBounds{20, 64});
+    cmd_ = std::make_unique<hb::EditSelectedCommand>(
+        ctx_->catalogue, &ctx_->window, ctx_->dialogs, *ctx_, [this] { return selected_; }, store);
+    Select({QStringLiteral("BOEING"), QStringLiteral("Cessna")});
+    cmd_->UpdateActions(true);
+    const std::string boeing = ReadFile(Cfg("A01"));
+    cmd_->runDialog = [&](hb::EditSelectedDialog& dlg) {
+      Type(dlg.Field(QStringLiteral("ui_manufacturer")), QStringLiteral("Acme"));
+      dlg.previewButton->click();
+      dlg.writeButton->click();
+      return dlg.result();
+    };
+    ctx_->dialogs.yesNo = {false};
+    RunToEnd(&hb::EditSelectedCommand::EditSelected);
+    QCOMPARE(Kinds(), (QStringList{"AskYesNo"}));
+    QVERIFY2(ctx_->dialogs.calls.back().text.contains(QStringLiteral("more than the 64 bytes")),
+             qPrintable(ctx_->dialogs.calls.back().text));
+    QCOMPARE(ReadFile(Cfg("A01")), boeing);
+    QVERIFY(!store->Peek());
+
+    ctx_->dialogs.calls.clear();
+    ctx_->dialogs.yesNo = {true};
+    RunToEnd(&hb::EditSelectedCommand::EditSelected);
+    QCOMPARE(Kinds(), (QStringList{"AskYesNo", "ShowMessage"}));
+    QVERIFY2(ctx_->dialogs.calls.back().text.endsWith(QStringLiteral("No undo step was kept.")),
+             qPrintable(ctx_->dialogs.calls.back().text));
+    QVERIFY(ReadFile(Cfg("A01")) != boeing);
+    QVERIFY(!store->Peek());
+    cmd_->UpdateActions(true);
+    QVERIFY(!cmd_->undo->isEnabled());
   }
 };
 

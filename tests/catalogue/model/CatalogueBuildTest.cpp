@@ -369,6 +369,40 @@ TEST_F(BuildTest, TwoSpellingsOfTheFileInOneFolderAreReadOnceEach) {
   EXPECT_EQ(Attr(dash->Child(1), u"FileName"), lower);
 }
 
+// Prepar3D's sim.cfg (its SDK's sample aircraft) is read by the same rules where no
+// aircraft.cfg stands; where both do, aircraft.cfg wins.
+TEST_F(BuildTest, SimCfgIsReadWhereNoAircraftCfgStands) {
+  hb::fleet::WriteAircraft(root_ + "F35", {"Sim.CFG",
+                                           "[General]\r\natc_type=Lockheed\r\natc_model=F35\r\n"
+                                           "[fltsim.0]\r\nui_variation=Sample\r\ntexture=A\r\n",
+                                           {{"texture.a/thumbnail.jpg", Thumb::Jpeg, 256, 128}},
+                                           {}});
+  hb::fleet::WriteAircraft(root_ + "Both", {"aircraft.cfg",
+                                            "[General]\r\natc_type=Both\r\n[fltsim.0]\r\n"
+                                            "ui_variation=From aircraft.cfg\r\n",
+                                            {},
+                                            {}});
+  hb::fleet::WriteAircraft(root_ + "Both", {"sim.cfg",
+                                            "[General]\r\natc_type=Both\r\n[fltsim.0]\r\n"
+                                            "ui_variation=From sim.cfg\r\n",
+                                            {},
+                                            {}});
+  auto b = Build({R()});
+  const QString sim = R("F35/Sim.CFG");
+  EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({R("Both/aircraft.cfg"), sim}));
+  EXPECT_TRUE(b->log.contains(" (+) Aircraft File " + sim)) << b->log.join(u'\n').toStdString();
+  ASSERT_EQ(b->catalogue.Database.ChildCount(), 2);
+  const hb::TtvXMLNode* f35 = b->catalogue.Aircraft(1);
+  EXPECT_EQ(Attr(f35, u"airmodel"), "F35");
+  ASSERT_EQ(f35->ChildCount(), 1);
+  EXPECT_EQ(Attr(f35->Child(0), u"ui_variation"), "Sample");
+  EXPECT_EQ(Attr(f35->Child(0), u"FileName"), sim);
+  const auto* data = static_cast<const hb::TAirData*>(f35->Child(0)->Data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->Stamp.Exists());  // its thumbnail found as for any aircraft
+  EXPECT_EQ(Attr(b->catalogue.Aircraft(0)->Child(0), u"ui_variation"), "From aircraft.cfg");
+}
+
 // An editor's UTF-8 byte-order mark before [fltsim.0] hides nothing.
 TEST_F(BuildTest, ByteOrderMarkBeforeTheFirstSection) {
   hb::fleet::WriteAircraft(root_ + "bom", {"aircraft.cfg",
@@ -721,3 +755,17 @@ TEST_F(BuildTest, CancelLeavesAStuckWorkerBehindAndItsLateResultGoesNowhere) {
 }
 
 }  // namespace
+
+// What an install has not put in place yet (its staging folder, left for good by a killed
+// install) is no aircraft, whatever the staging folder's name or what it holds.
+TEST_F(BuildTest, InstallStagingFoldersAreNeverCatalogued) {
+  hb::fleet::WriteAircraft(root_ + "Airplanes/one",
+                           {"aircraft.cfg", "[General]\r\natc_type=One\r\n", {}, {}});
+  for (const char* staging : {".hangarbook-install-123456789", ".hangarbook-install-1-2-3-4"})
+    hb::fleet::WriteAircraft(root_ + "Airplanes/" + staging + "/0",
+                             {"aircraft.cfg", "[General]\r\natc_type=Half\r\n", {}, {}});
+  for (int threads : {1, 8}) {
+    auto b = Build({R("Airplanes")}, {threads});
+    EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({R("Airplanes/one/aircraft.cfg")}));
+  }
+}

@@ -376,6 +376,23 @@ TEST_F(InstallTest, AircraftFoldersAreTheOutermostWithAnAircraftCfg) {
   EXPECT_EQ(offers[1].title, QStringLiteral("Bravo"));
 }
 
+// Prepar3D's sim.cfg makes an aircraft folder where no aircraft.cfg stands; where both do,
+// the title comes from aircraft.cfg.
+TEST_F(InstallTest, ASimCfgMakesAnAircraftFolderToo) {
+  const std::string zip = home / "sim.zip";
+  fixture::WriteArchive(zip, "zip",
+                        {{"Pack/D/Sim.cfg", "[fltsim.0]\ntitle=Delta\n"},
+                         {"Pack/D/inner/sim.cfg", "[fltsim.0]\ntitle=Inner\n"},
+                         {"Pack/E/sim.cfg", "[fltsim.0]\ntitle=Echo sim\n"},
+                         {"Pack/E/aircraft.cfg", "[fltsim.0]\ntitle=Echo\n"}});
+  const auto offers = hi::AircraftOffers(hi::Package::Open(zip));
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].folder, "Pack/D");
+  EXPECT_EQ(offers[0].title, QStringLiteral("Delta"));
+  EXPECT_EQ(offers[1].folder, "Pack/E");
+  EXPECT_EQ(offers[1].title, QStringLiteral("Echo"));
+}
+
 // The headers' numbers in file order.
 static std::vector<long long> Numbers(const std::string& bytes) {
   std::vector<long long> out;

@@ -154,7 +154,7 @@ class InstallCommandsTest : public QObject {
     // Undo Install from the menu: asked, then the file as it was.
     cmd_->UpdateActions(true);
     QVERIFY(cmd_->undo->isEnabled());
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Install"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Install"));
     ctx_->dialogs.yesNo = {true};
     RunToEnd(&hb::InstallCommands::Undo);
     QCOMPARE(ReadFile(Cessna()), before);
@@ -216,7 +216,7 @@ class InstallCommandsTest : public QObject {
     ctx_->dialogs.yesNo = {true};
     RunToEnd(&hb::InstallCommands::RemoveTexture);
     QVERIFY(ReadFile(cfg).find("Zulu") == std::string::npos);
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Remove"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Remove"));
   }
 
   void removeAircraftAndInstallItBackElsewhere() {
@@ -267,7 +267,7 @@ class InstallCommandsTest : public QObject {
     QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere"));
     QDir::setCurrent(dir_.path() + QStringLiteral("/elsewhere"));
     cmd_->UpdateActions(true);
-    QCOMPARE(cmd_->undo->text(), QStringLiteral("Undo Remove"));
+    QCOMPARE(cmd_->undo->text(), QStringLiteral("&Undo Remove"));
     ctx_->dialogs.yesNo = {true};
     RunToEnd(&hb::InstallCommands::Undo);
     QDir::setCurrent(oldCwd);

@@ -124,12 +124,28 @@ TEST_F(WinePrefix, ConvertsThroughTheDriveLink) {
   }
 }
 
+// Windows and Wine drop a trailing dot of an inner part and the trailing dots and blanks of the
+// last one; "." and ".." are left to resolve.
+TEST(WindowsPaths, PartsAsWindowsReadsThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\SimObjects.\\Airplanes. .", "C:/SimObjects/Airplanes"},
+      {"SimObjects\\Air planes \\", "SimObjects/Air planes /"},
+      {"a..\\b", "a./b"},
+      {"..\\x\\.", "../x/."},
+      {"...\\x", ".../x"},
+      {"\\\\NAS\\fsx\\", "//NAS/fsx/"},
+      {"D:\\", "D:/"},
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(hb::AsWindowsReadsIt(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
 TEST_F(WinePrefix, EmptyWhenAnythingIsMissing) {
   EXPECT_EQ(hb::winereg::FindSimulatorPathInPrefix(Prefix()), QString()) << "no user.reg";
   const char* lines[] = {
       R"("AppPath"="D:\\FSX\\")",      // no link for the drive
       R"("AppPath"="E:\\FSX\\")",      // a dangling link
-      R"("AppPath"="\\\\server\\fsx")",  // no drive letter
+      R"("AppPath"="\\\\server\\fsx")",  // a share the prefix does not reach
       R"("AppPath"="")",
       R"("AppPath"=dword:00000001)",
       R"("Path"="C:\\FSX")",

@@ -1,14 +1,20 @@
 // The Options dialog driven through ShowOptions with a fake main window, scripted choosers
 // and a fixture Wine prefix for the simulator's folder.
+#include <QAccessible>
 #include <QApplication>
+#include <QSet>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -195,8 +201,14 @@ class OptionsDialogTest : public QObject {
   void searchForFsxAddsTheRegistryTextOnce() {
     FakeMainWindow ctx(SettingsPath());
     ShowOptions(ctx, [&](OptionsDialog& d) {
-      d.searchButton->click();  // not registered: nothing
+      d.searchButton->click();  // not registered: nothing added, and said so
       QCOMPARE(d.folderList->count(), 0);
+      QCOMPARE(ctx.Calls("ShowMessage").size(), std::size_t(1));
+      const QString said = ctx.Calls("ShowMessage")[0].text;
+      QVERIFY2(said.startsWith(QStringLiteral("No simulator was found. Looked for Microsoft Flight "
+                                              "Simulator X")) &&
+                   said.contains(QStringLiteral("user.reg")) && said.contains(prefix_),
+               qPrintable(said));
       Register("C:\\FSX");
       d.searchButton->click();
       d.searchButton->click();
@@ -311,6 +323,7 @@ class OptionsDialogTest : public QObject {
     ShowOptions(ctx, [&](OptionsDialog& d) {
       QVERIFY(!d.simulatorFolders->includeCheck->isEnabled());  // none chosen yet
       d.searchButton->click();
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       QCOMPARE(Lines(d.folderList), QStringList{driveC_ + "/P3D5/"});
       QVERIFY(d.simulatorFolders->includeCheck->isChecked());  // on once one is chosen
       // The package inside the simulator's folder is searched anyway: not offered.
@@ -321,11 +334,13 @@ class OptionsDialogTest : public QObject {
       list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
       list->topLevelItem(1)->setCheckState(0, Qt::Checked);
       d.searchButton->click();  // chosen again: the ticks stay
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
       d.folderList->setCurrentRow(0);
       d.deleteButton->click();  // the simulator's folder deleted: what lies inside it is offered now
       QCOMPARE(list->topLevelItemCount(), 3);
       d.searchButton->click();
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       d.okButton->click();
     });
     QCOMPARE(ctx.initializeCount, 1);
@@ -340,6 +355,7 @@ class OptionsDialogTest : public QObject {
     // Next time the dialog shows the same, and the switch turns the lists off.
     ctx.catalogue.SearchFolders = QStringList{driveC_ + "/P3D5/"};
     ShowOptions(ctx, [&](OptionsDialog& d) {
+      QTRY_VERIFY(!d.simulatorFolders->Reading());
       QCOMPARE(rows(d.simulatorFolders->folderTree),
                (QStringList{"[ ] " + packages + "/Alpha/SimObjects | Alpha (add-on.xml)",
                             "[x] " + packages + "/Off/SimObjects | Off (add-on.xml) - inactive: "
@@ -351,24 +367,79 @@ class OptionsDialogTest : public QObject {
     QVERIFY(!hb::ini::IniFile(SettingsPath().toStdString()).ReadBool("Simulator", "IncludeOwnFolders", true));
   }
 
+  // The lists are read on a worker: the dialog is there at once and the box fills in when they
+  // arrive; Ok before that keeps the ticks as they were.
+  void simulatorListsAreReadBesideTheDialog() {
+    const QString sim = driveC_ + "/P3D5/";
+    WriteChecked(SettingsPath(), ("[Simulator]\r\nName=Prepar3D v5\r\nFolder=" + sim +
+                                  "\r\nWinePrefix=" + prefix_ + "\r\nOffCount=1\r\nOff0=/x/off\r\n")
+                                     .toUtf8());
+    QSemaphore release;
+    const QString listed = driveC_ + "/FSX";
+    hb::SetListReaderForTesting([&](const hb::Simulator& simulator) {
+      release.acquire();
+      hb::simulators::ListReport report;
+      report.folders.push_back({listed, simulator.folder + "add-ons.cfg", "Alpha", true, {}});
+      return report;
+    });
+    FakeMainWindow ctx(SettingsPath());
+    ShowOptions(ctx, [&](OptionsDialog& d) {
+      hb::SimulatorFoldersBox* box = d.simulatorFolders;
+      QVERIFY(box->Reading());
+      QVERIFY(box->simulatorLabel->text().contains(QStringLiteral("reading its lists")));
+      QCOMPARE(box->folderTree->topLevelItemCount(), 0);
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));  // shown and painted while the lists are read
+      QSignalSpy arrived(box, &hb::SimulatorFoldersBox::listsArrived);
+      release.release();
+      QVERIFY(arrived.wait(5000));
+      QCOMPARE(box->folderTree->topLevelItemCount(), 1);
+      QCOMPARE(box->folderTree->topLevelItem(0)->text(0), listed);
+      d.okButton->click();
+    });
+    QCOMPARE(hb::ReadSettingText(hb::ini::IniFile(SettingsPath().toStdString()), "Simulator", "Off0"),
+             QStringLiteral("/x/off"));
+    // Ok before the lists arrive: nothing the user did not see changes.
+    ShowOptions(ctx, [&](OptionsDialog& d) {
+      QVERIFY(d.simulatorFolders->Reading());
+      d.okButton->click();
+    });
+    release.release();
+    QThreadPool::globalInstance()->waitForDone();
+    hb::SetListReaderForTesting({});
+    const hb::ini::IniFile after(SettingsPath().toStdString());
+    QCOMPARE(after.ReadInteger("Simulator", "OffCount", 0), 1);
+    QCOMPARE(hb::ReadSettingText(after, "Simulator", "Off0"), QStringLiteral("/x/off"));
+    QVERIFY(after.ReadBool("Simulator", "IncludeOwnFolders", false));
+  }
+
   void autoFind_data() {
     QTest::addColumn<QString>("appPath");
     QTest::addColumn<QString>("file");  // relative to drive_c, created before AutoFind
     QTest::addColumn<QString>("expected");  // relative to drive_c; empty: field unchanged
-    QTest::newRow("trailing delimiter") << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg";
+    // What the user is told when nothing is found ("@" stands for drive_c, "%" for the prefix).
+    QTest::addColumn<QString>("said");
+    QTest::newRow("trailing delimiter")
+        << "C:\\FSX\\" << "FSX/airlines.cfg" << "FSX/airlines.cfg" << "";
     QTest::newRow("no trailing delimiter: the folder above")
-        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg";
+        << "C:\\FSX" << "airlines.cfg" << "airlines.cfg" << "";
     QTest::newRow("no trailing delimiter: not in the folder itself")
-        << "C:\\FSX" << "FSX/airlines.cfg" << "";
-    QTest::newRow("name in other case") << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG";
-    QTest::newRow("no file") << "C:\\FSX\\" << "" << "";
-    QTest::newRow("not registered") << "" << "airlines.cfg" << "";
+        << "C:\\FSX" << "FSX/airlines.cfg" << "" << "No airlines.cfg was found in @/.";
+    QTest::newRow("name in other case")
+        << "C:\\FSX\\" << "FSX/Airlines.CFG" << "FSX/Airlines.CFG" << "";
+    QTest::newRow("no file") << "C:\\FSX\\" << "" << "" << "No airlines.cfg was found in @/FSX/.";
+    QTest::newRow("not registered")
+        << "" << "airlines.cfg" << ""
+        << "No airlines.cfg was found: no simulator was found to look in. Looked for Microsoft "
+           "Flight Simulator X (boxed and Steam Edition) and Prepar3D v2 to v6 in the registry "
+           "files (user.reg, system.reg) of the Wine prefix %.";
   }
 
   void autoFind() {
     QFETCH(QString, appPath);
     QFETCH(QString, file);
     QFETCH(QString, expected);
+    QFETCH(QString, said);
     Register(appPath);
     const QString fileOnDisk = driveC_ + u'/' + file;
     if (!file.isEmpty()) WriteChecked(fileOnDisk, "KLM\r\n");
@@ -389,7 +460,10 @@ class OptionsDialogTest : public QObject {
     if (!file.isEmpty()) QFile::remove(fileOnDisk);
     QCOMPARE(shown, expected.isEmpty() ? QStringLiteral("/before/airlines.cfg")
                                        : driveC_ + u'/' + expected);
-    QVERIFY(ctx.dialogs.calls.empty());
+    QStringList messages;
+    for (const auto& call : ctx.dialogs.calls) messages << call.kind + u' ' + call.text;
+    said.replace(u'@', driveC_).replace(u'%', prefix_);
+    QCOMPARE(messages, said.isEmpty() ? QStringList() : QStringList{"ShowMessage " + said});
   }
 
   void browseCallsignFile() {
@@ -565,10 +639,19 @@ class OptionsDialogTest : public QObject {
       QCOMPARE(d.tabs->tabText(0), QStringLiteral("General"));
       QCOMPARE(d.tabs->tabText(1), QStringLiteral("Extended"));
       const std::pair<const char*, const char*> texts[] = {
-          {"okButton", "Ok"}, {"cancelButton", "Cancel"}, {"addButton", "Add"}, {"deleteButton", "Delete"},
-          {"searchButton", "Search for FSX"}, {"browseButton", "..."}, {"autoFindButton", "AutoFind"}};
-      for (const auto& [name, text] : texts)
-        QCOMPARE(d.findChild<QPushButton*>(name)->text(), QString::fromLatin1(text));
+          {"okButton", "&Ok"}, {"cancelButton", "&Cancel"}, {"addButton", "&Add"},
+          {"deleteButton", "&Delete"}, {"searchButton", "&Search for FSX"},
+          {"browseButton", "&..."}, {"autoFindButton", "A&utoFind"}};
+      // The captions, each with an access key of its own.
+      QSet<QKeySequence> keys;
+      for (const auto& [name, text] : texts) {
+        QPushButton* button = d.findChild<QPushButton*>(name);
+        QCOMPARE(button->text(), QString::fromLatin1(text));
+        keys.insert(QKeySequence::mnemonic(button->text()));
+      }
+      QCOMPARE(keys.size(), int(std::size(texts)));
+      QCOMPARE(QAccessible::queryAccessibleInterface(d.browseButton)->text(QAccessible::Name),
+               QStringLiteral("Choose the airlines.cfg"));
       QVERIFY(d.findChild<QWidget*>("folderList"));
       QCOMPARE(d.findChild<QCheckBox*>("dumpCheck")->text(),
                QStringLiteral("Dump database on application exit"));

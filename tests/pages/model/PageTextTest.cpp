@@ -198,10 +198,12 @@ TEST(DetailPage, EditModeMakesFieldsAndRemembersTheirText) {
       "<td style=\"padding-left:3px\"><input type=\"button\" value=\"Save\" onclick=\"EditAircraft:Save\"></td>"
       "<td style=\"padding-left:3px\"><input type=\"button\" value=\"Cancel\" onclick=\"EditAircraft:Cancel\"></td>")));
   EXPECT_TRUE(page.html.contains(QLatin1StringView(
-      "<textarea name=\"description\" rows=\"10\" style=\"width:450px\">First line\nSecond "
+      "<textarea name=\"description\" rows=\"10\" style=\"width:450px\" aria-label=\"description\">"
+      "First line\nSecond "
       "&lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot;</textarea>")));
   EXPECT_TRUE(page.html.contains(QLatin1StringView(
-      "<input type=\"text\" name=\"ATC AIRLINE\" value=\"x=&quot;1&quot; &lt;script&gt;\" size=\"45\">")));
+      "<input type=\"text\" name=\"ATC AIRLINE\" value=\"x=&quot;1&quot; &lt;script&gt;\" size=\"45\" "
+      "aria-label=\"Atc Airline\">")));
   // The general rows stay text.
   EXPECT_TRUE(page.html.contains(QLatin1StringView("<td class=\"td1\">Boeing</td></tr>\r\n")));
   ASSERT_EQ(page.fields.size(), 5u);
@@ -213,7 +215,7 @@ TEST(DetailPage, EditModeMakesFieldsAndRemembersTheirText) {
 
 TEST(DetailPage, TextAreaKeepsALeadingLineBreakAndLineBreaksRoundTrip) {
   const QString field = MakeEditField(PageMode::Edit, QStringLiteral("\\nx"), QStringLiteral("d"), 1);
-  EXPECT_TRUE(field.endsWith(QLatin1StringView("px\">\n\nx</textarea>")));
+  EXPECT_TRUE(field.endsWith(QLatin1StringView("px\" aria-label=\"d\">\n\nx</textarea>")));
   struct Case { const char* typed; const char* stored; };
   for (const Case& c : {Case{"a\nb", "a\\nb"}, Case{"a\r\nb\rc", "a\\nb\\nc"},
                         Case{"plain", "plain"}, Case{"\n", "\\n"}})

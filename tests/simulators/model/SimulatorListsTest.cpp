@@ -290,3 +290,123 @@ TEST(SimulatorLists, UserFoldersFromTheRegistryElseTheOneUser) {
   EXPECT_EQ(u.documents, p.Documents());
   EXPECT_EQ(u.programData, p.ProgramData());
 }
+
+// Z: is / in every Wine prefix: an entry that would take in the whole machine, a whole drive,
+// the user's home or everything around the simulator is left out, one line each.
+TEST(SimulatorLists, AnEntryThatTakesInFarMoreThanAircraftIsNotFollowed) {
+  FakePrefix p;
+  std::filesystem::create_directory_symlink("/", p.Prefix().toStdString() + "/dosdevices/z:");
+  const QString fsx = p.Folder("pfx/drive_c/Program Files/FSX");
+  p.Folder("pfx/drive_c/Program Files/FSX/SimObjects/Airplanes");
+  QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+  home.replace(u'/', u'\\');
+  struct Case {
+    QString value, why;
+  } cases[] = {
+      {"Z:\\", "the file system's root"},
+      {"C:\\", "the root of drive C:"},
+      {"d:\\.", "the root of drive D:"},
+      {"Z:" + home, "the user's home folder"},
+      {"C:\\users\\pilot", "the user's home folder"},
+      {"C:\\users", "a folder above the user's home folder"},
+      {"C:\\Program Files", "a folder above the simulator's folder"},
+      {"..", "a folder above the simulator's folder"},
+  };
+  std::string cfg = "[Main]\nSimObjectPaths.0=SimObjects\\Airplanes\n";
+  int n = 1;
+  for (const Case& c : cases)
+    cfg += "SimObjectPaths." + std::to_string(n++) + "=" + c.value.toStdString() + "\n";
+  const QString file = p.Write("fsx.cfg", cfg);
+  const hb::simulators::PathMap paths(p.Prefix());
+  const ListReport report = hb::simulators::ReadFsxCfg(file, fsx, paths);
+  ExpectFolders(report, {{fsx + "/SimObjects/Airplanes", true}});
+  n = 1;
+  for (const Case& c : cases) {
+    const QString line = QStringLiteral("SimObjectPaths.%1: %2 names %3, which is not searched")
+                             .arg(n++)
+                             .arg(c.value, c.why);
+    EXPECT_EQ(LinesWith(report, line), 1) << line.toStdString() << "\n"
+                                          << report.lines.join(u'\n').toStdString();
+  }
+  EXPECT_EQ(LinesWith(report, "(S) List " + file + " (1 folder)"), 1);
+
+  // The same for a package's component and a simobjects.cfg entry.
+  p.Write("pkg/add-on.xml",
+          "<SimBase.Document><AddOn.Component><Category>SimObjects</Category><Path>D:\\</Path>"
+          "</AddOn.Component></SimBase.Document>");
+  hb::simulators::AddOnPackages packages(fsx, paths);
+  packages.ReadPackage(p.Path("pkg"), {}, true);
+  EXPECT_TRUE(packages.report().folders.empty());
+  EXPECT_EQ(LinesWith(packages.report(), "Path D:\\: D:\\ names the root of drive D:"), 1);
+  const QString objects = p.Write("simobjects.cfg", "[Entry.0]\nTitle=All\nPath=C:\\\n");
+  EXPECT_TRUE(hb::simulators::ReadSimObjectsCfg(objects, fsx, paths).folders.empty());
+}
+
+// \\server\share paths go where Wine takes them: dosdevices/unc/server/share.
+TEST(SimulatorLists, NetworkPathsAreFollowedThroughTheSharesWineReaches) {
+  FakePrefix p;
+  const QString sim = p.Folder("pfx/drive_c/FSX");
+  p.Folder("nas/fsx share/Airplanes");
+  p.Folder("pfx/dosdevices/unc/NAS");
+  std::filesystem::create_directory_symlink(p.Path("nas/fsx share").toStdString(),
+                                            p.Prefix().toStdString() + "/dosdevices/unc/NAS/FSX");
+  const QString cfg = p.Write("fsx.cfg",
+                              "[Main]\n"
+                              "SimObjectPaths.0=\\\\nas\\fsx\\AIRPLANES\n"
+                              "SimObjectPaths.1=//NAS/fsx/Airplanes/\n"
+                              "SimObjectPaths.2=\\\\?\\UNC\\NAS\\FSX\\Airplanes\n"
+                              "SimObjectPaths.3=\\\\NAS\\fsx\\Helicopters\n"
+                              "SimObjectPaths.4=\\\\Other\\share\\Planes\n"
+                              "SimObjectPaths.5=\\\\NAS\n");
+  const ListReport report =
+      hb::simulators::ReadFsxCfg(cfg, sim, hb::simulators::PathMap(p.Prefix()));
+  const QString share = p.Path("nas/fsx share");
+  ExpectFolders(report, {{share + "/Airplanes", true},
+                         {share + "/Airplanes", true},
+                         {share + "/Airplanes", true},
+                         {share + "/Helicopters", false}});
+  EXPECT_EQ(LinesWith(report, "SimObjectPaths.4: \\\\Other\\share\\Planes names no folder"), 1);
+  EXPECT_EQ(LinesWith(report, "SimObjectPaths.5: \\\\NAS names no folder"), 1);
+}
+
+// add-on.xml elements match ignoring letter case, like its root; a package that names no
+// aircraft folder says why. Path parts lose trailing dots and blanks as on Windows.
+TEST(SimulatorLists, AddOnElementsInAnyCaseAndWhyAPackageGaveNoFolder) {
+  FakePrefix p;
+  const QString sim = p.Folder("pfx/drive_c/P3D");
+  p.Folder("pfx/drive_c/Pkgs/lower/SimObjects/Airplanes");
+  p.Write("pfx/drive_c/Pkgs/lower/add-on.xml",
+          "<simbase.document><addon.name>Lower</addon.name><addon.component>"
+          "<category>simobjects</category><path>SimObjects.\\Airplanes . </path>"
+          "</addon.component></simbase.document>");
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* why;
+  } cases[] = {
+      {"none", "<AddOn.Name>x</AddOn.Name>", "it holds no AddOn.Component"},
+      {"scenery",
+       "<AddOn.Component><Category>Scenery</Category><Path>S</Path></AddOn.Component>",
+       "its one AddOn.Component is not of Category SimObjects"},
+      {"twoOther",
+       "<AddOn.Component><Category>Scenery</Category></AddOn.Component>"
+       "<AddOn.Component><Category>Effects</Category></AddOn.Component>",
+       "none of its 2 AddOn.Component elements is of Category SimObjects"},
+      {"nopath", "<AddOn.Component><Category>SimObjects</Category></AddOn.Component>",
+       "its SimObjects component names no Path"},
+  };
+  hb::simulators::AddOnPackages packages(sim, hb::simulators::PathMap(p.Prefix()));
+  packages.ReadPackage(p.DriveC() + "/Pkgs/lower", {}, true);
+  for (const Case& c : cases) {
+    p.Write(QStringLiteral("pfx/drive_c/Pkgs/%1/add-on.xml").arg(c.name),
+            std::string("<SimBase.Document>") + c.body + "</SimBase.Document>");
+    packages.ReadPackage(p.DriveC() + "/Pkgs/" + c.name, {}, true);
+    const QString file = p.DriveC() + "/Pkgs/" + c.name + "/add-on.xml";
+    EXPECT_EQ(LinesWith(packages.report(), "(S) (-) " + file + " names no aircraft folder: " + c.why),
+              1)
+        << c.name << ": " << packages.report().lines.join(u'\n').toStdString();
+  }
+  ExpectFolders(packages.report(),
+                {{p.DriveC() + "/Pkgs/lower/SimObjects/Airplanes", true, "Lower"}});
+  EXPECT_EQ(LinesWith(packages.report(), "names no aircraft folder"), 4);
+}

@@ -114,6 +114,28 @@ TEST(UndoStore, CreatedFilesAndAddedFolders) {
   EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/files/added/sub/x"));
 }
 
+// A step is undone from what the store keeps, each file's old bytes read as it is put back: a
+// step loaded without them (as the menu reads it) undoes exactly as one loaded whole, and the
+// step the caller names is the one undone, or nothing.
+TEST(UndoStore, UndoReadsTheOldBytesFromTheStore) {
+  hbtest::TempDir dir;
+  hu::UndoStore store(QString::fromStdString(dir / "undo"));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(dir / ("f" + std::to_string(i) + ".cfg"));
+  hu::UndoStep step = Rewrite(paths, QStringLiteral("Edit Selected"));
+  store.Save(step);
+  store.Update(step);
+  const auto light = store.Peek();
+  ASSERT_TRUE(light);
+  EXPECT_TRUE(light->files.at(3).before.isEmpty());
+  EXPECT_EQ(store.Undo(QStringLiteral("20000101-000000000-000")).done, false);  // no such step
+  const hu::UndoResult r = store.Undo(*light);
+  ASSERT_TRUE(r.done) << r.message.toStdString();
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(Read(paths[i]), "old " + std::to_string(i) + "\r\n\xE9");
+  EXPECT_FALSE(store.Peek());
+}
+
 // An undo stopped part way says what stands: files of a step without folders stay put back
 // (the next try does the rest); a folder that cannot go to the trash puts the files back.
 TEST(UndoStore, StoppedPartWaySaysWhatStands) {

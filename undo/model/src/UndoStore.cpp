@@ -15,12 +15,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
+#include "files/fileio.h"
 #include "files/files.h"
 #include "undo/Trash.h"
 
@@ -36,9 +38,37 @@ constexpr int kRestoreThreads = 8;
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
+void WriteBytes(const QString& path, const QByteArray& bytes,
+                const files::WriteCheck& unchanged = {}) {
   files::AtomicWriteFile(Native(path),
-                         std::string_view(bytes.constData(), std::size_t(bytes.size())));
+                         std::string_view(bytes.constData(), std::size_t(bytes.size())), unchanged);
+}
+
+// The old bytes of one file of a saved step, read from its pack when the step was loaded
+// without them.
+std::optional<QByteArray> BeforeOf(const FileChange& f, const QString& pack) {
+  if (f.size < 0 || !f.before.isEmpty()) return f.before;
+  QByteArray out;
+  if (f.size == 0) return out;
+  const int fd = files::io::OpenRead(Native(pack));
+  if (fd < 0) return std::nullopt;
+  std::uint64_t packSize = 0;
+  if (!files::io::IsRegular(fd, &packSize) || f.offset < 0 || std::uint64_t(f.offset) > packSize ||
+      std::uint64_t(f.size) > packSize - std::uint64_t(f.offset)) {
+    files::io::Close(fd);
+    return std::nullopt;
+  }
+  out.resize(qsizetype(f.size));
+  qint64 got = 0;
+  while (got < f.size) {
+    const std::ptrdiff_t n = files::io::ReadAt(fd, out.data() + got, std::size_t(f.size - got),
+                                               std::uint64_t(f.offset + got));
+    if (n <= 0) break;
+    got += n;
+  }
+  files::io::Close(fd);
+  if (got != f.size) return std::nullopt;
+  return out;
 }
 
 std::optional<QByteArray> ReadBytes(const QString& path) {
@@ -137,13 +167,23 @@ void UndoStore::Save(UndoStep& step) {
   }
   const QString stepDir = dir.filePath(step.id) + u'/';
   try {
-    QByteArray pack;
-    qsizetype total = 0;
-    for (const FileChange& f : step.files) total += f.before.size();
-    pack.reserve(total);
-    for (const FileChange& f : step.files) pack += f.before;
-    WriteBytes(stepDir + QStringLiteral("before"), pack);
-    Update(step);
+    // One file after the other: a step of many files is never held twice.
+    QSaveFile pack(stepDir + QStringLiteral("before"));
+    bool ok = pack.open(QIODevice::WriteOnly);
+    qint64 offset = 0;
+    for (FileChange& f : step.files) {
+      ok = ok && pack.write(f.before) == f.before.size();
+      f.offset = offset;
+      f.size = f.before.size();
+      offset += f.size;
+    }
+    if (!ok || !pack.commit())
+      throw files::WriteError(Native(stepDir + QStringLiteral("before")),
+                              pack.errorString().toStdString());
+    step.complete = false;
+    step.writerPid = files::io::ProcessId();
+    step.writerStart = files::io::ProcessStartTime(step.writerPid);
+    WriteManifest(step, false);
   } catch (...) {
     QDir(stepDir).removeRecursively();
     throw;
@@ -151,10 +191,15 @@ void UndoStore::Save(UndoStep& step) {
   Prune();
 }
 
-void UndoStore::Update(const UndoStep& step) {
+void UndoStore::Update(const UndoStep& step) { WriteManifest(step, true); }
+
+void UndoStore::WriteManifest(const UndoStep& step, bool complete) {
   QJsonObject o;
   o[QStringLiteral("command")] = step.command;
   o[QStringLiteral("summary")] = step.summary;
+  o[QStringLiteral("complete")] = complete;
+  o[QStringLiteral("writerPid")] = step.writerPid;
+  o[QStringLiteral("writerStart")] = QString::number(step.writerStart);
   QJsonArray filesArr, addedArr, trashedArr;
   qint64 offset = 0;
   for (const FileChange& f : step.files) {
@@ -202,6 +247,10 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
   step.id = id;
   step.command = o[QStringLiteral("command")].toString();
   step.summary = o[QStringLiteral("summary")].toString();
+  // Steps kept before steps knew their writer count as complete.
+  step.complete = o[QStringLiteral("complete")].toBool(true);
+  step.writerPid = o[QStringLiteral("writerPid")].toInt();
+  step.writerStart = o[QStringLiteral("writerStart")].toString().toULongLong();
   const QJsonArray filesArr = o[QStringLiteral("files")].toArray();
   std::optional<std::string> pack;
   for (qsizetype i = 0; i < filesArr.size(); ++i) {
@@ -210,10 +259,12 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
     c.path = e[QStringLiteral("path")].toString();
     c.existed = e[QStringLiteral("existed")].toBool(true);
     c.after = QByteArray::fromHex(e[QStringLiteral("after")].toString().toLatin1());
+    const qint64 offset = e[QStringLiteral("offset")].toInteger(-1);
+    const qint64 size = e[QStringLiteral("size")].toInteger(-1);
+    c.offset = offset;
+    c.size = size;
     if (withBytes) {
       if (!pack) pack = files::ReadFile(Native(stepDir + QStringLiteral("before")), kPackLimit);
-      const qint64 offset = e[QStringLiteral("offset")].toInteger(-1);
-      const qint64 size = e[QStringLiteral("size")].toInteger(-1);
       if (!pack || offset < 0 || size < 0 || std::uint64_t(offset) > pack->size() ||
           std::uint64_t(size) > pack->size() - std::uint64_t(offset))
         return std::nullopt;
@@ -235,29 +286,48 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
   return step;
 }
 
-std::optional<UndoStep> UndoStore::Last() const {
+bool UndoStore::Dead(const UndoStep& step) const {
+  if (step.complete || step.writerStart == 0) return false;
+  const std::uint64_t now = files::io::ProcessStartTime(step.writerPid);
+  if (now != 0 && now == step.writerStart) return false;  // still at work
+  const QString pack = QDir(folder_).filePath(step.id + QStringLiteral("/before"));
+  for (const FileChange& f : step.files) {
+    const auto now = ReadBytes(f.path);
+    if (!f.existed ? bool(now) || QFileInfo(f.path).isSymLink() : !now || *now != BeforeOf(f, pack))
+      return false;
+  }
+  for (const AddedFolder& a : step.added)
+    if (QFileInfo::exists(a.path) || QFileInfo(a.path).isSymLink()) return false;
+  return step.trashed.empty();
+}
+
+std::optional<QString> UndoStore::LastLive() const {
   const auto ids = Ids();
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-    if (auto step = Load(*it)) return step;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    const auto step = Load(*it, false);
+    if (!step) continue;
+    if (!Dead(*step)) return *it;
+    // Nothing of it is on disk and nothing will be: it goes, or the undo of an older step
+    // would make its old bytes look changed and it would stand in the way again.
+    QDir(QDir(folder_).filePath(*it)).removeRecursively();
+  }
   return std::nullopt;
+}
+
+std::optional<UndoStep> UndoStore::Last() const {
+  const auto id = LastLive();
+  return id ? Load(*id) : std::nullopt;
 }
 
 std::optional<UndoStep> UndoStore::Peek() const {
-  const auto ids = Ids();
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-    if (auto step = Load(*it, false)) return step;
-  return std::nullopt;
+  const auto id = LastLive();
+  return id ? Load(*id, false) : std::nullopt;
 }
 
 std::optional<QString> UndoStore::LastCommand() const {
-  const auto ids = Ids();
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    QFile f(QDir(folder_).filePath(*it + QStringLiteral("/step.json")));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kManifestLimit) continue;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (doc.isObject()) return doc.object()[QStringLiteral("command")].toString();
-  }
-  return std::nullopt;
+  const auto step = Peek();
+  if (!step) return std::nullopt;
+  return step->command;
 }
 
 void UndoStore::Prune() {
@@ -281,8 +351,20 @@ void UndoStore::Prune() {
 }
 
 UndoResult UndoStore::UndoLast() {
-  const auto step = Last();
-  if (!step) return {false, QStringLiteral("There is nothing to undo.")};
+  const auto id = LastLive();
+  if (!id) return {false, QStringLiteral("There is nothing to undo.")};
+  return Undo(*id);
+}
+
+UndoResult UndoStore::Undo(const QString& id) {
+  const auto step = Load(id, false);
+  if (!step)
+    return {
+        false,
+        QStringLiteral("The undo step %1 is gone or cannot be read. Nothing was changed.").arg(id)};
+  if (Dead(*step))
+    return {false, QStringLiteral("%1 was cut short and changed nothing: there is nothing to undo.")
+                       .arg(step->command)};
   return Undo(*step);
 }
 
@@ -291,6 +373,7 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
     return UndoResult{false, QStringLiteral("%1 cannot be undone: %2 %3. Nothing was changed.")
                                  .arg(step.command, Name(what), why)};
   };
+  const QString pack = QDir(folder_).filePath(step.id + QStringLiteral("/before"));
   // A step that also moves folders keeps what its files hold now, so that a folder that cannot
   // move puts them back as they were (one aircraft.cfg: the remove and install commands).
   const bool movesFolders = !step.trashed.empty() || !step.added.empty();
@@ -299,7 +382,13 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
   std::vector<std::optional<QByteArray>> current;
   for (const FileChange& f : step.files) {
     auto now = ReadBytes(f.path);
-    if (f.existed && now && *now == f.before) continue;
+    if (f.existed && now) {
+      const auto before = BeforeOf(f, pack);
+      if (!before)
+        return refuse(f.path,
+                      QStringLiteral("has old bytes in the undo store that cannot be read"));
+      if (*now == *before) continue;
+    }
     if (!f.existed && !now && !QFileInfo(f.path).isSymLink()) continue;
     if (f.after.isEmpty() ? bool(now) : (!now || Sha1(*now) != f.after))
       return refuse(f.path, QStringLiteral("changed since"));
@@ -327,10 +416,19 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
   ForEachIndex(toRestore.size(), kRestoreThreads, [&](std::size_t i) {
     const FileChange& f = *toRestore[i];
     try {
-      if (f.existed)
-        WriteBytes(f.path, f.before);
-      else if (!QFile::remove(f.path))
+      if (f.existed) {
+        const auto before = BeforeOf(f, pack);
+        if (!before) throw files::WriteError(Native(pack), "the old bytes cannot be read");
+        // Checked again at the moment of the write: still what the command wrote.
+        WriteBytes(f.path, *before, [&f](const std::optional<std::string>& now) {
+          return f.after.isEmpty()
+                     ? !now
+                     : now && Sha1(QByteArray::fromRawData(now->data(), qsizetype(now->size()))) ==
+                                  f.after;
+        });
+      } else if (!QFile::remove(f.path)) {
         throw files::WriteError(Native(f.path), "it cannot be removed");
+      }
       written[i] = 1;
     } catch (const files::WriteError& e) {
       const std::lock_guard<std::mutex> lock(failedMutex);

@@ -89,6 +89,8 @@ class BackupCommand : public QObject {
   // The command has ended: done, failed, refused or cancelled (a cancelled library call may
   // still run on; commandsChanged says when the library is free again).
   void finished();
+  // A line for the status bar: the archive written.
+  void statusMessage(const QString& text);
 
  private:
   struct Run;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -149,8 +150,15 @@ struct WriteResult {
 // asked before each file: a file is either written whole or left as it was. The step is then
 // cut down to the files written (dropped when none was). Throws hb::files::WriteError when the
 // undo step cannot be kept: nothing is written then.
+// keepUndo false: no step is kept (the user chose to write without Undo).
 WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& progress = {},
-                      const std::atomic<bool>* cancel = nullptr, int threads = 8);
+                      const std::atomic<bool>* cancel = nullptr, int threads = 8,
+                      bool keepUndo = true);
+
+// The old bytes the plan's undo step keeps, and whether they fit the store's bound (a step past
+// it would be the only one kept, and still past the bound).
+std::uint64_t UndoBytes(const Plan& plan);
+bool UndoFits(const Plan& plan, const undo::UndoStore& store);
 
 // The newest undo step, when it is an Edit Selected, undone; refused (nothing changed) when
 // any of its files changed since.
@@ -159,6 +167,7 @@ struct UndoOutcome {
   QString message;
 };
 bool CanUndo(const undo::UndoStore& store);
-UndoOutcome UndoLast(undo::UndoStore& store);
+// stepId: the step named to the user (empty: the newest); no other is undone.
+UndoOutcome UndoLast(undo::UndoStore& store, const QString& stepId = {});
 
 }  // namespace hb::bulkedit

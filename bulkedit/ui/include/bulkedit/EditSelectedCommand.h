@@ -59,11 +59,12 @@ class EditSelectedDialog : public QDialog {
 
   // The new value's field of a key (nullptr when the form has no such key).
   QLineEdit* Field(const QString& key) const;
+  // How many sections lack the key, as the form shows it (empty when none does).
+  QString Lacking(const QString& key) const;
 
   // The controls, laid out in EditSelectedDialog.ui.
   QStackedWidget* pages = nullptr;
   QLabel* summaryLabel = nullptr;
-  QTableWidget* keyTable = nullptr;
   QCheckBox* showLackingCheck = nullptr;
   QLabel* formNote = nullptr;
   QPushButton* previewButton = nullptr;
@@ -77,10 +78,20 @@ class EditSelectedDialog : public QDialog {
 
  private:
   void ShowLacking(bool show);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  struct Row {
+    QLabel* key;
+    QLabel* now;
+    QLineEdit* edit;
+    QLabel* lacking;
+  };
   std::unique_ptr<Ui::EditSelectedDialog> ui_;
   std::shared_ptr<const bulkedit::Snapshot> snapshot_;
   std::vector<bulkedit::FormRow> rows_;
   std::vector<QLineEdit*> fields_;
+  std::vector<Row> rowWidgets_;
+  bool lackingShown_ = false;      // some section lacks a key: the column is there
+  QLineEdit* lastField_ = nullptr;  // focused when the preview was asked for
   bulkedit::Plan plan_;
 };
 
@@ -126,9 +137,10 @@ class EditSelectedCommand : public QObject {
            std::shared_ptr<std::atomic<bool>> cancel = {});
   // A worker's progress, shown on the UI thread.
   bulkedit::Progress ProgressTo(const QString& caption);
-  void Write(const bulkedit::Plan& plan);
+  // keepUndo false: written without an undo step (the user chose so).
+  void Write(const bulkedit::Plan& plan, bool keepUndo);
   // Undoes the newest step on a worker (busy_ already set), then rebuildRequested.
-  void RunUndo();
+  void RunUndo(const QString& stepId);
   void End();
 
   const Catalogue& catalogue_;

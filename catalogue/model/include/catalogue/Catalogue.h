@@ -132,7 +132,8 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
 // reached twice is searched once and its aircraft are listed once.
 void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
                    BuildObserver& observer, const BuildOptions& options = {});
-// Appends every aircraft.cfg below folder (subfolders first, deepest first, NTFS order).
+// Appends every aircraft.cfg below folder, and a sim.cfg where a folder holds none (subfolders
+// first, deepest first, NTFS order).
 void FindAircraftFiles(const QString& folder, QStringList& found,
                        const BuildObserver* observer = nullptr);
 // store: the thumbnail cache, nullptr for none (also for LoadThumbnail and ThumbnailOf).

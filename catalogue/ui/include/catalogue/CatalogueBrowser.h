@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "catalogue/AircraftList.h"
 #include "catalogue/AircraftTree.h"
@@ -117,6 +118,9 @@ class CatalogueBrowser : public QObject {
   void SetListStyle(int style);
   // Lists the aircraft of a variation and selects it (report links).
   void SelectListVariation(int sectionIndex, int variationIndex);
+  // Lists these aircraft, one group each, in the current style (a list put back after a
+  // rebuild); airtype: every aircraft of the first one's airtype instead.
+  void Relist(const std::vector<int>& sectionIndexes, bool airtype);
 
  Q_SIGNALS:
   // The list page is to be shown.

@@ -69,6 +69,8 @@ class CheckCommand : public QObject {
   void scrollWanted(const QPoint& scroll);
   // CanGoBack changed.
   void commandsChanged();
+  // A line for the status bar: the file Renumber or Save as CSV wrote.
+  void statusMessage(const QString& text);
 
  private:
   void Finished();

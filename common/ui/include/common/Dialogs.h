@@ -6,9 +6,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <variant>
 #include <vector>
 
+class QMessageBox;
 class QWidget;
 class QPrinter;
 
@@ -88,6 +90,9 @@ class Dialogs {
 
 // The real dialogs (QMessageBox, QFileDialog, QPrintDialog).
 Dialogs& QtDialogs();
+// The Save / Discard / Cancel box of QtDialogs, not yet shown.
+std::unique_ptr<QMessageBox> MakeSaveDiscardCancelBox(QWidget* parent, const QString& title,
+                                                      const QString& text);
 
 // Scripted answers for tests. Each call pops the next answer of its kind; with none queued a
 // question is answered No (the three-way one Cancel) and a chooser is cancelled. Every call is

@@ -110,6 +110,8 @@ class GroupedListView : public QAbstractItemView {
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   QModelIndex indexAt(const QPoint& point) const override;
   void reset() override;
+  // The last context menu was asked for by a key (its menu then starts on its first entry).
+  bool ContextMenuByKeyboard() const { return contextByKeyboard_; }
 
  Q_SIGNALS:
   // A left click released on the list (on an item or not), after the selection changed.
@@ -180,6 +182,7 @@ class GroupedListView : public QAbstractItemView {
   QList<ImageSource*> watched_;
   ViewStyle style_ = ViewStyle::Report;
   int updateDepth_ = 0;
+  bool contextByKeyboard_ = false;
   std::uint64_t savedSelection_ = 0;       // the current (or the one selected) item
   std::vector<std::uint64_t> savedOthers_;  // the other selected items
   std::uint64_t hiddenSelection_ = 0;  // selected, then hidden: selected again once shown

@@ -27,6 +27,7 @@ struct Outcome {
   bool ok = false;
   QString message;      // for the user: what was done, or why nothing was
   bool partly = false;  // not done, yet something was changed: the message says what
+  QString stepId;       // the undo step it kept, when done
 };
 
 // ---- Install Texture
@@ -37,9 +38,12 @@ struct TextureOffer {
   FoundSection section;
   QString Label() const;  // "texture.X: title (readme.txt)"
 };
-// Every pairing the package offers. Throws Refused when it holds no texture folder or no
-// [fltsim.x] section.
-std::vector<TextureOffer> TextureOffers(const Package& package);
+// Every pairing the package offers: each texture folder with the sections naming it, a folder
+// no section names with every section that names no folder. Throws Refused when it holds no
+// texture folder or no [fltsim.x] section, more sections or pairings than any repaint has, or
+// on a cancel.
+std::vector<TextureOffer> TextureOffers(const Package& package,
+                                        const std::atomic<bool>* cancel = nullptr);
 
 // True when a title (trimmed, letter case ignored) is in the catalogue already.
 using TitleTaken = std::function<bool(const QString& title)>;
@@ -93,8 +97,10 @@ struct AircraftOffer {
   QString name;        // its name (the package's name for the top)
   QString title;       // of its first variation, to show
 };
-// The aircraft folders of the package (outermost ones). Throws Refused when there is none.
-std::vector<AircraftOffer> AircraftOffers(const Package& package);
+// The aircraft folders of the package (outermost ones). Throws Refused when there is none, or
+// on a cancel.
+std::vector<AircraftOffer> AircraftOffers(const Package& package,
+                                          const std::atomic<bool>* cancel = nullptr);
 
 struct AircraftPlan {
   QString into;  // the folder they go into, with trailing '/'
@@ -122,7 +128,8 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store);
 // "Undo Install" or "Undo Remove" for the newest step; empty when there is none or it is
 // another command's.
 QString UndoCaption(const undo::UndoStore& store);
-Outcome UndoLast(undo::UndoStore& store);
+// Undoes the step of that id (empty: the newest), and no other.
+Outcome UndoLast(undo::UndoStore& store, const QString& id = {});
 
 // ---- What the commands need of the catalogue
 

@@ -43,8 +43,9 @@ struct PackageEntry {
 
 class Package {
  public:
-  // Throws Refused.
-  static Package Open(const std::string& path, const Limits& limits = Limits());
+  // Throws Refused (also on a cancel, asked at every entry and every block read).
+  static Package Open(const std::string& path, const Limits& limits = Limits(),
+                      const std::atomic<bool>* cancel = nullptr);
 
   const std::string& path() const { return path_; }
   bool isFolder() const { return folder_; }
@@ -66,6 +67,9 @@ class Package {
   // Copies every `from` into a temporary folder in the folder of its `to` (all `to`s share one
   // parent), then renames each into place; on a cancel, a failure or a name taken meanwhile
   // removes what it made and throws Refused. The free space of that parent is checked first.
+  // Each file written is as long as the package lists it (a sparse member's holes written
+  // too), or the whole is refused. Staging folders a killed install left in that parent go
+  // first (files::OwnedName: provably left by a process that is gone).
   void Extract(const std::vector<Move>& moves, const std::atomic<bool>* cancel = nullptr) const;
 
  private:

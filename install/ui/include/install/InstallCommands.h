@@ -132,6 +132,9 @@ class InstallCommands : public QObject {
  Q_SIGNALS:
   // Files changed: the catalogue must be built again.
   void rebuildRequested();
+  // An install succeeded (before rebuildRequested): the new variation to show, by its file and
+  // the N of its section; number -1: the first variation below the folder cfg names.
+  void installed(const QString& cfg, int number);
   void commandsChanged();
   // A command has ended (done, refused or cancelled).
   void finished();
@@ -157,12 +160,13 @@ class InstallCommands : public QObject {
   };
   template <class Offer>
   void ReadPackage(const QString& title, const QString& source,
-                   std::vector<Offer> (*offersOf)(const install::Package&),
+                   std::vector<Offer> (*offersOf)(const install::Package&,
+                                                  const std::atomic<bool>*),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
   void Done(const QString& title, const install::Outcome& outcome);
-  // Undoes the newest step on the worker; afterCommand: offered by a command's message, which
-  // shows only a failure and builds again in any case.
-  void RunUndo(const QString& title, bool afterCommand);
+  // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
+  // command's message, which shows only a failure and builds again in any case.
+  void RunUndo(const QString& title, bool afterCommand, const QString& stepId);
   void End();
 
   const Catalogue& catalogue_;

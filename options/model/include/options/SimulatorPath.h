@@ -9,6 +9,7 @@
 // stored: a trailing delimiter stays (as '/'), none is added. Every call reads afresh, so the
 // program calls it off the UI thread (once per catalogue build) or when the user asks.
 // A value too long to be a folder is left out; notes (when given) get a line saying so.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -32,7 +33,27 @@ std::vector<Simulator> FindSimulators(QStringList* notes = nullptr);
 // FSX this is its "AppPath" exactly as before.
 QString FindSimulatorPath(QStringList* notes = nullptr);
 
+// A Windows path as Windows and Wine read it: '\\' and '/' alike (as '/'), an inner part
+// ending in a dot without it, the last part without its trailing dots and blanks ("Planes. "
+// is Planes); "." and ".." stay for the caller to resolve.
+QString AsWindowsReadsIt(const QString& windowsPath);
+
 namespace winereg {
+
+// Folder listings kept for one reading of many paths: a list naming thousands of packages in
+// one folder, spelled in another letter case or missing, lists that folder once rather than
+// once each. Its answers are as old as it is; one thread at a time.
+class NameCache {
+ public:
+  // The entry of folder that is name ignoring letter case (the first in code order), or empty.
+  QString Find(const QString& folder, const QString& name);
+  // The folder a drive letter of prefix leads to, resolved; empty when the prefix has none.
+  QString Drive(const QString& prefix, QChar letter);
+
+ private:
+  QHash<QString, QHash<QString, QString>> folders_;  // folder: its entries by folded name
+  QHash<QString, QString> drives_;                   // prefix and letter: the drive's folder
+};
 
 enum class Lookup { Found, NoKey, NoValue, NotAString };
 
@@ -42,14 +63,19 @@ enum class Lookup { Found, NoKey, NoValue, NotAString };
 Lookup ReadString(std::string_view regText, const QString& key, const QString& valueName,
                   QString& value);
 
-// The native form of a Windows path "X:\..." through prefix/dosdevices/x: ('\' and '/' become
-// '/', a trailing delimiter is kept). Empty when the path has no drive letter or the drive link
-// does not exist. Components that exist on disk in another letter case take the disk's spelling.
-QString ToNativePath(const QString& prefix, const QString& windowsPath);
+// The native form of a Windows path "X:\..." through prefix/dosdevices/x:, and of a network
+// path "\\server\share\..." through prefix/dosdevices/unc/server/share, where Wine keeps the
+// shares it reaches (also in the long forms \\?\X:\ and \\?\UNC\). '\' and '/' become '/', a
+// trailing delimiter is kept, parts are read as AsWindowsReadsIt says. Empty when the path has no
+// drive letter or share, or the prefix maps no such drive or share. Components that exist on
+// disk in another letter case take the disk's spelling.
+QString ToNativePath(const QString& prefix, const QString& windowsPath,
+                     NameCache* names = nullptr);
 
 // The native form of a path relative to a native folder: '\\' and '/' delimit, and components
 // that exist on disk in another letter case take the disk's spelling (as ToNativePath).
-QString JoinNative(const QString& base, const QString& relativePath);
+QString JoinNative(const QString& base, const QString& relativePath,
+                   NameCache* names = nullptr);
 
 // The simulators of the given prefixes, in the order of FindSimulators.
 std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes,

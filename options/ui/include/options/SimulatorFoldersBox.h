@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "simulators/FollowedSimulator.h"
@@ -24,6 +25,10 @@ class SimulatorFoldersBox : public QWidget {
   // Shows followed and what its lists name now; folders in or below userFolders are not offered.
   void Show(const simulators::FollowedSimulator& followed, const simulators::ListReport& lists,
             const QStringList& userFolders);
+  // Shows followed at once and reads its simulator's lists on a worker (a large add-ons.cfg
+  // takes a while); the folders fill in when they arrive. A later Read or Show wins.
+  void Read(const simulators::FollowedSimulator& followed, const QStringList& userFolders);
+  bool Reading() const { return reading_; }
   // The user's own folders changed: the offers follow, the ticks stay.
   void SetUserFolders(const QStringList& userFolders);
   // The settings to write: the simulator, the switch and the ticks as they stand.
@@ -34,6 +39,10 @@ class SimulatorFoldersBox : public QWidget {
   QLabel* simulatorLabel;
   QTreeWidget* folderTree;
 
+ Q_SIGNALS:
+  // The lists Read asked for are shown.
+  void listsArrived();
+
  private:
   void Fill();
   std::vector<simulators::Offer> CurrentOffers() const;  // with the ticks as they stand
@@ -43,6 +52,12 @@ class SimulatorFoldersBox : public QWidget {
   simulators::ListReport lists_;
   QStringList userFolders_;
   std::vector<simulators::Offer> offers_;
+  bool reading_ = false;
+  int generation_ = 0;  // the Read or Show that counts
 };
+
+// How Read reads a simulator's lists (simulators::ListsOf unless a test says otherwise; an
+// empty function restores it). Called on a worker thread.
+void SetListReaderForTesting(std::function<simulators::ListReport(const Simulator&)> reader);
 
 }  // namespace hb

@@ -152,6 +152,7 @@ class PagesController : public QObject {
   QAction* openFolder_;
   // The simulator look-up: the latest answer, and which request it answers.
   QString simulator_;
+  bool simulatorKnown_ = false;  // chosen in Options, or one of the searched folders
   int lookupsAsked_ = 0;
   int lookupsAnswered_ = 0;
   bool homeWaits_ = false;  // a welcome page waits for the answer

@@ -31,8 +31,8 @@ class ListFilter : public QObject {
   // The box (objectName "searchBox"): placeholder and accessible name "Search", clear button,
   // at most search::kMaxQueryChars characters.
   static QLineEdit* MakeSearchBox(QWidget* parent);
-  // The search drop-down beside the box, not in use: disabled, two empty entries.
-  static QToolButton* MakeSearchButton(QWidget* parent);
+  // The magnifier beside the box: it triggers find (the box takes the focus).
+  static QToolButton* MakeSearchButton(QWidget* parent, QAction* find);
 
   // Where the hits are shown (the aircraft list): only the given (section, variation) pairs,
   // returning how many items are listed; or every item again.
@@ -59,6 +59,8 @@ class ListFilter : public QObject {
  Q_SIGNALS:
   void filtered(int listed, int total);
   void cleared();
+  // Down in the box: the list below is to take the focus.
+  void downFromBox();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

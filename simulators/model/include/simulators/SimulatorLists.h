@@ -15,8 +15,12 @@
 // through a size bound (XML also a nesting bound) no real file comes near; a file that is
 // missing, empty, no regular file, too large or malformed costs only its own entries, and each
 // such file or entry gets a log line. Nothing here writes anything. Qt Core only.
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "options/SimulatorPath.h"
@@ -35,6 +39,7 @@ struct ListedFolder {
 struct ListReport {
   std::vector<ListedFolder> folders;
   QStringList lines;  // for the event log: what was read, and every file or entry that failed
+  bool full = false;  // the folder bound was reached (said once in lines)
 };
 
 // Bounds no real file comes near: list files are a few kilobytes, nested a few levels.
@@ -53,9 +58,17 @@ class PathMap {
   // nothing on this machine (a drive the prefix does not define, a network path).
   QString Native(const QString& path, const QString& base) const;
   const QString& prefix() const { return prefix_; }
+  // Why a native folder a list names is not followed, or empty when it may be: the file
+  // system's root, a drive's root (Z: is the whole machine in every Wine prefix), the user's
+  // home or a folder above it, or a folder above the simulator's folder. Each would take in
+  // far more than aircraft.
+  QString TooWide(const QString& folder, const QString& simulatorFolder) const;
 
  private:
   QString prefix_;
+  mutable std::optional<std::vector<std::pair<QString, QString>>> driveRoots_;  // letter, folder
+  // Shared by the copies of one map: the folders its paths went through, listed once.
+  std::shared_ptr<winereg::NameCache> names_ = std::make_shared<winereg::NameCache>();
 };
 
 // The folders a simulator keeps its own files in, native; empty where one is unknown.
@@ -101,8 +114,8 @@ class AddOnPackages {
   QString simulatorFolder_;
   PathMap paths_;
   ListReport report_;
-  QStringList read_;      // add-on.xml files read (canonical)
-  QStringList inactive_;  // package folders an add-ons.cfg switches off (canonical)
+  QSet<QString> read_;      // add-on.xml files read (canonical, as PathKey)
+  QSet<QString> inactive_;  // package folders an add-ons.cfg switches off (canonical, as PathKey)
   std::vector<NamedDiscovery> discovery_;
 };
 
