@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSplitter>
+#include <algorithm>
 #include <exception>
 
 #include "catalogue/CatalogueBrowser.h"
