@@ -30,19 +30,25 @@ if(HB_SCREENSHOTS)
   set(HB_SCREENSHOT_ENV "HB_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endif()
 
-# hb_add_qtest(name SOURCES ... LIBS ... [WEBENGINE]): one Qt Test executable, run offscreen.
+# hb_add_qtest(name SOURCES ... LIBS ... [PAGEVIEW]): one Qt Test executable, run offscreen.
+# PAGEVIEW marks a suite that goes through the page view: it carries the label "pageview" and
+# belongs to the target pageview_suites, which a build of the other view runs again.
 function(hb_add_qtest name)
-  cmake_parse_arguments(T "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PAGEVIEW" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport hb_testsupport_qt Qt6::Test
                         ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV}
            "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
-  if(T_WEBENGINE)
-    # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
-    list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"
-                     "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+  if(T_PAGEVIEW)
+    set_property(GLOBAL APPEND PROPERTY HB_PAGEVIEW_SUITES ${name})
+    set_tests_properties(${name} PROPERTIES LABELS pageview)
+    if(HB_WEBENGINE)
+      # WebEngine trips a known ASan type-mismatch report inside Qt at shutdown.
+      list(APPEND _env "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0"
+                       "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+    endif()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${_env}")
 endfunction()

@@ -1,16 +1,26 @@
-# The Windows build (cross-built with MinGW-w64, see mingw-w64-x86_64.cmake): svt32.dll, svt.exe
-# and the Qt-free suites that run under Wine. Static runtime and zlib, so the files need
-# nothing beyond the Windows system DLLs.
-if(HB_GUI)
-  message(FATAL_ERROR "The Windows build has no Qt program: configure it with -DHB_GUI=OFF")
-endif()
-
+# The Windows build (cross-built with MinGW-w64, see mingw-w64-x86_64.cmake). svt32.dll and
+# svt.exe take the static runtime and zlib, so they need nothing beyond the Windows system DLLs.
+# The Qt program links the libraries scripts/windows-deps built (Qt, ICU, TurboJPEG, SQLite,
+# libarchive) as DLLs, with the runtime DLLs beside it (scripts/build-windows puts them there).
 set(ZLIB_USE_STATIC_LIBS ON)
-add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+set(HB_WINDOWS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+if(NOT HB_GUI)
+  add_link_options(${HB_WINDOWS_STATIC_RUNTIME})
+endif()
+add_link_options($<$<CONFIG:Release>:-s>)
 # Lean Windows headers without min/max macros; the Windows 7 API (GetFinalPathNameByHandleW).
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 # GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O3 (GCC bug 105329).
 add_compile_options(-Wno-restrict)
+
+# hb_windows_static_runtime(target...): the targets that must run with Windows' DLLs alone.
+function(hb_windows_static_runtime)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      target_link_options(${target} PRIVATE ${HB_WINDOWS_STATIC_RUNTIME})
+    endif()
+  endforeach()
+endfunction()
 
 # Debian has no MinGW GoogleTest; its googletest package ships the sources to build it with.
 find_package(GTest QUIET)

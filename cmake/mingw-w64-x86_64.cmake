@@ -14,8 +14,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Executables run under Wine when CMake or CTest needs to run them.
+# Executables run under Wine when CMake or CTest needs to run them (scripts/build-windows names
+# tests/wine/wine-emulator, which also hands the Qt variables over).
 find_program(HB_WINE wine)
-if(HB_WINE)
+if(HB_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${HB_WINE})
+endif()
+
+# The libraries scripts/windows-deps built, one installed folder each (a ';' list, or the
+# environment's HB_WINDOWS_PREFIXES). Forwarded to the checks CMake compiles.
+if(NOT HB_WINDOWS_PREFIXES AND DEFINED ENV{HB_WINDOWS_PREFIXES})
+  set(HB_WINDOWS_PREFIXES "$ENV{HB_WINDOWS_PREFIXES}")
+endif()
+if(HB_WINDOWS_PREFIXES)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${HB_WINDOWS_PREFIXES})
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HB_WINDOWS_PREFIXES)
 endif()

@@ -36,7 +36,7 @@
 #include "bulkedit/EditSelectedCommand.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "pages/PagesController.h"
 #include "search/ListFilter.h"
 #include "text/inifile.h"
@@ -44,6 +44,7 @@
 #include "SelectionKeeper.h"
 #include "WindowPlace.h"
 #include "ui_MainWindow.h"
+#include "undo/HistoryCommand.h"
 #include "undo/UndoStore.h"
 
 namespace hb {
@@ -55,10 +56,18 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   aircraftTree = ui_->aircraftTree;
   mainSplitter = ui_->mainSplitter;
   pageBook = ui_->pageBook;
-  welcomeViewer = ui_->welcomeViewer;
   aircraftList = ui_->aircraftList;
   listSplitter = ui_->listSplitter;
-  detailViewer = ui_->detailViewer;
+  // The page views are the one this build has (the layout file holds their places).
+  welcomeViewer = CreatePageView();
+  welcomeViewer->setObjectName(QStringLiteral("welcomeViewer"));
+  welcomeViewer->setAccessibleName(QStringLiteral("Welcome"));
+  delete ui_->homeLayout->replaceWidget(ui_->welcomeViewerSlot, welcomeViewer);
+  delete ui_->welcomeViewerSlot;
+  detailViewer = CreatePageView();
+  detailViewer->setObjectName(QStringLiteral("detailViewer"));
+  detailViewer->setAccessibleName(QStringLiteral("Aircraft details"));
+  delete listSplitter->replaceWidget(listSplitter->indexOf(ui_->detailViewerSlot), detailViewer);
   setWindowTitle(QString::fromLatin1(kMainCaption));
   StylePageHeader(ui_->welcomeHeader);
   StylePageHeader(ui_->listHeader);
@@ -127,7 +136,7 @@ void MainWindow::Finish() {
   // The features that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   archive_->UnregisterProgress();
-  for (QObject* feature : std::initializer_list<QObject*>{editSelected_, install_, restore_, backup_, check_, options_,
+  for (QObject* feature : std::initializer_list<QObject*>{history_, editSelected_, install_, restore_, backup_, check_, options_,
                                                           callsignEditor_, pages_, browser_})
     delete feature;
   archive_.reset();
@@ -172,8 +181,13 @@ void MainWindow::CreateFeatures() {
   check_ = new CheckCommand(*catalogue_, this, dialogs_, progress_, this);
   backup_ = new BackupCommand(*catalogue_, this, dialogs_, progress_, *archive_, selection, this);
   restore_ = new RestoreCommand(*catalogue_, this, dialogs_, progress_, *archive_, this);
-  // One undo store for every command that keeps undo steps.
+  // One undo store, one history, for every command that writes.
   auto undoStore = std::make_shared<undo::UndoStore>();
+  history_ = new HistoryCommand(undoStore, this, dialogs_, progress_, this);
+  pages_->SetUndoStore(undoStore);
+  callsignEditor_->SetUndoStore(undoStore);
+  check_->SetUndoStore(undoStore);
+  restore_->SetUndoStore(undoStore);
   install_ = new InstallCommands(*catalogue_, this, dialogs_, progress_, selection, undoStore, this);
   editSelected_ = new EditSelectedCommand(
       *catalogue_, this, dialogs_, progress_,
@@ -195,7 +209,7 @@ void MainWindow::PlaceActions() {
   file->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
                     restore_->action()});
   file->addSeparator();
-  file->addActions({install_->installAircraft, install_->installTexture, install_->undo});
+  file->addActions({install_->installAircraft, install_->installTexture});
   file->addSeparator();
   file->addAction(pages_->printAction());
   file->addSeparator();
@@ -204,7 +218,10 @@ void MainWindow::PlaceActions() {
   ui_->mnuExtras->addSeparator();
   ui_->mnuExtras->addAction(check_->action());
   ui_->mnuExtras->addSeparator();
-  ui_->mnuExtras->addActions(editSelected_->Actions());
+  ui_->mnuExtras->addAction(editSelected_->editSelected);
+  ui_->mnuEdit->addActions({history_->undo, history_->redo});
+  ui_->mnuEdit->addSeparator();
+  ui_->mnuEdit->addAction(history_->history);
   ui_->mnuHelp->addAction(ui_->actManual);
   ui_->mnuHelp->addSeparator();
   ui_->mnuHelp->addAction(ui_->actAbout);
@@ -317,8 +334,8 @@ void MainWindow::ConnectFeatures() {
   connect(filter_, &ListFilter::downFromBox, this, &MainWindow::EnterList);
 
   // The pages.
-  connect(welcomeViewer, &HtmlView::hotSpotClick, this, &MainWindow::OpenLink);
-  connect(detailViewer, &HtmlView::objectClick, pages_,
+  connect(welcomeViewer, &PageView::hotSpotClick, this, &MainWindow::OpenLink);
+  connect(detailViewer, &PageView::objectClick, pages_,
           [this](const QString& onClick, const QStringList& formLines) {
             pages_->DetailViewObjectClick(onClick, formLines);
           });
@@ -349,7 +366,7 @@ void MainWindow::ConnectFeatures() {
   connect(check_, &CheckCommand::homeRequested, pages_, &PagesController::ShowHomePage);
   // Back to the report where a finding's link left it; the command keeps that place.
   check_->SetReportPlace([this] { return welcomeViewer->ScrollPosition(); });
-  connect(check_, &CheckCommand::scrollWanted, welcomeViewer, &HtmlView::ScrollTo);
+  connect(check_, &CheckCommand::scrollWanted, welcomeViewer, &PageView::ScrollTo);
   connect(check_->backAction(), &QAction::triggered, this,
           [this] { Guarded([this] { check_->Back(); }); });
   connect(check_, &CheckCommand::commandsChanged, this, &MainWindow::UpdateActions);
@@ -362,11 +379,20 @@ void MainWindow::ConnectFeatures() {
           [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent); });
   connect(install_, &InstallCommands::installed, this,
           [this](const QString& cfg, int number) { keeper_->ShowAfter(cfg, number); });
+  connect(restore_, &RestoreCommand::finished, this, &MainWindow::UpdateActions);
   connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
   connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
           [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByNumber); });
   connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
+  connect(ui_->mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
+  connect(history_, &HistoryCommand::rebuildRequested, this, [this](bool sectionsMoved) {
+    keeper_->RebuildKeeping(sectionsMoved ? SelectionKeeper::Match::ByContent
+                                          : SelectionKeeper::Match::ByNumber);
+  });
+  connect(history_, &HistoryCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(pages_, &PagesController::changeWritten, this, &MainWindow::UpdateActions);
+  connect(callsignEditor_, &CallsignEditor::changeWritten, this, &MainWindow::UpdateActions);
   // The File menu's commands on the selected variation follow the selection of the moment.
   connect(ui_->mnuFile, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   connect(ui_->addCallsignButton, &QPushButton::clicked, callsignEditor_,
@@ -396,8 +422,11 @@ void MainWindow::UpdateActions() {
         browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2)})
     a->setEnabled(idle);
   check_->backAction()->setEnabled(idle && check_->CanGoBack());
-  install_->UpdateActions(idle);
-  editSelected_->UpdateActions(idle);
+  // One writing command at a time over the one undo store.
+  const bool historyFree = !history_->Busy();
+  install_->UpdateActions(idle && historyFree);
+  editSelected_->UpdateActions(idle && historyFree);
+  history_->UpdateActions(idle && !install_->Busy() && !editSelected_->Busy());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <memory>
 
+#include <cstdlib>
+#if HB_WEBENGINE
 #include <unistd.h>
+#endif
 
 #include "common/AppPaths.h"
 #include "common/Application.h"
 #include "common/Dialogs.h"
+#include "common/Heap.h"
 #include "catalogue/BackgroundBuild.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
@@ -19,8 +23,10 @@
 #include "thumbs/Thumbnailer.h"
 
 int main(int argc, char* argv[]) {
+  hb::SetUpHeap();
   // The archive library is bound before the main window exists and released at the very end.
   svt::LibraryScope archiveLibrary;
+#if HB_WEBENGINE
   // Chromium inside WebEngine refuses to start as root with its sandbox on; users are not root,
   // so the sandbox stays on for them.
   if (::geteuid() == 0) {
@@ -30,7 +36,8 @@ int main(int argc, char* argv[]) {
       qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
   }
-  hb::HtmlView::RegisterScheme();  // before the application object, as WebEngine requires
+#endif
+  hb::PageView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
@@ -53,7 +60,7 @@ int main(int argc, char* argv[]) {
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::milliseconds(300));
   if (!hb::WaitForBuildThreads(std::chrono::milliseconds(300)) || !thumbnailsDone) {
     std::fflush(nullptr);
-    ::_exit(result);
+    std::_Exit(result);
   }
   return result;
 }

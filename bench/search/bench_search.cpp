@@ -27,7 +27,10 @@
 #include "check/CheckCommand.h"
 #include "check/CheckReportPage.h"
 #include "common/GroupedListView.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
+#if HB_WEBENGINE
+#include "pages/WebPageView.h"
+#endif
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -311,10 +314,12 @@ int main(int argc, char* argv[]) {
     Wait(500);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report.png")));
     // Further down: the sections after the duplicate titles.
-    w.welcomeViewer->RunInApplicationWorld(
+#if HB_WEBENGINE
+    static_cast<hb::WebPageView*>(w.welcomeViewer)->RunInApplicationWorld(
         QStringLiteral("document.querySelectorAll('h2')[1].scrollIntoView()"), [](const QVariant&) {});
     Wait(800);
     w.grab().save(QDir(shots).filePath(QStringLiteral("check-report-sections.png")));
+#endif
   }
 
   std::printf("filter median %.1f ms (target 20 ms, %.2fx of target)\n", median, median / 20);

@@ -1,9 +1,13 @@
 // File helpers on POSIX: listing, reads, atomic writes and descriptor access.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -453,6 +457,39 @@ int RenameAt(int dirFd, const std::string& from, const std::string& to, bool rep
 }
 
 int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+
+bool StatusOf(const std::string& path, Status& status) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.fileId = status.inode;
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  status.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+int OpenFolderLock(const std::string& folder) { return OpenFolder(folder); }
+
+void LowerThreadPriority(int by, bool relative) {
+  const id_t self = id_t(::syscall(SYS_gettid));
+  int nice = 0;
+  if (relative) {
+    errno = 0;
+    nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno != 0) return;
+  }
+  ::setpriority(PRIO_PROCESS, self, std::min(nice + by, 19));
+}
+
+void NameThread(const char* name) {
+  char shortName[16] = {};
+  std::strncpy(shortName, name, sizeof shortName - 1);
+  ::pthread_setname_np(::pthread_self(), shortName);
+}
+
+void ReleaseFreeMemory() { ::malloc_trim(0); }
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 

@@ -790,6 +790,61 @@ int MakeFolder(const std::string& path) {
   return ::CreateDirectoryW(Widen(path).c_str(), nullptr) ? 0 : FailWith(::GetLastError());
 }
 
+namespace {
+
+// FILETIME ticks (100 ns since 1601) as nanoseconds since 1970.
+std::int64_t UnixNs(std::int64_t ticks) { return (ticks - 116444736000000000LL) * 100; }
+
+}  // namespace
+
+bool StatusOf(const std::string& path, Status& status) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic{};
+  const bool ok = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                  !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                  ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  ::CloseHandle(h);
+  if (!ok) return false;
+  status.device = info.dwVolumeSerialNumber;
+  status.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  status.fileId = status.inode ^ (status.device << 32);
+  status.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  status.modifiedNs = UnixNs(basic.LastWriteTime.QuadPart);
+  status.changedNs = UnixNs(basic.ChangeTime.QuadPart);
+  return true;
+}
+
+int OpenFolderLock(const std::string& folder) {
+  std::string path = folder;
+  if (!path.empty() && !IsPathDelimiter(path.back())) path.push_back('\\');
+  path += "folder.lock";
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
+  return Descriptor(h, _O_RDWR);
+}
+
+void LowerThreadPriority(int, bool) {
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void NameThread(const char* name) {
+  // SetThreadDescription is Windows 10's: looked up, so the program still starts on older ones.
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (!set) return;
+  std::wstring wide;
+  for (const char* p = name; *p && wide.size() < 15; ++p) wide.push_back(wchar_t(static_cast<unsigned char>(*p)));
+  set(::GetCurrentThread(), wide.c_str());
+}
+
+void ReleaseFreeMemory() {}  // the process heap returns freed pages itself
+
 int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
 
 std::uint64_t ProcessStartTime(int pid) {

@@ -1,6 +1,6 @@
 // Edit Selected in the main window, offscreen: several variations selected in a searched list
 // (Ctrl+A), the status bar's count, Ctrl+E, the write, the rebuild that keeps the search and
-// the selection, and Undo Edit Selected from the Extras menu.
+// the selection, and Edit > Undo Edit Selected by Ctrl+Z (and Redo by Ctrl+Y).
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,15 +119,21 @@ class EditSelectedWindowTest : public QObject {
     QVERIFY(w.aircraftList->ListModel()->Caption(w.aircraftList->SelectedItem()).startsWith(
         QStringLiteral("Boeing Company")));
 
-    // Undo Edit Selected from Extras: asked, put back, rebuilt with the selection again.
-    QAction* undo = ExtrasAction("actUndoEditSelected");
+    // Edit > Undo Edit Selected by Ctrl+Z: put back, rebuilt with the selection again; Ctrl+Y
+    // writes it again.
+    const std::string edited = ReadFile(a01);
+    QAction* undo = w.findChild<QAction*>(QStringLiteral("actUndo"));
     QVERIFY(undo && undo->isEnabled());
-    dialogs_.yesNo = {true};
-    undo->trigger();
+    QCOMPARE(undo->text(), QStringLiteral("&Undo Edit Selected"));
+    QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(rebuilt.wait(30000));
     QCOMPARE(ReadFile(a01), before);
     QCOMPARE(w.Browser().List().SelectedCount(), listed);
     QVERIFY(!undo->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(rebuilt.wait(30000));
+    QCOMPARE(ReadFile(a01), edited);
+    QCOMPARE(w.Browser().List().SelectedCount(), listed);
 
     // One selected: the status bar says nothing more than today.
     w.aircraftList->SelectItem(w.aircraftList->SelectedItem());

@@ -43,6 +43,7 @@
 
 #include "hbtest/FleetFixture.h"
 #include "hbtest/QtFiles.h"
+#include "hbtest/PageProbe.h"
 #include "hbtest/WebWait.h"
 #include "app/AboutDialog.h"
 #include "catalogue/AircraftList.h"
@@ -54,7 +55,7 @@
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
 #include "catalogue/CatalogueThumbnails.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "pages/PagesController.h"
@@ -75,7 +76,6 @@
 #include "hbtest/AppPaths.h"
 
 using namespace hb;
-using hbtest::JsString;
 using hbtest::ReadAll;
 using hbtest::WaitFor;
 
@@ -366,34 +366,13 @@ class MainWindowTest : public QObject {
                       window_->aircraftTree->visualItemRect(item).center());
   }
 
-  QVariant Js(const QString& code) {
-    QVariant result;
-    bool done = false;
-    window_->detailViewer->RunInApplicationWorld(code, [&](const QVariant& v) {
-      result = v;
-      done = true;
-    });
-    if (!WaitFor([&] { return done; })) qWarning("script timed out");
-    return result;
-  }
-  // The detail viewer's page, once it has loaded and its bridge is up.
-  bool DetailLoads(const std::function<void()>& action) {
-    HtmlView* view = window_->detailViewer;
-    view->EnsureView();
-    const int loads = view->LoadCount();
-    const int bridges = view->BridgeCount();
-    action();
-    return WaitFor([&] { return view->LoadCount() > loads && view->BridgeCount() > bridges; });
-  }
-  QString DetailHead() {
-    return Js(QStringLiteral("(document.querySelector('div.head')||{}).innerText")).toString();
-  }
-  bool IsEditPage() { return Js(QStringLiteral("!!document.querySelector('textarea')")).toBool(); }
+  hbtest::PageProbe Detail() const { return hbtest::PageProbe(window_->detailViewer); }
+  // The detail viewer's page, once it has loaded and takes clicks.
+  bool DetailLoads(const std::function<void()>& action) { return Detail().Loads(action); }
+  QString DetailHead() { return Detail().Heading(); }
+  bool IsEditPage() { return Detail().IsEditForm(); }
   void SetField(const QString& name, const QString& value) {
-    Js(QStringLiteral("(function(){var f=document.querySelectorAll('input,textarea');"
-                      "for(var i=0;i<f.length;++i) if(f[i].getAttribute('name')===%1)"
-                      "{f[i].value=%2;return true;} return false;})()")
-           .arg(JsString(name), JsString(value)));
+    if (!Detail().SetField(name, value)) qWarning("no field %s", qPrintable(name));
   }
   QString SelectedCaption() {
     TItemRef ref;
@@ -498,6 +477,9 @@ class MainWindowTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
+    // The undo store and the trash of this run, never the user's.
+    qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
     sim_ = fixture::WriteFleet(dir_.filePath(QStringLiteral("fsx")));
   }
   void init() {
@@ -547,11 +529,11 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, (QStringList{"&File: &Home actHome, &Reload actReload, -, &Backup Aircraft actBackupAircraft, "
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
-                                 "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, "
-                                 "&Undo Install actUndoInstall, -, "
+                                 "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, "
                                  "&Print actPrint, -, E&xit actExit",
+                                 "&Edit: &Undo actUndo, &Redo actRedo, -, &History... actHistory",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
-                                 "&Edit Selected... actEditSelected, &Undo Edit Selected actUndoEditSelected",
+                                 "&Edit Selected... actEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
     // Every control without a text of its own has the name an accessibility tool reads; the
     // tree's hidden header too.
@@ -950,7 +932,8 @@ class MainWindowTest : public QObject {
     for (const char* name : {"actHome", "actReload", "actPrint", "actExit", "actOptions", "actManual",
                              "actAbout", "actList", "actListImages", "actGallery", "actOpenFolder",
                              "actInstallAircraft", "actRemoveAircraft", "actInstallTexture",
-                             "actRemoveTexture", "actUndoInstall"}) {
+                             "actRemoveTexture", "actUndoInstall", "actUndo", "actRedo",
+                             "actHistory"}) {
       const bool open = QLatin1String(name) == "actExit" || QLatin1String(name) == "actManual";
       QVERIFY2(w.findChild<QAction*>(QLatin1String(name))->isEnabled() == open, name);
     }
@@ -1256,7 +1239,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(SelectedCaption(), QStringLiteral("BOEING 737-800 alpha"));
       QVERIFY(w.Pages().Editing());
       QVERIFY(IsEditPage());
-      QCOMPARE(Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString(),
+      QCOMPARE(Detail().FieldValue(QStringLiteral("title")).toString(),
                QStringLiteral("Changed title"));
       QCOMPARE(dialogs_.calls.size(), size_t(1));
       return;
@@ -1288,7 +1271,7 @@ class MainWindowTest : public QObject {
     const RestoreFile restore{file, original};
     dialogs_.yesNo.push_back(true);
     QVERIFY(DetailLoads([&] {
-      Js(QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+      Detail().ClickButton(QStringLiteral("EditAircraft:Save"));
     }));
     QCOMPARE(dialogs_.calls.size(), size_t(1));
     QVERIFY(ReadAll(file).contains("title=Saved title"));
@@ -1308,7 +1291,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.detailViewer->LoadCount(), loads);
     QVERIFY(IsEditPage());
     const QString title =
-        Js(QStringLiteral("document.querySelector('input[name=\"title\"]').value")).toString();
+        Detail().FieldValue(QStringLiteral("title")).toString();
     QVERIFY(!title.isEmpty());
     SetField(QStringLiteral("title"), QStringLiteral("Typed"));
     SetField(QStringLiteral("title"), title);  // as it was
@@ -1392,7 +1375,7 @@ class MainWindowTest : public QObject {
   // The detail viewer is ready before the aircraft list is first shown.
   void detailViewerIsReadyBeforeTheListIsShown() {
     MainWindow& w = Start(false);
-    QVERIFY(WaitFor([&] { return w.detailViewer->View() && w.detailViewer->LoadCount() > 0; }));
+    QVERIFY(WaitFor([&] { return w.detailViewer->Prepared() && w.detailViewer->LoadCount() > 0; }));
     QCOMPARE(w.pageBook->currentIndex(), 0);
   }
 
@@ -1850,7 +1833,7 @@ class MainWindowTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  HtmlView::RegisterScheme();
+  PageView::RegisterScheme();
   if (qEnvironmentVariableIsSet("HB_QUIT_CHILD")) return RunQuitChild(argc, argv);
   QApplication app(argc, argv);
   MainWindowTest test;

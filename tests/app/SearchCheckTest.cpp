@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <optional>
-#include <QWebEngineView>
 
 #include "hbtest/FleetFixture.h"
 #include "catalogue/AircraftList.h"
@@ -21,7 +20,12 @@
 #include "check/CheckCommand.h"
 #include "common/Dialogs.h"
 #include "common/GroupedListView.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
+#if HB_WEBENGINE
+#include "pages/WebPageView.h"
+#endif
+#include "hbtest/PageProbe.h"
+#include "hbtest/WebWait.h"
 #include "search/ListFilter.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -38,6 +42,7 @@
 #include <QToolButton>
 
 using namespace hb;
+using hbtest::WaitFor;
 
 namespace {
 
@@ -112,31 +117,38 @@ class SearchCheckTest : public QObject {
     return *window_;
   }
 
+#if HB_WEBENGINE
   // Runs code in the welcome viewer's isolated world and waits for its value.
   QVariant Js(MainWindow& w, const QString& code) {
     QVariant result;
     bool done = false;
-    w.welcomeViewer->RunInApplicationWorld(code, [&](const QVariant& v) {
+    static_cast<WebPageView*>(w.welcomeViewer)->RunInApplicationWorld(code, [&](const QVariant& v) {
       result = v;
       done = true;
     });
     if (!hbtest::WaitFor([&] { return done; })) qWarning("script timed out");
     return result;
   }
+#endif
 
-  // A click of the mouse on the report's link to href, on its first line where it stands.
+  // A click of the mouse on the report's link to href, where it stands in view.
   bool ClickLink(MainWindow& w, const QString& href) {
+    const hbtest::PageProbe page(w.welcomeViewer);
+#if HB_WEBENGINE
+    // The middle of the link's first line (a finding's link may wrap).
     const QVariantList at =
         Js(w, QStringLiteral("(function(){var a=document.querySelector('a[href=\"%1\"]');"
-                             "if(!a)return[];a.scrollIntoView({block:'nearest'});"
-                             "var r=a.getClientRects()[0];"
+                             "if(!a)return[];var r=a.getClientRects()[0];"
                              "return[r.left+r.width/2,r.top+r.height/2];})()")
                   .arg(href))
             .toList();
     if (at.size() != 2) return false;
-    QWebEngineView* view = w.welcomeViewer->EnsureView();
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
     const QPoint pos(int(at[0].toDouble()), int(at[1].toDouble()));
+#else
+    const QPoint pos = page.LinkCentre(href);
+#endif
+    QWidget* target = page.ClickTarget();
+    if (!target->rect().contains(pos)) return false;
     QTest::mouseClick(target, Qt::LeftButton, {}, pos);
     return true;
   }
@@ -144,14 +156,13 @@ class SearchCheckTest : public QObject {
   // The report shown, loaded and taking clicks.
   bool ReportShown(MainWindow& w) {
     return hbtest::WaitFor([&] {
-      return w.welcomeViewer->View() && w.welcomeViewer->BridgeCount() > 0 &&
-             Js(w, QStringLiteral("!!document.querySelector('a[href=\"CheckSaveCsv\"]')")).toBool();
+      return w.welcomeViewer->Prepared() && w.welcomeViewer->ReadyCount() > 0 &&
+             hbtest::PageProbe(w.welcomeViewer).LinkCentre(QStringLiteral("CheckSaveCsv")) !=
+                 QPoint(-1, -1);
     });
   }
 
-  int ScrollY(MainWindow& w) {
-    return Js(w, QStringLiteral("window.scrollY")).toInt();
-  }
+  int ScrollY(MainWindow& w) { return w.welcomeViewer->ScrollPosition().y(); }
 
   void Type(MainWindow& w, const QString& text) {
     w.searchBox->clear();
@@ -162,7 +173,12 @@ class SearchCheckTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // The undo store and the trash of this run, never the user's.
+    qputenv("XDG_STATE_HOME", dir_.filePath(QStringLiteral("state")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+  }
   void init() {
     WriteFleet();  // Renumber changes it
     dialogs_ = ScriptedDialogs();
@@ -206,8 +222,7 @@ class SearchCheckTest : public QObject {
     if (from == QLatin1String("welcome")) {
       w.Pages().ShowHomePage();
       // Into the page itself, where a user's click leaves the focus.
-      QWebEngineView* page = w.welcomeViewer->EnsureView();
-      focus = page->focusProxy() ? page->focusProxy() : page;
+      focus = hbtest::PageProbe(w.welcomeViewer).ClickTarget();
     } else if (from == QLatin1String("callsigns")) {
       QVERIFY(w.OpenLink(QStringLiteral("Callsigns")));
       focus = w.callsignList;
@@ -384,8 +399,14 @@ class SearchCheckTest : public QObject {
           report.findings[i].title.startsWith(u'b'))
         dup = int(i);
     QVERIFY(dup >= 0);
-    QVERIFY(w.OpenLink(QStringLiteral("CheckSelect:%1").arg(dup)));
-    QCOMPARE(w.pageBook->currentIndex(), 1);
+    // Clicked on the report page itself, as the user does.
+    const hbtest::PageProbe page(w.welcomeViewer);
+    const QString link = QStringLiteral("CheckSelect:%1").arg(dup);
+    QVERIFY(WaitFor([&] { return page.LinkCentre(link).x() >= 0; }));
+    const QPoint at = page.LinkCentre(link);
+    QTest::mouseMove(page.ClickTarget(), at);
+    QTest::mouseClick(page.ClickTarget(), Qt::LeftButton, {}, at);
+    QVERIFY(WaitFor([&] { return w.pageBook->currentIndex() == 1; }));
     TItemRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));
@@ -434,6 +455,13 @@ class SearchCheckTest : public QObject {
     const int last = int(check::Kind::NoThumbnail);
     QVERIFY(ClickLink(w, u'#' + check::SectionAnchor(check::Kind(last))));
     QTRY_VERIFY(ScrollY(w) > 0);
+    const QString dupAnchor = check::SectionAnchor(check::Kind::DuplicateTitle);
+    // Back up to the summary, as the user would scroll.
+    const auto toTop = [&] {
+      w.welcomeViewer->ScrollTo(QPoint());
+      return hbtest::WaitFor([&] { return ScrollY(w) == 0; });
+    };
+#if HB_WEBENGINE
     const QString headingTop = QStringLiteral(
         "Math.round(document.getElementsByName('%1')[0].getBoundingClientRect().top)");
     const bool atEnd = [&] {
@@ -442,13 +470,19 @@ class SearchCheckTest : public QObject {
           .toBool();
     }();
     QVERIFY(atEnd || qAbs(Js(w, headingTop.arg(check::SectionAnchor(check::Kind(last)))).toInt()) <= 2);
-    const QString dupAnchor = check::SectionAnchor(check::Kind::DuplicateTitle);
+    QVERIFY(toTop());
     QVERIFY(ClickLink(w, u'#' + dupAnchor));
     QTRY_VERIFY(qAbs(Js(w, headingTop.arg(dupAnchor)).toInt()) <= 2);  // at the top
+#else
+    QVERIFY(toTop());
+    QVERIFY(ClickLink(w, u'#' + dupAnchor));
+#endif
     QCOMPARE(w.pageBook->currentIndex(), 0);  // the same page, no other shown
+    QTRY_VERIFY(ScrollY(w) > 0);
+#if HB_WEBENGINE
+    QTRY_COMPARE(ScrollY(w), Js(w, QStringLiteral("window.scrollY")).toInt());  // reported in full
+#endif
     const int place = ScrollY(w);
-    QVERIFY(place > 0);
-    QTRY_COMPARE(w.welcomeViewer->ScrollPosition().y(), place);
 
     // A duplicate's link: the list with the variation; Back is on.
     const check::Report& report = *w.Check().LastReport();
@@ -466,13 +500,14 @@ class SearchCheckTest : public QObject {
     QVERIFY(!back->isEnabled());
     QVERIFY(hbtest::WaitFor([&] { return w.welcomeViewer->LoadCount() > loads; }));  // shown anew
     QVERIFY(hbtest::WaitFor([&] { return ScrollY(w) == place; }));
-    QTRY_COMPARE(w.welcomeViewer->ScrollPosition().y(), place);  // as the viewer reports it
+#if HB_WEBENGINE
+    QCOMPARE(Js(w, QStringLiteral("window.scrollY")).toInt(), place);  // as the page has it
+#endif
 
-    // Again from a little higher up (scrolled as the wheel would), with the toolbar's button.
-    Js(w, QStringLiteral("window.scrollBy(0, -3)"));
-    QTRY_COMPARE(ScrollY(w), place - 3);
+    // Again from a little higher up, with the toolbar's button.
     const int place2 = place - 3;
-    QTRY_COMPARE(w.welcomeViewer->ScrollPosition().y(), place2);  // as the viewer reports it
+    w.welcomeViewer->ScrollTo(QPoint(0, place2));
+    QTRY_COMPARE(ScrollY(w), place2);
     QVERIFY(ClickLink(w, QStringLiteral("CheckSelect:%1").arg(dup)));
     QTRY_COMPARE(w.pageBook->currentIndex(), 1);
     QCOMPARE(ScrollY(w), place2);

@@ -35,7 +35,8 @@
 #include "hbtest/AppPaths.h"
 #include "hbtest/FleetFixture.h"
 #include "hbtest/WebWait.h"
-#include "pages/HtmlView.h"
+#include "hbtest/PageProbe.h"
+#include "pages/PageView.h"
 #include "pages/PagesController.h"
 #include "search/ListFilter.h"
 
@@ -87,16 +88,6 @@ class WordsAndKeysWindowTest : public QObject {
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
     return *window_;
   }
-  QVariant Js(HtmlView* view, const QString& code) {
-    QVariant result;
-    bool done = false;
-    view->RunInApplicationWorld(code, [&](const QVariant& v) {
-      result = v;
-      done = true;
-    });
-    if (!WaitFor([&] { return done; })) qWarning("script timed out");
-    return result;
-  }
   void SelectFirst() {
     window_->aircraftList->SelectItem(0);
     Q_EMIT window_->Browser().itemActivated();
@@ -142,11 +133,9 @@ class WordsAndKeysWindowTest : public QObject {
       QVERIFY(ended.wait(30000));
     }
     QVERIFY(WaitFor([&] {
-      return Js(w.welcomeViewer, QStringLiteral("document.body ? document.body.innerText : ''"))
-          .toString()
-          .contains(QStringLiteral("What you want to do today?"));
+      return hbtest::PageProbe(w.welcomeViewer).BodyText().contains(QStringLiteral("What you want to do today?"));
     }));
-    const QString text = Js(w.welcomeViewer, QStringLiteral("document.body.innerText")).toString();
+    const QString text = hbtest::PageProbe(w.welcomeViewer).BodyText();
     QCOMPARE(text.contains(QStringLiteral("was not found on your computer")), warned);
   }
 
@@ -230,24 +219,14 @@ class WordsAndKeysWindowTest : public QObject {
     for (const QString& text : MenuTexts(w.listMenu)) QVERIFY2(text.contains(u'&'), qPrintable(text));
 
     // The detail form's fields are named as the page labels them.
-    QVERIFY(WaitFor([&] {
-      return Js(w.detailViewer, QStringLiteral("!!document.querySelector('div.head')")).toBool();
-    }));
+    const hbtest::PageProbe detail(w.detailViewer);
+    QVERIFY(WaitFor([&] { return !detail.Heading().isEmpty(); }));
     const int loads = w.detailViewer->LoadCount();
     w.Pages().DetailViewObjectClick(QStringLiteral("EditAircraft"));
     QVERIFY(WaitFor([&] { return w.detailViewer->LoadCount() > loads; }));
-    QVERIFY(WaitFor([&] {
-      return Js(w.detailViewer, QStringLiteral("!!document.querySelector('textarea')")).toBool();
-    }));
-    QCOMPARE(Js(w.detailViewer,
-                QStringLiteral("document.querySelector('input[name=\"ui_variation\"]')"
-                               ".getAttribute('aria-label')"))
-                 .toString(),
-             QStringLiteral("ui_variation"));
-    QCOMPARE(Js(w.detailViewer,
-                QStringLiteral("document.querySelector('textarea').getAttribute('aria-label')"))
-                 .toString(),
-             QStringLiteral("description"));
+    QVERIFY(WaitFor([&] { return detail.IsEditForm(); }));
+    QCOMPARE(detail.FieldAccessibleName(QStringLiteral("ui_variation")), QStringLiteral("ui_variation"));
+    QCOMPARE(detail.FieldAccessibleName(QStringLiteral("description")), QStringLiteral("description"));
     w.Pages().DiscardEdits();
   }
 
@@ -300,6 +279,8 @@ class WordsAndKeysWindowTest : public QObject {
         MakeSaveDiscardCancelBox(nullptr, QStringLiteral("Question"), QStringLiteral("Leave?"));
     QCOMPARE(box->button(QMessageBox::Discard)->text(), QStringLiteral("&Discard"));
     QCOMPARE(box->button(QMessageBox::Save)->text(), QStringLiteral("&Save"));
+    // A key typed on past the question lands on the button that writes nothing.
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
   }
 };
 

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "files/files.h"
+#include "files/fileio.h"
 #include "hbtest/TempDir.h"
 
 using namespace hb::files;
+namespace io = hb::files::io;
 namespace fs = std::filesystem;
 
 namespace {
@@ -387,4 +389,39 @@ TEST(Files, TemporariesOfAKilledWriterGoWithTheNextWrite) {
   std::sort(expected.begin(), expected.end(), NtfsNameLess);
   EXPECT_EQ(Names(dir.path()), expected);
   EXPECT_EQ(ReadFile(path), "old");
+}
+
+// The stamp's parts are stat's, links followed; only a regular file has them. The folder lock
+// is the folder's own flock: a second descriptor waits its turn.
+TEST(FilesIo, StatusAndFolderLock) {
+  hbtest::TempDir dir("hb-status");
+  const std::string file = dir.path() + "/thumbnail.jpg";
+  std::ofstream(file) << "abc";
+  ::symlink(file.c_str(), (dir.path() + "/link.jpg").c_str());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  for (const std::string& path : {file, dir.path() + "/link.jpg"}) {
+    io::Status s;
+    ASSERT_TRUE(io::StatusOf(path, s)) << path;
+    EXPECT_EQ(s.inode, std::uint64_t(st.st_ino));
+    EXPECT_EQ(s.fileId, s.inode);
+    EXPECT_EQ(s.device, std::uint64_t(st.st_dev));
+    EXPECT_EQ(s.size, 3u);
+    EXPECT_EQ(s.modifiedNs, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    EXPECT_EQ(s.changedNs, std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+  }
+  io::Status none;
+  EXPECT_FALSE(io::StatusOf(dir.path(), none));
+  EXPECT_FALSE(io::StatusOf(dir.path() + "/missing", none));
+
+  const int first = io::OpenFolderLock(dir.path());
+  const int second = io::OpenFolderLock(dir.path());
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(io::TryLock(first), 0);
+  EXPECT_EQ(io::TryLock(second), -1);
+  io::Close(first);
+  EXPECT_EQ(io::TryLock(second), 0);
+  io::Close(second);
+  EXPECT_LT(io::OpenFolderLock(file), 0);  // a file is no folder
 }

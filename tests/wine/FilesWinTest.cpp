@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -330,4 +331,72 @@ TEST_F(FilesWin, CanonicalPathsAndFreeSpace) {
   EXPECT_GT(free, 0u);
   EXPECT_TRUE(io::FreeSpace(P("Sub\\"), free));
   EXPECT_FALSE(io::FreeSpace(P("missing"), free));
+}
+
+// A thumbnail's stamp comes from one handle: the file index and volume serial stay over a write
+// in place, the size and last-write time follow it; a rename keeps the identity, a new file
+// of the same name has another; a folder has no stamp.
+TEST_F(FilesWin, StatusFromTheHandle) {
+  const std::string path = P("thumbnail.jpg");
+  Put(path, "abc");
+  io::Status first;
+  ASSERT_TRUE(io::StatusOf(path, first));
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_NE(first.device, 0u);
+  EXPECT_EQ(first.fileId, first.inode ^ (first.device << 32));
+  // Last-write time in nanoseconds since 1970: within a day of now.
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LT(std::llabs(now - first.modifiedNs), 86400LL * 1000000000);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::SetFilePointer(h, 0, nullptr, FILE_END);
+  ASSERT_TRUE(::WriteFile(h, "defg", 4, &written, nullptr));
+  ::CloseHandle(h);
+  io::Status inPlace;
+  ASSERT_TRUE(io::StatusOf(path, inPlace));
+  EXPECT_EQ(inPlace.fileId, first.fileId);
+  EXPECT_EQ(inPlace.size, 7u);
+  EXPECT_GT(inPlace.modifiedNs, first.modifiedNs);
+
+  ASSERT_TRUE(::MoveFileW(Wide(path).c_str(), Wide(P("moved.jpg")).c_str()));
+  io::Status moved;
+  ASSERT_TRUE(io::StatusOf(P("moved.jpg"), moved));
+  EXPECT_EQ(moved.fileId, first.fileId);
+  Put(path, "abc");
+  io::Status fresh;
+  ASSERT_TRUE(io::StatusOf(path, fresh));
+  EXPECT_NE(fresh.fileId, first.fileId);
+
+  io::Status none;
+  EXPECT_FALSE(io::StatusOf(dir_.path(), none));
+  EXPECT_FALSE(io::StatusOf(P("missing.jpg"), none));
+}
+
+// The cache folder's turn: a second holder is refused until the first lets go.
+TEST_F(FilesWin, FolderLockTakesTurns) {
+  const int first = io::OpenFolderLock(dir_.path());
+  ASSERT_GE(first, 0);
+  const int second = io::OpenFolderLock(dir_.path() + "\\");
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(io::TryLock(first), 0);
+  EXPECT_EQ(io::TryLock(second), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  io::Close(first);
+  EXPECT_EQ(io::TryLock(second), 0);
+  io::Close(second);
+  EXPECT_LT(io::OpenFolderLock(P("no such folder")), 0);
+}
+
+TEST(FilesWinThreads, PriorityBelowNormal) {
+  int seen = 0;
+  std::thread([&seen] {
+    io::LowerThreadPriority(5, false);
+    io::NameThread("a name longer than fifteen bytes");
+    seen = ::GetThreadPriority(::GetCurrentThread());
+  }).join();
+  EXPECT_EQ(seen, THREAD_PRIORITY_BELOW_NORMAL);
 }

@@ -1,6 +1,5 @@
 #include "thumbs/ThumbDecode.h"
 
-#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <QPainter>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "JpegCheck.h"
+#include "files/fileio.h"
 
 namespace hb::thumbs {
 namespace {
@@ -366,13 +366,13 @@ Planes CompactFromPlanes(std::string_view jpeg, QByteArray& compact) {
 }  // namespace
 
 FileStamp StampOf(const std::string& path) {
-  struct stat st;
+  files::io::Status st;
   FileStamp s;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
-  s.size = std::int64_t(st.st_size);
-  s.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.inode = std::uint64_t(st.st_ino);
-  s.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  if (!files::io::StatusOf(path, st)) return s;
+  s.size = std::int64_t(st.size);
+  s.mtimeNs = st.modifiedNs;
+  s.inode = st.fileId;
+  s.ctimeNs = st.changedNs;
   return s;
 }
 

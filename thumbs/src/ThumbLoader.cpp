@@ -1,8 +1,5 @@
 #include "thumbs/ThumbLoader.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QDataStream>
 #include <QFile>
@@ -11,6 +8,7 @@
 
 #include "thumbs/ThumbStore.h"
 #include "files/files.h"
+#include "files/fileio.h"
 
 namespace hb::thumbs {
 namespace {
@@ -87,7 +85,7 @@ ThumbLoader::ThumbLoader(QImage fallback, std::shared_ptr<ThumbStore> store, int
   for (int i = 0; i < threads; ++i) {
     workers_.emplace_back([this] {
       // Below the UI thread: a busy machine delays a tile, never a frame.
-      ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
+      files::io::LowerThreadPriority(5, false);
       Work();
     });
   }

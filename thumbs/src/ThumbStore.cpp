@@ -1,9 +1,6 @@
 #include "thumbs/ThumbStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "Sqlite.h"
+#include "files/fileio.h"
 
 namespace hb::thumbs {
 namespace {
@@ -48,10 +46,10 @@ bool IsFull(int rc) { return (rc & 0xff) == SQLITE_FULL; }
 class FolderTurn {
  public:
   explicit FolderTurn(const std::string& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = files::io::OpenFolderLock(folder);
     if (fd_ < 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (files::io::TryLock(fd_) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) ||
           std::chrono::steady_clock::now() > deadline) {
         break;
@@ -60,7 +58,7 @@ class FolderTurn {
     }
   }
   ~FolderTurn() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) files::io::Close(fd_);
   }
   FolderTurn(const FolderTurn&) = delete;
   FolderTurn& operator=(const FolderTurn&) = delete;
@@ -139,7 +137,10 @@ struct ThumbStore::Impl {
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode)) return OpenResult::Unusable;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    int rc = writeDb.Open(path, flags);
+    // SQLite takes UTF-8 names on every platform (the native 8-bit text is the ANSI code page on
+    // Windows).
+    const std::string utf8 = file.toStdString();
+    int rc = writeDb.Open(utf8, flags);
     if (rc != SQLITE_OK) return existed ? OpenResult::Unusable : OpenResult::Unwritable;
     Limit(writeDb);
     sqlite3_busy_timeout(writeDb.Handle(), kBusyTimeoutMs);
@@ -204,7 +205,7 @@ struct ThumbStore::Impl {
     writeDb.Exec("PRAGMA synchronous=NORMAL");
     writeDb.Exec("PRAGMA wal_autocheckpoint=0");
     writeDb.Exec("PRAGMA journal_size_limit=67108864");
-    rc = readDb.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    rc = readDb.Open(utf8, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) return Classify(rc);
     Limit(readDb);
     sqlite3_busy_timeout(readDb.Handle(), kBusyTimeoutMs);

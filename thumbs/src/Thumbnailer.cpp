@@ -1,9 +1,5 @@
 #include "thumbs/Thumbnailer.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QHash>
 #include <QMetaObject>
@@ -15,6 +11,7 @@
 #include <thread>
 
 #include "files/files.h"
+#include "files/fileio.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
 
@@ -39,9 +36,10 @@ QByteArray Decode(const std::string& path, QImage* picture) {
 
 // A job: what the build's cache did not hold, decoded without asking the cache again.
 bool Make(ThumbStore* store, const ThumbJob& job, QImage* picture) {
-  QByteArray compact = Decode(job.path, picture);
+  const std::string path = job.path.toStdString();
+  QByteArray compact = Decode(path, picture);
   const bool usable = !compact.isEmpty();
-  if (store) store->PutAfterBuild(job.path, job.stamp, std::move(compact), job.cachedUnusable);
+  if (store) store->PutAfterBuild(path, job.stamp, std::move(compact), job.cachedUnusable);
   return usable;
 }
 
@@ -70,7 +68,9 @@ struct Thumbnailer::State {
   std::vector<char> taken;
   std::vector<char> asked;  // a job wanted on screen: its picture comes with the result
   std::size_t cursor = 0;
-  QHash<QByteArray, int> byKey;  // made by the first worker, off the UI thread
+  // The jobs by the hash of their list key (KeyFor), made by the first worker, off the UI
+  // thread: the keys themselves would take as much memory as the list's own.
+  QMultiHash<std::size_t, int> byKey;
   bool keyed = false, keying = false;
   QList<QByteArray> wishes;
   bool wishesNew = false;
@@ -82,6 +82,16 @@ struct Thumbnailer::State {
   bool urgentResult = false;  // a result waiting was asked for: no quiet delay
   bool delayed = false;       // a quiet delivery is on its timer
   bool stopping = false;
+
+  // The job of a list key, or -1. Locked, once keyed.
+  int JobOf(const QByteArray& key) const {
+    const std::size_t hash = qHash(key);
+    for (auto it = byKey.constFind(hash); it != byKey.cend() && it.key() == hash; ++it) {
+      const ThumbJob& job = jobs[std::size_t(*it)];
+      if (KeyFor(job.path, job.stamp) == key) return *it;
+    }
+    return -1;
+  }
 
   // The next job to make, the ones asked for first; -1 when none is left. Locked.
   int Take(bool& wanted) {
@@ -98,7 +108,7 @@ struct Thumbnailer::State {
       if (wishesNew && keyed) {
         wished.clear();
         for (const QByteArray& key : wishes) {
-          const int k = byKey.value(key, -1);
+          const int k = JobOf(key);
           if (k >= 0 && !taken[std::size_t(k)]) wished.push_back(k);
         }
         wishesNew = false;
@@ -117,19 +127,19 @@ struct Thumbnailer::State {
 
   void Work() {
     // Below the UI thread: a busy machine delays a picture, never a frame.
-    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
-    ::pthread_setname_np(::pthread_self(), "thumbnailer");
+    files::io::LowerThreadPriority(5, false);
+    files::io::NameThread("thumbnailer");
     std::unique_lock<std::mutex> lock(mutex);
     if (!keyed && !keying) {
       keying = true;
-      std::vector<std::pair<std::string, FileStamp>> named;
+      std::vector<std::pair<QString, FileStamp>> named;
       named.reserve(jobs.size());
       for (const ThumbJob& job : jobs) named.emplace_back(job.path, job.stamp);
       lock.unlock();
-      QHash<QByteArray, int> keys;
+      QMultiHash<std::size_t, int> keys;
       keys.reserve(qsizetype(named.size()));
       for (std::size_t i = 0; i < named.size(); ++i)
-        keys.insert(KeyFor(QString::fromStdString(named[i].first), named[i].second), int(i));
+        keys.insert(qHash(KeyFor(named[i].first, named[i].second)), int(i));
       lock.lock();
       byKey = std::move(keys);
       keyed = true;
@@ -212,7 +222,7 @@ void Thumbnailer::Prefer(const QList<QByteArray>& keys) {
   state_->wishesNew = true;
   if (state_->keyed) {
     for (const QByteArray& key : keys) {
-      const int k = state_->byKey.value(key, -1);
+      const int k = state_->JobOf(key);
       if (k >= 0) state_->asked[std::size_t(k)] = 1;
     }
   }

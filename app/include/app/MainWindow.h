@@ -29,13 +29,14 @@ namespace hb {
 class ArchiveLibrary;
 class BackupCommand;
 class CallsignEditor;
+class HistoryCommand;
 class CallsignPage;
 class Catalogue;
 class CatalogueBrowser;
 class CheckCommand;
 class Dialogs;
 class GroupedListView;
-class HtmlView;
+class PageView;
 class ListFilter;
 class NavPane;
 class OptionsCommand;
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
   RestoreCommand& Restore() const { return *restore_; }
   InstallCommands& Install() const { return *install_; }
   EditSelectedCommand& EditSelected() const { return *editSelected_; }
+  HistoryCommand& History() const { return *history_; }
   CallsignEditor& CallsignsEditor() const { return *callsignEditor_; }
   OptionsCommand& Options() const { return *options_; }
 
@@ -86,10 +88,10 @@ class MainWindow : public QMainWindow {
   QTreeWidget* aircraftTree;
   QSplitter* mainSplitter;
   QStackedWidget* pageBook;
-  HtmlView* welcomeViewer;
+  PageView* welcomeViewer;
   GroupedListView* aircraftList;
   QSplitter* listSplitter;
-  HtmlView* detailViewer;
+  PageView* detailViewer;
   GroupedListView* callsignList;
   QLineEdit* callsignEdit;
   QLabel* aircraftCount;
@@ -170,6 +172,7 @@ class MainWindow : public QMainWindow {
   RestoreCommand* restore_ = nullptr;
   InstallCommands* install_ = nullptr;
   EditSelectedCommand* editSelected_ = nullptr;
+  HistoryCommand* history_ = nullptr;
   std::unique_ptr<SelectionKeeper> keeper_;  // the place over the commands' rebuilds
   bool recheck_ = false;  // a Renumber from the report: check again once rebuilt
   std::unique_ptr<WindowPlace> place_;       // size, panes, style and folders between runs

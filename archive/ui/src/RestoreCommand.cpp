@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,9 +24,12 @@
 #include "archive/BackupCommand.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
+#include "common/EventLog.h"
 #include "common/ProgressSink.h"
 #include "files/files.h"
 #include "text/inifile.h"
+#include "undo/FileStep.h"
+#include "undo/UndoStore.h"
 #include "archive/svt.h"
 #include "archive/svt_reader.h"
 
@@ -185,6 +189,7 @@ struct RestoreCommand::Run {
   svtread::ExtractPlan plan;
   std::vector<bool> same;  // per planned member: the file there holds its bytes already
   int written = 0;
+  std::shared_ptr<undo::UndoStore> undoStore;  // null: the restore keeps no undo step
   QString message;  // the step's verdict to show; empty: go on
   Dialogs::Icon icon = Dialogs::Icon::Critical;
   bool stop = false;  // the command ends after this step (message or not)
@@ -433,10 +438,50 @@ void CheckStreams(RestoreCommand::Run& r) {
   }
 }
 
+// The files a restore writes for its undo step: those in folders there now, and the topmost
+// folders it makes (taken back whole).
+void RestoreTargets(const RestoreCommand::Run& r, QStringList& files, QStringList& newFolders) {
+  const QString dest = QFile::decodeName(r.dest.c_str());
+  QSet<QString> tops;
+  for (const auto& pm : r.plan.members) {
+    if (!pm.refusal.empty() || pm.parts.empty()) continue;
+    QString path = dest.endsWith(u'/') ? dest.chopped(1) : dest;
+    if (!QFileInfo(path).isDir()) {
+      tops.insert(path);
+      continue;
+    }
+    bool inNew = false;
+    for (std::size_t i = 0; i + 1 < pm.parts.size(); ++i) {
+      path += u'/' + QFile::decodeName(pm.parts[i].c_str());
+      if (!QFileInfo(path).isDir()) {
+        tops.insert(path);
+        inNew = true;
+        break;
+      }
+    }
+    if (!inNew) files << path + u'/' + QFile::decodeName(pm.parts.back().c_str());
+  }
+  newFolders = QStringList(tops.begin(), tops.end());
+}
+
 // Step 3 on the worker: the files, each by temporary file and rename.
 void WriteFiles(RestoreCommand::Run& r) {
   r.stop = true;
   const auto total = r.plan.members.size();
+  QStringList files, newFolders;
+  if (r.undoStore) RestoreTargets(r, files, newFolders);
+  undo::FileStep step(r.undoStore.get(),
+                      QStringLiteral("Import Backup of %1").arg(QFileInfo(r.chosen).fileName()));
+  QString why;
+  if (!step.Begin(files, &why, newFolders)) {
+    r.message = QStringLiteral("The undo step cannot be kept (%1). Nothing was restored.").arg(why);
+    return;
+  }
+  struct Settle {
+    undo::FileStep& step;
+    const int& written;
+    ~Settle() { written > 0 ? step.Finish() : step.Drop(); }
+  } settle{step, r.written};
   try {
     svtread::Reader reader(*r.src);
     r.written = svtread::WritePlan(reader, r.plan, r.dest, r.options).written;
@@ -552,6 +597,29 @@ void RestoreCommand::Checked() {
   const int answer = r.confirm ? r.confirm(dialog) : dialog.exec();
   if (run_ != keep) return;
   if (answer != QDialog::Accepted) return End();
+  // The files it replaces are kept for undo; more than the store keeps asks first.
+  r.undoStore = undoStore_;
+  if (r.undoStore) {
+    std::uint64_t replacedBytes = 0;
+    const QString dest = QFile::decodeName(r.dest.c_str());
+    for (const auto& pm : plan.members) {
+      if (!pm.exists) continue;
+      QString path = dest;
+      for (const auto& part : pm.parts) path += u'/' + QFile::decodeName(part.c_str());
+      replacedBytes += std::uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
+    }
+    if (replacedBytes > r.undoStore->bounds().bytes) {
+      if (!dialogs_.AskYesNo(
+              window_, QStringLiteral("Import Backup"),
+              QStringLiteral("The %1 files this restore replaces take %2, more than the %3 the "
+                             "undo store keeps. Restore them without a way to undo it?")
+                  .arg(differ + same)
+                  .arg(FormatSize(replacedBytes), FormatSize(r.undoStore->bounds().bytes))))
+        return End();
+      WriteLog(u"Import Backup goes on without undo: %s replaced", {FormatSize(replacedBytes)});
+      r.undoStore.reset();
+    }
+  }
   ShowBusy(QStringLiteral("Restoring Skyvault. Please wait..."));
   OnWorker(WriteFiles, &RestoreCommand::End);
 }

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 
 namespace hb::bench {
 
@@ -17,7 +17,7 @@ void PrepareOffscreen() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-  HtmlView::RegisterScheme();
+  PageView::RegisterScheme();
 }
 
 void EnsureFleet(const QString& folder, const std::function<void(fleet::Options&)>& tune) {

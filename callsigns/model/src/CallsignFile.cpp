@@ -6,6 +6,7 @@
 
 #include "files/files.h"
 #include "text/inilines.h"
+#include "undo/FileStep.h"
 
 namespace hb::callsigns {
 
@@ -56,9 +57,19 @@ Load LoadFile(const QString& path, CallsignText& out) {
 }
 
 void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,
-               bool asciiOnly, bool bom) {
-  files::AtomicWriteFile(QFile::encodeName(path).toStdString(),
-                         JoinLines(lines, encoding, asciiOnly, bom));
+               bool asciiOnly, bool bom, undo::FileStep* step) {
+  const std::string native = QFile::encodeName(path).toStdString();
+  const std::string bytes = JoinLines(lines, encoding, asciiOnly, bom);
+  QString why;
+  if (step && !step->Begin({path}, &why))
+    throw files::WriteError(native, "the undo step cannot be kept (" + why.toStdString() + ")");
+  try {
+    files::AtomicWriteFile(native, bytes);
+  } catch (...) {
+    if (step) step->Drop();
+    throw;
+  }
+  if (step) step->Finish();
 }
 
 int GroupOf(const QString& caption) {

@@ -13,6 +13,7 @@
 #include "options/SettingsText.h"
 #include "files/files.h"
 #include "text/TextHelpers.h"
+#include "undo/FileStep.h"
 #include "common/ListViewUtils.h"
 
 namespace hb {
@@ -74,6 +75,7 @@ void CallsignEditor::LoadCallsigns() {
                {path, int(callsigns::kMaxFileSize >> 20)});
   }
   lines = loaded.lines;
+  added_ = -1;
   encoding_ = loaded.encoding;
   asciiOnly_ = loaded.asciiOnly;
   bom_ = loaded.bom;
@@ -129,8 +131,11 @@ void CallsignEditor::EditKeyPress(QChar key) {
   edit_->hide();
   const QString path = CallsignFile();
   if (path.isEmpty()) return;  // no file: what was typed is dropped
+  const QString command = line == added_
+                              ? QStringLiteral("Add Callsign %1").arg(edit_->text())
+                              : QStringLiteral("Edit Callsign %1").arg(callsigns_[line]);
   callsigns_[line] = edit_->text();
-  WriteCallsigns(path);
+  WriteCallsigns(path, command);
   UpdateCallsignList();
   list_->setFocus();
 }
@@ -143,6 +148,7 @@ void CallsignEditor::AddCallsign() {
   const QString text = QStringLiteral("Unnamed%1").arg(lines.size());
   const int line = int(lines.size());
   lines << text;
+  added_ = line;
   GroupedListModel* model = list_->ListModel();
   const int item = model->AddItem(text);
   model->SetItemRef(item, NewItemRef(line, -1, -1));
@@ -158,17 +164,23 @@ void CallsignEditor::RemoveCallsign() {
   const int line = SelectedLine();
   if (line < 0) return;
   edit_->hide();
+  const QString command = QStringLiteral("Remove Callsign %1").arg(lines[line]);
   lines.removeAt(line);
+  if (added_ == line) added_ = -1;
+  else if (added_ > line) --added_;
   UpdateCallsignList();
-  WriteCallsigns(path);
+  WriteCallsigns(path, command);
 }
 
-void CallsignEditor::WriteCallsigns(const QString& path) {
+void CallsignEditor::WriteCallsigns(const QString& path, const QString& command) {
   try {
     if (path == unreadable_)
       throw files::WriteError(QFile::encodeName(path).toStdString(),
                               "the file cannot be read, so it is not replaced");
-    callsigns::WriteFile(path, callsigns_, encoding_, asciiOnly_, bom_);
+    undo::FileStep step(undoStore_.get(), command);
+    callsigns::WriteFile(path, callsigns_, encoding_, asciiOnly_, bom_, &step);
+    added_ = -1;
+    Q_EMIT changeWritten();
   } catch (const std::exception& error) {
     dialogs_.ShowMessage(window_, QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
                          Dialogs::Icon::Critical);

@@ -1,9 +1,5 @@
 #include "catalogue/BackgroundBuild.h"
 
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QMetaObject>
 #include <QTimer>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "common/EventLog.h"
+#include "files/fileio.h"
 
 namespace hb {
 namespace {
@@ -83,10 +80,7 @@ class ThreadObserver final : public BuildObserver {
 // The build thread and the workers it starts (they inherit it) give way to the UI thread
 // when the cores are busy; with cores to spare they run as fast as before.
 void YieldToTheUiThread() {
-  const id_t self = id_t(::syscall(SYS_gettid));
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, self);
-  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
+  files::io::LowerThreadPriority(5, true);
 }
 
 void RunBuild(std::shared_ptr<detail::BuildShared> shared, const QStringList& folders,
@@ -111,7 +105,7 @@ void RunBuild(std::shared_ptr<detail::BuildShared> shared, const QStringList& fo
   // The workers' transient buffers (files read, pictures decoded) sit in their heaps between
   // the records they made: give the free pages back rather than keep them for the next build,
   // while the UI thread takes the catalogue.
-  ::malloc_trim(0);
+  files::io::ReleaseFreeMemory();
   // A catalogue nobody took (the build was cancelled) is freed here, off the UI thread.
   shared.reset();
   std::lock_guard<std::mutex> lock(g_threadsMutex);
@@ -250,6 +244,7 @@ void ReleaseInBackground(std::unique_ptr<Catalogue> catalogue) {
   }
   auto release = [](std::unique_ptr<Catalogue> c) {
     c.reset();
+    files::io::ReleaseFreeMemory();
     std::lock_guard<std::mutex> lock(g_threadsMutex);
     --g_threads;
     g_threadsEnded.notify_all();

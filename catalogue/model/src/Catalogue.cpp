@@ -1,6 +1,5 @@
 #include "catalogue/Catalogue.h"
 
-#include <sys/stat.h>
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "CatalogueDetail.h"
+#include "files/fileio.h"
 #include "thumbs/ThumbLoader.h"
 #include "thumbs/ThumbStore.h"
 #include "files/files.h"
@@ -558,12 +558,11 @@ bool detail::FindAircraftFiles(const QString& folder, QStringList& found,
   const bool skip = searched && mode == Searched::Skip;
   Visited own;
   Visited& visited = skip ? *searched : own;
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && !visited.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)).second)
+  std::uint64_t device = 0, inode = 0;
+  const bool exists = files::io::Identity(path, device, inode);
+  if (exists && !visited.emplace(device, inode).second)
     return false;  // only a shared set can know it already
-  ListingPrefetch prefetch(exists ? prefetchPool : nullptr, path, std::uint64_t(st.st_dev),
-                           std::uint64_t(st.st_ino));
+  ListingPrefetch prefetch(exists ? prefetchPool : nullptr, path, device, inode);
   FindIn(path, prefetch.Root(), visited, found, observer, onFound, prefetch, false);
   if (searched && !skip) searched->insert(own.begin(), own.end());
   return true;

@@ -1,9 +1,7 @@
 // The catalogue build. Files are read and thumbnails decoded on a worker pool while the
 // calling thread merges the results strictly in file order, so the catalogue, the log lines
 // and SortedAircraft are those of a build that does everything in turn.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QThread>
 #include <QThreadPool>
@@ -25,6 +23,7 @@
 #include "CatalogueDetail.h"
 #include "catalogue/Catalogue.h"
 #include "common/EventLog.h"
+#include "files/fileio.h"
 #include "search/SearchIndex.h"
 #include "thumbs/ThumbStore.h"
 #include "files/files.h"
@@ -61,15 +60,12 @@ constexpr const char* kVariationKeys[] = {"ui_manufacturer", "ui_type", "ui_vari
                                           "description", "texture"};
 constexpr int kVariationKeyCount = 5;
 
-// The node's attribute for key k: named as the key, made once rather than per variation.
-const std::u16string& VariationAttribute(int k) {
-  static const auto names = [] {
-    std::array<std::u16string, kVariationKeyCount> n;
-    for (int i = 0; i < kVariationKeyCount; ++i)
-      n[std::size_t(i)] = text::FromUtf8(kVariationKeys[i]);
-    return n;
-  }();
-  return names[std::size_t(k)];
+// The node's attribute for key k: static text, shared by every node.
+const QString& VariationAttribute(int k) {
+  static const QString names[kVariationKeyCount] = {
+      QStringLiteral("ui_manufacturer"), QStringLiteral("ui_type"),
+      QStringLiteral("ui_variation"), QStringLiteral("description"), QStringLiteral("texture")};
+  return names[k];
 }
 
 struct VariationResult {
@@ -79,7 +75,7 @@ struct VariationResult {
   std::unique_ptr<TAirData> data;
   bool failed = false;
   QString error;
-  // Made beside the reading: the variation's node and its log line, for the merge to place.
+  // Made by the merge: the variation's node and its log line.
   std::unique_ptr<TtvXMLNode> node;
   QString line;
 };
@@ -104,45 +100,59 @@ bool Exists(const std::string& path) {
 // Why the whole-file read would refuse path, or empty when it would not. Opening never
 // blocks (a FIFO without writer, a device); the opened file is then checked.
 std::string ReadRefusal(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = files::io::OpenRead(path);
   if (fd < 0) return "Cannot open file " + path + ". " + std::strerror(errno);
-  struct stat st;
+  std::uint64_t size = 0;
   std::string refusal;
-  if (::fstat(fd, &st) != 0) {
-    refusal = "Cannot open file " + path + ". " + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    refusal = "Cannot open file " + path + ". It is no regular file.";
-  } else if (static_cast<std::uint64_t>(st.st_size) > files::kReadLimit) {
+  if (!files::io::IsRegular(fd, &size)) {
+    refusal = errno == EINVAL ? "Cannot open file " + path + ". It is no regular file."
+                              : "Cannot open file " + path + ". " + std::strerror(errno);
+  } else if (size > files::kReadLimit) {
     refusal = "Cannot open file " + path + ". It is larger than " +
               std::to_string(files::kReadLimit >> 20) + " MB.";
   }
-  ::close(fd);
+  files::io::Close(fd);
   return refusal;
 }
 
 QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-// The variations' nodes and log lines, which need no catalogue either: the merge, which
-// runs in turn, only places them.
-void MakeNodes(FileResult& r) {
+// A copy of its own of text made on another thread.
+QString Own(const QString& text) {
+  return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+// The variations' nodes and log lines. Made by the merge, on its one thread, not by the
+// workers that read the files: what the catalogue keeps then lies packed in one heap, apart
+// from the workers' passing buffers, and the pages a catalogue held go back when it is freed
+// (made among those buffers, a catalogue pinned pages in every worker's heap, and each Reload
+// added to them).
+void MakeNodes(FileResult& r, const QString& fileName) {
   if (r.failed || r.variations.empty()) return;
-  const std::u16string fileName = r.cfg.toStdU16String();
+  // One copy of the file name for all its variations, and of a value the variation before
+  // holds as well (manufacturer and type mostly are): 50,000 variations add up.
+  QString previous[kVariationKeyCount];
   for (std::size_t n = 0; n < r.variations.size(); ++n) {
     VariationResult& v = r.variations[n];
     try {
       auto node = std::make_unique<TtvXMLNode>();
       node->Name = u"airprop";
       node->Attributes.reserve(std::size_t(3 + v.valuesRead));
-      const std::u16string number = text::FromUtf8(std::to_string(n));
-      node->AddAttribute(u"FileName", fileName);
-      node->AddAttribute(u"FileGroupIndex", number);
-      node->AddAttribute(u"TextureId", number);
+      const QString number = QString::number(n);
+      node->AddAttribute(QStringLiteral("FileName"), fileName);
+      node->AddAttribute(QStringLiteral("FileGroupIndex"), number);
+      node->AddAttribute(QStringLiteral("TextureId"), number);
       for (int k = 0; k < v.valuesRead; ++k) {
-        node->AddAttribute(VariationAttribute(k), v.values[k]);
+        const std::u16string_view value = v.values[k];
+        QString& text = previous[k];
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
+                                std::size_t(text.size())) != value)
+          text = QString(reinterpret_cast<const QChar*>(value.data()), qsizetype(value.size()));
+        node->AddAttribute(VariationAttribute(k), text);
       }
       if (!v.failed) {
         v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
-                           {int(n), Text(node->AttributeValue(u"ui_variation"))});
+                           {int(n), node->AttributeText(u"ui_variation")});
       }
       v.node = std::move(node);
       for (std::u16string& value : v.values) std::u16string().swap(value);  // in the node now
@@ -221,7 +231,6 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
     r.error = ErrorMessage(std::current_exception());
     r.variations.clear();
   }
-  MakeNodes(r);
   return r;
 }
 
@@ -469,7 +478,10 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
     WriteLog(u"       %s", {message});
   };
   if (r.failed) return fileFailed(r.error);
-  catalogue.CfgStamps.insert(r.cfg, r.stamp);
+  const QString fileName = Own(r.cfg);
+  catalogue.CfgStamps.insert(fileName, r.stamp);
+  MakeNodes(r, fileName);
+  QString folder;  // the variations' one folder, as the reading shared it
   try {
     const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     TtvXML& root = catalogue.Database;
@@ -506,7 +518,13 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           v.data = std::make_unique<TAirData>();
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
-        TAirData* record = catalogue.Adopt(std::move(v.data));
+        // The record, made by a worker, copied here for the same reason as the nodes.
+        auto owned = std::make_unique<TAirData>(*v.data);
+        if (folder.isNull() || owned->Folder != folder) folder = Own(owned->Folder);
+        owned->Folder = folder;
+        owned->ThumbnailFile = Own(owned->ThumbnailFile);
+        v.data.reset();
+        TAirData* record = catalogue.Adopt(std::move(owned));
         node->Data = record;
         if (record->ThumbnailPending) catalogue.PendingThumbnails.push_back(record);
         catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);

@@ -17,7 +17,7 @@ CatalogueThumbnails::CatalogueThumbnails(Catalogue& catalogue,
     jobOf_.emplace(record, int(records_.size()));
     records_.push_back(record);
     stamps_.push_back(record->Stamp);
-    jobs.push_back({record->ThumbnailFile.toStdString(), record->Stamp, record->CachedUnusable});
+    jobs.push_back({record->ThumbnailFile, record->Stamp, record->CachedUnusable});
   }
   thumbnailer_ =
       std::make_unique<thumbs::Thumbnailer>(std::move(jobs), std::move(store), threads);

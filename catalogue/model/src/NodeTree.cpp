@@ -29,6 +29,18 @@ void AppendEscapedUtf8(std::string& out, std::u16string_view text) {
   text::AppendUtf8(out, text.substr(from));
 }
 
+std::u16string_view View(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.constData()), std::size_t(s.size())};
+}
+
+QString ToQString(std::u16string_view s) {
+  return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
+}
+
+bool NeedsTrim(const QString& s) {
+  return !s.isEmpty() && (s.front().unicode() <= 32 || s.back().unicode() <= 32);
+}
+
 }  // namespace
 
 TtvXMLNode::~TtvXMLNode() = default;
@@ -67,16 +79,24 @@ int TtvXMLNode::AddAttribute(std::u16string_view name, std::u16string_view value
   return InsertAttribute(Trim(name), Trim(value));
 }
 
+int TtvXMLNode::AddAttribute(const QString& name, const QString& value) {
+  if (NeedsTrim(name) || NeedsTrim(value)) return AddAttribute(View(name), View(value));
+  const int existing = IndexOfAttribute(View(name));
+  if (existing >= 0) return existing;
+  Attributes.push_back(TtvXMLTag{name, value});
+  return AttributeCount() - 1;
+}
+
 int TtvXMLNode::InsertAttribute(std::u16string_view name, std::u16string_view value) {
   const int existing = IndexOfAttribute(name);
   if (existing >= 0) return existing;
-  Attributes.push_back(TtvXMLTag{std::u16string(name), std::u16string(value)});
+  Attributes.push_back(TtvXMLTag{ToQString(name), ToQString(value)});
   return AttributeCount() - 1;
 }
 
 int TtvXMLNode::IndexOfAttribute(std::u16string_view name) const {
   for (std::size_t i = 0; i < Attributes.size(); ++i) {
-    if (SameTrimmedText(Attributes[i].Name, name)) return static_cast<int>(i);
+    if (SameTrimmedText(View(Attributes[i].Name), name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -98,7 +118,7 @@ std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_v
   std::u16string result;
   switch (code) {
     case 0:
-      if (IsAttributeIndex(index)) result = Attributes[static_cast<std::size_t>(index)].Name;
+      if (IsAttributeIndex(index)) result = View(Attributes[static_cast<std::size_t>(index)].Name);
       break;
     case 1: {
       const std::string digits = std::to_string(IndexOfAttribute(name));
@@ -109,7 +129,7 @@ std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_v
       result = AttributeAccess(IndexOfAttribute(name), 3, {}, {}, false);
       break;
     case 3:
-      if (IsAttributeIndex(index)) result = Attributes[static_cast<std::size_t>(index)].Value;
+      if (IsAttributeIndex(index)) result = View(Attributes[static_cast<std::size_t>(index)].Value);
       break;
     case 4: {
       const int i = IndexOfAttribute(name);
@@ -123,7 +143,7 @@ std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_v
     }
     case 5:
       if (IsAttributeIndex(index)) {
-        Attributes[static_cast<std::size_t>(index)].Value = std::u16string(value);
+        Attributes[static_cast<std::size_t>(index)].Value = ToQString(value);
         result = u"1";
       }
       break;
@@ -134,7 +154,7 @@ std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_v
 }
 
 std::u16string TtvXMLNode::AttributeName(int index) const {
-  return IsAttributeIndex(index) ? Attributes[static_cast<std::size_t>(index)].Name
+  return IsAttributeIndex(index) ? std::u16string(View(Attributes[std::size_t(index)].Name))
                                  : std::u16string();
 }
 
@@ -143,8 +163,13 @@ std::u16string TtvXMLNode::AttributeValue(std::u16string_view name) const {
 }
 
 std::u16string TtvXMLNode::AttributeValueAt(int index) const {
-  return IsAttributeIndex(index) ? Attributes[static_cast<std::size_t>(index)].Value
+  return IsAttributeIndex(index) ? std::u16string(View(Attributes[std::size_t(index)].Value))
                                  : std::u16string();
+}
+
+QString TtvXMLNode::AttributeText(std::u16string_view name) const {
+  const int index = IndexOfAttribute(name);
+  return IsAttributeIndex(index) ? Attributes[std::size_t(index)].Value : QString();
 }
 
 TtvXML::~TtvXML() { Lines.clear(); }
@@ -162,7 +187,8 @@ void TtvXML::WriteNode(const TtvXMLNode& node, int depth) {
   const bool selfClosed = node.children_.empty() && !hasText;
 
   std::size_t estimate = indent + 4 + node.Name.size();
-  for (const TtvXMLTag& tag : node.Attributes) estimate += tag.Name.size() + tag.Value.size() + 4;
+  for (const TtvXMLTag& tag : node.Attributes)
+    estimate += std::size_t(tag.Name.size() + tag.Value.size()) + 4;
   std::string line;
   line.reserve(estimate + estimate / 8);
   line.append(indent, ' ');
@@ -170,9 +196,9 @@ void TtvXML::WriteNode(const TtvXMLNode& node, int depth) {
   AppendEscapedUtf8(line, node.Name);
   for (const TtvXMLTag& tag : node.Attributes) {
     line.push_back(' ');
-    AppendEscapedUtf8(line, tag.Name);
+    AppendEscapedUtf8(line, View(tag.Name));
     line += "=\"";
-    AppendEscapedUtf8(line, tag.Value);
+    AppendEscapedUtf8(line, View(tag.Value));
     line.push_back('"');
   }
   line += selfClosed ? " />" : ">";

@@ -19,9 +19,7 @@
 namespace hb {
 namespace {
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) {
-  return QString::fromStdU16String(node->AttributeValue(name));
-}
+QString Attr(const TtvXMLNode* node, const char16_t* name) { return node->AttributeText(name); }
 
 QString FolderPart(const QString& path) {
   const qsizetype cut = path.lastIndexOf(u'/');

@@ -1,6 +1,7 @@
 #include "catalogue/AircraftTree.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 #include <memory>
 
@@ -12,17 +13,51 @@
 namespace hb {
 namespace {
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) {
-  return QString::fromStdU16String(node->AttributeValue(name));
-}
+QString Attr(const TtvXMLNode* node, const char16_t* name) { return node->AttributeText(name); }
+
+// A tree node that answers its icon and item reference from its own fields: a tree of 50,000
+// variations would otherwise keep a list of four values in every node.
+class RefItem final : public QTreeWidgetItem {
+ public:
+  RefItem(const QString& text, const QIcon& icon, const TItemRef& ref)
+      : QTreeWidgetItem(QStringList{text}), icon_(icon), ref_(ref) {}
+
+  QVariant data(int column, int role) const override {
+    if (column == 0) {
+      switch (role) {
+        case Qt::DecorationRole: return icon_;
+        case AircraftTree::ItemRefRole: return ref_.SectionIndex;
+        case AircraftTree::ItemRefRole + 1: return ref_.VariationIndex;
+        case AircraftTree::ItemRefRole + 2: return ref_.ImageIndex;
+        default: break;
+      }
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+
+  void setData(int column, int role, const QVariant& value) override {
+    if (column == 0) {
+      switch (role) {
+        case Qt::DecorationRole: icon_ = value.value<QIcon>(); return Changed();
+        case AircraftTree::ItemRefRole: ref_.SectionIndex = value.toInt(); return Changed();
+        case AircraftTree::ItemRefRole + 1: ref_.VariationIndex = value.toInt(); return Changed();
+        case AircraftTree::ItemRefRole + 2: ref_.ImageIndex = value.toInt(); return Changed();
+        default: break;
+      }
+    }
+    QTreeWidgetItem::setData(column, role, value);
+  }
+
+ private:
+  // The model hears of a change through the base class (one value it keeps anyway).
+  void Changed() { emitDataChanged(); }
+
+  QIcon icon_;
+  TItemRef ref_;
+};
 
 QTreeWidgetItem* MakeNode(const QString& text, const QIcon& icon, const TItemRef& ref) {
-  auto* item = new QTreeWidgetItem(QStringList{text});
-  item->setIcon(0, icon);
-  item->setData(0, AircraftTree::ItemRefRole, ref.SectionIndex);
-  item->setData(0, AircraftTree::ItemRefRole + 1, ref.VariationIndex);
-  item->setData(0, AircraftTree::ItemRefRole + 2, ref.ImageIndex);
-  return item;
+  return new RefItem(text, icon, ref);
 }
 
 }  // namespace

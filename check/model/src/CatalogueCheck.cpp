@@ -19,6 +19,7 @@
 #include "files/files.h"
 #include "thumbs/Thumbnailer.h"
 #include "text/textcodec.h"
+#include "undo/FileStep.h"
 #include "catalogue/DisplayName.h"
 
 namespace hb::check {
@@ -438,14 +439,23 @@ std::string ApplyRenumber(const std::string& bytes, const std::vector<HeaderChan
   return out;
 }
 
-RenumberResult Renumber(const RenumberPlan& plan) {
+RenumberResult Renumber(const RenumberPlan& plan, undo::FileStep* step) {
   const std::string path = plan.file.toStdString();
   const std::optional<std::string> bytes = files::ReadFile(path);
   if (!bytes) return RenumberResult::Unreadable;
   const FileStamp now = StampOf(path, *bytes);
   if (now.size != plan.stamp.size || now.sha1 != plan.stamp.sha1 || now.mtime != plan.stamp.mtime)
     return RenumberResult::FileChanged;
-  files::AtomicWriteFile(path, ApplyRenumber(*bytes, PlanRenumber(*bytes)));
+  QString why;
+  if (step && !step->Begin({plan.file}, &why))
+    throw files::WriteError(path, "the undo step cannot be kept (" + why.toStdString() + ")");
+  try {
+    files::AtomicWriteFile(path, ApplyRenumber(*bytes, PlanRenumber(*bytes)));
+  } catch (...) {
+    if (step) step->Drop();
+    throw;
+  }
+  if (step) step->Finish();
   return RenumberResult::Written;
 }
 

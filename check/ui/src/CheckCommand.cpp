@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QStyle>
 #include <QFutureWatcher>
@@ -11,6 +12,7 @@
 #include "catalogue/Catalogue.h"
 #include "check/CheckReportPage.h"
 #include "common/Dialogs.h"
+#include "undo/FileStep.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
 #include "files/files.h"
@@ -179,7 +181,9 @@ void CheckCommand::Renumber(int index) {
                          "The catalogue is reloaded afterwards.");
   if (!dialogs_.AskYesNo(window_, QStringLiteral("Renumber"), text)) return;
   try {
-    switch (check::Renumber(plan)) {
+    undo::FileStep step(undoStore_.get(),
+                        QStringLiteral("Renumber of %1").arg(QFileInfo(plan.file).dir().dirName()));
+    switch (check::Renumber(plan, &step)) {
       case check::RenumberResult::Written:
         WriteLog(u"Renumbered %s", {plan.file});
         Q_EMIT statusMessage(QStringLiteral("Renumbered the [fltsim.N] sections of %1")

@@ -119,7 +119,9 @@ std::unique_ptr<QMessageBox> MakeSaveDiscardCancelBox(QWidget* parent, const QSt
   auto box = std::make_unique<QMessageBox>(
       QMessageBox::Question, title, text,
       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-  box->setDefaultButton(QMessageBox::Save);
+  // Focus on the button that changes nothing: a key typed on past the question (a Space
+  // meant for the next field) must not write.
+  box->setDefaultButton(QMessageBox::Cancel);
   box->setEscapeButton(QMessageBox::Cancel);
   // The standard texts carry no access keys of their own.
   box->button(QMessageBox::Save)->setText(QStringLiteral("&Save"));

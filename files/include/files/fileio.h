@@ -80,6 +80,35 @@ int MakeFolder(const std::string& path);
 // Removes an empty folder.
 int RemoveFolder(const std::string& path);
 
+// What a file's stamp is made of, read through one handle (links followed): its identity
+// (device and inode; on Windows the volume serial and the file index), size, last write and
+// last change of the file's record (ctime; NTFS keeps its own change time). False for
+// anything that is no regular file.
+struct Status {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // One number for the file in a stamp: the inode; on Windows the file index with the volume
+  // serial folded in (the same index on another volume is another file).
+  std::uint64_t fileId = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since 1970, in nanoseconds
+  std::int64_t changedNs = 0;
+};
+bool StatusOf(const std::string& path, Status& status);
+
+// Takes turns on a folder between processes: an open handle whose TryLock is the turn (the
+// folder itself on Linux; on Windows, where folders take no byte-range locks, a file
+// "folder.lock" inside it, made when missing). -1 when it cannot be opened.
+int OpenFolderLock(const std::string& folder);
+
+// Puts the calling thread below the UI thread: `by` steps of niceness above its own (or at
+// `by` when not relative), at most 19; on Windows one priority class step below normal.
+void LowerThreadPriority(int by, bool relative);
+// A name for the calling thread in debuggers and process lists (at most 15 bytes kept).
+void NameThread(const char* name);
+// Gives the heap's free pages back to the system (where the allocator keeps them).
+void ReleaseFreeMemory();
+
 int ProcessId();
 // When the process `pid` started, in the platform's own unit; 0 when no such process runs (or
 // the time cannot be told). With the id it names one process for good: ids are reused.

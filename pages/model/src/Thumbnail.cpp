@@ -10,6 +10,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "files/files.h"
+#include "undo/FileStep.h"
 
 namespace hb::pages {
 
@@ -35,7 +36,8 @@ bool ThumbnailInsideAircraftFolder(const TAirData& record) {
   return target == folder || target.startsWith(folder == u'/' ? folder : folder + u'/');
 }
 
-bool ReplaceThumbnail(const QString& source, const TAirData& record) {
+bool ReplaceThumbnail(const QString& source, const TAirData& record, undo::FileStep* step,
+                      QString* why) {
   if (!ThumbnailInsideAircraftFolder(record)) return false;
   QFile file(source);
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -61,11 +63,19 @@ bool ReplaceThumbnail(const QString& source, const TAirData& record) {
   writer.setOptimizedWrite(false);
   writer.setProgressiveScanWrite(false);
   if (!writer.write(picture) || bytes.isEmpty()) return false;
-  try {
-    files::AtomicWriteFile(record.ThumbnailFile.toStdString(), {bytes.constData(), size_t(bytes.size())});
-  } catch (const files::WriteError&) {
+  QString notKept;
+  if (step && !step->Begin({record.ThumbnailFile}, &notKept)) {
+    if (why) *why = QStringLiteral("The undo step cannot be kept (%1).").arg(notKept);
     return false;
   }
+  try {
+    files::AtomicWriteFile(record.ThumbnailFile.toStdString(), {bytes.constData(), size_t(bytes.size())});
+  } catch (const files::WriteError& e) {
+    if (step) step->Drop();
+    if (why) *why = QString::fromUtf8(e.what());
+    return false;
+  }
+  if (step) step->Finish();
   return true;
 }
 

@@ -6,11 +6,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImage>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QPrinter>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -21,11 +18,13 @@
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/Icons.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
 #include "options/SettingsText.h"
 #include "options/SimulatorFolder.h"
 #include "options/SimulatorPath.h"
+#include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
+#include "undo/FileStep.h"
 #include "files/files.h"
 #include "text/inifile.h"
 #include "text/TextHelpers.h"
@@ -75,8 +74,8 @@ std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std
 }  // namespace
 
 PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
-                                 Dialogs& dialogs, SelectionQuery selection, HtmlView* html,
-                                 HtmlView* detailView, QObject* parent)
+                                 Dialogs& dialogs, SelectionQuery selection, PageView* html,
+                                 PageView* detailView, QObject* parent)
     : QObject(parent),
       catalogue_(catalogue),
       settings_(settings),
@@ -103,16 +102,16 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
   // page is there, so its first page is ready when the aircraft list is first shown.
   if (html_ && detail_) {
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(html_, &HtmlView::pageLoaded, this, [this, once](bool) {
+    *once = connect(html_, &PageView::pageLoaded, this, [this, once](bool) {
       disconnect(*once);
-      detail_->EnsureView();
+      detail_->Prepare();
     });
   }
 }
 
 PagesController::~PagesController() = default;
 
-void PagesController::AssignPage(HtmlView* viewer, const QString& html) {
+void PagesController::AssignPage(PageView* viewer, const QString& html) {
   if (viewer == html_) homeWaits_ = false;  // another page took the viewer
   // The log names the viewer as the program always has, whatever its object is called.
   const QString name = viewer == html_     ? QStringLiteral("HTML")
@@ -242,7 +241,7 @@ void PagesController::ShowAircraftPage(int mode) {
     content.caption = caption;
     const QString thumbnail = data ? data->ThumbnailFile : QString();
     content.folder = FolderPart(thumbnail);
-    content.thumbUrl = QString::fromLatin1(HtmlView::FileUrl(thumbnail).toEncoded());
+    content.thumbUrl = QString::fromLatin1(PageView::FileUrl(thumbnail).toEncoded());
     content.airType = Q(aircraft->AttributeValue(u"airtype"));
     content.airModel = Q(aircraft->AttributeValue(u"airmodel"));
     content.airCategory = Q(aircraft->AttributeValue(u"aircategory"));
@@ -273,7 +272,7 @@ void PagesController::ShowAircraftPage(int mode) {
     pages::DetailPage page = pages::BuildDetailPage(tmpl, pageMode, content);
     edit_ = {};
     if (pageMode == pages::PageMode::Edit)
-      edit_ = EditState{true, ref, file, section, std::move(entries)};
+      edit_ = EditState{true, ref, file, section, std::move(entries), caption};
     shown_ = ref;
     AssignPage(detail_, page.html);
   } catch (const std::exception& e) {
@@ -325,7 +324,14 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
                                QFileInfo(folder).isDir() ? folder : data->Folder,
                                QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
-    pages::ReplaceThumbnail(chosen, *data);
+    undo::FileStep step(undoStore_.get(), QStringLiteral("Change Thumbnail of %1").arg(caption));
+    QString why;
+    if (pages::ReplaceThumbnail(chosen, *data, &step, &why)) {
+      Q_EMIT changeWritten();
+    } else if (!why.isEmpty()) {
+      ShowError(QStringLiteral("The thumbnail %1 has not been replaced: %2")
+                    .arg(data->ThumbnailFile, why));
+    }
     LoadThumbnail(*data, catalogue_.Thumbnails);
     Q_EMIT thumbnailReplaced(ref.ImageIndex, ThumbnailOf(*data, catalogue_.Thumbnails.get()));
     ShowAircraftPage(0);
@@ -385,12 +391,14 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   for (const auto& [key, value] : decided.writes)
     changes.emplace_back(EncodeValue(key, enc), EncodeValue(value, enc));
   if (!changes.empty()) {
+    undo::FileStep step(undoStore_.get(), QStringLiteral("Save of %1").arg(edit_.caption));
     try {
-      ini.WriteValues(edit_.section.toStdString(), changes, true);
+      pages::SaveSectionEdits(ini, edit_.section.toStdString(), changes, &step);
     } catch (const std::exception& e) {
       ShowError(QString::fromUtf8(e.what()));
       return false;
     }
+    Q_EMIT changeWritten();
   }
   edit_ = {};
   return true;
@@ -461,54 +469,34 @@ void PagesController::PrintTo(std::shared_ptr<QPrinter> printer) {
   const QPageLayout chosen = printer->pageLayout();
   const QPageLayout layout(chosen.pageSize(), chosen.orientation(), QMarginsF(20, 20, 20, 20),
                            QPageLayout::Millimeter);
-  QPageRanges ranges;
-  ranges.addRange(1, 9999);
   QPointer<PagesController> self(this);
-  detail_->PrintToPdf(
-      [self, printer](const QByteArray& pdf) {
-        if (!self) return;
-        bool ok = !pdf.isEmpty();
-        if (ok && printer->outputFormat() == QPrinter::PdfFormat &&
-            !printer->outputFileName().isEmpty()) {
-          try {
-            files::AtomicWriteFile(printer->outputFileName().toStdString(),
-                                   {pdf.constData(), size_t(pdf.size())});
-          } catch (const files::WriteError& e) {
-            self->ShowError(QString::fromUtf8(e.what()));
-            ok = false;
+  if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+    // A PDF file is written whole or not at all.
+    detail_->PrintToPdf(
+        [self, printer](const QByteArray& pdf) {
+          if (!self) return;
+          bool ok = !pdf.isEmpty();
+          if (ok) {
+            try {
+              files::AtomicWriteFile(printer->outputFileName().toStdString(),
+                                     {pdf.constData(), size_t(pdf.size())});
+            } catch (const files::WriteError& e) {
+              self->ShowError(QString::fromUtf8(e.what()));
+              ok = false;
+            }
+          } else {
+            self->ShowError(QStringLiteral("The page could not be printed."));
           }
-        } else if (ok) {
-          ok = PrintPdfOnPrinter(pdf, *printer);
-          if (!ok) self->ShowError(QStringLiteral("The page could not be printed."));
-        } else {
-          self->ShowError(QStringLiteral("The page could not be printed."));
-        }
-        Q_EMIT self->printFinished(ok);
-      },
-      layout, ranges);
-}
-
-bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer) {
-  // QPdfDocument reads a file synchronously; a device would load in the background.
-  QTemporaryFile temp;
-  if (!temp.open() || temp.write(pdf) != pdf.size() || !temp.flush()) return false;
-  QPdfDocument doc;
-  if (doc.load(temp.fileName()) != QPdfDocument::Error::None || doc.pageCount() < 1) return false;
-  printer.setFullPage(true);  // the PDF carries the margins
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
-  const int dpi = std::min(printer.resolution(), 300);
-  for (int i = 0; i < doc.pageCount(); ++i) {
-    if (i > 0 && !printer.newPage()) return false;
-    const QSizeF points = doc.pagePointSize(i);
-    const QSize pixels((points * dpi / 72.0).toSize());
-    const QImage image = doc.render(i, pixels);
-    if (image.isNull()) return false;
-    const QRect target = painter.viewport();
-    painter.setWindow(0, 0, target.width(), target.height());
-    painter.drawImage(QRect(QPoint(0, 0), target.size()), image);
+          Q_EMIT self->printFinished(ok);
+        },
+        layout);
+    return;
   }
-  return painter.end();
+  detail_->PrintOn(printer, layout, [self](bool ok) {
+    if (!self) return;
+    if (!ok) self->ShowError(QStringLiteral("The page could not be printed."));
+    Q_EMIT self->printFinished(ok);
+  });
 }
 
 }  // namespace hb

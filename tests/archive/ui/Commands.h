@@ -3,11 +3,13 @@
 // restore's rebuild request runs its InitializeApplication.
 #include <QSignalSpy>
 #include <functional>
+#include <memory>
 
 #include "hbtest/FakeMainContext.h"
 #include "archive/BackupCommand.h"
 #include "archive/RestoreCommand.h"
 #include "archive/svt.h"
+#include "undo/UndoStore.h"
 
 namespace hbtest {
 
@@ -31,8 +33,10 @@ inline void CreateArchive(FakeMainWindow& ctx, int mode) {
   CreateArchive(ctx, mode, svt::Library().createArchive);
 }
 
-inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::RestoreDialog&)>& run) {
+inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::RestoreDialog&)>& run,
+                         std::shared_ptr<hb::undo::UndoStore> store = {}) {
   hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx, Library());
+  command.SetUndoStore(std::move(store));
   QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
                    [&ctx] { ctx.InitializeApplication(); });
   // Reading, checking and writing run on a worker; the command ends on a later turn of the loop.

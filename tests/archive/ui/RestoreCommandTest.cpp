@@ -99,7 +99,8 @@ class RestoreCommandTest : public QObject {
   }
 
   // Restores `archive`, confirming; returns what the dialog showed.
-  Shown Restore(FakeMainWindow& ctx, const QString& archive, bool confirm = true) {
+  Shown Restore(FakeMainWindow& ctx, const QString& archive, bool confirm = true,
+                std::shared_ptr<hb::undo::UndoStore> store = {}) {
     Shown shown;
     ctx.dialogs.files.push_back(archive);
     ImportBackup(ctx, [&](hb::RestoreDialog& d) {
@@ -116,7 +117,7 @@ class RestoreCommandTest : public QObject {
         d.grab().save(qEnvironmentVariable("HB_SHOTS") + "/restore-" + shown.mode.left(5) + ".png");
       }
       return confirm ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
+    }, std::move(store));
     return shown;
   }
 
@@ -211,6 +212,58 @@ class RestoreCommandTest : public QObject {
              qPrintable(LastMessage(ctx)));
     QCOMPARE(ctx.initializeCount, 1);  // the catalogue rebuilt, without a question
     QVERIFY(ctx.Calls("AskYesNo").empty());
+  }
+
+  // The restore keeps what it replaces: Undo gives back the user's files and takes away the
+  // folder it made, Redo restores again; past the store's bound it asks and keeps nothing.
+  void restoreUndoneAndRedone() {
+    qputenv("XDG_DATA_HOME", tmp_.filePath("data").toUtf8());
+    FakeMainWindow ctx(tmp_.filePath("s.ini"));
+    Catalogue(ctx);
+    hbtest::Library().RegisterProgress(ctx, &ctx.window);
+    const QString archive = out_ + "/Cessna_C172.svt";
+    ctx.dialogs.files.push_back(archive);
+    CreateArchive(ctx, 0);
+    hbtest::Library().UnregisterProgress();
+    QVERIFY(QFile::exists(archive));
+    WriteAll(aircraft_ + "texture.Green/c172_t.bmp", "repainted");
+    QFile::remove(aircraft_ + "model/c172.mdl");
+    QVERIFY(QDir(aircraft_ + "texture.Red").removeRecursively());
+    const auto users = Tree(aircraft_);
+
+    auto store = std::make_shared<hb::undo::UndoStore>(tmp_.filePath("undo"));
+    Restore(ctx, archive, true, store);
+    QCOMPARE(Tree(aircraft_), original_);
+    const auto step = store->Peek();
+    QVERIFY(step);
+    QCOMPARE(step->command, QStringLiteral("Import Backup of Cessna_C172.svt"));
+    QVERIFY(store->UndoLast().done);
+    QCOMPARE(Tree(aircraft_), users);
+    QVERIFY(!QFileInfo::exists(aircraft_ + "texture.Red"));
+    QVERIFY(store->Redo().done);
+    QCOMPARE(Tree(aircraft_), original_);
+    // Changed since: refused, nothing written.
+    WriteAll(aircraft_ + "texture.Green/c172_t.bmp", "the user again");
+    const auto outside = Tree(aircraft_);
+    QVERIFY(!store->UndoLast().done);
+    QCOMPARE(Tree(aircraft_), outside);
+    store->Drop(store->Ids().back());
+
+    // More than the store keeps: asked first; No writes nothing, Yes restores without a step.
+    auto small = std::make_shared<hb::undo::UndoStore>(tmp_.filePath("undo-small"),
+                                                       hb::undo::UndoBounds{20, 1000});
+    WriteAll(aircraft_ + "model/c172.mdl", "a different model");
+    const auto before = Tree(aircraft_);
+    ctx.dialogs.yesNo = {false};
+    Restore(ctx, archive, true, small);
+    QCOMPARE(ctx.Calls("AskYesNo").size(), size_t(1));
+    QVERIFY2(ctx.Calls("AskYesNo").back().text.contains(QStringLiteral("without a way to undo")),
+             qPrintable(ctx.Calls("AskYesNo").back().text));
+    QCOMPARE(Tree(aircraft_), before);
+    ctx.dialogs.yesNo = {true};
+    Restore(ctx, archive, true, small);
+    QCOMPARE(Tree(aircraft_), original_);
+    QVERIFY(small->Ids().empty());
   }
 
   // A Prepar3D aircraft described by its sim.cfg: the whole-aircraft backup finds its folder

@@ -290,6 +290,9 @@ class CallsignEditorTest : public QObject {
   }
 
   void fileThatCannotBeReadIsNeverReplaced() {
+#ifdef Q_OS_WIN
+    QSKIP("needs a file that exists and fails to read (Linux: /proc/self/mem)");
+#endif
     // As root no permission bit refuses a read; this link's target exists and fails to read.
     const QString link = tmp_.filePath("unreadable.cfg");
     QFile::remove(link);

@@ -31,6 +31,7 @@ using hb::fleet::Thumb;
 namespace {
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString Q(const QString& s) { return s; }
 
 class Recorder : public hb::BuildObserver {
  public:

@@ -229,10 +229,18 @@ TEST_F(InstallTest, RemoveTextureByteExactWithRenumberingAndUndo) {
     EXPECT_EQ(std::filesystem::exists(aircraft + "/texture.B"), shared);
     EXPECT_EQ(std::filesystem::exists(TrashFiles() + "/texture.B"), !shared);
 
+    const std::string removed = ReadFile(Cfg());
     ASSERT_TRUE(hi::UndoLast(store).ok);
     EXPECT_EQ(ReadFile(Cfg()), before);
     EXPECT_EQ(ReadFile(aircraft + "/texture.B/thumbnail.jpg"), "B");
     EXPECT_FALSE(std::filesystem::exists(TrashFiles() + "/texture.B"));
+    // Redo removes it again, byte for byte; undone once more.
+    ASSERT_TRUE(store.Redo().done);
+    EXPECT_EQ(ReadFile(Cfg()), removed);
+    EXPECT_EQ(std::filesystem::exists(aircraft + "/texture.B"), shared);
+    ASSERT_TRUE(hi::UndoLast(store).ok);
+    EXPECT_EQ(ReadFile(Cfg()), before);
+    EXPECT_EQ(ReadFile(aircraft + "/texture.B/thumbnail.jpg"), "B");
   }
   EXPECT_THROW(hi::PlanRemoveTexture(QCfg(), 7), hi::Refused);
 }
@@ -309,11 +317,21 @@ TEST_F(InstallTest, UndoInstallTextureAndItsRefusal) {
   // The file as the install left it: undone exactly.
   WriteFile(Cfg(),
             edited.substr(0, edited.size() - std::string("[fltsim.3]\r\ntitle=Mine\r\n").size()));
+  const std::string installed = ReadFile(Cfg());
   const hi::Outcome undone = hi::UndoLast(store);
   ASSERT_TRUE(undone.ok) << undone.message.toStdString();
   EXPECT_EQ(ReadFile(Cfg()), before);
   EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
   EXPECT_TRUE(hi::UndoCaption(store).isEmpty());
+  // Redo installs it again from the trash; a file changed in between refuses it.
+  WriteFile(Cfg(), before + "; mine\r\n");
+  EXPECT_FALSE(store.Redo().done);
+  EXPECT_FALSE(std::filesystem::exists(aircraft + "/texture.Red"));
+  WriteFile(Cfg(), before);
+  ASSERT_TRUE(store.Redo().done);
+  EXPECT_EQ(ReadFile(Cfg()), installed);
+  EXPECT_TRUE(std::filesystem::exists(aircraft + "/texture.Red"));
+  EXPECT_EQ(hi::UndoCaption(store), QStringLiteral("Undo Install"));
 }
 
 TEST_F(InstallTest, InstallAircraftNeverOverwritesAndUndoes) {
@@ -347,6 +365,11 @@ TEST_F(InstallTest, InstallAircraftNeverOverwritesAndUndoes) {
                          QStringLiteral("model"), QStringLiteral("model/c172.mdl=MDL"),
                          QStringLiteral("panel"), QStringLiteral("texture"),
                          QStringLiteral("texture/c172.bmp=BMP")}));
+  const QStringList installed = fixture::Tree(airplanes);
+  ASSERT_TRUE(hi::UndoLast(store).ok);
+  EXPECT_EQ(fixture::Tree(airplanes), before);
+  ASSERT_TRUE(store.Redo().done);
+  EXPECT_EQ(fixture::Tree(airplanes), installed);
   ASSERT_TRUE(hi::UndoLast(store).ok);
   EXPECT_EQ(fixture::Tree(airplanes), before);
 
@@ -357,6 +380,11 @@ TEST_F(InstallTest, InstallAircraftNeverOverwritesAndUndoes) {
   EXPECT_FALSE(std::filesystem::exists(aircraft));
   EXPECT_TRUE(std::filesystem::exists(TrashFiles() + "/C172/aircraft.cfg"));
   EXPECT_EQ(hi::UndoCaption(store), QStringLiteral("Undo Remove"));
+  const QStringList removed = fixture::Tree(airplanes);
+  ASSERT_TRUE(hi::UndoLast(store).ok);
+  EXPECT_EQ(fixture::Tree(airplanes), withOld);
+  ASSERT_TRUE(store.Redo().done);
+  EXPECT_EQ(fixture::Tree(airplanes), removed);
   ASSERT_TRUE(hi::UndoLast(store).ok);
   EXPECT_EQ(fixture::Tree(airplanes), withOld);
 }

@@ -11,19 +11,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#if HB_TEST_PDF
 #include <QPdfDocument>
+#endif
 #include <QPrinter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#if HB_TEST_NETWORK
 #include <QTcpServer>
+#endif
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QThread>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,11 +34,15 @@
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
-#include "pages/HtmlView.h"
+#include "pages/PageView.h"
+#if !HB_WEBENGINE
+#include "pages/TextPageView.h"
+#endif
 #include "pages/PagesController.h"
 #include "files/files.h"
 #include "text/inifile.h"
 #include "hbtest/Images.h"
+#include "hbtest/PageProbe.h"
 #include "hbtest/QtFiles.h"
 #include "hbtest/UrlOpener.h"
 #include "hbtest/WebWait.h"
@@ -43,7 +50,6 @@
 using namespace hb;
 
 using hbtest::JpegBytes;
-using hbtest::JsString;
 using hbtest::ReadAll;
 using hbtest::WaitFor;
 using hbtest::WriteAll;
@@ -58,11 +64,11 @@ class FakeContext {
     auto* layout = new QVBoxLayout(&window);
     apages = new QStackedWidget(&window);
     apages->setObjectName(QStringLiteral("pageBook"));
-    html = new HtmlView;
+    html = CreatePageView();
     html->setObjectName(QStringLiteral("welcomeViewer"));
     auto* list = new QWidget;
     auto* listLayout = new QVBoxLayout(list);
-    detail = new HtmlView;
+    detail = CreatePageView();
     detail->setObjectName(QStringLiteral("detailViewer"));
     listLayout->addWidget(detail);
     apages->addWidget(html);
@@ -79,8 +85,8 @@ class FakeContext {
 
   QWidget window;
   QStackedWidget* apages;
-  HtmlView* html;
-  HtmlView* detail;
+  PageView* html;
+  PageView* detail;
   Catalogue catalogue;
   ini::IniFile settings;
   QStringList callsigns;
@@ -138,67 +144,31 @@ class TestPages : public QObject {
   QString cfg_;       // the file on disk: Aircraft.cfg
   QString thumb_;     // texture.Red/thumbnail.jpg
 
-  QVariant Js(HtmlView* view, const QString& code) {
-    QVariant result;
-    bool done = false;
-    view->RunInApplicationWorld(code, [&](const QVariant& v) {
-      result = v;
-      done = true;
-    });
-    if (!WaitFor([&] { return done; })) qWarning("script timed out: %s", qPrintable(code));
-    return result;
-  }
+  hbtest::PageProbe Welcome() const { return hbtest::PageProbe(ctx_->html); }
+  hbtest::PageProbe Detail() const { return hbtest::PageProbe(ctx_->detail); }
 
-  // Runs action and waits until the viewer has loaded the page it set and the bridge is up.
-  bool Loads(HtmlView* view, const std::function<void()>& action) {
-    const int loads = view->LoadCount();
-    const int bridges = view->BridgeCount();
-    action();
-    return WaitFor([&] { return view->LoadCount() > loads && view->BridgeCount() > bridges; });
-  }
+  void SetField(const QString& name, const QString& value) { QVERIFY(Detail().SetField(name, value)); }
+  QVariant FieldValue(const QString& name) { return Detail().FieldValue(name); }
 
-  QString Text(HtmlView* view, const QString& selector) {
-    return Js(view, QStringLiteral("(document.querySelector(%1)||{}).innerText").arg(JsString(selector)))
-        .toString();
-  }
-
-  void SetField(const QString& name, const QString& value) {
-    Js(ctx_->detail, QStringLiteral("(function(){var f=document.querySelectorAll('input,textarea');"
-                                    "for(var i=0;i<f.length;++i) if(f[i].getAttribute('name')===%1)"
-                                    "{f[i].value=%2;return true;} return false;})()")
-                         .arg(JsString(name), JsString(value)));
-  }
-
-  QVariant FieldValue(const QString& name) {
-    return Js(ctx_->detail, QStringLiteral("(function(){var f=document.querySelectorAll('input,textarea');"
-                                           "for(var i=0;i<f.length;++i) if(f[i].getAttribute('name')===%1)"
-                                           "return f[i].value; return null;})()")
-                                .arg(JsString(name)));
-  }
-
-  // Clicks the button whose onclick text is command, as the user would (a click event).
+  // Clicks the button whose onclick text is command, as the user would, and waits for the page
+  // it leads to.
   bool ClickButton(const QString& command) {
-    return Loads(ctx_->detail, [&] {
-      Js(ctx_->detail, QStringLiteral("(function(){var b=document.querySelectorAll('input');"
-                                      "for(var i=0;i<b.length;++i) if(b[i].getAttribute('onclick')===%1)"
-                                      "{b[i].click();return;}})()")
-                           .arg(JsString(command)));
-    });
+    return Detail().Loads([&] { Detail().ClickButton(command); });
   }
 
-  bool IsEditPage() { return Js(ctx_->detail, QStringLiteral("!!document.querySelector('textarea')")).toBool(); }
+  bool IsEditPage() { return Detail().IsEditForm(); }
 
-  void Screenshot(HtmlView* view, const QString& name) {
+  void Screenshot(PageView* view, const QString& name) {
     const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     ctx_->apages->setCurrentIndex(view == ctx_->html ? 0 : 1);
     Wait(300);  // let the compositor show the last frame
-    view->View()->grab().save(folder + '/' + name + ".png");
+    view->grab().save(folder + '/' + name + ".png");
   }
 
   void ShowDetail(int mode) {
-    QVERIFY(Loads(ctx_->detail, [&] { pages_->ShowAircraftPage(mode); }));
+    QVERIFY(Detail().Loads([&] { pages_->ShowAircraftPage(mode); }));
   }
 
  private Q_SLOTS:
@@ -217,11 +187,11 @@ class TestPages : public QObject {
     // The window shows its Home page when the pages ask for it.
     connect(pages_.get(), &PagesController::homePageWanted, ctx_->apages,
             [ctx] { ctx->apages->setCurrentIndex(0); });
-    connect(ctx_->detail, &HtmlView::objectClick, pages_.get(), &PagesController::DetailViewObjectClick);
+    connect(ctx_->detail, &PageView::objectClick, pages_.get(), &PagesController::DetailViewObjectClick);
     ctx_->window.show();
     ctx_->apages->setCurrentIndex(1);
-    ctx_->html->EnsureView();
-    ctx_->detail->EnsureView();
+    ctx_->html->Prepare();
+    ctx_->detail->Prepare();
   }
 
   void cleanupTestCase() {
@@ -283,23 +253,18 @@ class TestPages : public QObject {
       pages_->simulatorPath = [](QStringList&) { return QStringLiteral("  "); };
       pages_->LookUpSimulator();
     }
-    QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));
+    QVERIFY(Welcome().Loads([&] { pages_->ShowHomePage(); }));
     QCOMPARE(ctx_->apages->currentIndex(), 0);
     const QStringList& log = Log().LogLines();
     QVERIFY(log.last().endsWith(QLatin1StringView("Assign Page to HTML")));
     QVERIFY(log[log.size() - 3].endsWith(QLatin1StringView("Executing Home Page")));
 
-    const QStringList notices =
-        Js(ctx_->html, QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
-                                      "'td.graybox2 > b:first-child'), function(b){return b.innerText;})"))
-            .toStringList();
+    const QStringList notices = Welcome().Notices();
     QCOMPARE(notices, setUp ? QStringList() : (QStringList{"Notice:", "Notice:", "Warning:"}));
     // Pictures and the style sheet come through the viewer's scheme.
-    QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[0].naturalWidth")).toInt(), 600);
-    QCOMPARE(Js(ctx_->html, QStringLiteral("getComputedStyle(document.querySelector('h1')).color")).toString(),
-             QStringLiteral("rgb(29, 82, 164)"));
-    if (!setUp)
-      QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[1].naturalWidth")).toInt(), 24);
+    QCOMPARE(Welcome().NaturalSize(0).width(), 600);
+    QCOMPARE(Welcome().HeadingColour(), QColor(29, 82, 164));
+    if (!setUp) QCOMPARE(Welcome().NaturalSize(1).width(), 24);
     Screenshot(ctx_->html, setUp ? "welcome" : "welcome-notices");
   }
 
@@ -336,7 +301,7 @@ class TestPages : public QObject {
     }
     QVERIFY(WaitFor([&] { return ctx_->html->LoadCount() > loads; }));
     QVERIFY(Log().LogLines().join('\n').contains(QLatin1StringView("a note from the look-up")));
-    for (int i = 0; i < 3; ++i) QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));
+    for (int i = 0; i < 3; ++i) QVERIFY(Welcome().Loads([&] { pages_->ShowHomePage(); }));
     std::lock_guard<std::mutex> lock(state->mutex);
     QCOMPARE(state->calls, 1);
     QVERIFY(!state->onUiThread);
@@ -345,11 +310,10 @@ class TestPages : public QObject {
   void welcomeLinksReportTheirRawTarget() {
     pages_->simulatorPath = [](QStringList&) { return QString(); };
     pages_->LookUpSimulator();
-    QVERIFY(Loads(ctx_->html, [&] { pages_->ShowHomePage(); }));
-    QSignalSpy spy(ctx_->html, &HtmlView::hotSpotClick);
+    QVERIFY(Welcome().Loads([&] { pages_->ShowHomePage(); }));
+    QSignalSpy spy(ctx_->html, &PageView::hotSpotClick);
     const int loads = ctx_->html->LoadCount();
-    Js(ctx_->html, QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll('a'),"
-                                  "function(a){a.click();})"));
+    Welcome().ActivateEveryLink();
     QVERIFY(WaitFor([&] { return (spy.size()) == (8); }));
     QStringList targets;
     for (const auto& args : spy) targets << args.at(0).toString();
@@ -359,13 +323,10 @@ class TestPages : public QObject {
 
     // A real mouse click on a link (on its bold text) reaches the same signal; the viewer
     // follows nothing.
-    const QVariantList box = Js(ctx_->html, QStringLiteral(
-        "(function(){var r=document.querySelector('a[href=\"Callsigns\"]').getBoundingClientRect();"
-        "return [r.left + r.width/2, r.top + r.height/2];})()")).toList();
-    QCOMPARE(box.size(), 2);
-    QWidget* target = ctx_->html->View()->focusProxy();
+    const QPoint at = Welcome().LinkCentre(QStringLiteral("Callsigns"));
+    QVERIFY(at.x() >= 0);
+    QWidget* target = Welcome().ClickTarget();
     QVERIFY(target);
-    const QPoint at(box[0].toInt(), box[1].toInt());
     QTest::mouseMove(target, at);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QVERIFY(WaitFor([&] { return (spy.size()) == (9); }));
@@ -375,29 +336,37 @@ class TestPages : public QObject {
   }
 
   void nothingLeavesTheViewer() {
+#if HB_TEST_NETWORK
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QString remote = QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort());
+#else
+    const QString remote = QStringLiteral("http://127.0.0.1:9/x.png");
+#endif
     const QString page = QStringLiteral(
         "<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body><img src=\"%1\">"
         "<img src=\"%2\"><img src=\"%3\"><img src=\"@pictures\\html_images_air1\">"
         "<a href=\"%1\" onclick=\"document.title='clicked'\">x</a>"
         "<script>document.title='ran'</script></body></html>")
         .arg(remote, QUrl::fromLocalFile(thumb_).toString(),
-             QString::fromLatin1(HtmlView::FileUrl(thumb_).toEncoded()));
-    QVERIFY(Loads(ctx_->html, [&] { pages_->AssignPage(ctx_->html, page); }));
-    QSignalSpy spy(ctx_->html, &HtmlView::hotSpotClick);
-    Js(ctx_->html, QStringLiteral("document.querySelector('a').click()"));
+             QString::fromLatin1(PageView::FileUrl(thumb_).toEncoded()));
+    QVERIFY(Welcome().Loads([&] { pages_->AssignPage(ctx_->html, page); }));
+    QSignalSpy spy(ctx_->html, &PageView::hotSpotClick);
+    Welcome().ActivateEveryLink();
     QVERIFY(WaitFor([&] { return (spy.size()) == (1); }));
     Wait(300);
+#if HB_TEST_NETWORK
     QVERIFY(!server.hasPendingConnections());
+#endif
     // The page's own scripts and handlers never run.
-    QCOMPARE(Js(ctx_->html, QStringLiteral("document.title")).toString(), QString());
-    // A file: URL is refused; the same file through the viewer's own URL is shown.
-    QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[1].naturalWidth")).toInt(), 0);
-    QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[2].naturalWidth")).toInt(), 160);
+    QCOMPARE(Welcome().Title(), QString());
+    // A remote picture and a file: URL are refused; the same file through the viewer's own URL
+    // is shown.
+    QCOMPARE(Welcome().NaturalSize(0).width(), 0);
+    QCOMPARE(Welcome().NaturalSize(1).width(), 0);
+    QCOMPARE(Welcome().NaturalSize(2).width(), 160);
     // A resource source keeps only its last component.
-    QCOMPARE(Js(ctx_->html, QStringLiteral("document.images[3].naturalWidth")).toInt(), 32);
+    QCOMPARE(Welcome().NaturalSize(3).width(), 32);
   }
 
   void noSelectionPage() {
@@ -405,8 +374,8 @@ class TestPages : public QObject {
     for (int mode : {0, 1}) {
       const qint64 before = Log().LineCount();
       ShowDetail(mode);
-      QCOMPARE(Text(ctx_->detail, "div.head"), QStringLiteral("No aircraft has been selected"));
-      QCOMPARE(Text(ctx_->detail, "div.box"), QStringLiteral("Please selected an aircraft"));
+      QCOMPARE(Detail().Heading(), QStringLiteral("No aircraft has been selected"));
+      QCOMPARE(Detail().FolderLine(), QStringLiteral("Please selected an aircraft"));
       const QStringList log = Log().LinesSince(before);
       QVERIFY(log.first().endsWith(QLatin1StringView("Trying ShowAircraft")));
       QVERIFY(!log.join('\n').contains(QLatin1StringView("Executing ShowAircraft")));
@@ -422,28 +391,22 @@ class TestPages : public QObject {
   void detailPage() {
     ShowDetail(0);
     QVERIFY(Log().LogLines().join('\n').contains(QLatin1StringView("Executing ShowAircraft with SX=0 NX=0")));
-    QCOMPARE(Text(ctx_->detail, "div.head"), ctx_->caption);
-    QCOMPARE(Text(ctx_->detail, "div.box"), QFileInfo(thumb_).path() + '/');
-    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.images[0].naturalWidth")).toInt(), 160);
-    const QStringList general = Js(ctx_->detail, QStringLiteral(
-        "Array.prototype.map.call(document.querySelectorAll('td.td1'),function(t){return t.innerText;})"))
-        .toStringList();
+    QCOMPARE(Detail().Heading(), ctx_->caption);
+    QCOMPARE(Detail().FolderLine(), QFileInfo(thumb_).path() + '/');
+    QCOMPARE(Detail().NaturalSize(0).width(), 160);
+    const QStringList general = Detail().ValueCells();
     QVERIFY(general.size() >= 4);
     const QStringList expectedGeneral{"Boeing", "B738", "airplane",
                                       QString::fromUtf8("First line\nSecond <b>line</b> café")};
     QCOMPARE(general.mid(0, 4), expectedGeneral);
-    const QStringList labels = Js(ctx_->detail, QStringLiteral(
-        "Array.prototype.map.call(document.querySelectorAll('td.td0'),function(t){return t.innerText;})"))
-        .toStringList();
+    const QStringList labels = Detail().LabelCells();
     QCOMPARE(labels, (QStringList{"Manufacturer", "Type", "Categorie", "title", "texture",
                                   "ui_manufacturer", "ui_variation", "atc_airline", "atc_id",
                                   "atc_flight_number"}));
     QCOMPARE(general.mid(4), (QStringList{"Boeing 737-800 Red", "Red", "Boeing", "Red & White",
                                           "Speedbird ; inline comment", "G-ABCD",
                                           "1<2 & \"x\" > 'y' &amp;"}));
-    const QStringList buttons = Js(ctx_->detail, QStringLiteral(
-        "Array.prototype.map.call(document.querySelectorAll('input'),function(t){return t.value;})"))
-        .toStringList();
+    const QStringList buttons = Detail().ButtonCaptions();
     QCOMPARE(buttons, (QStringList{"Open Folder", "Edit Aircraft", "Change Thumbnail"}));
     Screenshot(ctx_->detail, "detail");
   }
@@ -463,6 +426,22 @@ class TestPages : public QObject {
                                "ui_variation=Red & White", "atc_airline=Speedbird ; inline comment",
                                "atc_id=G-ABCD", "atc_flight_number=1<2 & \"x\" > 'y' &amp;"};
     QCOMPARE(*lines, expected);
+#if !HB_WEBENGINE
+    // The native buttons and fields: named for their captions and keys, in page order, and Tab
+    // goes from one field to the next.
+    const QList<QWidget*> controls = static_cast<TextPageView*>(ctx_->detail)->Controls();
+    QStringList names;
+    for (QWidget* control : controls) names << control->accessibleName();
+    QCOMPARE(names, (QStringList{"Save", "Cancel", "description", "title", "texture", "ui_manufacturer",
+                                 "ui_variation", "atc_airline", "atc_id", "atc_flight_number"}));
+    ctx_->apages->setCurrentIndex(1);
+    ctx_->window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ctx_->window));
+    controls[2]->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), controls[2]);
+    QTest::keyClick(controls[2], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), controls[3]);
+#endif
     Screenshot(ctx_->detail, "edit");
     SetField("atc_id", "CHANGED");
     QVERIFY(ClickButton("EditAircraft:Cancel"));
@@ -474,8 +453,7 @@ class TestPages : public QObject {
   void descriptionEmptyOrAbsent() {
     QVERIFY(WriteAll(cfg_, Replaced(kCfg, "First line\\nSecond <b>line</b> caf\xE9", "")));
     ShowDetail(0);
-    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.querySelectorAll('td.td1')[3].innerText")).toString(),
-             QString());
+    QCOMPARE(Detail().ValueCells().value(3, QStringLiteral("missing")), QString());
     // Variation 1 has no description key: the text area offers "No description".
     ctx_->ref = TItemRef{0, 1, 4};
     ShowDetail(1);
@@ -495,10 +473,8 @@ class TestPages : public QObject {
     else
       QVERIFY(WriteAll(cfg_, Replaced(kCfg, "[fltsim.0]", "[fltsim.9]")));
     ShowDetail(0);
-    QCOMPARE(Text(ctx_->detail, "div.head"), ctx_->caption);
-    const QStringList values = Js(ctx_->detail, QStringLiteral(
-        "Array.prototype.map.call(document.querySelectorAll('td.td1'),function(t){return t.innerText;})"))
-        .toStringList();
+    QCOMPARE(Detail().Heading(), ctx_->caption);
+    const QStringList values = Detail().ValueCells();
     QCOMPARE(values, (QStringList{"Boeing", "B738", "airplane", "No description"}));
   }
 
@@ -541,12 +517,12 @@ class TestPages : public QObject {
     QVERIFY(!IsEditPage());
     // The page is read afresh from the file.
     if (answer && edits.size() == 2 && edits[0] == "atc_id")
-      QVERIFY(Js(ctx_->detail, "document.body.innerText").toString().contains(edits[1]));
+      QVERIFY(Detail().BodyText().contains(edits[1]));
   }
 
   void fieldNamedInOtherCase() {
     ShowDetail(1);
-    Js(ctx_->detail, QStringLiteral("document.querySelector('input[name=\"atc_id\"]').setAttribute('name','ATC_ID')"));
+    QVERIFY(Detail().RenameField(QStringLiteral("atc_id"), QStringLiteral("ATC_ID")));
     SetField("ATC_ID", "UPPER");
     dialogs_.yesNo.push_back(true);
     QVERIFY(ClickButton("EditAircraft:Save"));
@@ -582,7 +558,7 @@ class TestPages : public QObject {
     files::SetWriteFaultForTesting([](const std::string&) { return false; });
     dialogs_.yesNo.push_back(true);
     const int loads = ctx_->detail->LoadCount();
-    Js(ctx_->detail, QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+    QVERIFY(Detail().ClickButton(QStringLiteral("EditAircraft:Save")));
     QVERIFY(WaitFor([&] { return (dialogs_.calls.size()) == (size_t(2)); }));
     files::SetWriteFaultForTesting(nullptr);
     QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
@@ -626,7 +602,7 @@ class TestPages : public QObject {
       return;
     }
     const int loads = ctx_->detail->LoadCount();
-    Js(ctx_->detail, QStringLiteral("document.querySelector('input[onclick=\"EditAircraft:Save\"]').click()"));
+    QVERIFY(Detail().ClickButton(QStringLiteral("EditAircraft:Save")));
     QVERIFY(WaitFor([&] { return dialogs_.calls.size() == size_t(2); }));
     QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
     const QString message = dialogs_.calls[1].text;
@@ -683,7 +659,7 @@ class TestPages : public QObject {
     QCOMPARE(ctx_->replaced.size(), size_t(1));
     QCOMPARE(ctx_->replaced[0].first, 3);
     // The page shows the file now on disk, not a picture the renderer kept.
-    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.images[0].naturalWidth")).toInt(), size.width());
+    QCOMPARE(Detail().NaturalSize(0).width(), size.width());
   }
 
   void changeThumbnailCancelledDoesNothing() {
@@ -730,35 +706,45 @@ class TestPages : public QObject {
     pages_->PrintTo(printer);
     QVERIFY(WaitFor([&] { return (spy.size()) == (1); }));
     QVERIFY(spy[0][0].toBool());
+    QVERIFY(ReadAll(pdf).startsWith("%PDF"));
+#if HB_TEST_PDF
     QPdfDocument doc;
     QCOMPARE(doc.load(pdf), QPdfDocument::Error::None);
     QCOMPARE(doc.pageCount(), 1);
     const QSizeF a4 = QPageSize(QPageSize::A4).sizePoints();
     QVERIFY(qAbs(doc.pagePointSize(0).width() - a4.width()) < 2);
     QVERIFY(qAbs(doc.pagePointSize(0).height() - a4.height()) < 2);
+#endif
 
     // A viewer asked to print before its page has loaded prints that page once it is there.
     {
-      HtmlView fresh;
-      fresh.SetPage(QStringLiteral("<p>Printed before it was shown</p>"));
+      std::unique_ptr<PageView> fresh(CreatePageView());
+      fresh->SetPage(QStringLiteral("<p>Printed before it was shown</p>"));
       QByteArray bytes;
       bool done = false;
-      fresh.PrintToPdf([&](const QByteArray& b) { bytes = b; done = true; },
-                       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()),
-                       QPageRanges());
+      fresh->PrintToPdf([&](const QByteArray& b) { bytes = b; done = true; },
+                        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
       QVERIFY(WaitFor([&] { return done; }));
       QVERIFY(bytes.startsWith("%PDF"));
     }
 
-    // The path of a real printer: the PDF's pages drawn onto the printer.
+    // The path of a real printer: the page drawn onto the printer itself.
     const QString drawn = dir_.filePath("drawn.pdf");
-    QPrinter second(QPrinter::HighResolution);
-    second.setOutputFormat(QPrinter::PdfFormat);
-    second.setOutputFileName(drawn);
-    QVERIFY(PrintPdfOnPrinter(ReadAll(pdf), second));
+    auto second = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    second->setOutputFormat(QPrinter::PdfFormat);
+    second->setOutputFileName(drawn);
+    std::optional<bool> printed;
+    ctx_->detail->PrintOn(second, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                              QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter),
+                          [&](bool ok) { printed = ok; });
+    QVERIFY(WaitFor([&] { return printed.has_value(); }));
+    QVERIFY(*printed);
+    QVERIFY(ReadAll(drawn).startsWith("%PDF"));
+#if HB_TEST_PDF
     QPdfDocument doc2;
     QCOMPARE(doc2.load(drawn), QPdfDocument::Error::None);
     QCOMPARE(doc2.pageCount(), 1);
+#endif
 
     const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
     if (!folder.isEmpty() && !QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
@@ -779,12 +765,10 @@ class TestPages : public QObject {
     QFETCH(QSize, picture);
     QVERIFY(WriteAll(thumb_, JpegBytes(picture.width(), picture.height(), QColor(30, 90, 200))));
     ShowDetail(0);
-    const QVariantList box = Js(ctx_->detail, QStringLiteral(
-        "(function(){var i=document.images[0];return [i.naturalWidth,i.width,i.height,innerWidth,"
-        "document.querySelector('td.descr').getBoundingClientRect().width];})()")).toList();
-    QCOMPARE(box.size(), 5);
-    const int natural = box[0].toInt(), width = box[1].toInt(), height = box[2].toInt();
-    const int viewer = box[3].toInt(), text = box[4].toInt();
+    const int natural = Detail().NaturalSize(0).width();
+    const QSize shown = Detail().ShownSize(0);
+    const int width = shown.width(), height = shown.height();
+    const int viewer = Detail().ViewerWidth(), text = Detail().TextColumnWidth();
     QCOMPARE(natural, picture.width());
     QVERIFY2(width <= viewer / 2 && width <= natural, qPrintable(QString::number(width)));
     QVERIFY(qAbs(width * picture.height() - height * picture.width()) <= picture.width());
@@ -798,10 +782,11 @@ class TestPages : public QObject {
     ctx_->caption = QStringLiteral("  ");
     ShowDetail(0);
     ctx_->caption = QStringLiteral("Boeing 737-800 Red & White");
-    QCOMPARE(Js(ctx_->detail, QStringLiteral("document.images[0].getBoundingClientRect().width")).toInt(), 0);
-    QCOMPARE(Text(ctx_->detail, "div.head"), QStringLiteral("Boeing 737-800 Blue"));
+    QCOMPARE(Detail().ShownSize(0).width(), 0);
+    QCOMPARE(Detail().Heading(), QStringLiteral("Boeing 737-800 Blue"));
   }
 
+#if HB_TEST_PDF  // the printed pages are read back through Qt Pdf
   // The printed page holds the variation's content in dark text: no buttons.
   void printedPageHoldsContentOnly() {
     QVERIFY(WriteAll(thumb_, JpegBytes(1024, 512, QColor(30, 90, 200))));
@@ -841,13 +826,16 @@ class TestPages : public QObject {
     }
   }
 
-  // Printed with 2 cm margins and without backgrounds: a black block prints as nothing, a
-  // picture across the whole width starts 2 cm from the paper's edge.
+  // Printed with 2 cm margins and without backgrounds: a black block prints as nothing, the
+  // banner under it starts 2 cm from the paper's edge.
   void printHasMarginsAndNoBackgrounds() {
-    QVERIFY(Loads(ctx_->detail, [&] {
+    QString lines;
+    for (int i = 0; i < 12; ++i) lines += QStringLiteral("&nbsp;<br>");
+    QVERIFY(Detail().Loads([&] {
       pages_->AssignPage(ctx_->detail, QStringLiteral(
-          "<html><body style=\"margin:0\"><div style=\"background:#000;height:200px\"></div>"
-          "<img src=\"@html_images_toplogo\" style=\"display:block;width:100%\"></body></html>"));
+          "<html><body style=\"margin:0\"><table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
+          "bgcolor=\"#000000\" style=\"background:#000\"><tr><td>%1</td></tr></table>"
+          "<img src=\"@html_images_toplogo\"></body></html>").arg(lines));
     }));
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
@@ -860,26 +848,27 @@ class TestPages : public QObject {
     QVERIFY(spy[0][0].toBool());
     QPdfDocument doc;
     QCOMPARE(doc.load(pdf), QPdfDocument::Error::None);
-    // One pixel a point; 2 cm is 56.7 points. The block spans 150 points, the banner follows.
-    // The renderer leaves unprinted paper transparent: lay it on white.
+    // One pixel a point; 2 cm is 56.7 points. The renderer leaves unprinted paper transparent:
+    // lay it on white.
     const QImage ink = doc.render(0, doc.pagePointSize(0).toSize());
     QImage page(ink.size(), QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter(&page).drawImage(0, 0, ink);
-    auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 200; };
-    QVERIFY(!dark(300, 100));  // the black block: no background printed
-    const int bannerY = 57 + 150 + 40;
-    QVERIFY(dark(300, bannerY) || qBlue(page.pixel(300, bannerY)) > qRed(page.pixel(300, bannerY)) + 40);
-    QVERIFY(!dark(45, bannerY));   // left margin
-    QVERIFY(!dark(300, 45));       // top margin
-    bool inked = false;
-    for (int x = 60; x < 70; ++x) inked = inked || page.pixel(x, bannerY) != qRgb(255, 255, 255);
-    QVERIFY(inked);  // the banner begins right behind the margin
+    QRect inked;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (qGray(page.pixel(x, y)) < 235) inked |= QRect(x, y, 1, 1);
+    QVERIFY(!inked.isEmpty());
+    QVERIFY2(inked.left() >= 55 && inked.left() <= 60, qPrintable(QString::number(inked.left())));
+    // The block (twelve lines) printed nothing; the banner comes under it.
+    QVERIFY2(inked.top() > 57 + 60, qPrintable(QString::number(inked.top())));
+    QVERIFY(inked.width() > 300);
   }
+#endif
 };
 
 int main(int argc, char** argv) {
-  HtmlView::RegisterScheme();
+  PageView::RegisterScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   TestPages test;

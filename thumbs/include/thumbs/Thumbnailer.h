@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ namespace hb::thumbs {
 class ThumbStore;
 
 struct ThumbJob {
-  std::string path;             // as spelled on disk
+  QString path;                 // as spelled on disk (shared with the caller's copy)
   FileStamp stamp;              // the version the build saw
   bool cachedUnusable = false;  // the build's cache held "no usable JPEG" for it (else nothing)
 };

@@ -143,6 +143,7 @@ std::vector<QString> UndoStore::Ids() const {
 }
 
 void UndoStore::Save(UndoStep& step) {
+  if (!isRedo_ && !keepsRedo_) ClearRedo();
   if (!QDir().mkpath(folder_))
     throw files::WriteError(Native(folder_), "the undo folder cannot be made");
   const QString stamp =
@@ -346,7 +347,7 @@ void UndoStore::Prune() {
       size += std::uint64_t(info.size());
     ++count;
     kept += size;
-    if (count > 1 && (count > bounds_.steps || kept > bounds_.bytes)) Drop(*it);
+    if (count > 1 && (count > bounds_.steps || kept > bounds_.bytes)) DropForRoom(*it);
   }
 }
 
@@ -368,7 +369,7 @@ UndoResult UndoStore::Undo(const QString& id) {
   return Undo(*step);
 }
 
-UndoResult UndoStore::Undo(const UndoStep& step) {
+UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* movedToTrash) {
   auto refuse = [&](const QString& what, const QString& why) {
     return UndoResult{false, QStringLiteral("%1 cannot be undone: %2 %3. Nothing was changed.")
                                  .arg(step.command, Name(what), why)};
@@ -509,6 +510,8 @@ UndoResult UndoStore::Undo(const UndoStep& step) {
   }
   for (const TrashedPath* t : restored) DropTrashNote(t->inTrash);
   Drop(step.id);
+  if (movedToTrash)
+    for (const auto& [a, inTrash] : trashed) movedToTrash->push_back({a->path, inTrash});
   return {true, QStringLiteral("Undone: %1").arg(step.summary)};
 }
 

@@ -29,6 +29,9 @@ class ArchiveLibrary;
 class Catalogue;
 class Dialogs;
 class ProgressSink;
+namespace undo {
+class UndoStore;
+}
 
 // The confirmation: mode, member count, unpacked size, target folder and the files that would
 // be replaced. Accepted = restore.
@@ -76,6 +79,8 @@ class RestoreCommand : public QObject {
   bool Running() const { return run_ != nullptr; }
   // File > Import Backup.
   QAction* action() const { return action_; }
+  // Where a restore keeps the files it replaces, to undo it (none: nothing kept).
+  void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
 
   struct Run;  // one import, shared with its worker
 
@@ -101,6 +106,7 @@ class RestoreCommand : public QObject {
   QAction* action_;
   std::shared_ptr<Run> run_;
   std::thread worker_;
+  std::shared_ptr<undo::UndoStore> undoStore_;
 };
 
 // Test seam: adjusts the extraction options of the next restores (member bound, free space,

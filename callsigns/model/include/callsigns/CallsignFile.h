@@ -9,6 +9,10 @@
 
 #include "text/textcodec.h"
 
+namespace hb::undo {
+class FileStep;
+}
+
 namespace hb::callsigns {
 
 struct CallsignText {
@@ -34,8 +38,10 @@ enum class Load { Read, Unreadable, TooLarge };
 // kMaxFileSize.
 Load LoadFile(const QString& path, CallsignText& out);
 // Throws hb::files::WriteError when the file cannot be written; the old file stays intact.
+// step (may be null) keeps the old file for undo first; one that cannot be kept refuses the
+// write (WriteError too).
 void WriteFile(const QString& path, const QStringList& lines, text::Encoding& encoding,
-               bool asciiOnly, bool bom = false);
+               bool asciiOnly, bool bom = false, undo::FileStep* step = nullptr);
 
 // Group of an entry: 1..26 for a first character a-z / A-Z (ASCII rule), otherwise 27.
 int GroupOf(const QString& caption);

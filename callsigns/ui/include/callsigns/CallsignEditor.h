@@ -8,6 +8,7 @@
 // TItemRef::SectionIndex), so two lines that differ only in letter case are edited and
 // removed each on its own.
 #include <QObject>
+#include <memory>
 
 #include "callsigns/CallsignFile.h"
 
@@ -19,6 +20,9 @@ namespace hb {
 
 class Dialogs;
 class GroupedListView;
+namespace undo {
+class UndoStore;
+}
 namespace ini {
 class IniFile;
 }
@@ -40,6 +44,13 @@ class CallsignEditor : public QObject {
   // The line of the file behind the selected entry, -1 without a selection.
   int SelectedLine() const;
 
+  // Where each write keeps its undo step (none: nothing kept).
+  void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
+
+ Q_SIGNALS:
+  // The file was written (a step to undo was kept).
+  void changeWritten();
+
  public Q_SLOTS:
   void ViewCallsignClick();
   void ViewCallsignDblClick();
@@ -60,8 +71,9 @@ class CallsignEditor : public QObject {
   void EditKeyPress(QChar key);
   // The configured file when it exists, otherwise empty.
   QString CallsignFile() const;
-  // Writes Callsigns; a refused write is reported and the lines stay for the next write.
-  void WriteCallsigns(const QString& path);
+  // Writes Callsigns as the step command names; a refused write is reported and the lines stay
+  // for the next write.
+  void WriteCallsigns(const QString& path, const QString& command);
 
   ini::IniFile& settings_;
   QStringList& callsigns_;
@@ -76,6 +88,8 @@ class CallsignEditor : public QObject {
   // The configured file when it exists but could not be read: it is never replaced, since
   // Callsigns does not hold its lines.
   QString unreadable_;
+  std::shared_ptr<undo::UndoStore> undoStore_;
+  int added_ = -1;  // the line Add Callsign made, until its first write
   QAction* modify_;
   QAction* add_;
   QAction* remove_;

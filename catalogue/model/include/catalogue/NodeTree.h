@@ -1,15 +1,18 @@
 #pragma once
 // A small in-memory tree of named nodes with ordered attributes, a text and a user pointer,
 // and its XML text writer (the catalogue dump). There is no reader.
+#include <QString>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace hb {
 
+// Names and values are implicitly shared: a catalogue's nodes hold one copy of each attribute
+// name and of each file name, however many variations carry them.
 struct TtvXMLTag {
-  std::u16string Name;
-  std::u16string Value;
+  QString Name;
+  QString Value;
 };
 
 class TtvXMLNode {
@@ -37,6 +40,8 @@ class TtvXMLNode {
   int ChildCount() const { return static_cast<int>(children_.size()); }
 
   int AddAttribute(std::u16string_view name, std::u16string_view value);
+  // The same, keeping a shared copy of name and value when neither needs trimming.
+  int AddAttribute(const QString& name, const QString& value);
   int InsertAttribute(std::u16string_view name, std::u16string_view value);
   int IndexOfAttribute(std::u16string_view name) const;
   int AttributeCount() const { return static_cast<int>(Attributes.size()); }
@@ -47,6 +52,8 @@ class TtvXMLNode {
   std::u16string AttributeName(int index) const;
   std::u16string AttributeValue(std::u16string_view name) const;
   std::u16string AttributeValueAt(int index) const;
+  // AttributeValue as a shared copy (no copy of the characters).
+  QString AttributeText(std::u16string_view name) const;
 
  protected:
   friend class TtvXML;

@@ -20,6 +20,10 @@ class ThumbStore;
 class Catalogue;
 }
 
+namespace hb::undo {
+class FileStep;
+}
+
 namespace hb::check {
 
 enum class Kind {
@@ -124,8 +128,9 @@ std::string ApplyRenumber(const std::string& bytes, const std::vector<HeaderChan
 
 enum class RenumberResult { Written, FileChanged, Unreadable };
 // Rewrites plan.file in one atomic write when it still is what the check read; a refused
-// write throws files::WriteError.
-RenumberResult Renumber(const RenumberPlan& plan);
+// write throws files::WriteError. step (may be null) keeps the old bytes for undo first; one
+// that cannot be kept refuses the write (WriteError too).
+RenumberResult Renumber(const RenumberPlan& plan, undo::FileStep* step = nullptr);
 
 // One row per finding: kind, title, aircraft folder, file, detail (RFC 4180, CR LF, UTF-8).
 QByteArray CsvText(const Report& report);

@@ -26,6 +26,9 @@ namespace hb {
 class Catalogue;
 class Dialogs;
 class ProgressSink;
+namespace undo {
+class UndoStore;
+}
 
 class CheckCommand : public QObject {
   Q_OBJECT
@@ -46,6 +49,8 @@ class CheckCommand : public QObject {
   const std::optional<check::Report>& LastReport() const { return report_; }
   // Extras > Check Catalogue.
   QAction* action() const { return action_; }
+  // Where Renumber keeps its undo steps (none: nothing kept).
+  void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
 
   // Where the report page shown is scrolled to (the window asks its viewer).
   void SetReportPlace(std::function<QPoint()> place) { place_ = std::move(place); }
@@ -100,6 +105,7 @@ class CheckCommand : public QObject {
   std::function<QPoint()> place_;
   bool left_ = false;  // the report was left through a finding's link
   QPoint leftAt_;      // and was scrolled there
+  std::shared_ptr<undo::UndoStore> undoStore_;
 };
 
 }  // namespace hb

@@ -6,6 +6,9 @@
 namespace hb {
 
 struct TAirData;
+namespace undo {
+class FileStep;
+}
 
 namespace pages {
 
@@ -21,8 +24,10 @@ bool ThumbnailInsideAircraftFolder(const TAirData& record);
 // Refuses (false) a thumbnail outside the aircraft folder, as above. Otherwise decodes source
 // as a JPEG, scales it by NewThumbnailSize and writes it as a baseline colour JPEG of quality 90
 // to record.ThumbnailFile, atomically: on any failure (no JPEG, missing folder, refused write)
-// the old file stays as it was. Reports nothing; true when written.
-bool ReplaceThumbnail(const QString& source, const TAirData& record);
+// the old file stays as it was. True when written. step (may be null) keeps the old picture
+// for undo before the write; a step that cannot be kept refuses, with the reason in *why.
+bool ReplaceThumbnail(const QString& source, const TAirData& record, undo::FileStep* step = nullptr,
+                      QString* why = nullptr);
 
 }  // namespace pages
 }  // namespace hb

@@ -27,7 +27,10 @@ namespace hb {
 
 class Catalogue;
 class Dialogs;
-class HtmlView;
+class PageView;
+namespace undo {
+class UndoStore;
+}
 namespace ini {
 class IniFile;
 }
@@ -41,14 +44,14 @@ class PagesController : public QObject {
 
   // window parents the questions and messages.
   PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
-                  SelectionQuery selection, HtmlView* html, HtmlView* detailView,
+                  SelectionQuery selection, PageView* html, PageView* detailView,
                   QObject* parent = nullptr);
   ~PagesController() override;
 
   // Logs and reads a template; throws pages::ResourceError for a name that is no resource.
   QString LoadResourceText(const QString& name) { return pages::LoadResourceText(name); }
   // Logs "Assign Page to %s" with the viewer's name (HTML, DetailView) and shows html in it.
-  void AssignPage(HtmlView* viewer, const QString& html);
+  void AssignPage(PageView* viewer, const QString& html);
 
   // What a viewer gets for a picture or style-sheet source (see pages::HtmlViewRequestFile).
   std::optional<QByteArray> HtmlViewRequestFile(const QString& source) const {
@@ -99,6 +102,9 @@ class PagesController : public QObject {
   // Cancel (or a save that failed) keeps the form and runs stayed instead. A request made while
   // an earlier one waits for its answer is dropped.
   void ConfirmLeave(std::function<void()> proceed, std::function<void()> stayed = {});
+  // Where Save and Change Thumbnail keep their undo steps (none: nothing kept).
+  void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
+
   // Drops the edit form's state without asking (a quit signal).
   void DiscardEdits() { edit_ = {}; }
 
@@ -121,6 +127,8 @@ class PagesController : public QObject {
   void homePageWanted();
   // A new thumbnail was taken for the list's picture imageIndex.
   void thumbnailReplaced(int imageIndex, const QImage& image);
+  // Save or Change Thumbnail wrote a file (a step to undo was kept).
+  void changeWritten();
 
  private:
   struct EditState {
@@ -129,6 +137,7 @@ class PagesController : public QObject {
     QString file;
     QString section;
     std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
+    QString caption;                           // the variation's, for the undo step's name
   };
   void AssignNoSelectionPage();  // throws pages::ResourceError
   void AssignHomePage();
@@ -142,9 +151,10 @@ class PagesController : public QObject {
   QWidget* window_;
   Dialogs& dialogs_;
   SelectionQuery selection_;
-  HtmlView* html_;
-  HtmlView* detail_;
+  PageView* html_;
+  PageView* detail_;
   EditState edit_;
+  std::shared_ptr<undo::UndoStore> undoStore_;
   std::optional<TItemRef> shown_;
   bool leaving_ = false;
   QAction* home_;
@@ -157,8 +167,5 @@ class PagesController : public QObject {
   int lookupsAnswered_ = 0;
   bool homeWaits_ = false;  // a welcome page waits for the answer
 };
-
-// Draws the pages of a PDF onto printer, full page, one printed page per PDF page.
-bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer);
 
 }  // namespace hb

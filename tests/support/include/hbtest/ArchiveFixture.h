@@ -1,6 +1,8 @@
 #pragma once
 // Temporary folders, files and hand-made archives for the archive tests.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 // Undo puts back exactly what was there, and refuses, changing nothing, when anything the step
 // touched changed since.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -56,6 +57,29 @@ struct UndoResult {
   bool done = false;
   QString message;      // why it was refused, or what was put back
   bool partly = false;  // not done, yet something was changed: the message says what
+  std::vector<TrashedPath> movedToTrash;  // done: the added folders it moved to the trash
+};
+
+// Whether a kept step can still be undone, as far as can be seen without writing.
+struct StepState {
+  enum Kind { Ready, Changed, Gone };
+  Kind kind = Ready;
+  QString what;    // the first file or folder that changed or is gone
+  QString reason;  // "changed since", "is no longer in the trash", ...
+};
+
+// One line of the History: a kept step without its old bytes.
+struct StepInfo {
+  UndoStep step;
+  QDateTime time;           // when it was kept
+  std::uint64_t bytes = 0;  // what it takes in the store
+  StepState state;
+};
+
+// A step the store dropped to make room for newer ones.
+struct DroppedStep {
+  QString command, summary;
+  QDateTime time, dropped;
 };
 
 struct UndoBounds {
@@ -99,12 +123,32 @@ class UndoStore {
   // old bytes read from the store as it is put back. The files are written before any folder
   // moves (a full disk fails there); a folder that cannot move puts back what the undo did so
   // far, and a step not undone stays in the store.
+  // The step undone goes to the steps to redo, with the bytes the undo found.
   UndoResult UndoLast();
   UndoResult Undo(const UndoStep& step);
   // Undoes the step of that id, and no other: refused when it is gone, dead or unreadable.
   UndoResult Undo(const QString& id);
 
+  // Redo puts back what the newest undo took back, only while everything it touched is exactly
+  // as that undo left it; the step goes to the steps to undo again. Any other step saved
+  // clears the steps to redo.
+  QString RedoFolder() const { return folder_ + QStringLiteral(".redo"); }
+  std::optional<UndoStep> NextRedo() const;  // without its old bytes
+  UndoResult Redo();
+  void ClearRedo();
+
+  // The steps kept, newest first, each with what an undo would find.
+  std::vector<StepInfo> History() const;
+  StepState Check(const UndoStep& step) const;
+  // The steps dropped for room, newest first (the last few).
+  std::vector<DroppedStep> DroppedForRoom() const;
+  // Changes whenever a step is kept or goes, here or among the steps to redo (cheap: what a
+  // menu caption waits for).
+  QString Version() const;
+
  private:
+  UndoResult Apply(const UndoStep& step, std::vector<TrashedPath>* movedToTrash);
+  void DropForRoom(const QString& id);
   std::optional<UndoStep> Load(const QString& id, bool withBytes = true) const;
   // Cut short by a process that is gone, with nothing of it on disk.
   bool Dead(const UndoStep& step) const;
@@ -114,6 +158,8 @@ class UndoStore {
   void Prune();
   QString folder_;
   Bounds bounds_;
+  bool isRedo_ = false;    // the store of the steps to redo
+  bool keepsRedo_ = false;  // saving the step a redo made: the other steps to redo stay
 };
 
 }  // namespace hb::undo

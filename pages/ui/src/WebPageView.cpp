@@ -1,6 +1,10 @@
-#include "pages/HtmlView.h"
+#include "pages/WebPageView.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QTemporaryFile>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -178,10 +182,10 @@ const char kFormLinesScript[] = R"JS(
 }  // namespace
 
 // The object the bridge script talks to.
-class HtmlViewBridge : public QObject {
+class WebPageViewBridge : public QObject {
   Q_OBJECT
  public:
-  explicit HtmlViewBridge(HtmlView* view) : QObject(view), view_(view) {}
+  explicit WebPageViewBridge(WebPageView* view) : QObject(view), view_(view) {}
  public Q_SLOTS:
   void report(const QString& kind, const QString& text, const QStringList& lines) {
     view_->Report(kind, text, lines);
@@ -189,46 +193,25 @@ class HtmlViewBridge : public QObject {
   void ready() { view_->BridgeConnected(); }
 
  private:
-  HtmlView* view_;
+  WebPageView* view_;
 };
 
-void HtmlView::RegisterScheme() {
-  QWebEngineUrlScheme scheme(kScheme);
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
-  scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
-  QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-QUrl HtmlView::FileUrl(const QString& path) {
-  QUrl url;
-  url.setScheme(QLatin1StringView(kScheme));
-  url.setHost(kFileHost);
-  url.setPath(QFileInfo(path).isAbsolute() ? path : QLatin1StringView("/") + path,
-              QUrl::DecodedMode);
-  const QFileInfo info(path);
-  const qint64 mtime = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
-  const qint64 size = info.exists() ? info.size() : 0;
-  url.setQuery(QStringLiteral("m=%1-%2").arg(mtime).arg(size));
-  return url;
-}
-
-HtmlView::HtmlView(QWidget* parent) : QWidget(parent) {
+WebPageView::WebPageView(QWidget* parent) : PageView(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
 }
 
-HtmlView::~HtmlView() {
+WebPageView::~WebPageView() {
   // The page must go before its profile.
   delete view_;
   view_ = nullptr;
   delete profile_;
 }
 
-void HtmlView::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);
+void WebPageView::paintEvent(QPaintEvent* event) {
+  PageView::paintEvent(event);
   if (!view_ && !creationQueued_) {
     creationQueued_ = true;
     // After this frame is on screen.
@@ -236,7 +219,7 @@ void HtmlView::paintEvent(QPaintEvent* event) {
   }
 }
 
-QWebEngineView* HtmlView::EnsureView() {
+QWebEngineView* WebPageView::EnsureView() {
   if (view_) return view_;
   profile_ = new QWebEngineProfile(this);  // off the record: nothing stored on disk
   profile_->setHttpCacheType(QWebEngineProfile::NoCache);
@@ -261,7 +244,7 @@ QWebEngineView* HtmlView::EnsureView() {
   page->setBackgroundColor(palette().color(QPalette::Window));
 
   channel_ = new QWebChannel(page);
-  channel_->registerObject(QStringLiteral("hbBridge"), new HtmlViewBridge(this));
+  channel_->registerObject(QStringLiteral("hbBridge"), new WebPageViewBridge(this));
   page->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
 
   QString code;
@@ -294,11 +277,11 @@ QWebEngineView* HtmlView::EnsureView() {
   return view_;
 }
 
-QPoint HtmlView::ScrollPosition() const {
+QPoint WebPageView::ScrollPosition() const {
   return view_ ? view_->page()->scrollPosition().toPoint() : QPoint();
 }
 
-void HtmlView::ScrollTo(const QPoint& position) {
+void WebPageView::ScrollTo(const QPoint& position) {
   if (!view_ || loading_ || pending_) {
     scrollTo_ = position;
     return;
@@ -308,7 +291,7 @@ void HtmlView::ScrollTo(const QPoint& position) {
       QWebEngineScript::ApplicationWorld);
 }
 
-void HtmlView::SetPage(const QString& html) {
+void WebPageView::SetPage(const QString& html) {
   html_ = html;
   scrollTo_.reset();
   if (!view_) {
@@ -319,9 +302,9 @@ void HtmlView::SetPage(const QString& html) {
   view_->page()->setHtml(html_, QUrl(QStringLiteral("hb://res/")));
 }
 
-void HtmlView::Report(const QString& kind, const QString& text, const QStringList& lines) {
+void WebPageView::Report(const QString& kind, const QString& text, const QStringList& lines) {
   // Queued, so handlers may open modal windows after the bridge call has returned.
-  QPointer<HtmlView> self(this);
+  QPointer<WebPageView> self(this);
   QTimer::singleShot(0, this, [self, kind, text, lines] {
     if (!self) return;
     if (kind == QLatin1StringView("href")) {
@@ -332,12 +315,12 @@ void HtmlView::Report(const QString& kind, const QString& text, const QStringLis
   });
 }
 
-void HtmlView::BridgeConnected() {
+void WebPageView::BridgeConnected() {
   ++bridges_;
   Q_EMIT bridgeReady();
 }
 
-void HtmlView::RunInApplicationWorld(const QString& code,
+void WebPageView::RunInApplicationWorld(const QString& code,
                                      std::function<void(const QVariant&)> done) {
   EnsureView()->page()->runJavaScript(code, QWebEngineScript::ApplicationWorld,
                                       [done = std::move(done)](const QVariant& v) {
@@ -345,24 +328,66 @@ void HtmlView::RunInApplicationWorld(const QString& code,
                                       });
 }
 
-void HtmlView::FormLines(std::function<void(const QStringList&)> done) {
+void WebPageView::FormLines(std::function<void(const QStringList&)> done) {
   RunInApplicationWorld(QString::fromLatin1(kFormLinesScript),
                         [done = std::move(done)](const QVariant& v) { done(v.toStringList()); });
 }
 
-void HtmlView::PrintToPdf(std::function<void(const QByteArray&)> done, const QPageLayout& layout,
-                          const QPageRanges& ranges) {
+void WebPageView::PrintToPdf(std::function<void(const QByteArray&)> done,
+                             const QPageLayout& layout) {
+  QPageRanges ranges;
+  ranges.addRange(1, 9999);
   QWebEnginePage* page = EnsureView()->page();
   if (!loading_) return page->printToPdf(std::move(done), layout, ranges);
   // A page still on its way is printed once it is there.
   auto once = std::make_shared<QMetaObject::Connection>();
-  *once = connect(this, &HtmlView::pageLoaded, this,
+  *once = connect(this, &WebPageView::pageLoaded, this,
                   [this, once, done = std::move(done), layout, ranges](bool) mutable {
                     disconnect(*once);
                     view_->page()->printToPdf(std::move(done), layout, ranges);
                   });
 }
 
+void WebPageView::PrintOn(std::shared_ptr<QPrinter> printer, const QPageLayout& layout,
+                          std::function<void(bool)> done) {
+  PrintToPdf([printer, done = std::move(done)](const QByteArray& pdf) {
+    done(!pdf.isEmpty() && PrintPdfOnPrinter(pdf, *printer));
+  }, layout);
+}
+
+PageView* CreatePageView(QWidget* parent) { return new WebPageView(parent); }
+
+void PageView::RegisterScheme() {
+  QWebEngineUrlScheme scheme(kScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+  scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer) {
+  // QPdfDocument reads a file synchronously; a device would load in the background.
+  QTemporaryFile temp;
+  if (!temp.open() || temp.write(pdf) != pdf.size() || !temp.flush()) return false;
+  QPdfDocument doc;
+  if (doc.load(temp.fileName()) != QPdfDocument::Error::None || doc.pageCount() < 1) return false;
+  printer.setFullPage(true);  // the PDF carries the margins
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const int dpi = std::min(printer.resolution(), 300);
+  for (int i = 0; i < doc.pageCount(); ++i) {
+    if (i > 0 && !printer.newPage()) return false;
+    const QSizeF points = doc.pagePointSize(i);
+    const QSize pixels((points * dpi / 72.0).toSize());
+    const QImage image = doc.render(i, pixels);
+    if (image.isNull()) return false;
+    const QRect target = painter.viewport();
+    painter.setWindow(0, 0, target.width(), target.height());
+    painter.drawImage(QRect(QPoint(0, 0), target.size()), image);
+  }
+  return painter.end();
+}
+
 }  // namespace hb
 
-#include "HtmlView.moc"
+#include "WebPageView.moc"

@@ -1,5 +1,5 @@
 #pragma once
-// The HTML viewer of the welcome and detail pages, a Qt WebEngine view behind one small class.
+// The page view of a WebEngine build: a Qt WebEngine view behind the PageView interface.
 //
 // - Every picture and style sheet of a page is asked for through the scheme "hb:": a source
 //   beginning with "@" is served from the built-in resources (the page's base is hb://res/),
@@ -12,15 +12,13 @@
 //   the page and is not reported.
 // - The web view is made after the widget's first paint, so showing the main window is not held
 //   up by starting the web engine; a page set before then is shown as soon as it exists.
-#include <QPageLayout>
+// - Printing goes through the engine's PDF, with the page's print rules (no buttons).
 #include <QPageRanges>
 #include <QPoint>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
-#include <QWidget>
-#include <functional>
+#include <QVariant>
 #include <optional>
+
+#include "pages/PageView.h"
 
 class QWebEngineView;
 class QWebEngineProfile;
@@ -28,58 +26,40 @@ class QWebChannel;
 
 namespace hb {
 
-class HtmlView : public QWidget {
+class WebPageView : public PageView {
   Q_OBJECT
 
  public:
-  explicit HtmlView(QWidget* parent = nullptr);
-  ~HtmlView() override;
+  explicit WebPageView(QWidget* parent = nullptr);
+  ~WebPageView() override;
 
-  // Registers the "hb" scheme; must run before the QApplication is created.
-  static void RegisterScheme();
-  // The URL under which a local file is served, with the file's version (?m=mtime-size) in it,
-  // so a replaced file shows at once.
-  static QUrl FileUrl(const QString& path);
-
-  // Shows html as a new document without a file name, from its top.
-  void SetPage(const QString& html);
-
-  // Where the page shown is scrolled to; ScrollTo scrolls it there (a page still on its way
-  // once it has loaded).
-  QPoint ScrollPosition() const;
-  void ScrollTo(const QPoint& position);
-
-  // Form lines ("name=value") of the page shown, in document order; buttons give none.
-  // done runs later, from the event loop.
-  void FormLines(std::function<void(const QStringList&)> done);
+  void SetPage(const QString& html) override;
+  void FormLines(std::function<void(const QStringList&)> done) override;
+  QPoint ScrollPosition() const override;
+  void ScrollTo(const QPoint& position) override;
+  void PrintToPdf(std::function<void(const QByteArray&)> done, const QPageLayout& layout) override;
+  void PrintOn(std::shared_ptr<QPrinter> printer, const QPageLayout& layout,
+               std::function<void(bool)> done) override;
+  void Prepare() override { EnsureView(); }
+  bool Prepared() const override { return view_ != nullptr; }
+  int LoadCount() const override { return loads_; }
+  int ReadyCount() const override { return bridges_; }
 
   // Runs code in the bridge's isolated world (not the page's own, whose scripts are off).
   void RunInApplicationWorld(const QString& code, std::function<void(const QVariant&)> done);
 
-  // Prints the page shown to PDF bytes (empty on failure).
-  void PrintToPdf(std::function<void(const QByteArray&)> done, const QPageLayout& layout,
-                  const QPageRanges& ranges);
-
-  // Makes the web view now (tests, printing). Before that, View() is null.
+  // Makes the web view now. Before that, View() is null.
   QWebEngineView* EnsureView();
   QWebEngineView* View() const { return view_; }
 
-  // Pages finished loading and bridges connected since the view was made (tests wait on them).
-  int LoadCount() const { return loads_; }
-  int BridgeCount() const { return bridges_; }
-
  Q_SIGNALS:
-  void hotSpotClick(const QString& href);
-  // formLines: the page's form as it stood at the click.
-  void objectClick(const QString& onclick, const QStringList& formLines);
-  void pageLoaded(bool ok);
   void bridgeReady();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  friend class HtmlViewBridge;
+  friend class WebPageViewBridge;
   void Report(const QString& kind, const QString& text, const QStringList& lines);
   void BridgeConnected();
 
@@ -94,5 +74,8 @@ class HtmlView : public QWidget {
   QWebEngineView* view_ = nullptr;
   QWebChannel* channel_ = nullptr;
 };
+
+// Draws the pages of a PDF onto printer, full page, one printed page per PDF page.
+bool PrintPdfOnPrinter(const QByteArray& pdf, QPrinter& printer);
 
 }  // namespace hb
