@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -33,7 +32,6 @@
 #include "common/Icons.h"
 #include "common/NavPane.h"
 #include "common/PageHeader.h"
-#include "common/SplitterSizing.h"
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
 #include "install/InstallCommands.h"
@@ -44,6 +42,7 @@
 #include "text/inifile.h"
 #include "thumbs/ThumbStore.h"
 #include "SelectionKeeper.h"
+#include "WindowPlace.h"
 #include "ui_MainWindow.h"
 #include "undo/HistoryCommand.h"
 #include "undo/UndoStore.h"
@@ -80,14 +79,11 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   callsignList = callsignPage_->callsignList();
   callsignEdit = callsignPage_->callsignEdit();
   pageBook->addWidget(callsignPage_);
-  mainSplitter->setStretchFactor(0, 0);
-  mainSplitter->setStretchFactor(1, 1);
-  mainSplitter->setSizes({329, 1035 - 329 - mainSplitter->handleWidth()});
-  StartSecondPaneAt(listSplitter, 377);  // the detail viewer; the list takes the rest
-  // Client area 1035 x 756, centred on the screen.
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(1035 / 2, 756 / 2));
   Start();
+  // Size, panes, list style and the file dialogs' folders as the last run left them.
+  place_ = std::make_unique<WindowPlace>(*settings_, *this, *mainSplitter, *listSplitter, *browser_);
+  place_->Restore();
+  dialogs_.SetFolderStore(place_.get());
 }
 
 MainWindow::~MainWindow() { Finish(); }
@@ -145,6 +141,8 @@ void MainWindow::Finish() {
     delete feature;
   archive_.reset();
   catalogue_.reset();
+  if (dialogs_.Store() == place_.get()) dialogs_.SetFolderStore(nullptr);
+  place_.reset();
   settings_.reset();
 }
 
@@ -229,7 +227,7 @@ void MainWindow::PlaceActions() {
   ui_->mnuHelp->addAction(ui_->actAbout);
   addAction(filter_->findAction());
 
-  ui_->mainToolBar->addActions({home, reload});
+  ui_->mainToolBar->addActions({check_->backAction(), home, reload});
   ui_->mainToolBar->addSeparator();
   ui_->mainToolBar->addAction(options_->action());
   ui_->treeToolBar->addWidget(browser_->MakeTreeViewButton(ui_->treeToolBar));
@@ -366,6 +364,12 @@ void MainWindow::ConnectFeatures() {
     keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent);
   });
   connect(check_, &CheckCommand::homeRequested, pages_, &PagesController::ShowHomePage);
+  // Back to the report where a finding's link left it; the command keeps that place.
+  check_->SetReportPlace([this] { return welcomeViewer->ScrollPosition(); });
+  connect(check_, &CheckCommand::scrollWanted, welcomeViewer, &PageView::ScrollTo);
+  connect(check_->backAction(), &QAction::triggered, this,
+          [this] { Guarded([this] { check_->Back(); }); });
+  connect(check_, &CheckCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(backup_, &BackupCommand::commandsChanged, this, &MainWindow::UpdateActions);
   connect(backup_, &BackupCommand::statusMessage, this, &MainWindow::ShowCommandStatus);
   connect(check_, &CheckCommand::statusMessage, this, &MainWindow::ShowCommandStatus);
@@ -417,6 +421,7 @@ void MainWindow::UpdateActions() {
         options_->callsignListAction(), ui_->actAbout, check_->action(), filter_->findAction(),
         browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2)})
     a->setEnabled(idle);
+  check_->backAction()->setEnabled(idle && check_->CanGoBack());
   // One writing command at a time over the one undo store.
   const bool historyFree = !history_->Busy();
   install_->UpdateActions(idle && historyFree);
@@ -539,6 +544,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // then asks for a rebuild); it must find the window closed, and the program ending.
   browser_->SetClosed(true);
   progress_.HideProgressWindow();
+  place_->Save();
   Q_EMIT Closed();
 }
 

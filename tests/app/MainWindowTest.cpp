@@ -554,7 +554,7 @@ class MainWindowTest : public QObject {
     QStringList buttons;
     for (QAction* a : tools->actions())
       buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(buttons, (QStringList{"actHome", "actReload", "-", "actOptions"}));
+    QCOMPARE(buttons, (QStringList{"actBack", "actHome", "actReload", "-", "actOptions"}));
     QCOMPARE(tools->iconSize(), QSize(24, 24));
     QStringList popup;
     for (QAction* a : w.listMenu->actions())
@@ -1552,7 +1552,7 @@ class MainWindowTest : public QObject {
     window_.reset();
     QVERIFY(thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(10)));
     const int made = cached();  // as at the next start
-    QVERIFY(made >= 0 && made < total);
+    QVERIFY2(made >= 0 && made < total, qPrintable(QStringLiteral("%1 of %2").arg(made).arg(total)));
 
     // The next start goes on with the rest; a variation shown meanwhile is made first.
     w = start();
@@ -1687,6 +1687,124 @@ class MainWindowTest : public QObject {
     const QStringList lines = LogFileMessages(home.filePath(QStringLiteral("FSXHangarbook.log")));
     QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Deallocating Application."));
     QCOMPARE(lines.count(QStringLiteral("Allocation Application")), 1);  // no rebuild after it
+  }
+
+  // A user's drag of a splitter's handle by `by`.
+  static void DragHandle(QSplitter* splitter, const QPoint& by) {
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + by);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + by);
+  }
+
+  // A window on the settings file as it stands (the restart of the program).
+  MainWindow& Restart() {
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
+    splash_ = std::make_unique<ProgressWindow>();
+    window_->SetProgressWindow(splash_.get());
+    window_->show();
+    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    window_->Browser().Build();
+    if (!WaitForBuildEnd(*window_, ended)) qWarning("the build did not end");
+    return *window_;
+  }
+
+  // The window's size, its splitters, the list style and the file dialogs' folders survive a
+  // restart, in keys of their own added to the settings file (the others kept byte for byte);
+  // a maximised window starts maximised, with its normal size kept.
+  void aRestartKeepsSizePanesStyleAndFolders() {
+    MainWindow* w = &Start(true);
+    const QByteArray before = ReadAll(Paths().settingsFile);
+    w->resize(780, 600);  // the offscreen screen's 800 x 600 holds it
+    const int tree = w->mainSplitter->sizes()[0];
+    DragHandle(w->mainSplitter, QPoint(40, 0));
+    QTRY_COMPARE(w->mainSplitter->sizes()[0], tree + 40);
+    QVERIFY(w->OpenLink(QStringLiteral("ShowAircraftList:Gallerie")));
+    QTRY_COMPARE(w->listSplitter->sizes()[1], 377);  // the details' first height
+    DragHandle(w->listSplitter, QPoint(0, 30));
+    QTRY_COMPARE(w->listSplitter->sizes()[1], 377 - 30);
+    const QString csvFolder = dir_.filePath(QStringLiteral("reports"));
+    QDir().mkpath(csvFolder);
+    w->Check().Start();
+    w->Check().WaitForFinished();
+    dialogs_.files = {csvFolder + QStringLiteral("/fleet.csv")};
+    QVERIFY(w->OpenLink(QStringLiteral("CheckSaveCsv")));
+    QVERIFY(QFile::exists(csvFolder + QStringLiteral("/fleet.csv")));
+    w->close();
+    const QByteArray after = ReadAll(Paths().settingsFile);
+    QVERIFY2(after.startsWith(before), after.constData());
+    for (const char* key : {"[Window]", "Width=780", "Height=600", "Maximized=0", "ListStyle=2",
+                            "[LastFolders]", "CheckCsv="})
+      QVERIFY2(after.mid(before.size()).contains(key), key);
+
+    dialogs_ = ScriptedDialogs();
+    w = &Restart();
+    QCOMPARE(w->size(), QSize(780, 600));
+    QCOMPARE(w->mainSplitter->sizes()[0], tree + 40);
+    QCOMPARE(w->Browser().ListSortMode(), 2);
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("actGallery"))->isChecked());
+    w->pageBook->setCurrentIndex(1);
+    QTRY_COMPARE(w->listSplitter->sizes()[1], 377 - 30);
+    w->Check().Start();
+    w->Check().WaitForFinished();
+    QVERIFY(w->OpenLink(QStringLiteral("CheckSaveCsv")));  // cancelled
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("SaveFile"));
+    QCOMPARE(dialogs_.calls.back().text, csvFolder + QStringLiteral("/Hangarbook check.csv"));
+    w->findChild<QAction*>(QStringLiteral("actImportBackup"))->trigger();  // its own folder
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("OpenFile"));
+    QCOMPARE(dialogs_.calls.back().text, QString());
+
+    w->showMaximized();
+    QTRY_VERIFY(w->isMaximized());
+    w->close();
+    w = &Restart();
+    QVERIFY(w->isMaximized());
+    w->showNormal();
+    QTRY_COMPARE(w->size(), QSize(780, 600));
+  }
+
+  // Install Texture and Install Aircraft start in the folder of the last download; the backup,
+  // Import Backup and Change Thumbnail keep their own start until chosen there themselves.
+  void fileDialogsStartInTheLastFolderOfTheirCommand() {
+    svt::Initialize();
+    QVERIFY(svt::Library().createArchive);
+    MainWindow& w = Start(true);
+    Click(Node({2, 0, 1}));
+    const QString downloads = dir_.filePath(QStringLiteral("downloads"));
+    QDir().mkpath(downloads);
+    dialogs_.files = {downloads + QStringLiteral("/plane.zip")};  // no such download
+    QVERIFY(RunInstallCommand(w, "actInstallAircraft"));
+    QCOMPARE(dialogs_.calls.front().kind, QStringLiteral("OpenFile"));
+    QCOMPARE(dialogs_.calls.front().text, QString());  // the first time: the dialog's own
+    const auto startOf = [&](const char* action) {
+      const std::size_t calls = dialogs_.calls.size();
+      w.findChild<QAction*>(QString::fromLatin1(action))->trigger();  // and cancelled
+      return dialogs_.calls.size() > calls ? dialogs_.calls[calls].text : QStringLiteral("(none)");
+    };
+    QCOMPARE(startOf("actInstallTexture"), downloads);
+    QCOMPARE(startOf("actInstallAircraft"), downloads);
+    QCOMPARE(startOf("actImportBackup"), QString());
+    QVERIFY(!startOf("actBackupTexture").startsWith(downloads));
+    const std::size_t calls = dialogs_.calls.size();
+    w.Pages().DetailViewObjectClick(QStringLiteral("ChangeThumbnail"));
+    QCOMPARE(dialogs_.calls.size(), calls + 1);
+    QVERIFY(!dialogs_.calls.back().text.startsWith(downloads));
+    QVERIFY(dialogs_.calls.back().text.contains(QStringLiteral("A01")));  // the variation's folder
+
+    // A backup saved elsewhere: its next one proposes that folder, the downloads stay.
+    const QString backups = dir_.filePath(QStringLiteral("my backups"));
+    QDir().mkpath(backups);
+    dialogs_.files = {backups + QStringLiteral("/missing/x.svt")};  // a folder that is not there
+    startOf("actBackupTexture");
+    QVERIFY(!startOf("actBackupTexture").startsWith(backups));  // kept only where it exists
+    dialogs_.files = {backups + QStringLiteral("/variation.svt")};
+    startOf("actBackupTexture");
+    QTRY_VERIFY(QFile::exists(backups + QStringLiteral("/variation.svt")));
+    QTRY_VERIFY(w.findChild<QAction*>(QStringLiteral("actBackupTexture"))->isEnabled());
+    QVERIFY(startOf("actBackupTexture").startsWith(backups + u'/'));
+    QCOMPARE(startOf("actInstallTexture"), downloads);
   }
 
   // A close that never ends is ended by a second signal.

@@ -21,6 +21,9 @@
 #include "common/Dialogs.h"
 #include "common/GroupedListView.h"
 #include "pages/PageView.h"
+#if HB_WEBENGINE
+#include "pages/WebPageView.h"
+#endif
 #include "hbtest/PageProbe.h"
 #include "hbtest/WebWait.h"
 #include "search/ListFilter.h"
@@ -33,6 +36,10 @@
 #include "search/SearchIndex.h"
 #include "files/files.h"
 #include "hbtest/AppPaths.h"
+#include "hbtest/WebWait.h"
+#include "check/CheckReportPage.h"
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace hb;
 using hbtest::WaitFor;
@@ -109,6 +116,53 @@ class SearchCheckTest : public QObject {
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("main window not active");
     return *window_;
   }
+
+#if HB_WEBENGINE
+  // Runs code in the welcome viewer's isolated world and waits for its value.
+  QVariant Js(MainWindow& w, const QString& code) {
+    QVariant result;
+    bool done = false;
+    static_cast<WebPageView*>(w.welcomeViewer)->RunInApplicationWorld(code, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    if (!hbtest::WaitFor([&] { return done; })) qWarning("script timed out");
+    return result;
+  }
+#endif
+
+  // A click of the mouse on the report's link to href, where it stands in view.
+  bool ClickLink(MainWindow& w, const QString& href) {
+    const hbtest::PageProbe page(w.welcomeViewer);
+#if HB_WEBENGINE
+    // The middle of the link's first line (a finding's link may wrap).
+    const QVariantList at =
+        Js(w, QStringLiteral("(function(){var a=document.querySelector('a[href=\"%1\"]');"
+                             "if(!a)return[];var r=a.getClientRects()[0];"
+                             "return[r.left+r.width/2,r.top+r.height/2];})()")
+                  .arg(href))
+            .toList();
+    if (at.size() != 2) return false;
+    const QPoint pos(int(at[0].toDouble()), int(at[1].toDouble()));
+#else
+    const QPoint pos = page.LinkCentre(href);
+#endif
+    QWidget* target = page.ClickTarget();
+    if (!target->rect().contains(pos)) return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, pos);
+    return true;
+  }
+
+  // The report shown, loaded and taking clicks.
+  bool ReportShown(MainWindow& w) {
+    return hbtest::WaitFor([&] {
+      return w.welcomeViewer->Prepared() && w.welcomeViewer->ReadyCount() > 0 &&
+             hbtest::PageProbe(w.welcomeViewer).LinkCentre(QStringLiteral("CheckSaveCsv")) !=
+                 QPoint(-1, -1);
+    });
+  }
+
+  int ScrollY(MainWindow& w) { return w.welcomeViewer->ScrollPosition().y(); }
 
   void Type(MainWindow& w, const QString& text) {
     w.searchBox->clear();
@@ -379,6 +433,91 @@ class SearchCheckTest : public QObject {
     expected.replace(expected.find("[fltsim.3]"), 10, "[fltsim.2]");
     QCOMPARE(*files::ReadFile(a01_), expected);
     QTRY_COMPARE(w.Catalog().Index.Size(), std::size_t(5));
+  }
+
+  // The summary's counts lead to their sections within the page; after a finding's link, Back
+  // (Alt+Left, then the toolbar's button) shows the report again where it was left.
+  void reportCountsJumpAndBackReturnsToThePlace() {
+    MainWindow& w = Start();
+    w.resize(760, 420);  // a viewer the report does not fit
+    QVERIFY(w.OpenLink(QStringLiteral("CheckCatalogue")));
+    w.Check().WaitForFinished();
+    QVERIFY(ReportShown(w));
+    QAction* back = w.findChild<QAction*>(QStringLiteral("actBack"));
+    QVERIFY(back);
+    QVERIFY(!back->isEnabled());  // nothing left yet
+    QCOMPARE(back->shortcuts().value(0), QKeySequence(Qt::ALT | Qt::Key_Left));
+    auto* button = qobject_cast<QToolButton*>(
+        w.findChild<QToolBar*>(QStringLiteral("mainToolBar"))->widgetForAction(back));
+    QVERIFY(button);
+
+    // Each count's link lands its section's heading at the top (or the page at its end).
+    const int last = int(check::Kind::NoThumbnail);
+    QVERIFY(ClickLink(w, u'#' + check::SectionAnchor(check::Kind(last))));
+    QTRY_VERIFY(ScrollY(w) > 0);
+    const QString dupAnchor = check::SectionAnchor(check::Kind::DuplicateTitle);
+    // Back up to the summary, as the user would scroll.
+    const auto toTop = [&] {
+      w.welcomeViewer->ScrollTo(QPoint());
+      return hbtest::WaitFor([&] { return ScrollY(w) == 0; });
+    };
+#if HB_WEBENGINE
+    const QString headingTop = QStringLiteral(
+        "Math.round(document.getElementsByName('%1')[0].getBoundingClientRect().top)");
+    const bool atEnd = [&] {
+      return Js(w, QStringLiteral("Math.ceil(window.scrollY+window.innerHeight)>="
+                                  "document.documentElement.scrollHeight"))
+          .toBool();
+    }();
+    QVERIFY(atEnd || qAbs(Js(w, headingTop.arg(check::SectionAnchor(check::Kind(last)))).toInt()) <= 2);
+    QVERIFY(toTop());
+    QVERIFY(ClickLink(w, u'#' + dupAnchor));
+    QTRY_VERIFY(qAbs(Js(w, headingTop.arg(dupAnchor)).toInt()) <= 2);  // at the top
+#else
+    QVERIFY(toTop());
+    QVERIFY(ClickLink(w, u'#' + dupAnchor));
+#endif
+    QCOMPARE(w.pageBook->currentIndex(), 0);  // the same page, no other shown
+    QTRY_VERIFY(ScrollY(w) > 0);
+#if HB_WEBENGINE
+    QTRY_COMPARE(ScrollY(w), Js(w, QStringLiteral("window.scrollY")).toInt());  // reported in full
+#endif
+    const int place = ScrollY(w);
+
+    // A duplicate's link: the list with the variation; Back is on.
+    const check::Report& report = *w.Check().LastReport();
+    int dup = -1;
+    for (std::size_t i = 0; i < report.findings.size() && dup < 0; ++i)
+      if (report.findings[i].kind == check::Kind::DuplicateTitle) dup = int(i);
+    QVERIFY(ClickLink(w, QStringLiteral("CheckSelect:%1").arg(dup)));
+    QTRY_COMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(ScrollY(w), place);  // the link stood in view: the click scrolled nothing
+    QVERIFY(back->isEnabled());
+    QVERIFY(w.aircraftList->hasFocus());
+    const int loads = w.welcomeViewer->LoadCount();
+    QTest::keyClick(w.aircraftList, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
+    QVERIFY(!back->isEnabled());
+    QVERIFY(hbtest::WaitFor([&] { return w.welcomeViewer->LoadCount() > loads; }));  // shown anew
+    QVERIFY(hbtest::WaitFor([&] { return ScrollY(w) == place; }));
+#if HB_WEBENGINE
+    QCOMPARE(Js(w, QStringLiteral("window.scrollY")).toInt(), place);  // as the page has it
+#endif
+
+    // Again from a little higher up, with the toolbar's button.
+    const int place2 = place - 3;
+    w.welcomeViewer->ScrollTo(QPoint(0, place2));
+    QTRY_COMPARE(ScrollY(w), place2);
+    QVERIFY(ClickLink(w, QStringLiteral("CheckSelect:%1").arg(dup)));
+    QTRY_COMPARE(w.pageBook->currentIndex(), 1);
+    QCOMPARE(ScrollY(w), place2);
+    w.Pages().ShowHomePage();  // another page took the viewer meanwhile
+    const int loads2 = w.welcomeViewer->LoadCount();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(w.pageBook->currentIndex(), 0);
+    QVERIFY(hbtest::WaitFor([&] { return w.welcomeViewer->LoadCount() > loads2; }));
+    QVERIFY(ReportShown(w));
+    QVERIFY(hbtest::WaitFor([&] { return ScrollY(w) == place2; }));
   }
 
   void renumberRefusedWhenTheFileChanged() {

@@ -45,6 +45,7 @@ class RestoreCommand;
 class InstallCommands;
 class EditSelectedCommand;
 class SelectionKeeper;
+class WindowPlace;
 namespace ini {
 class IniFile;
 }
@@ -173,6 +174,7 @@ class MainWindow : public QMainWindow {
   HistoryCommand* history_ = nullptr;
   std::unique_ptr<SelectionKeeper> keeper_;  // the place over the commands' rebuilds
   bool recheck_ = false;  // a Renumber from the report: check again once rebuilt
+  std::unique_ptr<WindowPlace> place_;       // size, panes, style and folders between runs
   bool finished_ = false;
 };
 

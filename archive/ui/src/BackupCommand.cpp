@@ -269,8 +269,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   if (create(cfg.constData(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
   const QString name = WithoutExtension(QFile::decodeName(proposed));
 
-  const QString chosen = dialogs_.SaveFile(
-      window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
+  const QString chosen = dialogs_.SaveFileAt(
+      QStringLiteral("Backup"), window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
   auto run = std::make_shared<Run>();

@@ -243,7 +243,8 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   // The library is not reentrant (the candidates ask it), and one import runs at a time.
   if (library_.Busy() || run_) return;
   const QString chosen =
-      dialogs_.OpenFile(window_, kTitle, QString(), QStringLiteral("Skyvaults (*.svt)"));
+      dialogs_.OpenFileAt(QStringLiteral("ImportBackup"), window_, kTitle, QString(),
+                          QStringLiteral("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   auto r = std::make_shared<Run>();
   r->confirm = run;

@@ -42,6 +42,8 @@ QString Selecting(const Finding& f, const QString& text, std::size_t index) {
 
 }  // namespace
 
+QString SectionAnchor(Kind kind) { return QStringLiteral("findings-%1").arg(int(kind)); }
+
 QString ReportPage(const Report& report, qint64 elapsedMs) {
   QString out = Head();
   out += QStringLiteral("<p>%1 variations in %2 files checked in %3 ms: %4 findings. "
@@ -52,11 +54,11 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
              .arg(report.files)
              .arg(elapsedMs)
              .arg(report.findings.size());
-  // The counts first, so a long section does not hide the others.
+  // The counts first, so a long section does not hide the others; each leads to its section.
   out += QStringLiteral("<table class=\"check\" style=\"width:auto\">");
   for (int k = 0; k < kKindCount; ++k)
-    out += QStringLiteral("<tr><td>%1</td><td><b>%2</b></td></tr>")
-               .arg(E(KindName(Kind(k))))
+    out += QStringLiteral("<tr><td><a href=\"#%1\">%2</a></td><td><b>%3</b></td></tr>")
+               .arg(SectionAnchor(Kind(k)), E(KindName(Kind(k))))
                .arg(report.Count(Kind(k)));
   out += QStringLiteral("</table>\r\n");
   if (std::any_of(report.findings.begin(), report.findings.end(),
@@ -68,7 +70,9 @@ QString ReportPage(const Report& report, qint64 elapsedMs) {
   for (int k = 0; k < kKindCount; ++k) {
     const Kind kind = Kind(k);
     const int count = report.Count(kind);
-    out += QStringLiteral("<h2>%1 (%2)</h2>\r\n").arg(E(KindName(kind))).arg(count);
+    out += QStringLiteral("<h2><a name=\"%1\"></a>%2 (%3)</h2>\r\n")
+               .arg(SectionAnchor(kind), E(KindName(kind)))
+               .arg(count);
     if (kind == Kind::DuplicateTitle)
       out += QStringLiteral(
           "<p class=\"note\">Titles are never changed automatically: AI flight plans name "

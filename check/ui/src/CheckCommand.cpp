@@ -1,8 +1,10 @@
 #include "check/CheckCommand.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QDir>
+#include <QStyle>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,6 +48,13 @@ CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialo
   action_ = new QAction(QStringLiteral("&Check Catalogue"), this);
   action_->setObjectName(QStringLiteral("actCheckCatalogue"));
   connect(action_, &QAction::triggered, this, &CheckCommand::Start);
+  back_ = new QAction(QIcon::fromTheme(QStringLiteral("go-previous"),
+                                       QApplication::style()->standardIcon(QStyle::SP_ArrowBack)),
+                      QStringLiteral("&Back"), this);
+  back_->setObjectName(QStringLiteral("actBack"));
+  back_->setToolTip(QStringLiteral("Back to the check report"));
+  back_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
+  back_->setEnabled(false);
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
   poll_->setInterval(100);
   connect(poll_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -67,6 +76,7 @@ void CheckCommand::Start() {
   if (running_) return;  // the window's gate refuses the command while a build runs
   WriteLog(u"Executing Check Catalogue");
   running_ = true;
+  SetLeft(false);
   clock_.start();
   // The worker reads a copy: the catalogue may be rebuilt meanwhile.
   auto snapshot = std::make_shared<check::Snapshot>(check::TakeSnapshot(catalogue_));
@@ -99,8 +109,23 @@ void CheckCommand::Finished() {
   report_ = watcher_->result();
   WriteLog(u"Check Catalogue: %d findings in %d ms", {int(report_->findings.size()),
                                                         int(elapsed_)});
-  Q_EMIT pageReady(check::ReportPage(*report_, elapsed_));
+  reportPage_ = check::ReportPage(*report_, elapsed_);
+  Q_EMIT pageReady(reportPage_);
   Q_EMIT finished();
+}
+
+void CheckCommand::SetLeft(bool left) {
+  if (left_ == left) return;
+  left_ = left;
+  Q_EMIT commandsChanged();
+}
+
+void CheckCommand::Back() {
+  if (!CanGoBack() || running_) return;
+  WriteLog(u"Back to the check report");
+  SetLeft(false);
+  Q_EMIT pageReady(reportPage_);
+  Q_EMIT scrollWanted(leftAt_);
 }
 
 bool CheckCommand::Link(const QString& src) {
@@ -126,8 +151,11 @@ bool CheckCommand::Link(const QString& src) {
       const check::Finding& f = report_->findings[std::size_t(select)];
       // The catalogue may have been rebuilt since the check: select only what still is there.
       const TtvXMLNode* node = catalogue_.Variation(f.sectionIndex, f.variationIndex);
-      if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file)
+      if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file) {
+        leftAt_ = place_ ? place_() : QPoint();
+        SetLeft(true);
         Q_EMIT selectRequested(f.sectionIndex, f.variationIndex);
+      }
     }
     return true;
   }
@@ -161,6 +189,7 @@ void CheckCommand::Renumber(int index) {
         Q_EMIT statusMessage(QStringLiteral("Renumbered the [fltsim.N] sections of %1")
                                  .arg(QDir::toNativeSeparators(plan.file)));
         report_.reset();  // its section numbers are stale now
+        SetLeft(false);
         Q_EMIT rebuildRequested();
         return;
       case check::RenumberResult::FileChanged:
@@ -185,9 +214,9 @@ void CheckCommand::Renumber(int index) {
 
 void CheckCommand::SaveCsv() {
   const QString path =
-      dialogs_.SaveFile(window_, QStringLiteral("Save as CSV"),
-                        QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
-                        QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+      dialogs_.SaveFileAt(QStringLiteral("CheckCsv"), window_, QStringLiteral("Save as CSV"),
+                          QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
+                          QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   try {
     check::SaveCsv(*report_, path);

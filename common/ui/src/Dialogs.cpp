@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
@@ -226,6 +228,59 @@ T PopOr(std::deque<T>& queue, T fallback) {
 }
 
 }  // namespace
+
+QString Dialogs::KeptFolder(const QString& place) const {
+  QString folder;
+  if (store_) folder = store_->Folder(place);
+  if (folder.isEmpty()) {
+    const auto it = kept_.find(place);
+    if (it != kept_.end()) folder = it->second;
+  }
+  // A folder removed since, or a value that names none, leaves the command's own start.
+  if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || !QFileInfo(folder).isDir()) return {};
+  return folder;
+}
+
+void Dialogs::KeepFolder(const QString& place, const QString& folder) {
+  if (folder.isEmpty()) return;
+  kept_[place] = folder;
+  if (store_) store_->Keep(place, folder);
+}
+
+QString Dialogs::OpenFileAt(const QString& place, QWidget* parent, const QString& title,
+                            const QString& folder, const QString& filter) {
+  const QString kept = KeptFolder(place);
+  const QString chosen = OpenFile(parent, title, kept.isEmpty() ? folder : kept, filter);
+  if (!chosen.isEmpty()) KeepFolder(place, QFileInfo(chosen).absolutePath());
+  return chosen;
+}
+
+QString Dialogs::OpenPictureAt(const QString& place, QWidget* parent, const QString& title,
+                               const QString& folder, const QString& filter) {
+  const QString kept = KeptFolder(place);
+  const QString chosen = OpenPicture(parent, title, kept.isEmpty() ? folder : kept, filter);
+  if (!chosen.isEmpty()) KeepFolder(place, QFileInfo(chosen).absolutePath());
+  return chosen;
+}
+
+QString Dialogs::SaveFileAt(const QString& place, QWidget* parent, const QString& title,
+                            const QString& presetPath, const QString& filter,
+                            const QString& defaultSuffix) {
+  const QString kept = KeptFolder(place);
+  const QString preset =
+      kept.isEmpty() ? presetPath : QDir(kept).filePath(QFileInfo(presetPath).fileName());
+  const QString chosen = SaveFile(parent, title, preset, filter, defaultSuffix);
+  if (!chosen.isEmpty()) KeepFolder(place, QFileInfo(chosen).absolutePath());
+  return chosen;
+}
+
+QString Dialogs::ChooseFolderAt(const QString& place, QWidget* parent, const QString& title,
+                                const QString& initialFolder) {
+  const QString kept = KeptFolder(place);
+  const QString chosen = ChooseFolder(parent, title, kept.isEmpty() ? initialFolder : kept);
+  if (!chosen.isEmpty()) KeepFolder(place, QDir::cleanPath(chosen));
+  return chosen;
+}
 
 Dialogs& QtDialogs() {
   static QtDialogsImpl dialogs;

@@ -249,12 +249,12 @@ bool InstallCommands::Selection(Selected& out) const {
 }
 
 QString InstallCommands::ChoosePackage(const QString& title) {
-  const QString chosen = dialogs_.OpenFile(
-      window_, title, lastFolder_,
+  // Install Texture and Install Aircraft both start in the folder of the last download.
+  const QString chosen = dialogs_.OpenFileAt(
+      QStringLiteral("Downloads"), window_, title, QString(),
       QStringLiteral("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
                      "Any file of an unpacked folder (*)"));
   if (chosen.isEmpty()) return {};
-  lastFolder_ = QFileInfo(chosen).absolutePath();
   if (IsArchiveName(chosen) || QFileInfo(chosen).isDir()) return chosen;
   // A file of a download unpacked already stands for its folder.
   return QFileInfo(chosen).absolutePath();

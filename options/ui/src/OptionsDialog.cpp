@@ -165,7 +165,7 @@ void OptionsDialog::Cancel() {
 
 QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
                         const QString& initialFolder) {
-  return dialogs.ChooseFolder(parent, title, initialFolder);
+  return dialogs.ChooseFolderAt(QStringLiteral("OptionsFolder"), parent, title, initialFolder);
 }
 
 void OptionsDialog::AddFolder() {
@@ -223,8 +223,9 @@ void OptionsDialog::AddSimulatorFolder() {
 
 void OptionsDialog::ChooseCallsignFile() {
   const QString chosen =
-      dialogs_.OpenFile(this, QString(), FolderPartOf(callsignFileEdit->text()),
-                        QStringLiteral("Airlines (airlines.cfg)"));
+      dialogs_.OpenFileAt(QStringLiteral("OptionsFile"), this, QString(),
+                          FolderPartOf(callsignFileEdit->text()),
+                          QStringLiteral("Airlines (airlines.cfg)"));
   if (chosen.isEmpty()) return;
   if (!QFileInfo(chosen).isFile()) return;  // the chosen file and its folder must exist
   if (!Storable(chosen)) return;

@@ -320,8 +320,9 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     }
     const QString folder = FolderPart(data->ThumbnailFile);
     const QString chosen =
-        dialogs_.OpenPicture(window_, QString(), QFileInfo(folder).isDir() ? folder : data->Folder,
-                             QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
+        dialogs_.OpenPictureAt(QStringLiteral("Thumbnail"), window_, QString(),
+                               QFileInfo(folder).isDir() ? folder : data->Folder,
+                               QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
     undo::FileStep step(undoStore_.get(), QStringLiteral("Change Thumbnail of %1").arg(caption));
     QString why;

@@ -233,6 +233,11 @@ class PageBrowser : public QTextBrowser {
         href = c.charFormat().anchorHref();
       }
       if (href.isEmpty()) return;
+      // A link within the page leads to its anchor; nothing to report.
+      if (href.startsWith(u'#')) {
+        scrollToAnchor(href.mid(1));
+        return;
+      }
       // Queued, so handlers may open modal windows after the click has been handled.
       QPointer<TextPageView> view(view_);
       QTimer::singleShot(0, view_, [view, href] {
@@ -403,6 +408,17 @@ void TextPageView::SetPage(const QString& html) {
   PlaceControls();
   ++loads_;
   Q_EMIT pageLoaded(true);
+}
+
+QPoint TextPageView::ScrollPosition() const {
+  return {browser_->horizontalScrollBar()->value(), browser_->verticalScrollBar()->value()};
+}
+
+void TextPageView::ScrollTo(const QPoint& position) {
+  // The whole page laid out first, so the scroll bars reach as far as it does.
+  browser_->document()->documentLayout()->documentSize();
+  browser_->horizontalScrollBar()->setValue(position.x());
+  browser_->verticalScrollBar()->setValue(position.y());
 }
 
 QVariant TextPageView::LoadResource(int type, const QUrl& name) {

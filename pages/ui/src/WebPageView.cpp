@@ -24,6 +24,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <utility>
 
 #include "files/files.h"
 #include "pages/PageText.h"
@@ -124,7 +125,15 @@ const char kBridgeScript[] = R"JS(
       var tag = el.tagName.toUpperCase();
       if (tag === 'A' && el.hasAttribute('href')) {
         ev.preventDefault();
-        send('href', el.getAttribute('href'), []);
+        var href = el.getAttribute('href');
+        // An anchor of the page itself: there, without a navigation (and its history).
+        if (href.charAt(0) === '#') {
+          var to = document.getElementsByName(href.substring(1))[0] ||
+                   document.getElementById(href.substring(1));
+          if (to) to.scrollIntoView();
+          return;
+        }
+        send('href', href, []);
         return;
       }
       if ((tag === 'INPUT' || tag === 'BUTTON') && el.hasAttribute('onclick')) {
@@ -255,6 +264,7 @@ QWebEngineView* WebPageView::EnsureView() {
     ++loads_;
     loading_ = false;
     page->history()->clear();  // no navigation history
+    if (scrollTo_) ScrollTo(*std::exchange(scrollTo_, std::nullopt));
     Q_EMIT pageLoaded(ok);
   });
   view_->setPage(page);
@@ -267,8 +277,23 @@ QWebEngineView* WebPageView::EnsureView() {
   return view_;
 }
 
+QPoint WebPageView::ScrollPosition() const {
+  return view_ ? view_->page()->scrollPosition().toPoint() : QPoint();
+}
+
+void WebPageView::ScrollTo(const QPoint& position) {
+  if (!view_ || loading_ || pending_) {
+    scrollTo_ = position;
+    return;
+  }
+  view_->page()->runJavaScript(
+      QStringLiteral("window.scrollTo(%1, %2)").arg(position.x()).arg(position.y()),
+      QWebEngineScript::ApplicationWorld);
+}
+
 void WebPageView::SetPage(const QString& html) {
   html_ = html;
+  scrollTo_.reset();
   if (!view_) {
     pending_ = true;
     return;

@@ -489,6 +489,35 @@ class OptionsDialogTest : public QObject {
     QFile::remove(chosen);
   }
 
+  // Add and "..." each start where they were last used, the one's choice leaving the other's
+  // start alone; a later showing of the dialog too.
+  void choosersStartInTheirLastFolder() {
+    const QString file = driveC_ + "/Other/airlines.cfg";
+    WriteChecked(file, "x");
+    WriteChecked(SettingsPath(), "[Global]\nCSCallsign=/old/place/airlines.cfg\n");
+    FakeMainWindow ctx(SettingsPath());
+    const QString added = tmp_.filePath("addons");
+    QDir().mkpath(added);
+    ctx.dialogs.files = {added, QString(), file, QString(), QString()};
+    for (int showing = 0; showing < 2; ++showing)
+      ShowOptions(ctx, [&](OptionsDialog& d) {
+        d.addButton->click();
+        d.addButton->click();  // (cancelled)
+        d.browseButton->click();
+        d.cancelButton->click();
+      });
+    const auto folders = ctx.Calls("ChooseFolder");
+    const auto files = ctx.Calls("OpenFile");
+    QCOMPARE(folders.size(), size_t(4));
+    QCOMPARE(files.size(), size_t(2));
+    QCOMPARE(folders[0].text, QString());  // the first time: no initial folder
+    QCOMPARE(folders[1].text, added);
+    QCOMPARE(files[0].text, QStringLiteral("/old/place/"));
+    QCOMPARE(folders[2].text, added);
+    QCOMPARE(files[1].text, driveC_ + "/Other");
+    QFile::remove(file);
+  }
+
   // A Linux name may hold a line break, which no settings value can: refused where it comes in,
   // so Ok still writes every key and reloads.
   void nameWithLineBreakIsRefused_data() {

@@ -3,9 +3,11 @@
 // (progress in the progress window), and hands the report page out through pageReady. The
 // report page's links come back through Link(). Renumber asks first (old and new headers
 // through the Dialogs seam), writes, then asks for a rebuild through rebuildRequested (as
-// Reload does, without its question). Titles are never changed.
+// Reload does, without its question). Titles are never changed. After a finding's link, Back
+// shows the report again where it was left: the command keeps that scroll position itself.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -50,6 +52,15 @@ class CheckCommand : public QObject {
   // Where Renumber keeps its undo steps (none: nothing kept).
   void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
 
+  // Where the report page shown is scrolled to (the window asks its viewer).
+  void SetReportPlace(std::function<QPoint()> place) { place_ = std::move(place); }
+  // Back (Alt+Left, toolbar): the window connects it, enabled while CanGoBack.
+  QAction* backAction() const { return back_; }
+  // A finding's link was followed, and its report still stands.
+  bool CanGoBack() const { return left_ && report_.has_value(); }
+  // The report again (pageReady), scrolled where the finding's link left it (scrollWanted).
+  void Back();
+
  Q_SIGNALS:
   void finished();
   // The progress page, then the report page, for the welcome viewer.
@@ -59,11 +70,16 @@ class CheckCommand : public QObject {
   // Headers were renumbered: the catalogue must be built again.
   void rebuildRequested();
   void homeRequested();
+  // After Back's pageReady: scroll the report to this position.
+  void scrollWanted(const QPoint& scroll);
+  // CanGoBack changed.
+  void commandsChanged();
   // A line for the status bar: the file Renumber or Save as CSV wrote.
   void statusMessage(const QString& text);
 
  private:
   void Finished();
+  void SetLeft(bool left);
   void Renumber(int plan);
   void SaveCsv();
 
@@ -83,7 +99,12 @@ class CheckCommand : public QObject {
   bool running_ = false;
   std::optional<check::Report> report_;
   qint64 elapsed_ = 0;
+  QString reportPage_;
   QAction* action_;
+  QAction* back_;
+  std::function<QPoint()> place_;
+  bool left_ = false;  // the report was left through a finding's link
+  QPoint leftAt_;      // and was scrolled there
   std::shared_ptr<undo::UndoStore> undoStore_;
 };
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -14,6 +15,15 @@ class QWidget;
 class QPrinter;
 
 namespace hb {
+
+// Where the file dialogs of each command last were, kept between runs by the window (in the
+// settings). Places are short names: "Downloads", "Backup", ...
+class FolderStore {
+ public:
+  virtual ~FolderStore() = default;
+  virtual QString Folder(const QString& place) const = 0;
+  virtual void Keep(const QString& place, const QString& folder) = 0;
+};
 
 class Dialogs {
  public:
@@ -51,6 +61,31 @@ class Dialogs {
     ShowMessage(parent, title, text, Icon::Information);
     return false;
   }
+
+  // The file choosers of a command that returns to its folder: each starts in the folder last
+  // chosen at place when that still exists, otherwise where the command says; a choice then
+  // becomes the place's folder (a chosen file's folder, a chosen folder itself). Kept for the
+  // run, and between runs when a store is set (not owned; null for none).
+  void SetFolderStore(FolderStore* store) { store_ = store; }
+  FolderStore* Store() const { return store_; }
+  QString OpenFileAt(const QString& place, QWidget* parent, const QString& title,
+                     const QString& folder, const QString& filter);
+  QString OpenPictureAt(const QString& place, QWidget* parent, const QString& title,
+                        const QString& folder, const QString& filter);
+  // The preset's file name in the place's folder.
+  QString SaveFileAt(const QString& place, QWidget* parent, const QString& title,
+                     const QString& presetPath, const QString& filter,
+                     const QString& defaultSuffix);
+  QString ChooseFolderAt(const QString& place, QWidget* parent, const QString& title,
+                         const QString& initialFolder);
+  // The place's folder when it still is one; empty otherwise.
+  QString KeptFolder(const QString& place) const;
+
+ private:
+  void KeepFolder(const QString& place, const QString& folder);
+
+  FolderStore* store_ = nullptr;
+  std::map<QString, QString> kept_;  // this run's, also without a store
 };
 
 // The real dialogs (QMessageBox, QFileDialog, QPrintDialog).

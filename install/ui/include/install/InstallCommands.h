@@ -177,7 +177,6 @@ class InstallCommands : public QObject {
   std::shared_ptr<undo::UndoStore> store_;
   bool busy_ = false;
   bool idle_ = true;
-  QString lastFolder_;
   WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 

@@ -94,7 +94,8 @@ class OptionsDialog : public QDialog {
 // drive's ':'), or empty.
 QString FolderPartOf(const QString& path);
 
-// The modal folder chooser: the chosen folder, or empty text when it was cancelled.
+// The modal folder chooser, starting in the folder chosen last: the chosen folder, or empty
+// text when it was cancelled.
 QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
                         const QString& initialFolder);
 

@@ -9,8 +9,10 @@
 // - objectClick: a button's raw onclick text with the form's "name=value" lines in document
 //   order (buttons give none), as the form stood at the click;
 // - pictures and style sheets come only from "@" sources (built-in resources) and FileUrl
-//   (a local file read afresh); nothing else is loaded and no link is followed.
+//   (a local file read afresh); nothing else is loaded and no link is followed, except that a
+//   link "#name" scrolls to the anchor of that name within the page and is not reported.
 #include <QPageLayout>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -40,6 +42,11 @@ class PageView : public QWidget {
   // Form lines ("name=value") of the page shown, in document order; buttons give none.
   // done runs later, from the event loop.
   virtual void FormLines(std::function<void(const QStringList&)> done) = 0;
+
+  // Where the page shown is scrolled to; ScrollTo scrolls it there (a page still on its way
+  // once it has loaded).
+  virtual QPoint ScrollPosition() const = 0;
+  virtual void ScrollTo(const QPoint& position) = 0;
 
   // Prints the page shown as PDF bytes (empty on failure) on pages of layout, without the
   // page's buttons and without backgrounds. done runs later, from the event loop.

@@ -9,7 +9,7 @@
 //   name as its accessible name.
 // - Pictures and style sheets come through loadResource only: "@" sources from the built-in
 //   resources, FileUrl files from the disk, read afresh for each page; anything else loads
-//   nothing (a blank picture), and no link is followed.
+//   nothing (a blank picture), and no link is followed (a "#name" link scrolls to its anchor).
 // - What QTextBrowser leaves out is done here: a picture without a source is not shown, and a
 //   thumbnail (class "thumb") is never wider than 40% of the viewer.
 // - Printing lays a copy of the document out on the pages (QTextDocument::print): no buttons,
@@ -40,6 +40,8 @@ class TextPageView : public PageView {
 
   void SetPage(const QString& html) override;
   void FormLines(std::function<void(const QStringList&)> done) override;
+  QPoint ScrollPosition() const override;
+  void ScrollTo(const QPoint& position) override;
   void PrintToPdf(std::function<void(const QByteArray&)> done, const QPageLayout& layout) override;
   void PrintOn(std::shared_ptr<QPrinter> printer, const QPageLayout& layout,
                std::function<void(bool)> done) override;

@@ -8,12 +8,15 @@
 //   raw href (hotSpotClick) and a button's raw onclick text with the form's name=value lines
 //   in document order (objectClick); FormLines hands them out on request, through a callback.
 // - Nothing leaves the viewer: every request that is not "hb:" or "data:" is refused, and the
-//   viewer follows no link by itself.
+//   viewer follows no link by itself. A link "#name" leads to the anchor of that name within
+//   the page and is not reported.
 // - The web view is made after the widget's first paint, so showing the main window is not held
 //   up by starting the web engine; a page set before then is shown as soon as it exists.
 // - Printing goes through the engine's PDF, with the page's print rules (no buttons).
 #include <QPageRanges>
+#include <QPoint>
 #include <QVariant>
+#include <optional>
 
 #include "pages/PageView.h"
 
@@ -32,6 +35,8 @@ class WebPageView : public PageView {
 
   void SetPage(const QString& html) override;
   void FormLines(std::function<void(const QStringList&)> done) override;
+  QPoint ScrollPosition() const override;
+  void ScrollTo(const QPoint& position) override;
   void PrintToPdf(std::function<void(const QByteArray&)> done, const QPageLayout& layout) override;
   void PrintOn(std::shared_ptr<QPrinter> printer, const QPageLayout& layout,
                std::function<void(bool)> done) override;
@@ -57,6 +62,7 @@ class WebPageView : public PageView {
 
   QString html_;
   bool pending_ = false;
+  std::optional<QPoint> scrollTo_;
   bool loading_ = false;
   bool creationQueued_ = false;
   int loads_ = 0;
