@@ -11,7 +11,7 @@
 #include "catalogue/CatalogueBrowser.h"
 #include "common/EventLog.h"
 #include "common/SplitterSizing.h"
-#include "options/SettingsText.h"
+#include "common/SettingsText.h"
 #include "text/inifile.h"
 
 namespace hb {
