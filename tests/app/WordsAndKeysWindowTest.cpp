@@ -132,11 +132,16 @@ class WordsAndKeysWindowTest : public QObject {
       w.Browser().Build();
       QVERIFY(ended.wait(30000));
     }
+    // The warning's look-up ends on a worker: the page may be shown again once it has.
+    const auto warning = [&] {
+      return hbtest::PageProbe(w.welcomeViewer).BodyText().contains(
+          QStringLiteral("was not found on your computer"));
+    };
     QVERIFY(WaitFor([&] {
-      return hbtest::PageProbe(w.welcomeViewer).BodyText().contains(QStringLiteral("What you want to do today?"));
+      return hbtest::PageProbe(w.welcomeViewer).BodyText().contains(QStringLiteral("What you want to do today?")) &&
+             warning() == warned;
     }));
-    const QString text = hbtest::PageProbe(w.welcomeViewer).BodyText();
-    QCOMPARE(text.contains(QStringLiteral("was not found on your computer")), warned);
+    QCOMPARE(warning(), warned);
   }
 
   void commandsThatEndWithoutResultSaySo() {
