@@ -82,24 +82,27 @@ QString Plan::Question() const {
   return lines.join(QLatin1Char('\n')).trimmed();
 }
 
+// A file's plan before any section moves: both files as they stand.
+template <typename Read>
+FilePlan Unchanged(const QString& cfgPath, const Read& read) {
+  FilePlan f;
+  f.cfgPath = cfgPath;
+  f.disabledPath = DisabledPathOf(cfgPath);
+  f.cfgBefore = f.cfgAfter = read.cfg;
+  f.disabledBefore = f.disabledAfter = read.disabled;
+  f.disabledExisted = read.disabledExisted;
+  return f;
+}
+
 Plan PlanDisable(const std::vector<SectionRef>& sections) {
   Plan plan;
   plan.command = QStringLiteral("Disable");
   std::map<QString, std::vector<int>> byFile;
   for (const auto& s : sections) byFile[s.cfgPath].push_back(s.number);
   for (auto& [cfgPath, numbers] : byFile) {
-    QString why;
-    auto read = ReadBoth(cfgPath, &why);
-    if (!read) {
-      plan.refusal = why;
-      return plan;
-    }
-    FilePlan f;
-    f.cfgPath = cfgPath;
-    f.disabledPath = DisabledPathOf(cfgPath);
-    f.cfgBefore = f.cfgAfter = read->cfg;
-    f.disabledBefore = f.disabledAfter = read->disabled;
-    f.disabledExisted = read->disabledExisted;
+    auto read = ReadBoth(cfgPath, &plan.refusal);
+    if (!read) return plan;
+    FilePlan f = Unchanged(cfgPath, *read);
     // The highest first: the lower numbers stay where they were.
     std::sort(numbers.begin(), numbers.end(), std::greater<>());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -129,18 +132,9 @@ Plan PlanEnable(const std::vector<DisabledRef>& sections) {
   std::map<QString, std::vector<std::size_t>> byFile;
   for (const auto& s : sections) byFile[s.cfgPath].push_back(s.index);
   for (auto& [cfgPath, indexes] : byFile) {
-    QString why;
-    auto read = ReadBoth(cfgPath, &why);
-    if (!read) {
-      plan.refusal = why;
-      return plan;
-    }
-    FilePlan f;
-    f.cfgPath = cfgPath;
-    f.disabledPath = DisabledPathOf(cfgPath);
-    f.cfgBefore = f.cfgAfter = read->cfg;
-    f.disabledBefore = f.disabledAfter = read->disabled;
-    f.disabledExisted = read->disabledExisted;
+    auto read = ReadBoth(cfgPath, &plan.refusal);
+    if (!read) return plan;
+    FilePlan f = Unchanged(cfgPath, *read);
     // In the order they were disabled, each after the last; cut from the end of the file
     // first so the earlier blocks keep their places.
     std::sort(indexes.begin(), indexes.end());
