@@ -1,5 +1,6 @@
 #include "catalogue/AircraftTree.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QIcon>
 #include <QTreeWidget>
@@ -87,7 +88,7 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
     // The whole hierarchy is built detached and handed to the tree at once: one insertion
     // instead of one model change per node.
     std::unique_ptr<QTreeWidgetItem> owner(
-        MakeNode(QStringLiteral("All"), folders_, NewItemRef(-2, -2, -1)));
+        MakeNode(QCoreApplication::translate("hb::AircraftTree", "All"), folders_, NewItemRef(-2, -2, -1)));
     QTreeWidgetItem* root = owner.get();
     // A group is found among the group nodes only, so an airtype that equals "All" or the
     // text of an aircraft or variation node still gets a group of its own. First group wins.
