@@ -147,7 +147,7 @@ void MainWindow::Finish() {
 }
 
 void MainWindow::CreateFeatures() {
-  const auto selection = [this](TItemRef& ref, QString& caption) {
+  const auto selection = [this](NodeRef& ref, QString& caption) {
     return browser_->SelectedItem(ref, caption);
   };
   browser_ = new CatalogueBrowser(*catalogue_, *settings_, this, dialogs_,
@@ -288,7 +288,7 @@ void MainWindow::ConnectFeatures() {
   const auto follow = [this] {
     UpdateActions();
     browser_->MakeThumbnailFirst(browser_->Selected());  // the page shows it
-    pages_->FollowSelection([this](const TItemRef& ref) { browser_->SelectItem(ref); });
+    pages_->FollowSelection([this](const NodeRef& ref) { browser_->SelectItem(ref); });
   };
   connect(browser_, &CatalogueBrowser::itemActivated, this, follow);
   // A key that leaves the selection where it was (Escape closing a dialog, Shift, ...) keeps
@@ -312,7 +312,7 @@ void MainWindow::ConnectFeatures() {
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
     // list holds it.
-    const std::optional<TItemRef> had = browser_->Selected();
+    const std::optional<NodeRef> had = browser_->Selected();
     if (browser_->RelistTreeSelection() && had && !pages_->Editing()) browser_->SelectItem(*had);
     FollowSearch();
   });

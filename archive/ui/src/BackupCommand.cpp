@@ -248,10 +248,10 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
     }
   } done{this};
   if (!create || library_.Busy()) return;
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_ || !selection_(ref, caption)) return;
-  const TtvXMLNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const TreeNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) return;
   const QString cfgName = QString::fromStdU16String(variation->AttributeValue(u"FileName"));
   const QByteArray cfg = CfgOnDisk(cfgName);

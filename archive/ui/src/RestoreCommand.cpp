@@ -124,7 +124,7 @@ RestoreDialog::~RestoreDialog() = default;
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName) {
   QStringList out;
-  const TtvXML& root = catalogue.Database;
+  const NodeTree& root = catalogue.Database;
   if (mode == 0) {
     QTemporaryFile tmp;
     if (!tmp.open()) return out;
@@ -133,7 +133,7 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
     const auto wanted = Titles(ini::IniFile(QFile::encodeName(tmp.fileName()).toStdString()));
     std::set<std::u16string> seen;
     for (int s = 0; s < root.ChildCount(); ++s) {
-      const TtvXMLNode* aircraft = root.Child(s);
+      const TreeNode* aircraft = root.Child(s);
       for (int v = 0; v < aircraft->ChildCount(); ++v) {
         const std::u16string name = aircraft->Child(v)->AttributeValue(u"FileName");
         if (!seen.insert(name).second) continue;
@@ -149,9 +149,9 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
   const TSVTCreateArchive create = svt::Library().createArchive;
   if (!create) return out;
   for (int s = 0; s < root.ChildCount(); ++s) {
-    const TtvXMLNode* aircraft = root.Child(s);
+    const TreeNode* aircraft = root.Child(s);
     for (int v = 0; v < aircraft->ChildCount(); ++v) {
-      const TtvXMLNode* variation = aircraft->Child(v);
+      const TreeNode* variation = aircraft->Child(v);
       bool ok = false;
       const int id =
           QString::fromStdU16String(variation->AttributeValue(u"TextureId")).toInt(&ok, 10);

@@ -137,17 +137,17 @@ QToolButton* CatalogueBrowser::MakeTreeViewButton(QWidget* parent) const {
   return button;
 }
 
-std::optional<TItemRef> CatalogueBrowser::Selected() const {
-  TItemRef ref;
+std::optional<NodeRef> CatalogueBrowser::Selected() const {
+  NodeRef ref;
   QString caption;
   if (!list_.SelectedItem(ref, caption)) return std::nullopt;
   return ref;
 }
 
-void CatalogueBrowser::SelectItem(const TItemRef& ref) {
+void CatalogueBrowser::SelectItem(const NodeRef& ref) {
   GroupedListModel* model = widgets_.list->ListModel();
   for (int i = 0; i < model->ItemCount(); ++i) {
-    const TItemRef item = model->ItemRef(i);
+    const NodeRef item = model->ItemRef(i);
     if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
       return widgets_.list->SelectItem(i);
   }
@@ -272,9 +272,9 @@ void CatalogueBrowser::StopThumbnails() {
   if (thumbnailProgress_) thumbnailProgress_->SetProgress(0, 0);
 }
 
-void CatalogueBrowser::MakeThumbnailFirst(const std::optional<TItemRef>& ref) {
+void CatalogueBrowser::MakeThumbnailFirst(const std::optional<NodeRef>& ref) {
   if (!thumbnails_ || !ref) return;
-  if (const TAirData* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
+  if (const ThumbnailRecord* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
       data && data->ThumbnailPending)
     thumbnails_->MakeNow(data);
 }
@@ -317,7 +317,7 @@ void CatalogueBrowser::TreeClick() {
   Guarded([this] {
     WriteLog(u"Trying TreeClick");
     const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
-    TItemRef ref;
+    NodeRef ref;
     if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
     Q_EMIT listPageWanted();
     Q_EMIT aboutToRefill();
@@ -343,7 +343,7 @@ void CatalogueBrowser::TreeClick() {
 
 bool CatalogueBrowser::RelistTreeSelection() {
   const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
-  TItemRef ref;
+  NodeRef ref;
   if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref) ||
       ref.SectionIndex == -2)
     return false;
@@ -371,7 +371,7 @@ void CatalogueBrowser::ShowAllAs(int style) {
 }
 
 void CatalogueBrowser::ShowAllKeepingSelection() {
-  const std::optional<TItemRef> selected = Selected();
+  const std::optional<NodeRef> selected = Selected();
   ShowAll();
   if (!selected) return;
   SelectItem(*selected);

@@ -151,7 +151,7 @@ bool CheckCommand::Link(const QString& src) {
     if (select < int(report_->findings.size())) {
       const check::Finding& f = report_->findings[std::size_t(select)];
       // The catalogue may have been rebuilt since the check: select only what still is there.
-      const TtvXMLNode* node = catalogue_.Variation(f.sectionIndex, f.variationIndex);
+      const TreeNode* node = catalogue_.Variation(f.sectionIndex, f.variationIndex);
       if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file) {
         leftAt_ = place_ ? place_() : QPoint();
         SetLeft(true);

@@ -238,10 +238,10 @@ void InstallCommands::UpdateActions(bool idle) {
 }
 
 bool InstallCommands::Selection(Selected& out) const {
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_ || !selection_(ref, caption) || ref.VariationIndex < 0) return false;
-  const TtvXMLNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const TreeNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!node) return false;
   out.cfg = install::CfgOnDisk(QString::fromStdU16String(node->AttributeValue(u"FileName")));
   out.number = QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt();

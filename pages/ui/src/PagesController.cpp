@@ -127,17 +127,17 @@ void PagesController::ShowError(const QString& text) {
   dialogs_.ShowMessage(window_, TitleError(), text, Dialogs::Icon::Critical);
 }
 
-void PagesController::FollowSelection(const std::function<void(const TItemRef&)>& reselect) {
+void PagesController::FollowSelection(const std::function<void(const NodeRef&)>& reselect) {
   if (!Editing()) return ShowAircraftPage(0);
-  const TItemRef edited = ShownItem().value_or(TItemRef{});
+  const NodeRef edited = ShownItem().value_or(NodeRef{});
   ConfirmLeave([this] { ShowAircraftPage(0); }, [reselect, edited] { reselect(edited); });
 }
 
-bool PagesController::ShowsItem(const std::optional<TItemRef>& selected) const {
+bool PagesController::ShowsItem(const std::optional<NodeRef>& selected) const {
   return selected ? (shown_ && *shown_ == *selected) : !shown_;
 }
 
-void PagesController::FollowSearch(const std::optional<TItemRef>& selected,
+void PagesController::FollowSearch(const std::optional<NodeRef>& selected,
                                    const std::function<void()>& showSelected,
                                    const std::function<void()>& relist) {
   if (selected && !ShowsItem(selected)) return showSelected();
@@ -224,7 +224,7 @@ void PagesController::ShowNoSelectionPage() {
 void PagesController::ShowAircraftPage(int mode) {
   WriteLog(u"Trying ShowAircraft");
   try {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     if (!selection_(ref, caption)) return AssignNoSelectionPage();
     WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
@@ -233,9 +233,9 @@ void PagesController::ShowAircraftPage(int mode) {
     const QString tmpl = LoadResourceText(QStringLiteral("html_detail"));
 
     Catalogue& catalogue = catalogue_;
-    TtvXMLNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
-    TtvXMLNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
-    const TAirData* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
+    TreeNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
+    TreeNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
+    const ThumbnailRecord* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
     if (!aircraft || !variation) return AssignNoSelectionPage();
 
     pages::DetailContent content;
@@ -282,10 +282,10 @@ void PagesController::ShowAircraftPage(int mode) {
 }
 
 void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_(ref, caption)) return;
-  TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+  ThumbnailRecord* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
   if (!data) return;
   // A thumbnail still being made is there (its file was found); the page asked for it first.
   const QString source =
@@ -345,9 +345,9 @@ PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList
           tr("Do you really want to change this aircraft? Note: Only the selected "
                          "variation of this aircraft will be changed.")))
     return SaveResult::NotConfirmed;
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
-  TtvXMLNode* variation = nullptr;
+  TreeNode* variation = nullptr;
   if (selection_(ref, caption))
     variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) {

@@ -446,7 +446,7 @@ TEST_F(CheckTest, BrokenPicturesAmongGoodOnesOnOneWorker) {
       ASSERT_EQ(catalogue->Aircraft(0)->ChildCount(), order.size());
       QStringList shown;
       for (int v = 0; v < order.size(); ++v) {
-        const hb::TAirData* d = catalogue->AirData(0, v);
+        const hb::ThumbnailRecord* d = catalogue->AirData(0, v);
         const bool picture =
             hb::ThumbnailOf(*d, catalogue->Thumbnails.get()).cacheKey() !=
             hb::PlaceholderThumbnail().cacheKey();
