@@ -562,7 +562,13 @@ class TestPages : public QObject {
     QVERIFY(WaitFor([&] { return (dialogs_.calls.size()) == (size_t(2)); }));
     files::SetWriteFaultForTesting(nullptr);
     QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
-    QVERIFY2(dialogs_.calls[1].text.contains(cfg_), qPrintable(dialogs_.calls[1].text));
+#ifdef Q_OS_WIN
+    // Windows finds the file under any letter case, so the path says it as asked for.
+    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+    QVERIFY2(dialogs_.calls[1].text.contains(cfg_, pathCase), qPrintable(dialogs_.calls[1].text));
     Wait(300);
     QCOMPARE(ctx_->detail->LoadCount(), loads);
     QCOMPARE(FieldValue("atc_id").toString(), QStringLiteral("KEPT"));
