@@ -25,6 +25,12 @@
 
 int main(int argc, char* argv[]) {
   hb::SetUpHeap();
+#ifdef Q_OS_WIN
+  // Qt keeps each thread's PCRE2 JIT stack in a thread_local; with MinGW's runtime its
+  // destructor can meet storage already freed as a worker thread ends (a crash seen in the
+  // thumbnail workers). The interpreter needs no such stack; read before the first pattern.
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
   // The archive library is bound before the main window exists and released at the very end.
   svt::LibraryScope archiveLibrary;
 #if HB_WEBENGINE

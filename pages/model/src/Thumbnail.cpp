@@ -50,6 +50,9 @@ bool ReplaceThumbnail(const QString& source, const ThumbnailRecord& record, undo
   // The reader scales while decoding (libjpeg DCT scaling, then a smooth stretch).
   reader.setScaledSize(target);
   QImage picture = reader.read();
+  // Closed before the write: the source may be the thumbnail itself, and Windows replaces no
+  // file that is still open.
+  file.close();
   if (picture.isNull()) return false;
   if (picture.size() != target)
     picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -426,7 +426,7 @@ QVariant TextPageView::LoadResource(int type, const QUrl& name) {
   if (name.scheme() == kControlScheme) return Blank();
   if (name.scheme() == QLatin1StringView("hb") && name.host() == QLatin1StringView("file")) {
     if (type == QTextDocument::ImageResource) {
-      QImageReader reader(name.path(QUrl::FullyDecoded));  // within Qt's allocation limit
+      QImageReader reader(FilePath(name));  // within Qt's allocation limit
       reader.setDecideFormatFromContent(true);
       image = reader.read();
     }
