@@ -68,20 +68,20 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   // The page views are the one this build has (the layout file holds their places).
   welcomeViewer = CreatePageView();
   welcomeViewer->setObjectName(QStringLiteral("welcomeViewer"));
-  welcomeViewer->setAccessibleName(QStringLiteral("Welcome"));
+  welcomeViewer->setAccessibleName(tr("Welcome"));
   delete ui_->homeLayout->replaceWidget(ui_->welcomeViewerSlot, welcomeViewer);
   delete ui_->welcomeViewerSlot;
   detailViewer = CreatePageView();
   detailViewer->setObjectName(QStringLiteral("detailViewer"));
-  detailViewer->setAccessibleName(QStringLiteral("Aircraft details"));
+  detailViewer->setAccessibleName(tr("Aircraft details"));
   delete listSplitter->replaceWidget(listSplitter->indexOf(ui_->detailViewerSlot), detailViewer);
-  setWindowTitle(QString::fromLatin1(kMainCaption));
+  setWindowTitle(tr(kMainCaption));
   StylePageHeader(ui_->welcomeHeader);
   StylePageHeader(ui_->listHeader);
-  navPane->addPage(ui_->aircraftPanel, QStringLiteral("Aircraft"), icons::TreeIcon(1));
-  navPane->addPage(ui_->callsignPanel, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
-  aircraftList->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
-                            ListColumn{QStringLiteral("Folder"), 100, true}});
+  navPane->addPage(ui_->aircraftPanel, tr("Aircraft"), icons::TreeIcon(1));
+  navPane->addPage(ui_->callsignPanel, tr("Airline Callsigns"), icons::TreeIcon(2));
+  aircraftList->SetColumns({ListColumn{tr("Aircraft"), 500, false},
+                            ListColumn{tr("Folder"), 100, true}});
   callsignPage_ = new CallsignPage(pageBook);
   callsignList = callsignPage_->callsignList();
   callsignEdit = callsignPage_->callsignEdit();
@@ -213,7 +213,7 @@ void MainWindow::CreateFeatures() {
 }
 
 void MainWindow::PlaceFeatures() {
-  listMenu = new QMenu(QStringLiteral("Aircraft list commands"), this);
+  listMenu = new QMenu(tr("Aircraft list commands"), this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
   listMenu->setAccessibleName(listMenu->title());
   callsignMenu = new QMenu(this);
@@ -251,7 +251,7 @@ void MainWindow::ConnectFeatures() {
   const auto follow = [this] {
     UpdateActions();
     browser_->MakeThumbnailFirst(browser_->Selected());  // the page shows it
-    pages_->FollowSelection([this](const TItemRef& ref) { browser_->SelectItem(ref); });
+    pages_->FollowSelection([this](const NodeRef& ref) { browser_->SelectItem(ref); });
   };
   connect(browser_, &CatalogueBrowser::itemActivated, this, follow);
   // A key that leaves the selection where it was (Escape closing a dialog, Shift, ...) keeps
@@ -275,7 +275,7 @@ void MainWindow::ConnectFeatures() {
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
     // list holds it.
-    const std::optional<TItemRef> had = browser_->Selected();
+    const std::optional<NodeRef> had = browser_->Selected();
     if (browser_->RelistTreeSelection() && had && !pages_->Editing()) browser_->SelectItem(*had);
     FollowSearch();
   });

@@ -29,7 +29,7 @@ void MainWindow::EnterList() {
 void MainWindow::ShowManual() {
   const QString failed = OpenManual(paths_.exeFolder);
   if (!failed.isEmpty())
-    dialogs_.ShowMessage(this, QStringLiteral("Manual"), failed, Dialogs::Icon::Information);
+    dialogs_.ShowMessage(this, tr("Manual"), failed, Dialogs::Icon::Information);
 }
 
 void MainWindow::ShowCommandStatus(const QString& text) {
@@ -68,7 +68,7 @@ void MainWindow::FollowSearch() {
 
 void MainWindow::ShowSelectedCount() {
   const int n = browser_->List().SelectedCount();
-  selectedCount->setText(QStringLiteral("%1 selected").arg(n));
+  selectedCount->setText(tr("%1 selected").arg(n));
   selectedCount->setVisible(n > 1);
 }
 

@@ -376,12 +376,12 @@ class MainWindowTest : public QObject {
     if (!Detail().SetField(name, value)) qWarning("no field %s", qPrintable(name));
   }
   QString SelectedCaption() {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     return window_->Browser().SelectedItem(ref, caption) ? caption : QString();
   }
   QString SelectedFile() {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     if (!window_->Browser().SelectedItem(ref, caption)) return {};
     return QString::fromStdU16String(
@@ -706,7 +706,7 @@ window: Search actFind Ctrl+F
     Click(Node({2, 0, 1}));
     QVERIFY(backup->isEnabled());
     QVERIFY(backupTexture->isEnabled());
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));
     const QString cfg = QString::fromStdU16String(
@@ -914,7 +914,7 @@ window: Search actFind Ctrl+F
     QCOMPARE(GroupIds(w.aircraftList), groups);
     QCOMPARE(w.Browser().ListSortMode(), 1);  // the style survives the refill
     QCOMPARE(w.aircraftList->SmallImages(), w.Browser().List().AirIcons());
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     const QStringList run = MessagesSince(before);
     QCOMPARE(run.value(0), QStringLiteral("Trying TreeClick"));
@@ -1114,7 +1114,7 @@ window: Search actFind Ctrl+F
     MainWindow& w = Start(true);
     Click(Node({2, 0, 0}));  // a variation of the list's catalogue
     QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
-    const TtvXMLNode* first = w.Catalog().Aircraft(0);
+    const TreeNode* first = w.Catalog().Aircraft(0);
     const int listed = w.aircraftList->ListModel()->ItemCount();
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
@@ -1158,7 +1158,7 @@ window: Search actFind Ctrl+F
     hb::fleet::WriteAircraft(extra.toStdString() + "/X",
                              {"aircraft.cfg", "[General]\r\natc_type=Extra\r\n", {}, {}});
     MainWindow& w = Start(true);
-    const TtvXMLNode* first = w.Catalog().Aircraft(0);
+    const TreeNode* first = w.Catalog().Aircraft(0);
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
     // Ok with a second folder and DumpDB ticked: the settings are written, the rebuild starts.
@@ -1234,7 +1234,7 @@ window: Search actFind Ctrl+F
     QCOMPARE(w.pageBook->currentIndex(), 1);
     Click(Node({2, 0, 0}));  // alpha
     w.aircraftList->setFocus();
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 alpha"));
@@ -1656,7 +1656,7 @@ window: Search actFind Ctrl+F
     w = start();
     QVERIFY(w->Browser().Thumbnails());
     QCOMPARE(w->Browser().Thumbnails()->Total(), total - made);
-    const TAirData* shown = w->Catalog().PendingThumbnails.back();
+    const ThumbnailRecord* shown = w->Catalog().PendingThumbnails.back();
     if (shown->ThumbnailPending) {
       for (int a = 0; a < w->Catalog().Database.ChildCount(); ++a)
         for (int v = 0; v < w->Catalog().Aircraft(a)->ChildCount(); ++v)

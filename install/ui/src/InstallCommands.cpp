@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -75,7 +76,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   sectionText = ui_->sectionText;
   refusalLabel = ui_->refusalLabel;
   sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -88,7 +89,7 @@ InstallTextureDialog::~InstallTextureDialog() = default;
 void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   targetLabel->setText(Shown(plan.cfgPath));
   QString number =
-      QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
+      tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
     number +=
         QStringLiteral(". A header of that number stands in the file already: Renumber first");
@@ -99,11 +100,11 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   if (gap) {
     gapLabel->setText(
         plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
+            ? tr("The file has sections the simulator never reads (a gap, a "
                              "number twice, or a header without keys on the new section's "
                              "number). Renumbering them first changes %1 headers.")
                   .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
+            : tr("The file has sections the simulator never reads (a gap, a "
                              "number twice, or a header without keys on the new section's "
                              "number)."));
   }
@@ -128,7 +129,7 @@ InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
   intoCombo = ui_->intoCombo;
   aircraftTable = ui_->aircraftTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -158,11 +159,11 @@ void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStrin
       aircraftTable->setItem(row, col, cell);
     }
     if (item.renamed)
-      notes << QStringLiteral("%1 exists already and is never overwritten: this one is named %2.")
+      notes << tr("%1 exists already and is never overwritten: this one is named %2.")
                    .arg(item.offer.name, item.name);
   }
   aircraftTable->resizeColumnsToContents();
-  notes << QStringLiteral("Folder names can be edited in the list.");
+  notes << tr("Folder names can be edited in the list.");
   noteLabel->setText(notes.join(u'\n'));
 }
 
@@ -193,18 +194,18 @@ InstallCommands::InstallCommands(CommandContext context, const Catalogue& catalo
     return a;
   };
   // Access keys unique within the list's menu and the File menu.
-  installAircraft = make(QStringLiteral("Install &Aircraft"), "actInstallAircraft",
+  installAircraft = make(tr("Install &Aircraft"), "actInstallAircraft",
                          {{Spot::FileMenu, 30}, {Spot::ListMenu, 30}},
                          &InstallCommands::InstallAircraft);
-  removeAircraft = make(QStringLiteral("&Remove Aircraft"), "actRemoveAircraft",
+  removeAircraft = make(tr("&Remove Aircraft"), "actRemoveAircraft",
                         {{Spot::ListMenu, 31}}, &InstallCommands::RemoveAircraft, selected);
-  installTexture = make(QStringLiteral("I&nstall Texture"), "actInstallTexture",
+  installTexture = make(tr("I&nstall Texture"), "actInstallTexture",
                         {{Spot::FileMenu, 31}, {Spot::ListMenu, 40}},
                         &InstallCommands::InstallTexture, selected);
-  removeTexture = make(QStringLiteral("Remo&ve Texture"), "actRemoveTexture",
+  removeTexture = make(tr("Remo&ve Texture"), "actRemoveTexture",
                        {{Spot::ListMenu, 41}}, &InstallCommands::RemoveTexture, selected);
   // Offered by each command's message; placed nowhere.
-  undo = make(QStringLiteral("&Undo Install"), "actUndoInstall", {}, &InstallCommands::Undo,
+  undo = make(tr("&Undo Install"), "actUndoInstall", {}, &InstallCommands::Undo,
               [this] { return !install::UndoCaption(*store_).isEmpty(); });
   UpdateActions(true);
 }
@@ -217,13 +218,13 @@ QList<QAction*> InstallCommands::Actions() const {
 
 void InstallCommands::Refresh() {
   const QString caption = install::UndoCaption(*store_);
-  undo->setText(u'&' + (caption.isEmpty() ? QStringLiteral("Undo Install") : caption));
+  undo->setText(u'&' + (caption.isEmpty() ? tr("Undo Install") : caption));
 }
 
 bool InstallCommands::Selection(Selected& out) const {
   const hb::Selection sel = SelectionNow();
   if (!sel.HasVariation()) return false;
-  const TtvXMLNode* node = catalogue_.Variation(sel.current->SectionIndex, sel.current->VariationIndex);
+  const TreeNode* node = catalogue_.Variation(sel.current->SectionIndex, sel.current->VariationIndex);
   if (!node) return false;
   out.cfg = install::CfgOnDisk(QString::fromStdU16String(node->AttributeValue(u"FileName")));
   out.number = QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt();
@@ -235,7 +236,7 @@ QString InstallCommands::ChoosePackage(const QString& title) {
   // Install Texture and Install Aircraft both start in the folder of the last download.
   const QString chosen = dialogs().OpenFileAt(
       QStringLiteral("Downloads"), window(), title, QString(),
-      QStringLiteral("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
+      tr("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
                      "Any file of an unpacked folder (*)"));
   if (chosen.isEmpty()) return {};
   if (IsArchiveName(chosen) || QFileInfo(chosen).isDir()) return chosen;
@@ -264,7 +265,7 @@ void InstallCommands::ReadPackage(
   Begin();
   auto st = std::make_shared<PackageRead<Offer>>();
   Run(
-      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
+      tr("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
           st->package = install::Package::Open(Native(source), {}, &st->stop);
@@ -301,7 +302,7 @@ void InstallCommands::InstallTexture() {
           for (const auto& o : st->offers) labels << o.Label();
           pick =
               dialogs().ChooseOne(window(), kInstallTexture,
-                                 QStringLiteral("The download holds several variations. Which one "
+                                 tr("The download holds several variations. Which one "
                                                 "goes into %1?")
                                      .arg(Shown(sel.cfg)),
                                  labels);
@@ -332,7 +333,7 @@ void InstallCommands::InstallTexture() {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto outcome = std::make_shared<install::Outcome>();
         Run(
-            QStringLiteral("Installing %1. Please wait...").arg(plan.folderName),
+            tr("Installing %1. Please wait...").arg(plan.folderName),
             [st, plan, outcome, cancel, store = store_] {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
             },
@@ -355,7 +356,7 @@ void InstallCommands::InstallAircraft() {
         QStringList folders = install::AircraftParents(catalogue_);
         if (folders.isEmpty()) {
           const QString chosen = dialogs().ChooseFolder(
-              window(), QStringLiteral("Install the aircraft into"), QString());
+              window(), tr("Install the aircraft into"), QString());
           if (chosen.isEmpty()) return End();
           folders << (chosen.endsWith(u'/') ? chosen : chosen + u'/');
         }
@@ -374,7 +375,7 @@ void InstallCommands::InstallAircraft() {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto outcome = std::make_shared<install::Outcome>();
         Run(
-            QStringLiteral("Installing. Please wait..."),
+            QCoreApplication::translate("hb::InstallCommands", "Installing. Please wait..."),
             [st, edited, outcome, cancel, store = store_] {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
@@ -401,28 +402,26 @@ void InstallCommands::RemoveTexture() {
     return;
   }
   QString text =
-      QStringLiteral("Do you really want to remove the variation \"%1\" (%2) from %3?")
+      tr("Do you really want to remove the variation \"%1\" (%2) from %3?")
           .arg(plan.title.isEmpty() ? sel.caption : plan.title, plan.header, Shown(plan.cfgPath));
   if (!plan.removal.renumbered.empty())
-    text += QStringLiteral(
-                "\n\n%1 later sections are renumbered, so that the simulator still reads them.")
+    text += tr("\n\n%1 later sections are renumbered, so that the simulator still reads them.")
                 .arg(plan.removal.renumbered.size());
   if (!plan.textureFolder.isEmpty())
-    text += QStringLiteral("\n\nIts texture folder %1 goes to the trash.")
+    text += tr("\n\nIts texture folder %1 goes to the trash.")
                 .arg(Shown(plan.textureFolder));
   else if (!plan.keptFolder.isEmpty())
-    text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
+    text += tr("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(Shown(plan.keptFolder));
   else if (!plan.strayTexture.isEmpty())
-    text += QStringLiteral(
-                "\n\nIts texture= value names %1, which is no folder of the "
+    text += tr("\n\nIts texture= value names %1, which is no folder of the "
                 "aircraft: no folder goes to the trash.")
                 .arg(plan.strayTexture);
-  if (!dialogs().AskYesNo(window(), QStringLiteral("Question"), text)) return;
+  if (!dialogs().AskYesNo(window(), tr("Question"), text)) return;
   Begin();
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Removing %1. Please wait...").arg(plan.header),
+      tr("Removing %1. Please wait...").arg(plan.header),
       [plan, outcome, store = store_] { *outcome = install::RemoveTexture(plan, *store); },
       [this, outcome] { Done(kRemoveTexture, *outcome); });
 }
@@ -434,15 +433,14 @@ void InstallCommands::RemoveAircraft() {
   QString folder = FolderOf(sel.cfg);
   folder.chop(1);
   const QString text =
-      QStringLiteral(
-          "Do you really want to move the aircraft folder %1 to the trash? Every variation "
+      tr("Do you really want to move the aircraft folder %1 to the trash? Every variation "
           "of its aircraft.cfg goes with it.")
           .arg(Shown(folder));
-  if (!dialogs().AskYesNo(window(), QStringLiteral("Question"), text)) return;
+  if (!dialogs().AskYesNo(window(), tr("Question"), text)) return;
   Begin();
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
+      tr("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
       [folder, outcome, store = store_] { *outcome = install::RemoveAircraft(folder, *store); },
       [this, outcome] { Done(kRemoveAircraft, *outcome); });
 }
@@ -452,8 +450,8 @@ void InstallCommands::Undo() {
   const auto step = store_->Peek();
   const QString caption = install::UndoCaption(*store_);
   if (!step || caption.isEmpty()) return;
-  if (!dialogs().AskYesNo(window(), QStringLiteral("Question"),
-                         QStringLiteral("%1: %2?\n\nWhat it changed is put back exactly as it was.")
+  if (!dialogs().AskYesNo(window(), tr("Question"),
+                         tr("%1: %2?\n\nWhat it changed is put back exactly as it was.")
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
   Begin();
@@ -463,7 +461,7 @@ void InstallCommands::Undo() {
 void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QString& stepId) {
   auto out = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Undoing. Please wait..."),
+      tr("Undoing. Please wait..."),
       [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
       [this, out, title, afterCommand] {
         if (!out->ok)

@@ -54,9 +54,9 @@ class BackupCommandTest : public QObject {
 
   // A catalogue of one aircraft whose variation node names cfgName and texture id.
   void Select(FakeMainWindow& ctx, const QString& cfgName, const QString& textureId) {
-    hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
+    hb::TreeNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
     plane->Name = u"aircraft";
-    hb::TtvXMLNode* variation = plane->AddChild(plane);
+    hb::TreeNode* variation = plane->AddChild(plane);
     variation->Name = u"airprop";
     variation->AddAttribute(u"FileName", cfgName.toStdU16String());
     variation->AddAttribute(u"FileGroupIndex", textureId.toStdU16String());

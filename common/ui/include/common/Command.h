@@ -33,7 +33,7 @@ class ProgressSink;
 // The catalogue browser's selection: the item the list's current row names (the one the detail
 // page shows) and every selected variation as (aircraft index, variation index).
 struct Selection {
-  std::optional<TItemRef> current;
+  std::optional<NodeRef> current;
   QString caption;  // the current item's caption
   std::vector<std::pair<int, int>> variations;
   // The current item is a variation.

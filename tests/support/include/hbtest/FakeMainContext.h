@@ -51,7 +51,7 @@ class FakeMainWindow : public hb::ProgressSink {
   QStringList callsigns;
   RecordingDialogs dialogs;
   bool hasSelection = false;
-  hb::TItemRef selected;
+  hb::NodeRef selected;
   int initializeCount = 0;
   std::function<void()> onInitialize;
   bool progressShown = false;
@@ -60,7 +60,7 @@ class FakeMainWindow : public hb::ProgressSink {
   std::vector<Progress> progress;
 
   // The selection query the parts are given.
-  bool SelectedItem(hb::TItemRef& ref, QString& caption) const {
+  bool SelectedItem(hb::NodeRef& ref, QString& caption) const {
     if (!hasSelection) return false;
     ref = selected;
     caption = QStringLiteral("selected");
@@ -75,7 +75,7 @@ class FakeMainWindow : public hb::ProgressSink {
     context.progress = this;
     context.selection = [this, variations] {
       hb::Selection s;
-      hb::TItemRef ref;
+      hb::NodeRef ref;
       if (SelectedItem(ref, s.caption)) s.current = ref;
       if (variations) s.variations = variations();
       return s;
