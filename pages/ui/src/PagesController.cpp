@@ -20,8 +20,8 @@
 #include "common/Icons.h"
 #include "pages/PageView.h"
 #include "common/SettingsText.h"
-#include "options/SimulatorFolder.h"
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorFolder.h"
+#include "simulators/SimulatorPath.h"
 #include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
 #include "undo/FileStep.h"
@@ -84,7 +84,6 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
       selection_(std::move(selection)),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   home_ = new QAction(icons::Home(), QStringLiteral("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
   print_ = new QAction(icons::Print(), QStringLiteral("&Print"), this);
@@ -187,6 +186,9 @@ void PagesController::LookUpSimulator() {
   // Chosen in Options, or searched as one of the user's folders: read as the build reads them.
   const bool chosen = !ReadSettingText(settings_, "Simulator", "Folder").trimmed().isEmpty();
   const QStringList folders = SearchFoldersOf(settings_);
+  // The build's reading of the registry; before the first build, one of its own.
+  std::shared_ptr<const RegistrySnapshot> registry = catalogue_.Registry;
+  if (!registry) registry = std::make_shared<const RegistrySnapshot>();
   auto* watcher = new QFutureWatcher<Answer>(this);
   connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
     watcher->deleteLater();
@@ -198,9 +200,14 @@ void PagesController::LookUpSimulator() {
     lookupsAnswered_ = request;
     if (homeWaits_) AssignHomePage();
   });
-  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, chosen, folders] {
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, registry, chosen, folders] {
     Answer answer;
-    if (lookup) answer.folder = lookup(answer.notes);
+    if (lookup) {
+      answer.folder = lookup(answer.notes);
+    } else {
+      const std::vector<Simulator> found = registry->Simulators(&answer.notes);
+      if (!found.empty()) answer.folder = found.front().folder;
+    }
     answer.known = chosen || AnySimulatorFolder(folders);
     return answer;
   }));
