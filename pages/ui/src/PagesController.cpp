@@ -21,8 +21,8 @@
 #include "common/Icons.h"
 #include "pages/PageView.h"
 #include "common/SettingsText.h"
-#include "options/SimulatorFolder.h"
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorFolder.h"
+#include "simulators/SimulatorPath.h"
 #include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
 #include "undo/FileStep.h"
@@ -82,7 +82,6 @@ PagesController::PagesController(CommandContext context, Catalogue& catalogue,
       settings_(settings),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   home_ = new QAction(icons::Home(), tr("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
   // Home leaves the page shown: an edited form is settled first.
@@ -199,6 +198,9 @@ void PagesController::LookUpSimulator() {
   // Chosen in Options, or searched as one of the user's folders: read as the build reads them.
   const bool chosen = !ReadSettingText(settings_, "Simulator", "Folder").trimmed().isEmpty();
   const QStringList folders = SearchFoldersOf(settings_);
+  // The build's reading of the registry; before the first build, one of its own.
+  std::shared_ptr<const RegistrySnapshot> registry = catalogue_.Registry;
+  if (!registry) registry = std::make_shared<const RegistrySnapshot>();
   auto* watcher = new QFutureWatcher<Answer>(this);
   connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
     watcher->deleteLater();
@@ -210,9 +212,14 @@ void PagesController::LookUpSimulator() {
     lookupsAnswered_ = request;
     if (homeWaits_) AssignHomePage();
   });
-  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, chosen, folders] {
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, registry, chosen, folders] {
     Answer answer;
-    if (lookup) answer.folder = lookup(answer.notes);
+    if (lookup) {
+      answer.folder = lookup(answer.notes);
+    } else {
+      const std::vector<Simulator> found = registry->Simulators(&answer.notes);
+      if (!found.empty()) answer.folder = found.front().folder;
+    }
     answer.known = chosen || AnySimulatorFolder(folders);
     return answer;
   }));
