@@ -14,22 +14,24 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/NodeTree.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/Icons.h"
-#include "pages/PageView.h"
 #include "common/SettingsText.h"
+#include "files/files.h"
 #include "options/SimulatorFolder.h"
 #include "options/SimulatorPath.h"
+#include "pages/PageView.h"
 #include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
-#include "undo/FileStep.h"
-#include "files/files.h"
-#include "text/inifile.h"
 #include "text/TextHelpers.h"
-#include "catalogue/NodeTree.h"
+#include "text/inifile.h"
 #include "text/textcodec.h"
+#include "undo/FileStep.h"
 
 namespace hb {
 
@@ -54,13 +56,7 @@ QString ResolveFile(const QString& path) {
   return path;
 }
 
-QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
-
 const QString kTitleError = QStringLiteral("Error");
-
-const char* EncodingName(text::Encoding enc) {
-  return enc == text::Encoding::Utf8 ? "UTF-8" : "Windows-1252";
-}
 
 // The section's keys in file order with their whole values (never the 2,047-byte read).
 std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std::string& sec) {
@@ -240,7 +236,7 @@ void PagesController::ShowAircraftPage(int mode) {
     pages::DetailContent content;
     content.caption = caption;
     const QString thumbnail = data ? data->ThumbnailFile : QString();
-    content.folder = FolderPart(thumbnail);
+    content.folder = aircraftcfg::FolderOf(thumbnail);
     content.thumbUrl = QString::fromLatin1(PageView::FileUrl(thumbnail).toEncoded());
     content.airType = Q(aircraft->AttributeValue(u"airtype"));
     content.airModel = Q(aircraft->AttributeValue(u"airmodel"));
@@ -293,7 +289,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   auto is = [&](std::u16string_view name) { return SameTrimmedText(command, name); };
 
   if (is(u"OpenAircraftFolder")) {
-    const QString folder = FolderPart(source);
+    const QString folder = aircraftcfg::FolderOf(source);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
       dialogs_.ShowMessage(window_, QStringLiteral("Open Folder"),
                            QStringLiteral("This desktop has no program set up to open folders. "
@@ -310,15 +306,23 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
     if (!pages::ThumbnailInsideAircraftFolder(*data)) {
+      // A value that names no folder of the aircraft's own has no thumbnail path: the message
+      // names the one it spells.
+      const TtvXMLNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+      const QString target =
+          !data->ThumbnailFile.isEmpty() || !variation
+              ? data->ThumbnailFile
+              : data->Folder + aircraftcfg::ThumbnailIn(Q(aircraftcfg::TextureFolderName(
+                                   variation->AttributeValue(u"texture"))));
       dialogs_.ShowMessage(
           window_, kTitleError,
           QStringLiteral("The thumbnail of this variation would be written to %1, outside its "
                          "aircraft folder %2. Nothing has been written.")
-              .arg(data->ThumbnailFile, data->Folder),
+              .arg(target, data->Folder),
           Dialogs::Icon::Warning);
       return;
     }
-    const QString folder = FolderPart(data->ThumbnailFile);
+    const QString folder = aircraftcfg::FolderOf(data->ThumbnailFile);
     const QString chosen =
         dialogs_.OpenPictureAt(QStringLiteral("Thumbnail"), window_, QString(),
                                QFileInfo(folder).isDir() ? folder : data->Folder,
@@ -382,7 +386,7 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
         window_, kTitleError,
         QStringLiteral("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
                        "Nothing has been saved.")
-            .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
+            .arg(decided.refusedField, edit_.file, QLatin1StringView(text::EncodingName(enc)),
                  decided.refusedCharacters),
         Dialogs::Icon::Warning);
     return false;
