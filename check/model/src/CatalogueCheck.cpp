@@ -323,11 +323,11 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
   Snapshot s;
   s.thumbnails = catalogue.Thumbnails;
   QHash<QString, int> fileIndex;
-  const TtvXML& db = catalogue.Database;
+  const NodeTree& db = catalogue.Database;
   for (int k = 0; k < db.ChildCount(); ++k) {
-    const TtvXMLNode* aircraft = db.Child(k);
+    const TreeNode* aircraft = db.Child(k);
     for (int i = 0; i < aircraft->ChildCount(); ++i) {
-      const TtvXMLNode* node = aircraft->Child(i);
+      const TreeNode* node = aircraft->Child(i);
       const QString path = node->AttributeText(u"FileName");
       auto it = fileIndex.find(path);
       if (it == fileIndex.end()) {
@@ -339,7 +339,7 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
       v.variationIndex = i;
       v.fileGroupIndex = node->AttributeText(u"FileGroupIndex").toInt();
       v.caption = VariationCaption(node);
-      if (const auto* rec = static_cast<const TAirData*>(node->Data)) {
+      if (const auto* rec = static_cast<const ThumbnailRecord*>(node->Data)) {
         v.thumbnailFile = rec->ThumbnailFile;
         // A value that names no folder of the aircraft's own is never looked at; the report
         // still names the file it stands for.
