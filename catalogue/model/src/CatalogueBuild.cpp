@@ -609,7 +609,8 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   if (following && !observer.Cancelled()) {
     // The lists as they are now: an add-on installed since the last build is in this one.
     const simulators::SearchList lists =
-        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders);
+        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders,
+                                    options.registry.get());
     for (const QString& line : lists.lines) WriteLogMessage(line);
     catalogue.FollowedSimulator = options.followed.name;
     for (const QString& folder : lists.folders) {
