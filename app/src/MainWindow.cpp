@@ -296,13 +296,13 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::itemKeyReleased, this, [this, follow] {
     if (!pages_->ShowsItem(browser_->Selected())) follow();
   });
-  connect(browser_, &CatalogueBrowser::buildHandedOver, this, &MainWindow::BuildHandedOver);
+  connect(browser_, &CatalogueBrowser::buildHandedOver, this, &MainWindow::buildHandedOver);
   connect(browser_, &CatalogueBrowser::buildEnded, this, [this](bool completed, bool closing) {
     if (!closing) {
       callsignEditor_->LoadCallsigns();
       pages_->ShowHomePage();
     }
-    Q_EMIT BuildEnded(completed);
+    Q_EMIT buildEnded(completed);
   });
   connect(browser_, &CatalogueBrowser::buildEnded, this, &MainWindow::RestoreKeptSelection);
   connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -318,9 +318,9 @@ void MainWindow::ConnectFeatures() {
   });
   connect(filter_, &ListFilter::filtered, this, &MainWindow::FollowSearch);
   connect(browser_, &CatalogueBrowser::buildStarting, pages_, &PagesController::LookUpSimulator);
-  connect(aircraftList, &GroupedListView::ListDoubleClicked, pages_,
+  connect(aircraftList, &GroupedListView::listDoubleClicked, pages_,
           [this] { pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
-  connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
+  connect(aircraftList, &GroupedListView::listContextMenu, this, [this](const QPoint& pos) {
     UpdateActions();
     listMenu->popup(pos);
     // Opened by a key, the menu starts on its first entry, which a screen reader then reads.
@@ -399,7 +399,7 @@ void MainWindow::ConnectFeatures() {
           &CallsignEditor::AddCallsign);
   connect(ui_->removeCallsignButton, &QPushButton::clicked, callsignEditor_,
           &CallsignEditor::RemoveCallsign);
-  connect(callsignList, &GroupedListView::ListContextMenu, this,
+  connect(callsignList, &GroupedListView::listContextMenu, this,
           [this](const QPoint& pos) { callsignMenu->popup(pos); });
 }
 
@@ -438,7 +438,7 @@ void MainWindow::SetProgressWindow(ProgressWindow* window) {
   browser_->SetProgressWindow(window);
   // One Cancel for whatever the progress window shows: a build, or a command's own work.
   if (window)
-    connect(window, &ProgressWindow::CancelRequested, this, [this] {
+    connect(window, &ProgressWindow::cancelRequested, this, [this] {
       if (browser_->BuildRunning()) return browser_->CancelBuild();
       progress_.Cancel();
     });
@@ -545,7 +545,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   browser_->SetClosed(true);
   progress_.HideProgressWindow();
   place_->Save();
-  Q_EMIT Closed();
+  Q_EMIT closed();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
