@@ -35,7 +35,7 @@
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
 #include "install/InstallCommands.h"
-#include "options/OptionsDialog.h"
+#include "options/OptionsCommand.h"
 #include "pages/PageView.h"
 #include "pages/PagesController.h"
 #include "search/ListFilter.h"

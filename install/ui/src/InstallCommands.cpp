@@ -21,8 +21,7 @@
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
-#include "ui_InstallAircraftDialog.h"
-#include "ui_InstallTextureDialog.h"
+#include "PreviewText.h"
 #include "undo/UndoStore.h"
 
 namespace hb {
@@ -32,16 +31,6 @@ const QString kInstallTexture = QStringLiteral("Install Texture");
 const QString kRemoveTexture = QStringLiteral("Remove Texture");
 const QString kInstallAircraft = QStringLiteral("Install Aircraft");
 const QString kRemoveAircraft = QStringLiteral("Remove Aircraft");
-
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-QString SizeText(std::uint64_t bytes) { return QLocale::system().formattedDataSize(qint64(bytes)); }
-
-QString FilesText(int files, std::uint64_t bytes) {
-  return QStringLiteral("%1 %2, %3")
-      .arg(files)
-      .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"), SizeText(bytes));
-}
 
 bool IsArchiveName(const QString& path) {
   static const char* kinds[] = {".zip", ".7z", ".rar", ".tar", ".tgz", ".gz", ".bz2", ".xz"};
@@ -67,124 +56,6 @@ struct Lines {
 };
 
 }  // namespace
-
-// ---- the previews
-
-InstallTextureDialog::InstallTextureDialog(QWidget* parent)
-    : QDialog(parent), ui_(new Ui::InstallTextureDialog) {
-  ui_->setupUi(this);
-  setObjectName(QStringLiteral("installTextureDialog"));
-  targetLabel = ui_->targetLabel;
-  numberLabel = ui_->numberLabel;
-  gapLabel = ui_->gapLabel;
-  renumberCheck = ui_->renumberCheck;
-  folderLabel = ui_->folderLabel;
-  titleEdit = ui_->titleEdit;
-  titleNote = ui_->titleNote;
-  sectionText = ui_->sectionText;
-  refusalLabel = ui_->refusalLabel;
-  sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
-  installButton->setObjectName(QStringLiteral("installButton"));
-  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
-  cancelButton->setObjectName(QStringLiteral("cancelButton"));
-  connect(renumberCheck, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
-  connect(titleEdit, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
-}
-
-InstallTextureDialog::~InstallTextureDialog() = default;
-
-void InstallTextureDialog::Show(const install::TexturePlan& plan) {
-  targetLabel->setText(Shown(plan.cfgPath));
-  QString number =
-      QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
-  if (plan.target.numberTaken)
-    number +=
-        QStringLiteral(". A header of that number stands in the file already: Renumber first");
-  numberLabel->setText(number);
-  const bool gap = plan.target.gap || plan.renumberFirst;
-  gapLabel->setVisible(gap);
-  renumberCheck->setVisible(gap);
-  if (gap) {
-    gapLabel->setText(
-        plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
-                             "number twice, or a header without keys on the new section's "
-                             "number). Renumbering them first changes %1 headers.")
-                  .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
-                             "number twice, or a header without keys on the new section's "
-                             "number)."));
-  }
-  QString folder = QStringLiteral("%1 (%2)").arg(plan.folderName, FilesText(plan.files, plan.size));
-  if (plan.folderName != plan.offeredName)
-    folder +=
-        QStringLiteral(". %1 exists already, so it is installed as %2 and texture= names that.")
-            .arg(plan.offeredName, plan.folderName);
-  folderLabel->setText(folder);
-  if (titleEdit->text() != plan.title) titleEdit->setText(plan.title);
-  titleNote->setVisible(plan.titleTaken);
-  sectionText->setPlainText(plan.sectionText);
-  refusalLabel->setVisible(!plan.refusal.isEmpty());
-  refusalLabel->setText(plan.refusal);
-  installButton->setEnabled(plan.refusal.isEmpty());
-}
-
-InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
-    : QDialog(parent), ui_(new Ui::InstallAircraftDialog) {
-  ui_->setupUi(this);
-  setObjectName(QStringLiteral("installAircraftDialog"));
-  intoCombo = ui_->intoCombo;
-  aircraftTable = ui_->aircraftTable;
-  noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
-  installButton->setObjectName(QStringLiteral("installButton"));
-  cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
-  cancelButton->setObjectName(QStringLiteral("cancelButton"));
-  connect(intoCombo, &QComboBox::currentIndexChanged, this, &InstallAircraftDialog::intoChanged);
-}
-
-InstallAircraftDialog::~InstallAircraftDialog() = default;
-
-void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStringList& folders) {
-  {
-    const QSignalBlocker block(intoCombo);
-    intoCombo->clear();
-    for (const QString& f : folders) intoCombo->addItem(Shown(f), f);
-    if (intoCombo->findData(plan.into) < 0) intoCombo->addItem(Shown(plan.into), plan.into);
-    intoCombo->setCurrentIndex(intoCombo->findData(plan.into));
-  }
-  aircraftTable->setRowCount(int(plan.items.size()));
-  QStringList notes;
-  for (int row = 0; row < int(plan.items.size()); ++row) {
-    const auto& item = plan.items[std::size_t(row)];
-    auto* name = new QTableWidgetItem(item.name);
-    aircraftTable->setItem(row, 0, name);
-    for (int col : {1, 2}) {
-      auto* cell =
-          new QTableWidgetItem(col == 1 ? item.offer.title : FilesText(item.files, item.size));
-      cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-      aircraftTable->setItem(row, col, cell);
-    }
-    if (item.renamed)
-      notes << QStringLiteral("%1 exists already and is never overwritten: this one is named %2.")
-                   .arg(item.offer.name, item.name);
-  }
-  aircraftTable->resizeColumnsToContents();
-  notes << QStringLiteral("Folder names can be edited in the list.");
-  noteLabel->setText(notes.join(u'\n'));
-}
-
-install::AircraftPlan InstallAircraftDialog::Edited(const install::AircraftPlan& plan) const {
-  install::AircraftPlan out = plan;
-  out.into = intoCombo->currentData().toString();
-  for (int row = 0; row < int(out.items.size()) && row < aircraftTable->rowCount(); ++row)
-    if (const QTableWidgetItem* name = aircraftTable->item(row, 0))
-      out.items[std::size_t(row)].name = name->text().trimmed();
-  return out;
-}
-
-// ---- the commands
 
 InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
                                  ProgressSink& progress, SelectionQuery selection,

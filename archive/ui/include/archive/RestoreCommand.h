@@ -4,21 +4,17 @@
 // file lands by temporary file and rename; rebuildRequested asks for the catalogue to be
 // built again afterwards. Reading, checking and writing run on a worker under the progress
 // window, whose Cancel stops them; the window keeps answering meanwhile.
-#include <QDialog>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <thread>
 
-class QAction;
-class QLabel;
-class QListWidget;
-class QPushButton;
+#include "archive/RestoreDialog.h"
 
-namespace Ui {
-class RestoreDialog;
-}
+class QAction;
+class QWidget;
 
 namespace hb {
 
@@ -32,29 +28,6 @@ class ProgressSink;
 namespace undo {
 class UndoStore;
 }
-
-// The confirmation: mode, member count, unpacked size, target folder and the files that would
-// be replaced. Accepted = restore.
-class RestoreDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit RestoreDialog(QWidget* parent = nullptr);
-  ~RestoreDialog() override;
-
-  // Laid out in RestoreDialog.ui.
-  QLabel* archiveLabel;
-  QLabel* modeLabel;
-  QLabel* filesLabel;
-  QLabel* sizeLabel;
-  QLabel* targetLabel;
-  QLabel* replacedLabel;
-  QListWidget* replacedList;
-  QPushButton* restoreButton;
-  QPushButton* cancelButton;
-
- private:
-  std::unique_ptr<Ui::RestoreDialog> ui_;
-};
 
 // The folders of the catalogue an archive belongs in. Mode 0: aircraft folders whose
 // aircraft.cfg names the same variation titles as cfgBytes (the archive's own aircraft.cfg).

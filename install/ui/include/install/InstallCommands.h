@@ -5,7 +5,6 @@
 // command shows what will happen and asks first; reading and unpacking run on a worker behind
 // the progress window; the message after each command offers its undo; then the catalogue is
 // built again as Reload does. Removals and undo run on the worker too (the trash can be slow).
-#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -17,19 +16,11 @@
 #include "common/ItemRef.h"
 #include "common/WorkBehindProgress.h"
 #include "install/Install.h"
+#include "install/InstallAircraftDialog.h"
+#include "install/InstallTextureDialog.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTableWidget;
-namespace Ui {
-class InstallAircraftDialog;
-class InstallTextureDialog;
-}  // namespace Ui
+class QWidget;
 
 namespace hb {
 
@@ -39,58 +30,6 @@ class ProgressSink;
 namespace undo {
 class UndoStore;
 }
-
-// The preview of Install Texture (laid out in InstallTextureDialog.ui). Editing the title or the
-// renumber choice asks for a new plan (planChanged), which the command shows again with Show().
-class InstallTextureDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit InstallTextureDialog(QWidget* parent = nullptr);
-  ~InstallTextureDialog() override;
-  void Show(const install::TexturePlan& plan);
-
-  QLabel* targetLabel;
-  QLabel* numberLabel;
-  QLabel* gapLabel;
-  QCheckBox* renumberCheck;
-  QLabel* folderLabel;
-  QLineEdit* titleEdit;
-  QLabel* titleNote;
-  QPlainTextEdit* sectionText;
-  QLabel* refusalLabel;
-  QPushButton* installButton;
-  QPushButton* cancelButton;
-
- Q_SIGNALS:
-  void planChanged();
-
- private:
-  std::unique_ptr<Ui::InstallTextureDialog> ui_;
-};
-
-// The preview of Install Aircraft (laid out in InstallAircraftDialog.ui): the folder they go
-// into and a name for each.
-class InstallAircraftDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit InstallAircraftDialog(QWidget* parent = nullptr);
-  ~InstallAircraftDialog() override;
-  void Show(const install::AircraftPlan& plan, const QStringList& folders);
-  // The plan with the folder and the names as the user left them.
-  install::AircraftPlan Edited(const install::AircraftPlan& plan) const;
-
-  QComboBox* intoCombo;
-  QTableWidget* aircraftTable;
-  QLabel* noteLabel;
-  QPushButton* installButton;
-  QPushButton* cancelButton;
-
- Q_SIGNALS:
-  void intoChanged();
-
- private:
-  std::unique_ptr<Ui::InstallAircraftDialog> ui_;
-};
 
 class InstallCommands : public QObject {
   Q_OBJECT

@@ -11,7 +11,6 @@
 
 #include "options/SimulatorPath.h"
 
-class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -26,7 +25,6 @@ class OptionsDialog;
 
 namespace hb {
 
-class Catalogue;
 class Dialogs;
 class SimulatorFoldersBox;
 namespace ini {
@@ -105,32 +103,5 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
 // again (the caller's reload); a refused write is reported here and returns false.
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
                  Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run = {});
-
-// Extras > Options... and the callsign list's Options...: both show the dialog (Show), which
-// the window connects behind an edited form's question. settingsChanged follows Ok.
-class OptionsCommand : public QObject {
-  Q_OBJECT
- public:
-  OptionsCommand(ini::IniFile& settings, const Catalogue& catalogue, QWidget* window,
-                 Dialogs& dialogs, QObject* parent = nullptr);
-
-  QAction* action() const { return action_; }
-  QAction* callsignListAction() const { return callsignList_; }
-
- public Q_SLOTS:
-  void Show();
-
- Q_SIGNALS:
-  // The settings were written: the catalogue must be built again.
-  void settingsChanged();
-
- private:
-  ini::IniFile& settings_;
-  const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  QAction* action_;
-  QAction* callsignList_;
-};
 
 }  // namespace hb

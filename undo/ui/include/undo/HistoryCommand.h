@@ -4,19 +4,15 @@
 // built again, keeping the user's place (rebuildRequested). The History lists the steps newest
 // first; Undo to Here takes back the chosen step and every one above it, passing over (and
 // dropping) steps whose saved things are gone; Drop Step forgets one step.
-#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 #include "common/WorkBehindProgress.h"
+#include "undo/HistoryDialog.h"
 
 class QAction;
 class QWidget;
-
-namespace Ui {
-class HistoryDialog;
-}
 
 namespace hb {
 
@@ -25,8 +21,6 @@ class ProgressSink;
 namespace undo {
 class UndoStore;
 }
-
-class HistoryDialog;
 
 class HistoryCommand : public QObject {
   Q_OBJECT
@@ -75,33 +69,6 @@ class HistoryCommand : public QObject {
   bool free_ = true;
   QString shownVersion_;  // the store's version the captions were read at
   bool canUndo_ = false, canRedo_ = false;
-};
-
-// The History window: the steps and the steps dropped for room; its buttons call back into the
-// command.
-class HistoryDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit HistoryDialog(QWidget* parent);
-  ~HistoryDialog() override;
-  void Fill(const undo::UndoStore& store);
-  void SetFree(bool free);
-  // The id of the chosen step, empty when none.
-  QString ChosenId() const;
-  void Choose(int row);
-  int Rows() const;
-  // Column text of a row (0 time, 1 command, 2 what it touched, 3 size, 4 state).
-  QString Text(int row, int column) const;
-  QString DroppedText() const;
-
- Q_SIGNALS:
-  void undoToWanted(const QString& id);
-  void dropWanted(const QString& id);
-
- private:
-  void UpdateButtons();
-  std::unique_ptr<Ui::HistoryDialog> ui_;
-  bool free_ = true;
 };
 
 }  // namespace hb
