@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWidgetAction>
 #include <QXmlStreamReader>
 #include <atomic>
 #include <condition_variable>
@@ -562,6 +563,103 @@ class MainWindowTest : public QObject {
     QCOMPARE(popup, (QStringList{"&Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
                                  "Install &Aircraft", "&Remove Aircraft", "I&nstall Texture", "Remo&ve Texture",
                                  "&Edit Selected..."}));
+  }
+
+  // Every menu, context menu, toolbar and window shortcut as the user meets them: each action's
+  // text, name, shortcuts, enabled and checked state, in order. Read as a menu shows itself
+  // (aboutToShow first), in the empty window, the built one, and with a variation selected.
+  static QString Entries(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions) {
+      if (a->isSeparator()) {
+        out << QStringLiteral("-");
+        continue;
+      }
+      if (auto* widget = qobject_cast<QWidgetAction*>(a)) {
+        QWidget* shown = widget->defaultWidget();
+        out << QStringLiteral("[%1%2]").arg(shown ? shown->objectName() : QString(),
+                                            shown && !shown->isEnabled() ? QStringLiteral(" off") : QString());
+        continue;
+      }
+      QStringList keys;
+      for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::PortableText);
+      QString e = a->text() + u' ' + a->objectName();
+      if (!keys.isEmpty()) e += u' ' + keys.join(u'|');
+      if (!a->isEnabled()) e += QStringLiteral(" off");
+      if (a->isCheckable()) e += a->isChecked() ? QStringLiteral(" (x)") : QStringLiteral(" ( )");
+      if (!a->isVisible()) e += QStringLiteral(" hidden");
+      if (a->menu()) {
+        Q_EMIT a->menu()->aboutToShow();
+        e += QStringLiteral(" {%1}").arg(Entries(a->menu()->actions()));
+      }
+      out << e;
+    }
+    return out.join(QStringLiteral(", "));
+  }
+  static QStringList Layout(MainWindow& w) {
+    w.UpdateActions();
+    QStringList out;
+    for (QAction* top : w.menuBar()->actions()) {
+      Q_EMIT top->menu()->aboutToShow();
+      out << top->text() + QStringLiteral(": ") + Entries(top->menu()->actions());
+    }
+    for (QMenu* menu : {w.listMenu, w.callsignMenu})
+      out << menu->objectName() + QStringLiteral(": ") + Entries(menu->actions());
+    for (const char* bar : {"mainToolBar", "treeToolBar", "listToolBar"})
+      out << QString::fromLatin1(bar) + QStringLiteral(": ") +
+                 Entries(w.findChild<QToolBar*>(QString::fromLatin1(bar))->actions());
+    out << QStringLiteral("window: ") + Entries(w.actions());
+    return out;
+  }
+  void menusToolbarsAndShortcutsStayPut() {
+    const QStringList empty = Layout(Start(false));
+    const QStringList built = Layout(Start(true));
+    Click(Node({2, 0, 0}));
+    const QStringList selected = Layout(*window_);
+    const auto compare = [](const QStringList& got, const char* expected) {
+      const QStringList want = QString::fromUtf8(expected).trimmed().split(u'\n');
+      if (got != want) qInfo("%s", qPrintable(got.join(u'\n')));
+      return got == want;
+    };
+    const bool same[] = {compare(empty, R"(
+&File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
+&Help: &Manual actManual F1, -, &About... actAbout
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
+mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
+treeToolBar: [TreeViewButton off]
+listToolBar: [SearchButton], [searchBox], &Print actPrint Ctrl+P, -, [StyleButton]
+window: Search actFind Ctrl+F
+)"),
+                         compare(built, R"(
+&File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
+&Help: &Manual actManual F1, -, &About... actAbout
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
+mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
+treeToolBar: [TreeViewButton off]
+listToolBar: [SearchButton], [searchBox], &Print actPrint Ctrl+P, -, [StyleButton]
+window: Search actFind Ctrl+F
+)"),
+                         compare(selected, R"(
+&File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E
+&Help: &Manual actManual F1, -, &About... actAbout
+listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E
+callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
+mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
+treeToolBar: [TreeViewButton off]
+listToolBar: [SearchButton], [searchBox], &Print actPrint Ctrl+P, -, [StyleButton]
+window: Search actFind Ctrl+F
+)")};
+    QVERIFY(same[0]);
+    QVERIFY(same[1]);
+    QVERIFY(same[2]);
   }
 
   void startWithoutSettings() {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "CatalogueDetail.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
 #include "files/fileio.h"
 #include "files/files.h"

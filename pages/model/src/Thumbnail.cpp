@@ -30,6 +30,7 @@ QSize NewThumbnailSize(QSize picture) {
 }
 
 bool ThumbnailInsideAircraftFolder(const ThumbnailRecord& record) {
+  if (record.ThumbnailFile.isEmpty()) return false;  // its value names no folder of its own
   const QString folder = QFileInfo(record.Folder).canonicalFilePath();
   const QString target = QFileInfo(QFileInfo(record.ThumbnailFile).path()).canonicalFilePath();
   if (folder.isEmpty() || target.isEmpty()) return false;
@@ -50,6 +51,9 @@ bool ReplaceThumbnail(const QString& source, const ThumbnailRecord& record, undo
   // The reader scales while decoding (libjpeg DCT scaling, then a smooth stretch).
   reader.setScaledSize(target);
   QImage picture = reader.read();
+  // Closed before the write: the source may be the thumbnail itself, and Windows replaces no
+  // file that is still open.
+  file.close();
   if (picture.isNull()) return false;
   if (picture.size() != target)
     picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -311,6 +311,10 @@ TEST(Thumbnail, NeverWritesOutsideTheAircraftFolder) {
     record.Folder = dir.filePath("sim/ac/");
     record.ThumbnailFile = dir.filePath(QString::fromLatin1(c.thumb));
     EXPECT_EQ(ThumbnailInsideAircraftFolder(record), c.inside) << c.thumb;
+#ifdef Q_OS_WIN
+    // Windows drops a name's trailing dots: there is no folder "texture..." to write into.
+    if (c.inside && QByteArray(c.thumb).contains("texture...")) continue;
+#endif
     EXPECT_EQ(ReplaceThumbnail(source, record), c.inside) << c.thumb;
     EXPECT_EQ(QFile::exists(record.ThumbnailFile), c.inside) << c.thumb;
   }

@@ -36,6 +36,9 @@
 #include "common/EventLog.h"
 #include "pages/PageView.h"
 #if !HB_WEBENGINE
+#include <QTextBrowser>
+#include <QTextCursor>
+
 #include "pages/TextPageView.h"
 #endif
 #include "pages/PagesController.h"
@@ -177,9 +180,17 @@ class TestPages : public QObject {
     QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
     ctx_ = std::make_unique<FakeContext>(dir_.filePath("settings.ini"));
     FakeContext* ctx = ctx_.get();
-    pages_ = std::make_unique<PagesController>(
-        ctx->catalogue, ctx->settings, &ctx->window, dialogs_,
-        [ctx](NodeRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
+    CommandContext context;
+    context.window = &ctx->window;
+    context.dialogs = &dialogs_;
+    context.selection = [ctx] {
+      Selection s;
+      NodeRef r;
+      if (ctx->SelectedItem(r, s.caption)) s.current = r;
+      return s;
+    };
+    pages_ = std::make_unique<PagesController>(context, ctx->catalogue, ctx->settings, ctx->html,
+                                               ctx->detail);
     connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
             [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
     pages_->simulatorPath = [](QStringList&) { return QStringLiteral("/sim/"); };
@@ -441,6 +452,25 @@ class TestPages : public QObject {
     QTRY_COMPARE(QApplication::focusWidget(), controls[2]);
     QTest::keyClick(controls[2], Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), controls[3]);
+    // Each lies on its own place in the text, corner to corner: one drawn off it covers other
+    // text (the description box once stood half its height up, over the General table).
+    QTextBrowser* browser = static_cast<TextPageView*>(ctx_->detail)->Browser();
+    const auto placeAt = [browser](const QPoint& point) {
+      const int at = browser->cursorForPosition(point).position();
+      QStringList names;
+      for (int p : {at - 1, at}) {
+        QTextCursor c(browser->document());
+        c.setPosition(std::max(0, p + 1));
+        if (c.charFormat().isImageFormat()) names << c.charFormat().toImageFormat().name();
+      }
+      return names;
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+      const QRect box = controls[i]->geometry().adjusted(2, 2, -2, -2);
+      const QString place = QStringLiteral("hb-control:%1").arg(i);
+      QVERIFY2(placeAt(box.topLeft()).contains(place), qPrintable(controls[i]->accessibleName()));
+      QVERIFY2(placeAt(box.bottomRight()).contains(place), qPrintable(controls[i]->accessibleName()));
+    }
 #endif
     Screenshot(ctx_->detail, "edit");
     SetField("atc_id", "CHANGED");
@@ -562,7 +592,13 @@ class TestPages : public QObject {
     QVERIFY(WaitFor([&] { return (dialogs_.calls.size()) == (size_t(2)); }));
     files::SetWriteFaultForTesting(nullptr);
     QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
-    QVERIFY2(dialogs_.calls[1].text.contains(cfg_), qPrintable(dialogs_.calls[1].text));
+#ifdef Q_OS_WIN
+    // Windows finds the file under any letter case, so the path says it as asked for.
+    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+    QVERIFY2(dialogs_.calls[1].text.contains(cfg_, pathCase), qPrintable(dialogs_.calls[1].text));
     Wait(300);
     QCOMPARE(ctx_->detail->LoadCount(), loads);
     QCOMPARE(FieldValue("atc_id").toString(), QStringLiteral("KEPT"));
@@ -623,7 +659,7 @@ class TestPages : public QObject {
     QVERIFY(WriteAll(cfg_, Replaced(kCfg, "texture=Red", "texture=../../outside")));
     TreeNode* v = ctx_->catalogue.Variation(0, 0);
     v->Data = ctx_->catalogue.Adopt(CreateAirData(air + "/aircraft.cfg", "../../outside"));
-    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.contains(QLatin1StringView("/../")));
+    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.isEmpty());
     const QString chosen = dir_.filePath("chosen.jpg");
     QVERIFY(WriteAll(chosen, JpegBytes(640, 480, Qt::darkGreen)));
     dialogs_.files.push_back(chosen);

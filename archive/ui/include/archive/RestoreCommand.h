@@ -4,17 +4,23 @@
 // file lands by temporary file and rename; rebuildRequested asks for the catalogue to be
 // built again afterwards. Reading, checking and writing run on a worker under the progress
 // window, whose Cancel stops them; the window keeps answering meanwhile.
-#include <QObject>
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <thread>
 
-#include "archive/RestoreDialog.h"
+#include "common/Command.h"
 
 class QAction;
-class QWidget;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace Ui {
+class RestoreDialog;
+}
 
 namespace hb {
 
@@ -29,6 +35,29 @@ namespace undo {
 class UndoStore;
 }
 
+// The confirmation: mode, member count, unpacked size, target folder and the files that would
+// be replaced. Accepted = restore.
+class RestoreDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit RestoreDialog(QWidget* parent = nullptr);
+  ~RestoreDialog() override;
+
+  // Laid out in RestoreDialog.ui.
+  QLabel* archiveLabel;
+  QLabel* modeLabel;
+  QLabel* filesLabel;
+  QLabel* sizeLabel;
+  QLabel* targetLabel;
+  QLabel* replacedLabel;
+  QListWidget* replacedList;
+  QPushButton* restoreButton;
+  QPushButton* cancelButton;
+
+ private:
+  std::unique_ptr<Ui::RestoreDialog> ui_;
+};
+
 // The folders of the catalogue an archive belongs in. Mode 0: aircraft folders whose
 // aircraft.cfg names the same variation titles as cfgBytes (the archive's own aircraft.cfg).
 // Mode 1: texture folders of the variations whose proposed archive name (svt32's name rule)
@@ -36,12 +65,14 @@ class UndoStore;
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName);
 
-class RestoreCommand : public QObject {
+class RestoreCommand : public Command {
   Q_OBJECT
  public:
-  // window parents the dialogs.
-  RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                 ProgressSink& progress, const ArchiveLibrary& library, QObject* parent = nullptr);
+  // The context's window parents the dialogs.
+  RestoreCommand(CommandContext context, const Catalogue& catalogue, const ArchiveLibrary& library,
+                 QObject* parent = nullptr);
+  // The library is busy: the archive commands wait.
+  bool Busy() const override;
   // Work still running is cancelled and waited for (within one chunk of inflating).
   ~RestoreCommand() override;
 
@@ -56,12 +87,8 @@ class RestoreCommand : public QObject {
   void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
 
   struct Run;  // one import, shared with its worker
-
- Q_SIGNALS:
-  // Files were restored: the catalogue must be built again.
-  void rebuildRequested();
-  // The command has ended: restored, refused, failed or cancelled.
-  void finished();
+  // rebuildRequested: files were restored; finished: the command has ended, restored,
+  // refused, failed or cancelled.
 
  private:
   // Runs work on the worker, then step on this thread (unless this command is gone by then).
@@ -72,9 +99,6 @@ class RestoreCommand : public QObject {
   void End();
 
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
   const ArchiveLibrary& library_;
   QAction* action_;
   std::shared_ptr<Run> run_;

@@ -5,6 +5,7 @@
 // window; the form shows the keys of their sections and a preview of every line that changes;
 // the write runs on a worker with Cancel; the message after it offers its undo; then the
 // catalogue is built again as Reload does (rebuildRequested).
+#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -14,11 +15,19 @@
 #include <vector>
 
 #include "bulkedit/BulkEdit.h"
-#include "bulkedit/EditSelectedDialog.h"
-#include "common/WorkBehindProgress.h"
+#include "common/Command.h"
 
 class QAction;
-class QWidget;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTreeWidget;
+namespace Ui {
+class EditSelectedDialog;
+}
 
 namespace hb {
 
@@ -29,15 +38,68 @@ namespace undo {
 class UndoStore;
 }
 
-class EditSelectedCommand : public QObject {
+// The form and its preview, on two pages of one dialog (EditSelectedDialog.ui): Preview leads from the form to the
+// preview, Back returns, Write accepts (plan() is then what to write).
+class EditSelectedDialog : public QDialog {
   Q_OBJECT
  public:
-  // The selected variations as (aircraft index, variation index) among the catalogue's nodes.
-  using SelectionQuery = std::function<std::vector<std::pair<int, int>>()>;
+  // rows: FormRows(*snapshot) (made on the worker beside the reading).
+  EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot> snapshot,
+                     std::vector<bulkedit::FormRow> rows, QWidget* parent = nullptr);
+  ~EditSelectedDialog() override;
 
-  // store: the undo store (empty = the user's own).
-  EditSelectedCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                      ProgressSink& progress, SelectionQuery selection,
+  // The fields the user changed, in form order.
+  std::vector<bulkedit::FieldEdit> Edits() const;
+  // Makes the plan of the changed fields and shows it (the preview page); a plan that cannot
+  // be written stays on the form with its reason shown.
+  void ShowPreview();
+  void ShowForm();
+  const bulkedit::Plan& plan() const { return plan_; }
+  const std::vector<bulkedit::FormRow>& rows() const { return rows_; }
+
+  // The new value's field of a key (nullptr when the form has no such key).
+  QLineEdit* Field(const QString& key) const;
+  // How many sections lack the key, as the form shows it (empty when none does).
+  QString Lacking(const QString& key) const;
+
+  // The controls, laid out in EditSelectedDialog.ui.
+  QStackedWidget* pages = nullptr;
+  QLabel* summaryLabel = nullptr;
+  QCheckBox* showLackingCheck = nullptr;
+  QLabel* formNote = nullptr;
+  QPushButton* previewButton = nullptr;
+  QLabel* previewLabel = nullptr;
+  QTreeWidget* previewTree = nullptr;
+  QPushButton* backButton = nullptr;
+  QPushButton* writeButton = nullptr;
+
+  // Lines the preview lists at most; the rest are counted.
+  static constexpr int kPreviewLines = 2000;
+
+ private:
+  void ShowLacking(bool show);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  struct Row {
+    QLabel* key;
+    QLabel* now;
+    QLineEdit* edit;
+    QLabel* lacking;
+  };
+  std::unique_ptr<Ui::EditSelectedDialog> ui_;
+  std::shared_ptr<const bulkedit::Snapshot> snapshot_;
+  std::vector<bulkedit::FormRow> rows_;
+  std::vector<QLineEdit*> fields_;
+  std::vector<Row> rowWidgets_;
+  bool lackingShown_ = false;      // some section lacks a key: the column is there
+  QLineEdit* lastField_ = nullptr;  // focused when the preview was asked for
+  bulkedit::Plan plan_;
+};
+
+class EditSelectedCommand : public Command {
+  Q_OBJECT
+ public:
+  // Edits the context's selected variations. store: the undo store (empty = the user's own).
+  EditSelectedCommand(CommandContext context, const Catalogue& catalogue,
                       std::shared_ptr<undo::UndoStore> store = {}, QObject* parent = nullptr);
   // Cancels work still running on the worker and waits for it.
   ~EditSelectedCommand() override;
@@ -47,10 +109,6 @@ class EditSelectedCommand : public QObject {
   QAction* undo = nullptr;
   QList<QAction*> Actions() const;
 
-  // idle: no build runs.
-  void UpdateActions(bool idle);
-  bool Busy() const { return busy_; }
-
   // Test seam: how the form is shown (default exec()).
   std::function<int(EditSelectedDialog&)> runDialog;
 
@@ -58,34 +116,16 @@ class EditSelectedCommand : public QObject {
   void EditSelected();
   void Undo();
 
- Q_SIGNALS:
-  // Files changed: the catalogue must be built again, keeping the selection and the filter.
-  void rebuildRequested();
-  void commandsChanged();
-  // A command has ended (done, refused or cancelled).
-  void finished();
-
  private:
-  // Runs work on a worker behind the progress window, then done on the UI thread.
-  void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
-           std::shared_ptr<std::atomic<bool>> cancel = {});
   // A worker's progress, shown on the UI thread.
   bulkedit::Progress ProgressTo(const QString& caption);
   // keepUndo false: written without an undo step (the user chose so).
   void Write(const bulkedit::Plan& plan, bool keepUndo);
   // Undoes the newest step on a worker (busy_ already set), then rebuildRequested.
   void RunUndo(const QString& stepId);
-  void End();
 
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
-  SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  bool busy_ = false;
-  bool idle_ = true;
-  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 
 }  // namespace hb

@@ -5,6 +5,7 @@
 // command shows what will happen and asks first; reading and unpacking run on a worker behind
 // the progress window; the message after each command offers its undo; then the catalogue is
 // built again as Reload does. Removals and undo run on the worker too (the trash can be slow).
+#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -13,14 +14,21 @@
 #include <optional>
 #include <vector>
 
-#include "common/ItemRef.h"
-#include "common/WorkBehindProgress.h"
+#include "common/Command.h"
 #include "install/Install.h"
-#include "install/InstallAircraftDialog.h"
-#include "install/InstallTextureDialog.h"
 
 class QAction;
-class QWidget;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+namespace Ui {
+class InstallAircraftDialog;
+class InstallTextureDialog;
+}  // namespace Ui
 
 namespace hb {
 
@@ -31,14 +39,63 @@ namespace undo {
 class UndoStore;
 }
 
-class InstallCommands : public QObject {
+// The preview of Install Texture (laid out in InstallTextureDialog.ui). Editing the title or the
+// renumber choice asks for a new plan (planChanged), which the command shows again with Show().
+class InstallTextureDialog : public QDialog {
   Q_OBJECT
  public:
-  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
+  explicit InstallTextureDialog(QWidget* parent = nullptr);
+  ~InstallTextureDialog() override;
+  void Show(const install::TexturePlan& plan);
 
-  // store: the undo store (empty = the user's own).
-  InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                  ProgressSink& progress, SelectionQuery selection,
+  QLabel* targetLabel;
+  QLabel* numberLabel;
+  QLabel* gapLabel;
+  QCheckBox* renumberCheck;
+  QLabel* folderLabel;
+  QLineEdit* titleEdit;
+  QLabel* titleNote;
+  QPlainTextEdit* sectionText;
+  QLabel* refusalLabel;
+  QPushButton* installButton;
+  QPushButton* cancelButton;
+
+ Q_SIGNALS:
+  void planChanged();
+
+ private:
+  std::unique_ptr<Ui::InstallTextureDialog> ui_;
+};
+
+// The preview of Install Aircraft (laid out in InstallAircraftDialog.ui): the folder they go
+// into and a name for each.
+class InstallAircraftDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit InstallAircraftDialog(QWidget* parent = nullptr);
+  ~InstallAircraftDialog() override;
+  void Show(const install::AircraftPlan& plan, const QStringList& folders);
+  // The plan with the folder and the names as the user left them.
+  install::AircraftPlan Edited(const install::AircraftPlan& plan) const;
+
+  QComboBox* intoCombo;
+  QTableWidget* aircraftTable;
+  QLabel* noteLabel;
+  QPushButton* installButton;
+  QPushButton* cancelButton;
+
+ Q_SIGNALS:
+  void intoChanged();
+
+ private:
+  std::unique_ptr<Ui::InstallAircraftDialog> ui_;
+};
+
+class InstallCommands : public Command {
+  Q_OBJECT
+ public:
+  // store: the undo store (empty = the user's own). Joins the context's writers.
+  InstallCommands(CommandContext context, const Catalogue& catalogue,
                   std::shared_ptr<undo::UndoStore> store = {}, QObject* parent = nullptr);
   // Cancels work still running on the worker and waits for it.
   ~InstallCommands() override;
@@ -52,11 +109,6 @@ class InstallCommands : public QObject {
   QAction* undo = nullptr;
   QList<QAction*> Actions() const;
 
-  // idle: no build runs. Also gives Undo its caption ("Undo Install" / "Undo Remove").
-  void UpdateActions(bool idle);
-  // True while a command's work runs on its worker.
-  bool Busy() const { return busy_; }
-
   // Test seams: how the previews are shown (default exec()).
   std::function<int(InstallTextureDialog&)> runTextureDialog;
   std::function<int(InstallAircraftDialog&)> runAircraftDialog;
@@ -68,15 +120,9 @@ class InstallCommands : public QObject {
   void RemoveAircraft();
   void Undo();
 
- Q_SIGNALS:
-  // Files changed: the catalogue must be built again.
-  void rebuildRequested();
-  // An install succeeded (before rebuildRequested): the new variation to show, by its file and
-  // the N of its section; number -1: the first variation below the folder cfg names.
-  void installed(const QString& cfg, int number);
-  void commandsChanged();
-  // A command has ended (done, refused or cancelled).
-  void finished();
+ protected:
+  // Gives Undo its caption ("Undo Install" / "Undo Remove").
+  void Refresh() override;
 
  private:
   struct Selected {
@@ -86,9 +132,6 @@ class InstallCommands : public QObject {
   };
   bool Selection(Selected& out) const;
   QString ChoosePackage(const QString& title);
-  // Runs work on a worker behind the progress window, then done on the UI thread.
-  void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
-           std::shared_ptr<std::atomic<bool>> cancel = {});
   // A download read on the worker and what it offers.
   template <class Offer>
   struct PackageRead {
@@ -106,17 +149,9 @@ class InstallCommands : public QObject {
   // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
   // command's message, which shows only a failure and builds again in any case.
   void RunUndo(const QString& title, bool afterCommand, const QString& stepId);
-  void End();
 
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
-  SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  bool busy_ = false;
-  bool idle_ = true;
-  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 
 }  // namespace hb

@@ -4,15 +4,19 @@
 // built again, keeping the user's place (rebuildRequested). The History lists the steps newest
 // first; Undo to Here takes back the chosen step and every one above it, passing over (and
 // dropping) steps whose saved things are gone; Drop Step forgets one step.
+#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <memory>
 
-#include "common/WorkBehindProgress.h"
-#include "undo/HistoryDialog.h"
+#include "common/Command.h"
 
 class QAction;
 class QWidget;
+
+namespace Ui {
+class HistoryDialog;
+}
 
 namespace hb {
 
@@ -22,11 +26,14 @@ namespace undo {
 class UndoStore;
 }
 
-class HistoryCommand : public QObject {
+class HistoryDialog;
+
+class HistoryCommand : public Command {
   Q_OBJECT
  public:
-  HistoryCommand(std::shared_ptr<undo::UndoStore> store, QWidget* window, Dialogs& dialogs,
-                 ProgressSink& progress, QObject* parent = nullptr);
+  // Joins the context's writers: it waits while another writing command runs.
+  HistoryCommand(CommandContext context, std::shared_ptr<undo::UndoStore> store,
+                 QObject* parent = nullptr);
   ~HistoryCommand() override;
 
   // Object names actUndo (Ctrl+Z), actRedo (Ctrl+Shift+Z, Ctrl+Y), actHistory.
@@ -34,9 +41,6 @@ class HistoryCommand : public QObject {
   QAction* redo = nullptr;
   QAction* history = nullptr;
 
-  // free: no build and no other writing command runs. Names the steps in the captions.
-  void UpdateActions(bool free);
-  bool Busy() const { return busy_; }
   // The History window while it is open (tests drive it), else null.
   HistoryDialog* Dialog() const { return dialog_; }
 
@@ -48,12 +52,9 @@ class HistoryCommand : public QObject {
   void UndoTo(const QString& id);
   void DropStep(const QString& id);
 
- Q_SIGNALS:
-  // Files changed: the catalogue must be built again, keeping the user's place; sectionsMoved:
-  // sections may have been added, removed or renumbered (a variation is found by its values,
-  // not its number).
-  void rebuildRequested(bool sectionsMoved);
-  void commandsChanged();
+ protected:
+  // Names the steps in the captions.
+  void Refresh() override;
 
  private:
   struct Outcome;
@@ -61,14 +62,36 @@ class HistoryCommand : public QObject {
   void Finish(const Outcome& out);
 
   std::shared_ptr<undo::UndoStore> store_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  WorkBehindProgress worker_;
   HistoryDialog* dialog_ = nullptr;
-  bool busy_ = false;
-  bool free_ = true;
   QString shownVersion_;  // the store's version the captions were read at
   bool canUndo_ = false, canRedo_ = false;
+};
+
+// The History window: the steps and the steps dropped for room; its buttons call back into the
+// command.
+class HistoryDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit HistoryDialog(QWidget* parent);
+  ~HistoryDialog() override;
+  void Fill(const undo::UndoStore& store);
+  void SetFree(bool free);
+  // The id of the chosen step, empty when none.
+  QString ChosenId() const;
+  void Choose(int row);
+  int Rows() const;
+  // Column text of a row (0 time, 1 command, 2 what it touched, 3 size, 4 state).
+  QString Text(int row, int column) const;
+  QString DroppedText() const;
+
+ Q_SIGNALS:
+  void undoToWanted(const QString& id);
+  void dropWanted(const QString& id);
+
+ private:
+  void UpdateButtons();
+  std::unique_ptr<Ui::HistoryDialog> ui_;
+  bool free_ = true;
 };
 
 }  // namespace hb
