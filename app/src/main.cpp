@@ -12,6 +12,7 @@
 #include "common/Application.h"
 #include "common/Dialogs.h"
 #include "common/Heap.h"
+#include "common/Translations.h"
 #include "catalogue/BackgroundBuild.h"
 #include "pages/PageView.h"
 #include "app/MainWindow.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
 #endif
   hb::PageView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
+  hb::InstallTranslations(QLocale::system(), hb::TranslationFolders());
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.

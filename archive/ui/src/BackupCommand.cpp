@@ -136,31 +136,30 @@ void RemoveStaleWorkFolders(const QString& folder) {
 }
 #endif
 
-const QString kTitle = QStringLiteral("Save Skyvault");
+QString Title() { return QCoreApplication::translate("hb::BackupCommand", "Save Skyvault"); }
 
 QString ResultText(std::int32_t result, const QString& cfg, const QString& folder, int texture,
                    int mode) {
   switch (result) {
     case SVT_NO_CFG_FILE:
-      return QStringLiteral("The aircraft file \"%1\" does not exist.").arg(cfg);
+      return QCoreApplication::translate("hb::BackupCommand", "The aircraft file \"%1\" does not exist.").arg(cfg);
     case SVT_NO_TARGET_FOLDER:
-      return QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
+      return QCoreApplication::translate("hb::BackupCommand", "The folder \"%1\" does not exist.").arg(folder);
     case SVT_NO_TEXTURE_SECTION:
-      return QStringLiteral("The aircraft file \"%1\" holds no section [fltsim.%2].")
+      return QCoreApplication::translate("hb::BackupCommand", "The aircraft file \"%1\" holds no section [fltsim.%2].")
           .arg(cfg)
           .arg(texture);
     case SVT_BAD_MODE:
-      return QStringLiteral("The archive mode %1 is unknown.").arg(mode);
+      return QCoreApplication::translate("hb::BackupCommand", "The archive mode %1 is unknown.").arg(mode);
     default:
-      return QStringLiteral(
-                 "A file of the aircraft could not be read, or the archive could not be "
+      return QCoreApplication::translate("hb::BackupCommand", "A file of the aircraft could not be read, or the archive could not be "
                  "written into \"%1\".")
           .arg(folder);
   }
 }
 
 void Fail(Dialogs& dialogs, QWidget* window, const QString& what) {
-  dialogs.ShowMessage(window, kTitle, QStringLiteral("The Skyvault could not be created. ") + what,
+  dialogs.ShowMessage(window, Title(), QCoreApplication::translate("hb::BackupCommand", "The Skyvault could not be created. ") + what,
                       Dialogs::Icon::Critical);
 }
 
@@ -259,22 +258,18 @@ struct BackupCommand::Run {
   bool ended = false;  // UI thread only: finished() was emitted
 };
 
-BackupCommand::BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                             ProgressSink& progress, ArchiveLibrary& library,
-                             SelectionQuery selection, QObject* parent)
-    : QObject(parent),
-      catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      library_(library),
-      selection_(std::move(selection)) {
-  backupAircraft_ = new QAction(QStringLiteral("&Backup Aircraft"), this);
+BackupCommand::BackupCommand(CommandContext context, Catalogue& catalogue, ArchiveLibrary& library,
+                             QObject* parent)
+    : Command(std::move(context), parent), catalogue_(catalogue), library_(library) {
+  const auto selected = [this] { return SelectionNow().current.has_value(); };
+  backupAircraft_ = new QAction(tr("&Backup Aircraft"), this);
   backupAircraft_->setObjectName(QStringLiteral("actBackupAircraft"));
   connect(backupAircraft_, &QAction::triggered, this, [this] { Create(0); });
-  backupTexture_ = new QAction(QStringLiteral("Backup &Texture"), this);
+  Place(backupAircraft_, {{Spot::FileMenu, 20}, {Spot::ListMenu, 20}}, selected);
+  backupTexture_ = new QAction(tr("Backup &Texture"), this);
   backupTexture_->setObjectName(QStringLiteral("actBackupTexture"));
   connect(backupTexture_, &QAction::triggered, this, [this] { Create(1); });
+  Place(backupTexture_, {{Spot::FileMenu, 21}, {Spot::ListMenu, 21}}, selected);
 }
 
 void BackupCommand::Create(int Mode) { Create(Mode, ::svt::Library().createArchive); }
@@ -289,10 +284,13 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
     }
   } done{this};
   if (!create || library_.Busy()) return;
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
-  if (!selection_ || !selection_(ref, caption)) return;
-  const TtvXMLNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const Selection sel = SelectionNow();
+  if (!sel.current) return;
+  ref = *sel.current;
+  caption = sel.caption;
+  const TreeNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) return;
   const QString cfgName = QString::fromStdU16String(variation->AttributeValue(u"FileName"));
   const QByteArray cfg = CfgOnDisk(cfgName);
@@ -310,8 +308,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   if (create(cfgForLibrary.c_str(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
   const QString name = WithoutExtension(QString::fromStdString(files::PathFromAnsi(proposed)));
 
-  const QString chosen = dialogs_.SaveFileAt(
-      QStringLiteral("Backup"), window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
+  const QString chosen = dialogs().SaveFileAt(
+      QStringLiteral("Backup"), window(), Title(), name, tr("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
   auto run = std::make_shared<Run>();
@@ -322,7 +320,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   run->mode = Mode;
   run->texture = texture;
   if (!QFileInfo(run->folder).isDir()) {
-    Fail(dialogs_, window_,
+    Fail(dialogs(), window(),
          ResultText(SVT_NO_TARGET_FOLDER, cfgName, run->folder, texture, Mode));
     return;
   }
@@ -332,17 +330,17 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   QTemporaryDir work(run->folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
   run->lock = work.isValid() ? LockFolder(work.path()) : -1;
   if (run->lock < 0) {
-    Fail(dialogs_, window_,
-         QStringLiteral("No temporary folder can be made in \"%1\".").arg(run->folder));
+    Fail(dialogs(), window(),
+         tr("No temporary folder can be made in \"%1\".").arg(run->folder));
     return;
   }
   work.setAutoRemove(false);
   run->work = work.path();
 
-  progress_.ShowProgressWindow(QStringLiteral("Creating Skyvault. Please wait..."));
-  progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
+  progress().ShowProgressWindow(tr("Creating Skyvault. Please wait..."));
+  progress().SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
   QPointer<BackupCommand> self(this);
-  progress_.SetProgressCancel([self, run] {
+  progress().SetProgressCancel([self, run] {
     {
       std::lock_guard lock(run->job->mu);
       if (run->job->finished) return;  // too late to abandon: it ends normally
@@ -358,7 +356,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   const std::string workPath = run->work.toStdString();
   const std::string cfgPath = cfg.toStdString();
   done.pending = true;
-  QWidget* context = window_;
+  QWidget* context = window();
   const std::shared_ptr<ArchiveLibrary::Job> job = run->job;
   const int lock = run->lock;
   ArchiveLibrary* library = &library_;
@@ -413,8 +411,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
 void BackupCommand::End(Run& run) {
   if (run.ended) return;
   run.ended = true;
-  progress_.SetProgressCancel({});
-  progress_.HideProgressWindow();
+  progress().SetProgressCancel({});
+  progress().HideProgressWindow();
   Q_EMIT finished();
 }
 
@@ -427,8 +425,8 @@ void BackupCommand::Finish(Run& run) {
       QDir(run.work).removeRecursively();
     }
   } workGone{run};
-  progress_.SetProgressCancel({});
-  progress_.HideProgressWindow();
+  progress().SetProgressCancel({});
+  progress().HideProgressWindow();
   Q_EMIT commandsChanged();
   const std::int32_t result = run.job->result;
   const auto finish = qScopeGuard([&] {
@@ -438,46 +436,46 @@ void BackupCommand::Finish(Run& run) {
   if (!run.job->misfit.empty()) {
     QString why = QFile::decodeName(run.job->misfit.c_str());
     if (!why.isEmpty()) why[0] = why[0].toUpper();
-    Fail(dialogs_, window_, why + u'.');
+    Fail(dialogs(), window(), why + u'.');
     return;
   }
   if (result != SVT_OK) {
-    Fail(dialogs_, window_, ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
+    Fail(dialogs(), window(), ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
   QStringList written = QDir(run.work).entryList(QDir::Files | QDir::Hidden | QDir::System);
   written.removeIf([](const QString& name) { return files::io::IsFolderLockFile(name.toStdString()); });
   if (written.size() != 1) {
-    Fail(dialogs_, window_, ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
+    Fail(dialogs(), window(), ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
   std::error_code error;
   std::filesystem::rename(files::FsPath(QDir(run.work).filePath(written.first()).toStdString()),
                           files::FsPath(run.target.toStdString()), error);
   if (error) {
-    Fail(dialogs_, window_,
-         QStringLiteral("It cannot be saved as \"%1\": %2")
+    Fail(dialogs(), window(),
+         QCoreApplication::translate("hb::BackupCommand", "It cannot be saved as \"%1\": %2")
              .arg(QDir::toNativeSeparators(run.target),
                   QString::fromLocal8Bit(error.message().c_str())));
     return;
   }
   Q_EMIT statusMessage(
-      QStringLiteral("Backup written to %1").arg(QDir::toNativeSeparators(run.target)));
+      QCoreApplication::translate("hb::BackupCommand", "Backup written to %1").arg(QDir::toNativeSeparators(run.target)));
   // Saved; what it could not hold is named, so nobody takes it for complete.
   const auto& skipped = run.job->skipped;
   if (!skipped.empty()) {
     constexpr std::size_t kShown = 20;
     QString list;
     for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
-      list += QStringLiteral("\n%1: %2")
+      list += QCoreApplication::translate("hb::BackupCommand", "\n%1: %2")
                   .arg(QDir::toNativeSeparators(QFile::decodeName(skipped[i].path.c_str())),
                        QFile::decodeName(skipped[i].why.c_str()));
     }
     if (skipped.size() > kShown)
-      list += QStringLiteral("\n... and %1 more").arg(skipped.size() - kShown);
-    dialogs_.ShowMessage(
-        window_, kTitle,
-        QStringLiteral("The Skyvault was saved as \"%1\" without %2 entries of the "
+      list += QCoreApplication::translate("hb::BackupCommand", "\n... and %1 more").arg(skipped.size() - kShown);
+    dialogs().ShowMessage(
+        window(), Title(),
+        QCoreApplication::translate("hb::BackupCommand", "The Skyvault was saved as \"%1\" without %2 entries of the "
                        "aircraft folder that it cannot hold:%3")
             .arg(QDir::toNativeSeparators(run.target))
             .arg(skipped.size())

@@ -1,7 +1,7 @@
 #include "archive/RestoreCommand.h"
-#include "ui_RestoreDialog.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -15,53 +15,49 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "archive/BackupCommand.h"
+#include "archive/svt.h"
+#include "archive/svt_reader.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
 #include "files/files.h"
 #include "text/inifile.h"
+#include "ui_RestoreDialog.h"
 #include "undo/FileStep.h"
 #include "undo/UndoStore.h"
-#include "archive/svt.h"
-#include "archive/svt_reader.h"
 
 namespace hb {
 namespace {
 
-const QString kTitle = QStringLiteral("Import Backup");
+QString Title() { return QCoreApplication::translate("hb::RestoreCommand", "Import Backup"); }
 std::function<void(svtread::ExtractOptions&)> g_adjustForTesting;
 
 void Message(Dialogs& dialogs, QWidget* window, const QString& text,
              Dialogs::Icon icon = Dialogs::Icon::Critical) {
-  dialogs.ShowMessage(window, kTitle, text, icon);
+  dialogs.ShowMessage(window, Title(), text, icon);
 }
 
 QString Shown(const std::string& text) {
   return QString::fromUtf8(svtread::Printable(text).c_str());
 }
 
-std::string Trim(std::string s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 // The variation titles an aircraft.cfg names, in section order, trimmed.
 std::multiset<std::string> Titles(const ini::IniFile& ini) {
   std::multiset<std::string> titles;
   for (int n = 0; n < 10000; ++n) {
-    const std::string section = "fltsim." + std::to_string(n);
+    const std::string section = aircraftcfg::FltsimSection(n);
     if (!ini.SectionExists(section)) break;
-    titles.insert(Trim(ini.ReadString(section, "title", "")));
+    titles.insert(aircraftcfg::TrimBlanks(ini.ReadString(section, "title", "")));
   }
   return titles;
 }
@@ -73,7 +69,7 @@ std::string OnDisk(const std::string& path) {
 }
 
 QString FormatSize(std::uint64_t bytes) {
-  return QStringLiteral("%1 bytes (%2)")
+  return QCoreApplication::translate("hb::RestoreCommand", "%1 bytes (%2)")
       .arg(QLocale::c().toString(static_cast<qulonglong>(bytes)),
            QLocale::c().formattedDataSize(static_cast<qint64>(bytes)));
 }
@@ -102,7 +98,7 @@ std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
 
 RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::RestoreDialog) {
   ui_->setupUi(this);
-  setWindowTitle(kTitle);
+  setWindowTitle(Title());
   archiveLabel = ui_->archiveLabel;
   modeLabel = ui_->modeLabel;
   filesLabel = ui_->filesLabel;
@@ -111,7 +107,7 @@ RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::Res
   replacedLabel = ui_->replacedLabel;
   replacedList = ui_->replacedList;
   // A button of its own text first, then the standard Cancel, which is the default.
-  restoreButton = ui_->buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
+  restoreButton = ui_->buttons->addButton(tr("Restore"), QDialogButtonBox::AcceptRole);
   restoreButton->setObjectName(QStringLiteral("restoreButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -123,7 +119,7 @@ RestoreDialog::~RestoreDialog() = default;
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName) {
   QStringList out;
-  const TtvXML& root = catalogue.Database;
+  const NodeTree& root = catalogue.Database;
   if (mode == 0) {
     QTemporaryFile tmp;
     if (!tmp.open()) return out;
@@ -132,7 +128,7 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
     const auto wanted = Titles(ini::IniFile(QFile::encodeName(tmp.fileName()).toStdString()));
     std::set<std::u16string> seen;
     for (int s = 0; s < root.ChildCount(); ++s) {
-      const TtvXMLNode* aircraft = root.Child(s);
+      const TreeNode* aircraft = root.Child(s);
       for (int v = 0; v < aircraft->ChildCount(); ++v) {
         const std::u16string name = aircraft->Child(v)->AttributeValue(u"FileName");
         if (!seen.insert(name).second) continue;
@@ -148,9 +144,9 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
   const TSVTCreateArchive create = svt::Library().createArchive;
   if (!create) return out;
   for (int s = 0; s < root.ChildCount(); ++s) {
-    const TtvXMLNode* aircraft = root.Child(s);
+    const TreeNode* aircraft = root.Child(s);
     for (int v = 0; v < aircraft->ChildCount(); ++v) {
-      const TtvXMLNode* variation = aircraft->Child(v);
+      const TreeNode* variation = aircraft->Child(v);
       bool ok = false;
       const int id =
           QString::fromStdU16String(variation->AttributeValue(u"TextureId")).toInt(&ok, 10);
@@ -161,13 +157,14 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
       const char* proposed = nullptr;
       if (create(cfg.c_str(), &proposed, 1, id, 1) != SVT_OK || !proposed) continue;
       if (QFile::decodeName(proposed) != archiveName) continue;
-      const QString texture =
-          QString::fromStdU16String(variation->AttributeValue(u"texture")).trimmed();
-      std::string folder =
-          files::FolderPart(cfg) + "texture" +
-          (texture.isEmpty() ? std::string() : "." + QFile::encodeName(texture).toStdString());
-      if (auto found = files::ResolveCaseInsensitive(folder)) folder = *found;
-      const QString candidate = QFile::decodeName(folder.c_str()) + u'/';
+      // Named as the catalogue names it; a value that names no folder of the aircraft's own
+      // offers none.
+      const std::string texture = aircraftcfg::NativePath(variation->AttributeText(u"texture"));
+      const std::string name = aircraftcfg::TextureFolderName(texture);
+      if (!aircraftcfg::IsOwnFolderName(name)) continue;
+      const std::string folder = aircraftcfg::FindTextureFolder(files::FolderPart(cfg), texture)
+                                     .value_or(files::FolderPart(cfg) + name);
+      const QString candidate = aircraftcfg::FromNativePath(folder) + u'/';
       if (!out.contains(candidate)) out << candidate;
     }
   }
@@ -200,7 +197,7 @@ namespace {
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString Figure(std::uint64_t bytes) {
-  return QStringLiteral("%1 bytes").arg(static_cast<qulonglong>(bytes));
+  return QCoreApplication::translate("hb::RestoreCommand", "%1 bytes").arg(static_cast<qulonglong>(bytes));
 }
 
 // Step 1 on the worker: the records (every length checked against the file), what the names say
@@ -209,26 +206,23 @@ void ReadRecords(RestoreCommand::Run& r);
 
 }  // namespace
 
-RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                               ProgressSink& progress, const ArchiveLibrary& library,
-                               QObject* parent)
-    : QObject(parent),
-      catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      library_(library) {
-  action_ = new QAction(QStringLiteral("&Import Backup"), this);
+RestoreCommand::RestoreCommand(CommandContext context, const Catalogue& catalogue,
+                               const ArchiveLibrary& library, QObject* parent)
+    : Command(std::move(context), parent), catalogue_(catalogue), library_(library) {
+  action_ = new QAction(tr("&Import Backup"), this);
   action_->setObjectName(QStringLiteral("actImportBackup"));
   connect(action_, &QAction::triggered, this, [this] { Import(); });
+  Place(action_, {{Spot::FileMenu, 22}, {Spot::ListMenu, 22}});
 }
+
+bool RestoreCommand::Busy() const { return library_.Busy(); }
 
 RestoreCommand::~RestoreCommand() {
   if (run_) run_->cancel = true;
   if (worker_.joinable()) worker_.join();
   if (run_) {
-    progress_.SetProgressCancel({});
-    progress_.HideProgressWindow();
+    progress().SetProgressCancel({});
+    progress().HideProgressWindow();
   }
 }
 
@@ -243,8 +237,8 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   // The library is not reentrant (the candidates ask it), and one import runs at a time.
   if (library_.Busy() || run_) return;
   const QString chosen =
-      dialogs_.OpenFileAt(QStringLiteral("ImportBackup"), window_, kTitle, QString(),
-                          QStringLiteral("Skyvaults (*.svt)"));
+      dialogs().OpenFileAt(QStringLiteral("ImportBackup"), window(), Title(), QString(),
+                          tr("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   auto r = std::make_shared<Run>();
   r->confirm = run;
@@ -257,15 +251,15 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   r->options.cancel = &r->cancel;
   run_ = r;
   done.pending = true;
-  ShowBusy(QStringLiteral("Reading Skyvault. Please wait..."));
+  ShowBusy(tr("Reading Skyvault. Please wait..."));
   OnWorker(ReadRecords, &RestoreCommand::Read);
 }
 
 void RestoreCommand::ShowBusy(const QString& headline) {
-  progress_.ShowProgressWindow(headline);
-  progress_.SetProgress(QString(), 0, 1);
+  progress().ShowProgressWindow(headline);
+  progress().SetProgress(QString(), 0, 1);
   const std::shared_ptr<Run> r = run_;
-  progress_.SetProgressCancel([r] { r->cancel = true; });
+  progress().SetProgressCancel([r] { r->cancel = true; });
 }
 
 void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreCommand::*step)()) {
@@ -279,11 +273,11 @@ void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreComma
       r->message.clear();
     } catch (const svtread::ReadError& e) {
       r->stop = true;
-      r->message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+      r->message = tr("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                        .arg(r->shownArchive, Utf8(e.what()));
     } catch (const std::exception& e) {
       r->stop = true;
-      r->message = QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
+      r->message = tr("The Skyvault \"%1\" cannot be restored: %2")
                        .arg(r->shownArchive, Utf8(e.what()));
     }
     if (r->cancel) r->stop = true;
@@ -292,10 +286,10 @@ void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreComma
         this,
         [this, r, step] {
           if (run_ != r) return;
-          progress_.SetProgressCancel({});
-          progress_.HideProgressWindow();
-          if (!r->message.isEmpty()) Message(dialogs_, window_, r->message, r->icon);
-          if (r->written > 0) Q_EMIT rebuildRequested();
+          progress().SetProgressCancel({});
+          progress().HideProgressWindow();
+          if (!r->message.isEmpty()) Message(dialogs(), window(), r->message, r->icon);
+          if (r->written > 0) Q_EMIT rebuildRequested(Keep::ByContent);
           if (r->stop) {
             End();
             return;
@@ -321,7 +315,7 @@ void ReadRecords(RestoreCommand::Run& r) {
     reader.emplace(*r.src);
   } catch (const svtread::ReadError& e) {
     r.stop = true;
-    r.message = QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "\"%1\" is not a Skyvault: %2. Nothing was restored.")
                     .arg(r.shownArchive, Utf8(e.what()));
     return;
   }
@@ -344,7 +338,7 @@ void ReadRecords(RestoreCommand::Run& r) {
   for (const auto& mi : r.members) {
     // A texture backup holds the files of one folder, never a folder of its own.
     if (r.mode == 1 && !mi.folder.empty()) {
-      damage = QStringLiteral("member %1 (%2) names a folder, which a texture backup never holds")
+      damage = QCoreApplication::translate("hb::RestoreCommand", "member %1 (%2) names a folder, which a texture backup never holds")
                    .arg(mi.index)
                    .arg(Shown(mi.Path()));
       break;
@@ -352,14 +346,14 @@ void ReadRecords(RestoreCommand::Run& r) {
   }
   if (!damage.isEmpty()) {
     r.stop = true;
-    r.message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                     .arg(r.shownArchive, damage);
     return;
   }
   // The simulator's file system ignores letter case: one of the two would replace the other.
   if (const std::string conflict = svtread::CaseConflict(r.members); !conflict.empty()) {
     r.stop = true;
-    r.message = QStringLiteral("The Skyvault \"%1\" cannot be restored: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" cannot be restored: %2. Nothing was restored.")
                     .arg(r.shownArchive, Shown(conflict));
     return;
   }
@@ -402,8 +396,7 @@ void CheckStreams(RestoreCommand::Run& r) {
                                                         r.options.threads, &r.cancel, available);
   if (survey.overTotal) {
     r.stop = true;
-    r.message = QStringLiteral(
-                    "The Skyvault was not restored: not enough free space in %1: the archive "
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault was not restored: not enough free space in %1: the archive "
                     "unpacks to more than %2, only %3 are free. Nothing was restored.")
                     .arg(QDir::toNativeSeparators(r.target), Figure(available), Figure(available));
     return;
@@ -415,7 +408,7 @@ void CheckStreams(RestoreCommand::Run& r) {
   }
   if (!damage.isEmpty()) {
     r.stop = true;
-    r.message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                     .arg(r.shownArchive, damage);
     return;
   }
@@ -428,8 +421,7 @@ void CheckStreams(RestoreCommand::Run& r) {
   for (const auto& pm : r.plan.members) {
     if (pm.refusal.empty()) continue;
     r.stop = true;
-    r.message = QStringLiteral(
-                    "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
                     "Nothing was restored.")
                     .arg(r.shownArchive, QDir::toNativeSeparators(r.target))
                     .arg(pm.info.index)
@@ -471,10 +463,10 @@ void WriteFiles(RestoreCommand::Run& r) {
   QStringList files, newFolders;
   if (r.undoStore) RestoreTargets(r, files, newFolders);
   undo::FileStep step(r.undoStore.get(),
-                      QStringLiteral("Import Backup of %1").arg(QFileInfo(r.chosen).fileName()));
+                      QCoreApplication::translate("hb::RestoreCommand", "Import Backup of %1").arg(QFileInfo(r.chosen).fileName()));
   QString why;
   if (!step.Begin(files, &why, newFolders)) {
-    r.message = QStringLiteral("The undo step cannot be kept (%1). Nothing was restored.").arg(why);
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The undo step cannot be kept (%1). Nothing was restored.").arg(why);
     return;
   }
   struct Settle {
@@ -486,25 +478,23 @@ void WriteFiles(RestoreCommand::Run& r) {
     svtread::Reader reader(*r.src);
     r.written = svtread::WritePlan(reader, r.plan, r.dest, r.options).written;
     r.icon = Dialogs::Icon::Information;
-    r.message = QStringLiteral("%1 files were restored into \"%2\".")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "%1 files were restored into \"%2\".")
                     .arg(r.written)
                     .arg(QDir::toNativeSeparators(r.target));
   } catch (const svtread::NoSpace& e) {
-    r.message = QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault was not restored: %1. Nothing was restored.")
                     .arg(Utf8(e.what()));
   } catch (const svtread::Cancelled& e) {
     r.written = e.written();
     if (r.written > 0) {
-      r.message = QStringLiteral(
-                      "The restore was cancelled after %1 of %2 files. Every file is "
+      r.message = QCoreApplication::translate("hb::RestoreCommand", "The restore was cancelled after %1 of %2 files. Every file is "
                       "either as it was or restored.")
                       .arg(r.written)
                       .arg(total);
     }
   } catch (const svtread::WriteFailure& e) {
     r.written = e.written();
-    r.message = QStringLiteral(
-                    "The restore stopped after %1 of %2 files: %3. Every file is either as it "
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The restore stopped after %1 of %2 files: %3. Every file is either as it "
                     "was or restored.")
                     .arg(e.written())
                     .arg(total)
@@ -524,16 +514,16 @@ void RestoreCommand::Read() {
   if (candidates.size() == 1) {
     r.target = candidates.first();
   } else {
-    r.target = dialogs_.ChooseFolder(
-        window_,
-        r.mode == 0 ? QStringLiteral("Choose the aircraft folder to restore into")
-                    : QStringLiteral("Choose the texture folder to restore into"),
+    r.target = dialogs().ChooseFolder(
+        window(),
+        r.mode == 0 ? tr("Choose the aircraft folder to restore into")
+                    : tr("Choose the texture folder to restore into"),
         candidates.isEmpty() ? QString() : candidates.first());
     if (r.target.isEmpty()) return End();
     if (!r.target.endsWith(u'/')) r.target += u'/';
   }
   r.dest = QFile::encodeName(r.target).toStdString();
-  ShowBusy(QStringLiteral("Checking Skyvault. Please wait..."));
+  ShowBusy(tr("Checking Skyvault. Please wait..."));
   OnWorker(CheckStreams, &RestoreCommand::Checked);
 }
 
@@ -541,23 +531,23 @@ namespace {
 
 // The confirmation's line on what the restore changes.
 QString RestoreSummary(int files, int differ, int missing, int same) {
-  if (differ + same == 0) return QStringLiteral("No file will be replaced; every file is new.");
+  if (differ + same == 0) return QCoreApplication::translate("hb::RestoreCommand", "No file will be replaced; every file is new.");
   if (differ + missing == 0)
-    return files == 1 ? QStringLiteral("The file is as in the backup already: nothing changes.")
-                      : QStringLiteral("All %1 files are as in the backup already: nothing "
+    return files == 1 ? QCoreApplication::translate("hb::RestoreCommand", "The file is as in the backup already: nothing changes.")
+                      : QCoreApplication::translate("hb::RestoreCommand", "All %1 files are as in the backup already: nothing "
                                        "changes.")
                             .arg(files);
   QStringList parts;
   if (differ > 0)
-    parts << (differ == 1 ? QStringLiteral("1 differs from the backup and will be replaced")
-                          : QStringLiteral("%1 differ from the backup and will be replaced")
+    parts << (differ == 1 ? QCoreApplication::translate("hb::RestoreCommand", "1 differs from the backup and will be replaced")
+                          : QCoreApplication::translate("hb::RestoreCommand", "%1 differ from the backup and will be replaced")
                                 .arg(differ));
   if (missing > 0)
-    parts << (missing == 1 ? QStringLiteral("1 is missing and will be restored")
-                           : QStringLiteral("%1 are missing and will be restored").arg(missing));
+    parts << (missing == 1 ? QCoreApplication::translate("hb::RestoreCommand", "1 is missing and will be restored")
+                           : QCoreApplication::translate("hb::RestoreCommand", "%1 are missing and will be restored").arg(missing));
   if (same > 0)
-    parts << (same == 1 ? QStringLiteral("1 is the same") : QStringLiteral("%1 are the same").arg(same));
-  return QStringLiteral("Of %1 files, %2:").arg(files).arg(parts.join(QStringLiteral(", ")));
+    parts << (same == 1 ? QCoreApplication::translate("hb::RestoreCommand", "1 is the same") : QCoreApplication::translate("hb::RestoreCommand", "%1 are the same").arg(same));
+  return QCoreApplication::translate("hb::RestoreCommand", "Of %1 files, %2:").arg(files).arg(parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -565,10 +555,10 @@ QString RestoreSummary(int files, int differ, int missing, int same) {
 void RestoreCommand::Checked() {
   Run& r = *run_;
   const svtread::ExtractPlan& plan = r.plan;
-  RestoreDialog dialog(window_);
+  RestoreDialog dialog(window());
   dialog.archiveLabel->setText(r.shownArchive);
-  dialog.modeLabel->setText(r.mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
-                                     : QStringLiteral("One texture variation (mode 1)"));
+  dialog.modeLabel->setText(r.mode == 0 ? tr("Whole aircraft (mode 0)")
+                                     : tr("One texture variation (mode 1)"));
   dialog.filesLabel->setText(QString::number(plan.members.size()));
   dialog.sizeLabel->setText(FormatSize(plan.total));
   dialog.targetLabel->setText(QDir::toNativeSeparators(r.target));
@@ -587,7 +577,7 @@ void RestoreCommand::Checked() {
       ++differ;
     } else {
       ++missing;
-      item += QStringLiteral(" (missing)");
+      item += tr(" (missing)");
     }
     dialog.replacedList->addItem(item);
   }
@@ -609,9 +599,9 @@ void RestoreCommand::Checked() {
       replacedBytes += std::uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
     }
     if (replacedBytes > r.undoStore->bounds().bytes) {
-      if (!dialogs_.AskYesNo(
-              window_, QStringLiteral("Import Backup"),
-              QStringLiteral("The %1 files this restore replaces take %2, more than the %3 the "
+      if (!dialogs().AskYesNo(
+              window(), tr("Import Backup"),
+              tr("The %1 files this restore replaces take %2, more than the %3 the "
                              "undo store keeps. Restore them without a way to undo it?")
                   .arg(differ + same)
                   .arg(FormatSize(replacedBytes), FormatSize(r.undoStore->bounds().bytes))))
@@ -620,7 +610,7 @@ void RestoreCommand::Checked() {
       r.undoStore.reset();
     }
   }
-  ShowBusy(QStringLiteral("Restoring Skyvault. Please wait..."));
+  ShowBusy(tr("Restoring Skyvault. Please wait..."));
   OnWorker(WriteFiles, &RestoreCommand::End);
 }
 

@@ -1,8 +1,8 @@
 #include "bulkedit/EditSelectedCommand.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
@@ -16,7 +16,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <algorithm>
 
+#include "aircraftcfg/Paths.h"
 #include "bulkedit/CatalogueSelection.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
@@ -28,13 +30,12 @@
 
 namespace hb {
 namespace {
+using aircraftcfg::ShownPath;
 
-const QString kTitle = QStringLiteral("Edit Selected");
-const QString kUndoTitle = QStringLiteral("Undo Edit Selected");
+QString Title() { return QCoreApplication::translate("hb::EditSelectedCommand", "Edit Selected"); }
+QString UndoTitle() { return QCoreApplication::translate("hb::EditSelectedCommand", "Undo Edit Selected"); }
 // Files named one by one in a message; the rest are counted.
 constexpr int kNamedFiles = 8;
-
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString Count(int n, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
@@ -44,7 +45,7 @@ QString Count(int n, const char* one, const char* many) {
 QString NamedList(const std::vector<std::pair<QString, QString>>& entries) {
   QStringList lines;
   for (std::size_t i = 0; i < entries.size() && i < std::size_t(kNamedFiles); ++i)
-    lines << QStringLiteral("%1: %2").arg(Shown(entries[i].first), entries[i].second);
+    lines << QStringLiteral("%1: %2").arg(ShownPath(entries[i].first), entries[i].second);
   if (entries.size() > std::size_t(kNamedFiles))
     lines << QStringLiteral("... and %1 more").arg(entries.size() - std::size_t(kNamedFiles));
   return lines.join(u'\n');
@@ -74,13 +75,13 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
   formNote = ui_->formNote;
   previewLabel = ui_->previewLabel;
   previewTree = ui_->previewTree;
-  previewButton = ui_->formButtons->addButton(QStringLiteral("&Preview..."),
+  previewButton = ui_->formButtons->addButton(tr("&Preview..."),
                                               QDialogButtonBox::ActionRole);
   previewButton->setObjectName(QStringLiteral("previewButton"));
   QPushButton* formCancel = ui_->formButtons->addButton(QDialogButtonBox::Cancel);
-  backButton = ui_->previewButtons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
+  backButton = ui_->previewButtons->addButton(tr("< &Back"), QDialogButtonBox::ActionRole);
   backButton->setObjectName(QStringLiteral("backButton"));
-  writeButton = ui_->previewButtons->addButton(QStringLiteral("&Write"), QDialogButtonBox::AcceptRole);
+  writeButton = ui_->previewButtons->addButton(tr("&Write"), QDialogButtonBox::AcceptRole);
   writeButton->setObjectName(QStringLiteral("writeButton"));
   QPushButton* previewCancel = ui_->previewButtons->addButton(QDialogButtonBox::Cancel);
   connect(previewButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
@@ -99,12 +100,12 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
     else
       ++files;
   }
-  QString summary = QStringLiteral("%1 in %2. Type a new value where you want one: only the "
+  QString summary = tr("%1 in %2. Type a new value where you want one: only the "
                                    "fields you change are written.")
                         .arg(Count(snapshot_->Sections(), "variation", "variations"),
                              Count(files, "file", "files"));
   if (!left.empty())
-    summary += QStringLiteral("\n%1 left out:\n%2")
+    summary += tr("\n%1 left out:\n%2")
                    .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
   summaryLabel->setText(summary);
 
@@ -129,8 +130,8 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
     }
     auto* edit = new QLineEdit(ui_->keyGrid);
     edit->setObjectName(QStringLiteral("newValueEdit"));
-    edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
-    edit->setAccessibleDescription(QStringLiteral("Value now: %1").arg(row.Shown()));
+    edit->setAccessibleName(tr("New value of %1").arg(row.key));
+    edit->setAccessibleDescription(tr("Value now: %1").arg(row.Shown()));
     if (row.agreed)
       edit->setText(row.value);
     else
@@ -246,9 +247,9 @@ void EditSelectedDialog::ShowPreview() {
   for (const bulkedit::FilePlan& f : plan_.files) {
     auto* file = new QTreeWidgetItem;
     items << file;
-    file->setText(0, Shown(f.path));
+    file->setText(0, ShownPath(f.path));
     if (!f.refusal.isEmpty()) {
-      file->setText(0, QStringLiteral("%1: not written, %2").arg(Shown(f.path), f.refusal));
+      file->setText(0, QCoreApplication::translate("hb::EditSelectedCommand", "%1: not written, %2").arg(ShownPath(f.path), f.refusal));
       file->setForeground(0, QColor(0xB0, 0x00, 0x20));
       continue;
     }
@@ -257,7 +258,7 @@ void EditSelectedDialog::ShowPreview() {
       if (shown == kPreviewLines) break;
       ++shown;
       auto* line = new QTreeWidgetItem(file);
-      line->setText(0, QStringLiteral("%1 [fltsim.%2]").arg(c.line).arg(c.number));
+      line->setText(0, QCoreApplication::translate("hb::EditSelectedCommand", "%1 [fltsim.%2]").arg(c.line).arg(c.number));
       line->setText(1, c.before);
       line->setText(2, c.after);
       line->setToolTip(1, c.before);
@@ -269,19 +270,19 @@ void EditSelectedDialog::ShowPreview() {
   for (QTreeWidgetItem* file : items) file->setFirstColumnSpanned(true);
   previewTree->expandAll();
   QStringList text;
-  text << QStringLiteral("%1 change in %2.")
-              .arg(plan_.Lines() == 1 ? QStringLiteral("1 line")
-                                      : QStringLiteral("%1 lines").arg(plan_.Lines()),
+  text << QCoreApplication::translate("hb::EditSelectedCommand", "%1 change in %2.")
+              .arg(plan_.Lines() == 1 ? QCoreApplication::translate("hb::EditSelectedCommand", "1 line")
+                                      : QCoreApplication::translate("hb::EditSelectedCommand", "%1 lines").arg(plan_.Lines()),
                    Count(files, "file", "files"));
   if (shown < plan_.Lines())
-    text << QStringLiteral("The first %1 are listed.").arg(kPreviewLines);
+    text << QCoreApplication::translate("hb::EditSelectedCommand", "The first %1 are listed.").arg(kPreviewLines);
   if (plan_.skipped > 0)
-    text << QStringLiteral("%1 skipped: the section lacks the key, which is never added.")
+    text << QCoreApplication::translate("hb::EditSelectedCommand", "%1 skipped: the section lacks the key, which is never added.")
                 .arg(Count(plan_.skipped, "change is", "changes are"));
   if (plan_.Refused() > 0)
-    text << QStringLiteral("%1 not written (in red).")
+    text << QCoreApplication::translate("hb::EditSelectedCommand", "%1 not written (in red).")
                 .arg(Count(plan_.Refused(), "file is", "files are"));
-  if (plan_.Writable() == 0) text << QStringLiteral("Nothing would change.");
+  if (plan_.Writable() == 0) text << QCoreApplication::translate("hb::EditSelectedCommand", "Nothing would change.");
   previewLabel->setText(text.join(u' '));
   writeButton->setEnabled(plan_.Writable() > 0);
   writeButton->setDefault(true);
@@ -291,44 +292,27 @@ void EditSelectedDialog::ShowPreview() {
 
 // ---- the command
 
-EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* window,
-                                         Dialogs& dialogs, ProgressSink& progress,
-                                         SelectionQuery selection,
+EditSelectedCommand::EditSelectedCommand(CommandContext context, const Catalogue& catalogue,
                                          std::shared_ptr<undo::UndoStore> store, QObject* parent)
-    : QObject(parent),
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      selection_(std::move(selection)),
-      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
-      worker_(this, progress) {
-  editSelected = new QAction(QStringLiteral("&Edit Selected..."), this);
-  editSelected->setObjectName(QStringLiteral("actEditSelected"));
-  editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+  JoinLane(Context().writers);
+  editSelected = AddAction(tr("&Edit Selected..."), "actEditSelected",
+                           {{Spot::ExtrasMenu, 30}, {Spot::ListMenu, 50}},
+                           [this] { return !SelectionNow().variations.empty(); },
+                           {QKeySequence(Qt::CTRL | Qt::Key_E)});
   connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
-  undo = new QAction(QStringLiteral("&") + kUndoTitle, this);
-  undo->setObjectName(QStringLiteral("actUndoEditSelected"));
+  // Offered by the message after a write; placed nowhere.
+  undo = AddAction(tr("&Undo Edit Selected"), "actUndoEditSelected", {},
+                   [this] { return bulkedit::CanUndo(*store_); });
   connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
   UpdateActions(true);
 }
 
-EditSelectedCommand::~EditSelectedCommand() = default;
+EditSelectedCommand::~EditSelectedCommand() { StopWork(); }
 
 QList<QAction*> EditSelectedCommand::Actions() const { return {editSelected, undo}; }
-
-void EditSelectedCommand::UpdateActions(bool idle) {
-  idle_ = idle;
-  const bool free = idle && !busy_;
-  editSelected->setEnabled(free && selection_ && !selection_().empty());
-  undo->setEnabled(free && bulkedit::CanUndo(*store_));
-}
-
-void EditSelectedCommand::Run(const QString& headline, std::function<void()> work,
-                              std::function<void()> done,
-                              std::shared_ptr<std::atomic<bool>> cancel) {
-  worker_.Run(headline, std::move(work), std::move(done), std::move(cancel));
-}
 
 bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {
   auto shown = std::make_shared<int>(-1);
@@ -340,34 +324,26 @@ bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {
     QMetaObject::invokeMethod(
         this,
         [this, caption, done, total] {
-          progress_.SetProgress(caption.arg(done).arg(total), done, total);
+          progress().SetProgress(caption.arg(done).arg(total), done, total);
         },
         Qt::QueuedConnection);
   };
 }
 
-void EditSelectedCommand::End() {
-  busy_ = false;
-  UpdateActions(idle_);
-  Q_EMIT commandsChanged();
-  Q_EMIT finished();
-}
-
 void EditSelectedCommand::EditSelected() {
-  if (busy_ || !idle_ || !selection_) return;
+  if (!Free()) return;
   const std::vector<bulkedit::Variation> variations =
-      bulkedit::VariationsOf(catalogue_, selection_());
+      bulkedit::VariationsOf(catalogue_, SelectionNow().variations);
   if (variations.empty()) return;
   WriteLog(u"Executing Edit Selected of %d variations", {int(variations.size())});
-  busy_ = true;
-  UpdateActions(idle_);
+  Begin();
   auto snapshot = std::make_shared<bulkedit::Snapshot>();
   auto rows = std::make_shared<std::vector<bulkedit::FormRow>>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const bulkedit::Catalogued catalogued = bulkedit::CataloguedBy(catalogue_, variations);
-  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  const bulkedit::Progress progress = ProgressTo(QCoreApplication::translate("hb::EditSelectedCommand", "File %1 of %2"));
   Run(
-      QStringLiteral("Reading the selected variations. Please wait..."),
+      QCoreApplication::translate("hb::EditSelectedCommand", "Reading the selected variations. Please wait..."),
       [snapshot, rows, variations, catalogued, progress, cancel] {
         *snapshot = bulkedit::ReadSelection(variations, catalogued, progress, cancel.get());
         if (!snapshot->cancelled) *rows = bulkedit::FormRows(*snapshot);
@@ -382,29 +358,29 @@ void EditSelectedCommand::EditSelected() {
         if (snapshot->Sections() == 0) {
           std::vector<std::pair<QString, QString>> left;
           for (const bulkedit::SourceFile& f : snapshot->files) left.emplace_back(f.path, f.refusal);
-          dialogs_.ShowMessage(window_, kTitle,
-                               QStringLiteral("None of the selected variations can be edited:\n%1")
+          dialogs().ShowMessage(window(), Title(),
+                               QCoreApplication::translate("hb::EditSelectedCommand", "None of the selected variations can be edited:\n%1")
                                    .arg(NamedList(left)),
                                Dialogs::Icon::Warning);
           return End();
         }
-        EditSelectedDialog dlg(snapshot, std::move(*rows), window_);
+        EditSelectedDialog dlg(snapshot, std::move(*rows), window());
         const int result = runDialog ? runDialog(dlg) : dlg.exec();
         if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
         const bulkedit::Plan& plan = dlg.plan();
         const QStringList blanks = bulkedit::BlankOnlyFields(dlg.Edits());
         if (!blanks.isEmpty() &&
-            !dialogs_.AskYesNo(
-                window_, QStringLiteral("Question"),
-                QStringLiteral("The new value of %1 is only blanks: it empties %2 in every "
+            !dialogs().AskYesNo(
+                window(), QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+                QCoreApplication::translate("hb::EditSelectedCommand", "The new value of %1 is only blanks: it empties %2 in every "
                                "selected section that holds it.\n\nWrite it?")
                     .arg(blanks.join(QStringLiteral(", ")),
-                         blanks.size() == 1 ? QStringLiteral("that key")
-                                            : QStringLiteral("those keys"))))
+                         blanks.size() == 1 ? QCoreApplication::translate("hb::EditSelectedCommand", "that key")
+                                            : QCoreApplication::translate("hb::EditSelectedCommand", "those keys"))))
           return End();
         if (plan.Refused() > 0 &&
-            !dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                               QStringLiteral("%1 cannot be written:\n%2\n\nWrite the other %3?")
+            !dialogs().AskYesNo(window(), QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+                               QCoreApplication::translate("hb::EditSelectedCommand", "%1 cannot be written:\n%2\n\nWrite the other %3?")
                                    .arg(Count(plan.Refused(), "file", "files"),
                                         NamedList(Refusals(plan)),
                                         Count(plan.Writable(), "file", "files"))))
@@ -413,9 +389,9 @@ void EditSelectedCommand::EditSelected() {
         // store hold it: the user chooses to write without Undo, or not at all.
         const bool keepUndo = bulkedit::UndoFits(plan, *store_);
         if (!keepUndo &&
-            !dialogs_.AskYesNo(
-                window_, QStringLiteral("Question"),
-                QStringLiteral("Undo would have to keep %1 of old bytes, more than the %2 the "
+            !dialogs().AskYesNo(
+                window(), QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+                QCoreApplication::translate("hb::EditSelectedCommand", "Undo would have to keep %1 of old bytes, more than the %2 the "
                                "undo store holds.\n\nWrite the %3 without Undo?")
                     .arg(QLocale::system().formattedDataSize(qint64(bulkedit::UndoBytes(plan))),
                          QLocale::system().formattedDataSize(qint64(store_->bounds().bytes)),
@@ -437,9 +413,9 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
   auto st = std::make_shared<State>();
   st->plan = plan;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  const bulkedit::Progress progress = ProgressTo(tr("File %1 of %2"));
   Run(
-      QStringLiteral("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
+      tr("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
       [this, st, progress, cancel, keepUndo] {
         try {
           st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get(), 8, keepUndo);
@@ -451,8 +427,8 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
         const bulkedit::WriteResult& r = st->result;
         if (!st->error.isEmpty()) {
           WriteLog(u"Edit Selected refused: %s", {st->error});
-          dialogs_.ShowMessage(window_, kTitle,
-                               QStringLiteral("Nothing was written: the old bytes could not be "
+          dialogs().ShowMessage(window(), Title(),
+                               tr("Nothing was written: the old bytes could not be "
                                               "kept for Undo.\n%1")
                                    .arg(st->error),
                                Dialogs::Icon::Critical);
@@ -466,43 +442,42 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
           for (const QString& w : r.writtenFiles)
             if (w == f.path) lines += int(f.lines.size());
         QStringList text;
-        text << (r.written > 0 ? QStringLiteral("%1 changed in %2.")
+        text << (r.written > 0 ? tr("%1 changed in %2.")
                                      .arg(Count(lines, "line", "lines"),
                                           Count(r.written, "file", "files"))
-                               : QStringLiteral("Nothing was written."));
+                               : tr("Nothing was written."));
         if (r.cancelled)
-          text << QStringLiteral("Cancelled: the other files were left as they were.");
+          text << tr("Cancelled: the other files were left as they were.");
         if (!r.refused.empty())
-          text << QStringLiteral("%1 not written:\n%2")
+          text << tr("%1 not written:\n%2")
                       .arg(Count(int(r.refused.size()), "file was", "files were"),
                            NamedList(r.refused));
         WriteLog(u"Edit Selected changed %d lines in %d files", {lines, r.written});
         if (r.written == 0) {
-          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Warning);
+          dialogs().ShowMessage(window(), Title(), text.join(u'\n'), Dialogs::Icon::Warning);
           return End();
         }
         if (r.stepId.isEmpty()) {
-          text << QStringLiteral("No undo step was kept.");
-          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Information);
-        } else if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) {
+          text << tr("No undo step was kept.");
+          dialogs().ShowMessage(window(), Title(), text.join(u'\n'), Dialogs::Icon::Information);
+        } else if (dialogs().ShowDone(window(), Title(), text.join(u'\n'), UndoTitle())) {
           return RunUndo(r.stepId);
         }
         End();
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByNumber);
       },
       cancel);
 }
 
 void EditSelectedCommand::Undo() {
-  if (busy_ || !idle_ || !bulkedit::CanUndo(*store_)) return;
+  if (!Free() || !bulkedit::CanUndo(*store_)) return;
   const auto step = store_->Peek();
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                         QStringLiteral("Undo Edit Selected (%1)?\n\nEvery file it changed is "
+  if (!dialogs().AskYesNo(window(), tr("Question"),
+                         tr("Undo Edit Selected (%1)?\n\nEvery file it changed is "
                                         "put back exactly as it was.")
                              .arg(step->summary)))
     return;
-  busy_ = true;
-  UpdateActions(idle_);
+  Begin();
   RunUndo(step->id);
 }
 
@@ -510,15 +485,15 @@ void EditSelectedCommand::RunUndo(const QString& stepId) {
   WriteLog(u"Executing Undo Edit Selected");
   auto outcome = std::make_shared<bulkedit::UndoOutcome>();
   Run(
-      QStringLiteral("Undoing Edit Selected. Please wait..."),
+      tr("Undoing Edit Selected. Please wait..."),
       [this, outcome, stepId] { *outcome = bulkedit::UndoLast(*store_, stepId); },
       [this, outcome] {
         WriteLog(u"Undo Edit Selected: %s", {outcome->message});
-        dialogs_.ShowMessage(window_, kUndoTitle, outcome->message,
+        dialogs().ShowMessage(window(), UndoTitle(), outcome->message,
                              outcome->done ? Dialogs::Icon::Information : Dialogs::Icon::Critical);
         End();
         // Undone or not, the files differ from what the catalogue read.
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByNumber);
       });
 }
 

@@ -18,17 +18,15 @@
 
 namespace hb {
 
-CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window,
-                               Dialogs& dialogs, GroupedListView* list,
-                               QLineEdit* edit, QObject* parent)
-    : QObject(parent),
+CallsignEditor::CallsignEditor(CommandContext context, ini::IniFile& settings,
+                               QStringList& callsigns, GroupedListView* list, QLineEdit* edit,
+                               QObject* parent)
+    : Command(std::move(context), parent),
       settings_(settings),
       callsigns_(callsigns),
-      window_(window),
-      dialogs_(dialogs),
       list_(list),
       edit_(edit) {
-  list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  list_->SetColumns({ListColumn{tr("Airline Name / Callsign"), 300, false}});
   list_->SetViewStyle(GroupedListView::ViewStyle::Report);
   edit_->hide();
   edit_->installEventFilter(this);
@@ -41,18 +39,26 @@ CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, Q
     releaseEndsDblClick_ = true;
     ViewCallsignDblClick();
   });
-  modify_ = new QAction(QStringLiteral("Modify"), this);
+  modify_ = new QAction(tr("Modify"), this);
   modify_->setObjectName(QStringLiteral("actCallsignModify"));
   QFont bold = modify_->font();
   bold.setBold(true);
   modify_->setFont(bold);
   connect(modify_, &QAction::triggered, this, &CallsignEditor::ViewCallsignDblClick);
-  add_ = new QAction(QStringLiteral("Add Callsign"), this);
+  add_ = new QAction(tr("Add Callsign"), this);
   add_->setObjectName(QStringLiteral("actAddCallsign"));
   connect(add_, &QAction::triggered, this, &CallsignEditor::AddCallsign);
-  remove_ = new QAction(QStringLiteral("Remove Callsign"), this);
+  remove_ = new QAction(tr("Remove Callsign"), this);
   remove_->setObjectName(QStringLiteral("actRemoveCallsign"));
   connect(remove_, &QAction::triggered, this, &CallsignEditor::RemoveCallsign);
+  connect(this, &CallsignEditor::changeWritten, this, &Command::commandsChanged);
+  // The callsign file is no part of the catalogue: its commands never wait for a build.
+  int position = 10;
+  for (QAction* a : {modify_, add_, remove_}) {
+    Entry& e = Place(a, {{Spot::CallsignMenu, position++}});
+    e.duringBuild = true;
+    e.waits = false;
+  }
 }
 
 QString CallsignEditor::CallsignFile() const {
@@ -132,8 +138,8 @@ void CallsignEditor::EditKeyPress(QChar key) {
   const QString path = CallsignFile();
   if (path.isEmpty()) return;  // no file: what was typed is dropped
   const QString command = line == added_
-                              ? QStringLiteral("Add Callsign %1").arg(edit_->text())
-                              : QStringLiteral("Edit Callsign %1").arg(callsigns_[line]);
+                              ? tr("Add Callsign %1").arg(edit_->text())
+                              : tr("Edit Callsign %1").arg(callsigns_[line]);
   callsigns_[line] = edit_->text();
   WriteCallsigns(path, command);
   UpdateCallsignList();
@@ -164,7 +170,7 @@ void CallsignEditor::RemoveCallsign() {
   const int line = SelectedLine();
   if (line < 0) return;
   edit_->hide();
-  const QString command = QStringLiteral("Remove Callsign %1").arg(lines[line]);
+  const QString command = tr("Remove Callsign %1").arg(lines[line]);
   lines.removeAt(line);
   if (added_ == line) added_ = -1;
   else if (added_ > line) --added_;
@@ -182,7 +188,7 @@ void CallsignEditor::WriteCallsigns(const QString& path, const QString& command)
     added_ = -1;
     Q_EMIT changeWritten();
   } catch (const std::exception& error) {
-    dialogs_.ShowMessage(window_, QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
+    dialogs().ShowMessage(window(), QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
                          Dialogs::Icon::Critical);
   }
 }

@@ -27,33 +27,35 @@
 
 namespace hb {
 
-CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
-                                   Dialogs& dialogs, Widgets widgets, QObject* parent)
-    : QObject(parent),
+CatalogueBrowser::CatalogueBrowser(CommandContext context, Catalogue& catalogue,
+                                   ini::IniFile& settings, Widgets widgets, QObject* parent)
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
       settings_(settings),
-      window_(window),
-      dialogs_(dialogs),
       widgets_(widgets),
       tree_(widgets.tree),
       list_(widgets.list, catalogue) {
-  reload_ = new QAction(icons::Reload(), QStringLiteral("&Reload"), this);
+  reload_ = new QAction(icons::Reload(), tr("&Reload"), this);
   reload_->setObjectName(QStringLiteral("actReload"));
   reload_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload_, &QAction::triggered, this, &CatalogueBrowser::Reload);
+  Place(reload_, {{Spot::FileMenu, 11}, {Spot::MainToolBar, 12}});
 
   styles_ = new QActionGroup(this);
   styles_->setExclusive(true);
-  const std::pair<const char*, const char*> styles[] = {
-      {"List", "actList"}, {"List with Images", "actListImages"}, {"Gallery", "actGallery"}};
+  const std::pair<QString, const char*> styles[] = {
+      {tr("List"), "actList"}, {tr("List with Images"), "actListImages"}, {tr("Gallery"), "actGallery"}};
   for (int style = 0; style < 3; ++style) {
-    auto* a = new QAction(QString::fromLatin1(styles[style].first), this);
+    auto* a = new QAction(styles[style].first, this);
     a->setObjectName(QLatin1String(styles[style].second));
     a->setCheckable(true);
     a->setChecked(style == 0);
     styles_->addAction(a);
     connect(a, &QAction::triggered, this, [this, style] { SetListStyle(style); });
+    Place(a, {});  // in the style button's menu
   }
+  PlaceWidget([this](QWidget* bar) { return MakeTreeViewButton(bar); }, {{Spot::TreeToolBar, 10}});
+  PlaceWidget([this](QWidget* bar) { return MakeStyleButton(bar); }, {{Spot::ListToolBar, 20}});
 
   connect(widgets_.tree, &QTreeWidget::itemClicked, this, &CatalogueBrowser::TreeClick);
   widgets_.tree->installEventFilter(this);
@@ -72,14 +74,14 @@ QAction* CatalogueBrowser::styleAction(int style) const {
 QWidget* CatalogueBrowser::MakeCounters(QWidget* parent) {
   QFont bold = parent->font();
   bold.setBold(true);
-  auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), parent);
+  auto* installed = new QLabel(tr("Aircrafts Installed"), parent);
   aircraftCount_ = new QLabel(QStringLiteral("0"), parent);
   aircraftCount_->setObjectName(QStringLiteral("aircraftCount"));
   aircraftCount_->setFont(bold);
   auto* separator = new QFrame(parent);
   separator->setFrameShape(QFrame::VLine);
   separator->setFrameShadow(QFrame::Sunken);
-  auto* variations = new QLabel(QStringLiteral("Variations"), parent);
+  auto* variations = new QLabel(tr("Variations"), parent);
   variationCount_ = new QLabel(QStringLiteral("0"), parent);
   variationCount_->setObjectName(QStringLiteral("variationCount"));
   variationCount_->setFont(bold);
@@ -104,30 +106,31 @@ QToolButton* CatalogueBrowser::MakeStyleButton(QWidget* parent) const {
   styles->addSeparator();
   styles->addAction(styleAction(1));
   styles->addAction(styleAction(2));
-  styles->setAccessibleName(QStringLiteral("View style"));
+  styles->setAccessibleName(tr("View style"));
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("StyleButton"));
   button->setIcon(icons::TreeIcon(3));
   button->setPopupMode(QToolButton::InstantPopup);
   button->setMenu(styles);
-  button->setToolTip(QStringLiteral("View"));
-  button->setAccessibleName(QStringLiteral("View style"));
+  button->setToolTip(tr("View"));
+  button->setAccessibleName(tr("View style"));
   return button;
 }
 
 QToolButton* CatalogueBrowser::MakeTreeViewButton(QWidget* parent) const {
-  auto* menu = new QMenu(QStringLiteral("View"), parent);
+  auto* menu = new QMenu(tr("View"), parent);
   menu->setObjectName(QStringLiteral("TreeViewMenu"));
   auto* modes = new QActionGroup(menu);
-  for (const char* caption : {"Categories", "Grouped", "Explorer"}) {
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
+  const QString grouped = tr("Grouped");
+  for (const QString& caption : {tr("Categories"), grouped, tr("Explorer")}) {
+    QAction* a = menu->addAction(caption);
     a->setCheckable(true);
-    a->setChecked(QLatin1String(caption) == QLatin1String("Grouped"));
+    a->setChecked(caption == grouped);
     modes->addAction(a);
   }
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("TreeViewButton"));
-  button->setText(QStringLiteral("View"));
+  button->setText(tr("View"));
   button->setIcon(icons::TreeIcon(3));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setPopupMode(QToolButton::InstantPopup);
@@ -136,17 +139,35 @@ QToolButton* CatalogueBrowser::MakeTreeViewButton(QWidget* parent) const {
   return button;
 }
 
-std::optional<TItemRef> CatalogueBrowser::Selected() const {
-  TItemRef ref;
+std::optional<NodeRef> CatalogueBrowser::Selected() const {
+  NodeRef ref;
   QString caption;
   if (!list_.SelectedItem(ref, caption)) return std::nullopt;
   return ref;
 }
 
-void CatalogueBrowser::SelectItem(const TItemRef& ref) {
+void CatalogueBrowser::SelectFirstListed() {
+  const GroupedListModel* model = widgets_.list->ListModel();
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (const int item = model->ItemOfRow(r); item >= 0 && model->ItemShown(item)) {
+      widgets_.list->SelectItem(item);
+      Q_EMIT itemActivated();
+      return;
+    }
+}
+
+Selection CatalogueBrowser::CurrentSelection() const {
+  Selection out;
+  NodeRef ref;
+  if (list_.SelectedItem(ref, out.caption)) out.current = ref;
+  out.variations = list_.SelectedVariations();
+  return out;
+}
+
+void CatalogueBrowser::SelectItem(const NodeRef& ref) {
   GroupedListModel* model = widgets_.list->ListModel();
   for (int i = 0; i < model->ItemCount(); ++i) {
-    const TItemRef item = model->ItemRef(i);
+    const NodeRef item = model->ItemRef(i);
     if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
       return widgets_.list->SelectItem(i);
   }
@@ -181,8 +202,8 @@ bool CatalogueBrowser::eventFilter(QObject* watched, QEvent* event) {
 
 void CatalogueBrowser::Reload() {
   Guarded([this] {
-    if (dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                          QStringLiteral("Do you really want to reload the database?")))
+    if (dialogs().AskYesNo(window(), tr("Question"),
+                          tr("Do you really want to reload the database?")))
       Build();
   });
 }
@@ -192,6 +213,8 @@ void CatalogueBrowser::Build() {
   // The records it fills go with the catalogue shown; the next build's thumbnailer goes on.
   StopThumbnails();
   WriteLog(u"Allocation Application");
+  // One reading of the registry for this build: its lists, the welcome page and Options.
+  catalogue_.Registry = std::make_shared<const RegistrySnapshot>();
   Q_EMIT buildStarting();
   if (progress_) {
     progress_->SetCancellable(true);
@@ -200,7 +223,7 @@ void CatalogueBrowser::Build() {
     // long search (a list naming a big folder) shows nothing else for a while.
     progress_->activateWindow();
     progress_->progressBar->setValue(0);
-    progress_->SetCaption(QStringLiteral("Compiling List..."));
+    progress_->SetCaption(tr("Compiling List..."));
   }
   // The new catalogue is built aside; the one shown stays until it is complete.
   // The simulator's lists are read on the build's thread, as they are at this moment.
@@ -208,6 +231,7 @@ void CatalogueBrowser::Build() {
   options.cache = catalogue_.Thumbnails;
   options.thumbnailsLater = true;  // the window comes first, the pictures as they are made
   options.followed = simulators::FollowedOf(settings_);
+  options.registry = catalogue_.Registry;
   job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
   connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
     if (progress_) progress_->SetHeadline(text);
@@ -236,7 +260,7 @@ void CatalogueBrowser::HandOver() {
   Q_EMIT buildHandedOver();
   if (built) catalogue_.Swap(*built);
   aircraftCount_->setText(QString::number(catalogue_.Database.ChildCount()));
-  if (progress_) progress_->SetCaption(QStringLiteral("Initializing Database..."));
+  if (progress_) progress_->SetCaption(tr("Initializing Database..."));
   UpdateTree(0);
   ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
   StartThumbnails();
@@ -271,9 +295,9 @@ void CatalogueBrowser::StopThumbnails() {
   if (thumbnailProgress_) thumbnailProgress_->SetProgress(0, 0);
 }
 
-void CatalogueBrowser::MakeThumbnailFirst(const std::optional<TItemRef>& ref) {
+void CatalogueBrowser::MakeThumbnailFirst(const std::optional<NodeRef>& ref) {
   if (!thumbnails_ || !ref) return;
-  if (const TAirData* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
+  if (const ThumbnailRecord* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
       data && data->ThumbnailPending)
     thumbnails_->MakeNow(data);
 }
@@ -297,7 +321,7 @@ void CatalogueBrowser::EndBuild(bool completed, bool closing) {
     progress_->hide();
     progress_->SetCancellable(false);
     // And back to the window, where the user goes on.
-    if (hadKeyboard && !closing && window_) window_->activateWindow();
+    if (hadKeyboard && !closing && window()) window()->activateWindow();
   }
   Q_EMIT stateChanged();
   Q_EMIT buildEnded(completed, closing);
@@ -316,7 +340,7 @@ void CatalogueBrowser::TreeClick() {
   Guarded([this] {
     WriteLog(u"Trying TreeClick");
     const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
-    TItemRef ref;
+    NodeRef ref;
     if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
     Q_EMIT listPageWanted();
     Q_EMIT aboutToRefill();
@@ -342,7 +366,7 @@ void CatalogueBrowser::TreeClick() {
 
 bool CatalogueBrowser::RelistTreeSelection() {
   const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
-  TItemRef ref;
+  NodeRef ref;
   if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref) ||
       ref.SectionIndex == -2)
     return false;
@@ -353,7 +377,7 @@ bool CatalogueBrowser::RelistTreeSelection() {
 void CatalogueBrowser::ShowAll() {
   Q_EMIT aboutToRefill();
   const int listed = list_.ShowAll([this](int k, const QString& airtype) {
-    dialogs_.ShowMessage(window_, ApplicationTitle(),
+    dialogs().ShowMessage(window(), ApplicationTitle(),
                          FormatLog(u"Could not add %d = %s", {k, airtype}),
                          Dialogs::Icon::Warning);
   });
@@ -370,7 +394,7 @@ void CatalogueBrowser::ShowAllAs(int style) {
 }
 
 void CatalogueBrowser::ShowAllKeepingSelection() {
-  const std::optional<TItemRef> selected = Selected();
+  const std::optional<NodeRef> selected = Selected();
   ShowAll();
   if (!selected) return;
   SelectItem(*selected);

@@ -17,13 +17,14 @@ namespace {
 std::mutex g_readerMutex;
 std::function<simulators::ListReport(const Simulator&)> g_reader;
 
-simulators::ListReport ReadLists(const Simulator& simulator) {
+simulators::ListReport ReadLists(const Simulator& simulator,
+                                 const std::shared_ptr<const RegistrySnapshot>& registry) {
   std::function<simulators::ListReport(const Simulator&)> reader;
   {
     std::lock_guard<std::mutex> lock(g_readerMutex);
     reader = g_reader;
   }
-  return reader ? reader(simulator) : simulators::ListsOf(simulator);
+  return reader ? reader(simulator) : simulators::ListsOf(simulator, registry.get());
 }
 
 }  // namespace
@@ -36,15 +37,15 @@ void SetListReaderForTesting(std::function<simulators::ListReport(const Simulato
 SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SimulatorFoldersBox"));
   includeCheck =
-      new QCheckBox(QStringLiteral("Include the simulator's own aircraft folders"), this);
+      new QCheckBox(tr("Include the simulator's own aircraft folders"), this);
   includeCheck->setObjectName(QStringLiteral("includeSimulatorFolders"));
   simulatorLabel = new QLabel(this);
   simulatorLabel->setObjectName(QStringLiteral("simulatorLabel"));
   simulatorLabel->setWordWrap(true);
   folderTree = new QTreeWidget(this);
   folderTree->setObjectName(QStringLiteral("simulatorFolderTree"));
-  folderTree->setAccessibleName(QStringLiteral("The simulator's own aircraft folders"));
-  folderTree->setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Named by")});
+  folderTree->setAccessibleName(tr("The simulator's own aircraft folders"));
+  folderTree->setHeaderLabels({tr("Folder"), tr("Named by")});
   folderTree->setRootIsDecorated(false);
   folderTree->setUniformRowHeights(true);
   folderTree->header()->setStretchLastSection(true);
@@ -71,7 +72,8 @@ void SimulatorFoldersBox::Show(const simulators::FollowedSimulator& followed,
 }
 
 void SimulatorFoldersBox::Read(const simulators::FollowedSimulator& followed,
-                               const QStringList& userFolders) {
+                               const QStringList& userFolders,
+                               std::shared_ptr<const RegistrySnapshot> registry) {
   const int generation = ++generation_;
   reading_ = true;
   followed_ = followed;
@@ -89,7 +91,7 @@ void SimulatorFoldersBox::Read(const simulators::FollowedSimulator& followed,
     Fill();
     Q_EMIT listsArrived();
   });
-  watcher->setFuture(QtConcurrent::run(ReadLists, followed.AsSimulator()));
+  watcher->setFuture(QtConcurrent::run(ReadLists, followed.AsSimulator(), std::move(registry)));
 }
 
 void SimulatorFoldersBox::SetUserFolders(const QStringList& userFolders) {
@@ -129,22 +131,22 @@ void SimulatorFoldersBox::Fill() {
   folderTree->setEnabled(chosen && followed_.include);
   if (!chosen) {
     simulatorLabel->setText(
-        QStringLiteral("No simulator chosen: \"Search for FSX\" chooses one and lists its own "
+        tr("No simulator chosen: \"Search for FSX\" chooses one and lists its own "
                        "aircraft folders here."));
     return;
   }
   if (reading_) {
-    simulatorLabel->setText(QStringLiteral("%1 in %2: reading its lists of aircraft folders...")
+    simulatorLabel->setText(tr("%1 in %2: reading its lists of aircraft folders...")
                                 .arg(followed_.name, QDir::toNativeSeparators(followed_.folder)));
     return;
   }
   offers_ = simulators::OffersFor(followed_, lists_, userFolders_);
   // One arg() call: a "%3" in a folder's name stays as it is.
-  simulatorLabel->setText(QStringLiteral("%1 in %2: its lists name %3.")
+  simulatorLabel->setText(tr("%1 in %2: its lists name %3.")
                            .arg(followed_.name, QDir::toNativeSeparators(followed_.folder),
                                 offers_.size() == 1
-                                    ? QStringLiteral("1 more folder")
-                                    : QStringLiteral("%1 more folders").arg(offers_.size())));
+                                    ? tr("1 more folder")
+                                    : tr("%1 more folders").arg(offers_.size())));
   for (const simulators::Offer& offer : offers_) {
     auto* item = new QTreeWidgetItem(folderTree,
                                      {QDir::toNativeSeparators(offer.listed.folder), offer.origin});

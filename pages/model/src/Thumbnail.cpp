@@ -29,14 +29,15 @@ QSize NewThumbnailSize(QSize picture) {
   return QSize(int(std::max<qint64>(1, nw)), int(std::max<qint64>(1, nh)));
 }
 
-bool ThumbnailInsideAircraftFolder(const TAirData& record) {
+bool ThumbnailInsideAircraftFolder(const ThumbnailRecord& record) {
+  if (record.ThumbnailFile.isEmpty()) return false;  // its value names no folder of its own
   const QString folder = QFileInfo(record.Folder).canonicalFilePath();
   const QString target = QFileInfo(QFileInfo(record.ThumbnailFile).path()).canonicalFilePath();
   if (folder.isEmpty() || target.isEmpty()) return false;
   return target == folder || target.startsWith(folder == u'/' ? folder : folder + u'/');
 }
 
-bool ReplaceThumbnail(const QString& source, const TAirData& record, undo::FileStep* step,
+bool ReplaceThumbnail(const QString& source, const ThumbnailRecord& record, undo::FileStep* step,
                       QString* why) {
   if (!ThumbnailInsideAircraftFolder(record)) return false;
   QFile file(source);

@@ -368,7 +368,7 @@ QString TextPageView::AddControl(const QString& tag, const QHash<QString, QStrin
   }
   widget->resize(size);
   widget->hide();  // shown once placed
-  return QStringLiteral("<img src=\"%1:%2\" width=\"%3\" height=\"%4\">")
+  return tr("<img src=\"%1:%2\" width=\"%3\" height=\"%4\">")
       .arg(kControlScheme)
       .arg(controls_.size() - 1)
       .arg(size.width())

@@ -79,7 +79,7 @@ class FakeContext {
     layout->addWidget(apages);
   }
 
-  bool SelectedItem(TItemRef& r, QString& c) const {
+  bool SelectedItem(NodeRef& r, QString& c) const {
     if (!selected) return false;
     r = ref;
     c = caption;
@@ -94,7 +94,7 @@ class FakeContext {
   ini::IniFile settings;
   QStringList callsigns;
   bool selected = true;
-  TItemRef ref{0, 0, 3};
+  NodeRef ref{0, 0, 3};
   QString caption = QStringLiteral("Boeing 737-800 Red & White");
   std::vector<std::pair<int, QImage>> replaced;
 };
@@ -180,9 +180,17 @@ class TestPages : public QObject {
     QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
     ctx_ = std::make_unique<FakeContext>(dir_.filePath("settings.ini"));
     FakeContext* ctx = ctx_.get();
-    pages_ = std::make_unique<PagesController>(
-        ctx->catalogue, ctx->settings, &ctx->window, dialogs_,
-        [ctx](TItemRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
+    CommandContext context;
+    context.window = &ctx->window;
+    context.dialogs = &dialogs_;
+    context.selection = [ctx] {
+      Selection s;
+      NodeRef r;
+      if (ctx->SelectedItem(r, s.caption)) s.current = r;
+      return s;
+    };
+    pages_ = std::make_unique<PagesController>(context, ctx->catalogue, ctx->settings, ctx->html,
+                                               ctx->detail);
     connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
             [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
     pages_->simulatorPath = [](QStringList&) { return QStringLiteral("/sim/"); };
@@ -220,20 +228,20 @@ class TestPages : public QObject {
     Catalogue& cat = ctx_->catalogue;
     cat.Clear();
     cat.SearchFolders = QStringList{dir_.path()};
-    TtvXMLNode* aircraft = cat.Database.AddChild(&cat.Database);
+    TreeNode* aircraft = cat.Database.AddChild(&cat.Database);
     aircraft->Name = u"aircraft";
     aircraft->AddAttribute(u"airtype", u"BOEING");
     aircraft->AddAttribute(u"airmodel", u"B738");
     aircraft->AddAttribute(u"aircategory", u"airplane");
     for (int n = 0; n < 2; ++n) {
-      TtvXMLNode* v = aircraft->AddChild(aircraft);
+      TreeNode* v = aircraft->AddChild(aircraft);
       v->Name = u"airprop";
       // The catalogue names the file in lower case; on disk it is Aircraft.cfg.
       v->AddAttribute(u"FileName", QString(air + "/aircraft.cfg").toStdU16String());
       v->AddAttribute(u"FileGroupIndex", n == 0 ? u"0" : u"1");
       v->Data = cat.Adopt(CreateAirData(air + "/aircraft.cfg", n == 0 ? "Red" : "Blue"));
     }
-    ctx_->ref = TItemRef{0, 0, 3};
+    ctx_->ref = NodeRef{0, 0, 3};
     ctx_->selected = true;
     ctx_->replaced.clear();
   }
@@ -477,7 +485,7 @@ class TestPages : public QObject {
     ShowDetail(0);
     QCOMPARE(Detail().ValueCells().value(3, QStringLiteral("missing")), QString());
     // Variation 1 has no description key: the text area offers "No description".
-    ctx_->ref = TItemRef{0, 1, 4};
+    ctx_->ref = NodeRef{0, 1, 4};
     ShowDetail(1);
     QCOMPARE(FieldValue("description").toString(), QStringLiteral("No description"));
   }
@@ -649,9 +657,9 @@ class TestPages : public QObject {
     const QString outside = dir_.filePath("outside");
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(WriteAll(cfg_, Replaced(kCfg, "texture=Red", "texture=../../outside")));
-    TtvXMLNode* v = ctx_->catalogue.Variation(0, 0);
+    TreeNode* v = ctx_->catalogue.Variation(0, 0);
     v->Data = ctx_->catalogue.Adopt(CreateAirData(air + "/aircraft.cfg", "../../outside"));
-    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.contains(QLatin1StringView("/../")));
+    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.isEmpty());
     const QString chosen = dir_.filePath("chosen.jpg");
     QVERIFY(WriteAll(chosen, JpegBytes(640, 480, Qt::darkGreen)));
     dialogs_.files.push_back(chosen);
@@ -705,7 +713,7 @@ class TestPages : public QObject {
     hbtest::UrlOpener catcher;
     const QString air = QFileInfo(cfg_).path() + '/';
     // Variation 1 has no thumbnail: its aircraft folder opens.
-    ctx_->ref = TItemRef{0, 1, 4};
+    ctx_->ref = NodeRef{0, 1, 4};
     pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder"));
     // A new thumbnail in its existing texture folder, then its texture folder opens.
     dialogs_.files.push_back(thumb_);
@@ -806,7 +814,7 @@ class TestPages : public QObject {
   }
 
   void noThumbnailShowsNothingAndABlankHeadingTheTitle() {
-    ctx_->ref = TItemRef{0, 1, 4};  // texture.Blue has no thumbnail.jpg
+    ctx_->ref = NodeRef{0, 1, 4};  // texture.Blue has no thumbnail.jpg
     ctx_->caption = QStringLiteral("  ");
     ShowDetail(0);
     ctx_->caption = QStringLiteral("Boeing 737-800 Red & White");

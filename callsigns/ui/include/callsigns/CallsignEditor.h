@@ -5,12 +5,13 @@
 // by Global/CSCallsign. The main window creates one and routes its events here.
 //
 // Each list item stands for its own line of the file (the line number is the item's
-// TItemRef::SectionIndex), so two lines that differ only in letter case are edited and
+// NodeRef::SectionIndex), so two lines that differ only in letter case are edited and
 // removed each on its own.
 #include <QObject>
 #include <memory>
 
 #include "callsigns/CallsignFile.h"
+#include "common/Command.h"
 
 class QAction;
 class QLineEdit;
@@ -27,13 +28,13 @@ namespace ini {
 class IniFile;
 }
 
-class CallsignEditor : public QObject {
+class CallsignEditor : public Command {
   Q_OBJECT
  public:
-  // callsigns is the main window's list of lines, kept by it; window parents the messages.
-  CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
-                 GroupedListView* list, QLineEdit* edit,
-                 QObject* parent = nullptr);
+  // callsigns is the main window's list of lines, kept by it; the context's window parents
+  // the messages.
+  CallsignEditor(CommandContext context, ini::IniFile& settings, QStringList& callsigns,
+                 GroupedListView* list, QLineEdit* edit, QObject* parent = nullptr);
 
   // The start-up step: Callsigns from the configured file (emptied when there is none), then
   // UpdateCallsignList.
@@ -77,8 +78,6 @@ class CallsignEditor : public QObject {
 
   ini::IniFile& settings_;
   QStringList& callsigns_;
-  QWidget* window_;
-  Dialogs& dialogs_;
   GroupedListView* list_;
   QLineEdit* edit_;
   text::Encoding encoding_ = text::Encoding::Windows1252;

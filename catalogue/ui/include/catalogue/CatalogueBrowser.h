@@ -12,6 +12,7 @@
 
 #include "catalogue/AircraftList.h"
 #include "catalogue/AircraftTree.h"
+#include "common/Command.h"
 #include "common/ItemRef.h"
 
 class QAction;
@@ -34,7 +35,7 @@ namespace ini {
 class IniFile;
 }
 
-class CatalogueBrowser : public QObject {
+class CatalogueBrowser : public Command {
   Q_OBJECT
 
  public:
@@ -46,8 +47,8 @@ class CatalogueBrowser : public QObject {
   // when the user stays. By default proceed runs at once.
   using LeaveGuard = std::function<void(std::function<void()> proceed, std::function<void()> stayed)>;
 
-  // window parents the questions and messages.
-  CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
+  // The context's window parents the questions and messages.
+  CatalogueBrowser(CommandContext context, Catalogue& catalogue, ini::IniFile& settings,
                    Widgets widgets, QObject* parent = nullptr);
   ~CatalogueBrowser() override;
 
@@ -80,17 +81,22 @@ class CatalogueBrowser : public QObject {
   // Stops it at once (Exit, Reload, Options); what it made stays in the cache.
   void StopThumbnails();
   // The variation's thumbnail before all others (its detail page is shown).
-  void MakeThumbnailFirst(const std::optional<TItemRef>& ref);
+  void MakeThumbnailFirst(const std::optional<NodeRef>& ref);
 
   AircraftTree& Tree() { return tree_; }
   AircraftList& List() { return list_; }
   bool BuildRunning() const { return job_ != nullptr; }
   int ListSortMode() const { return list_.ListSortMode(); }
-  bool SelectedItem(TItemRef& ref, QString& caption) const { return list_.SelectedItem(ref, caption); }
-  std::optional<TItemRef> Selected() const;
+  bool SelectedItem(NodeRef& ref, QString& caption) const { return list_.SelectedItem(ref, caption); }
+  std::optional<NodeRef> Selected() const;
+  // The one selection query the window hands its commands: the current item and every
+  // selected variation.
+  Selection CurrentSelection() const;
+  // Selects the first item the list shows (itemActivated), if any.
+  void SelectFirstListed();
   // Selects the list's item of ref's variation, when listed (a refilled list numbers its
   // pictures afresh).
-  void SelectItem(const TItemRef& ref);
+  void SelectItem(const NodeRef& ref);
 
  public Q_SLOTS:
   // Starts the build on a thread of its own and returns; the rest of the sequence runs when
@@ -151,8 +157,6 @@ class CatalogueBrowser : public QObject {
 
   Catalogue& catalogue_;
   ini::IniFile& settings_;
-  QWidget* window_;
-  Dialogs& dialogs_;
   Widgets widgets_;
   AircraftTree tree_;
   AircraftList list_;

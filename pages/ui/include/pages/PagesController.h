@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/Command.h"
 #include "common/ItemRef.h"
 #include "pages/PageText.h"
 
@@ -35,17 +36,14 @@ namespace ini {
 class IniFile;
 }
 
-class PagesController : public QObject {
+class PagesController : public Command {
   Q_OBJECT
 
  public:
-  // The list's selected item: its record and caption; false when nothing is selected.
-  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
-
-  // window parents the questions and messages.
-  PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
-                  SelectionQuery selection, PageView* html, PageView* detailView,
-                  QObject* parent = nullptr);
+  // The context's window parents the questions and messages; its selection is the item the
+  // detail page follows.
+  PagesController(CommandContext context, Catalogue& catalogue, ini::IniFile& settings,
+                  PageView* html, PageView* detailView, QObject* parent = nullptr);
   ~PagesController() override;
 
   // Logs and reads a template; throws pages::ResourceError for a name that is no resource.
@@ -65,17 +63,17 @@ class PagesController : public QObject {
   // The page follows the list's selection: the detail page of the selected item; from an
   // edit form with changed fields only once the user has settled it; reselect puts the list's
   // selection back on the variation being edited when the user stays.
-  void FollowSelection(const std::function<void(const TItemRef&)>& reselect);
+  void FollowSelection(const std::function<void(const NodeRef&)>& reselect);
   // True when the page shows what selected names: its detail page, or no variation at all.
-  bool ShowsItem(const std::optional<TItemRef>& selected) const;
+  bool ShowsItem(const std::optional<NodeRef>& selected) const;
   // The list was refilled: a refill that left nothing selected shows the no-selection page, so
   // the viewer never goes on showing a variation whose buttons would then do nothing.
   void ListRefilled(bool selected);
   // A search changed the items shown: a variation selected again is shown (showSelected); one
   // the search hid leaves the no-selection page, an edited form asking first, and Cancel keeps
   // the form with its variation listed again (relist).
-  void FollowSearch(const std::optional<TItemRef>& selected, const std::function<void()>& showSelected,
-                    const std::function<void()>& relist);
+  void FollowSearch(const std::optional<NodeRef>& selected,
+                    const std::function<void()>& showSelected, const std::function<void()>& relist);
 
   // The commands of the pages: Home, Print, and the list's Open Aircraft Folder.
   QAction* homeAction() const { return home_; }
@@ -93,7 +91,7 @@ class PagesController : public QObject {
   SaveResult SaveAircraftEdits(const QStringList& formLines);
 
   // The variation whose detail page the detail viewer shows; nullopt for any other page.
-  const std::optional<TItemRef>& ShownItem() const { return shown_; }
+  const std::optional<NodeRef>& ShownItem() const { return shown_; }
   // An edit form is shown.
   bool Editing() const { return edit_.active; }
   // Leaving the page shown: proceed runs at once unless an edit form is shown whose fields the
@@ -114,11 +112,12 @@ class PagesController : public QObject {
   void PrintTo(std::shared_ptr<QPrinter> printer);
 
   // Looks the simulator folder up again for the welcome page's third check, on a worker (the
-  // registry files can be large). The window asks once per catalogue build; a welcome page
-  // asked for before the first answer is shown when it comes.
+  // registry files can be large), in the registry as the catalogue's build reads it. The
+  // window asks once per catalogue build; a welcome page asked for before the first answer is
+  // shown when it comes.
   void LookUpSimulator();
-  // The look-up itself (FindSimulatorPath by default); runs on a worker, so it must not touch
-  // this object. notes: lines for the log.
+  // The look-up itself when set (by default the first simulator of the catalogue's Registry);
+  // runs on a worker, so it must not touch this object. notes: lines for the log.
   std::function<QString(QStringList& notes)> simulatorPath;
 
  Q_SIGNALS:
@@ -133,7 +132,7 @@ class PagesController : public QObject {
  private:
   struct EditState {
     bool active = false;
-    TItemRef ref;
+    NodeRef ref;
     QString file;
     QString section;
     std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
@@ -148,14 +147,13 @@ class PagesController : public QObject {
 
   Catalogue& catalogue_;
   ini::IniFile& settings_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  SelectionQuery selection_;
+  // The list's selected item: its record and caption; false when nothing is selected.
+  bool SelectedItem(NodeRef& ref, QString& caption) const;
   PageView* html_;
   PageView* detail_;
   EditState edit_;
   std::shared_ptr<undo::UndoStore> undoStore_;
-  std::optional<TItemRef> shown_;
+  std::optional<NodeRef> shown_;
   bool leaving_ = false;
   QAction* home_;
   QAction* print_;
