@@ -54,7 +54,7 @@ class UnicodePathsWinTest : public QObject {
     BuildOptions options;
     options.cache = catalogue.Thumbnails;
     BuildDatabase(catalogue, QStringList{sim}, quiet, options);
-    const TAirData* record = catalogue.AirData(0, 0);
+    const ThumbnailRecord* record = catalogue.AirData(0, 0);
     QVERIFY(record);
     QCOMPARE(QDir::cleanPath(record->Folder), QDir::cleanPath(aircraft));
     QVERIFY(record->HasThumbnail);
