@@ -150,7 +150,6 @@ char32_t NextUtf8Char(std::string_view s, std::size_t& i) {
   return 0xDC00 + b0;
 }
 
-
 void CheckWriteFault(const std::string& path) {
   std::function<bool(const std::string&)> fault;
   {
