@@ -46,6 +46,9 @@ function(hb_add_qtest name)
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport hb_testsupport_qt Qt6::Test
                         ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  if(WIN32)
+    hb_windows_utf8(${name})
+  endif()
   set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV} ${HB_TEST_PLATFORM_ENV}
            "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
   if(T_PAGEVIEW)
