@@ -34,6 +34,7 @@
 #include "common/PageHeader.h"
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
+#include "install/DownloadDrops.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
 #include "pages/PageView.h"
@@ -251,6 +252,19 @@ void MainWindow::PlaceActions() {
   listMenu->addActions({install_->installAircraft, install_->removeAircraft});
   listMenu->addSeparator();
   listMenu->addActions({install_->installTexture, install_->removeTexture});
+  // Downloads dropped on the tree or the list go into the aircraft of the variation dropped on,
+  // chosen as a click chooses it.
+  new DownloadDrops(aircraftTree, [this](const QPoint& at, const QStringList& files) {
+    if (QTreeWidgetItem* item = aircraftTree->itemAt(at)) {
+      aircraftTree->setCurrentItem(item);
+      browser_->TreeClick();
+    }
+    install_->InstallTextureFiles(files);
+  });
+  new DownloadDrops(aircraftList, [this](const QPoint& at, const QStringList& files) {
+    if (const int item = aircraftList->ItemAt(at); item >= 0) aircraftList->SelectItem(item);
+    install_->InstallTextureFiles(files);
+  });
   listMenu->addSeparator();
   listMenu->addAction(editSelected_->editSelected);
   // The callsign list's context menu.

@@ -35,6 +35,8 @@ namespace hb {
 
 class Catalogue;
 class Dialogs;
+class InstallTexturesDialog;
+class UpdateChoice;
 class ProgressSink;
 namespace undo {
 class UndoStore;
@@ -60,6 +62,7 @@ class InstallTextureDialog : public QDialog {
   QLabel* refusalLabel;
   QPushButton* installButton;
   QPushButton* cancelButton;
+  UpdateChoice* updateChoice;  // shown when the download is installed already
 
  Q_SIGNALS:
   void planChanged();
@@ -121,9 +124,13 @@ class InstallCommands : public QObject {
   // Test seams: how the previews are shown (default exec()).
   std::function<int(InstallTextureDialog&)> runTextureDialog;
   std::function<int(InstallAircraftDialog&)> runAircraftDialog;
+  std::function<int(InstallTexturesDialog&)> runTexturesDialog;
 
  public Q_SLOTS:
   void InstallTexture();
+  // Install Texture for downloads dropped on the list (archives, folders, or a file of an
+  // unpacked download), into the selected variation's aircraft.
+  void InstallTextureFiles(const QStringList& files);
   void RemoveTexture();
   void InstallAircraft();
   void RemoveAircraft();
@@ -147,6 +154,10 @@ class InstallCommands : public QObject {
   };
   bool Selection(Selected& out) const;
   QString ChoosePackage(const QString& title);
+  QStringList ChoosePackages(const QString& title);
+  void InstallTextureFrom(const Selected& sel, const QStringList& sources);
+  void InstallOneTexture(const Selected& sel, const QString& source);
+  void InstallManyTextures(const Selected& sel, const QStringList& sources);
   // Runs work on a worker behind the progress window, then done on the UI thread.
   void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
            std::shared_ptr<std::atomic<bool>> cancel = {});
