@@ -61,6 +61,14 @@ QStringList Tree(const QString& root) {
   return out;
 }
 
+// A grab of a preview for the eye, when the run asks for them.
+void SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString folder = qEnvironmentVariable("HB_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  widget->grab().save(QDir(folder).filePath(name));
+}
+
 // A repaint as published, unpacked: texture.<name> and a readme with its section. Returns the
 // readme (a file of the download stands for its folder).
 QString WriteRepaint(const QString& folder, const QString& name, const QByteArray& thumb) {
@@ -185,6 +193,7 @@ class InstallManyWindowTest : public QObject {
       d.updateChoice->updateRadio->setFocus();
       QTest::keyClick(d.updateChoice->updateRadio, Qt::Key_Space);
       files = d.updateChoice->filesLabel->text();
+      SaveScreenshot(&d, QStringLiteral("install-texture-update.png"));
       section = d.sectionText->toPlainText();
       QTest::mouseClick(d.installButton, Qt::LeftButton);
     });
@@ -232,6 +241,7 @@ class InstallManyWindowTest : public QObject {
         rows << d.downloadsTable->item(r, 0)->text() + u'|' + d.downloadsTable->item(r, 1)->text() +
                     u'|' + d.downloadsTable->item(r, 2)->text().section(u':', 0, 0);
       installable = d.installButton->isEnabled();
+      SaveScreenshot(&d, QStringLiteral("install-textures.png"));
       QTest::mouseClick(d.installButton, Qt::LeftButton);
     });
     QVERIFY(Trigger("actInstallTexture"));

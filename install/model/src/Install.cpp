@@ -1,6 +1,7 @@
 #include "install/Install.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -257,29 +258,22 @@ struct FolderListing {
 // Throws Refused past the bound or on anything that is no plain file or folder (a link would
 // make the update read or write outside the folder).
 FolderListing ListBelow(const QString& folder) {
-  namespace fs = std::filesystem;
   FolderListing out;
-  const fs::path root(Native(folder));
-  std::error_code ec;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
   std::size_t count = 0;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+  while (it.hasNext()) {
+    it.next();
     if (++count > kMaxFolderEntries)
       throw Refused(Native(Shown(folder)) + " holds more than " + Count(kMaxFolderEntries) +
                     " files: it is no texture folder to update.");
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
-    const QString rel = FromNative(it->path().lexically_relative(root).generic_string());
-    if (fs::is_directory(st))
-      out.folders << rel;
-    else if (fs::is_regular_file(st))
-      out.files << rel;
-    else
-      throw Refused(Native(Shown(folder + u'/' + rel)) +
+    const QFileInfo info = it.fileInfo();
+    const QString rel = info.filePath().mid(folder.size() + 1);
+    if (info.isSymLink() || info.isJunction() || !(info.isDir() || info.isFile()))
+      throw Refused(Native(Shown(info.filePath())) +
                     " is no plain file: the folder cannot be updated. Install a copy instead.");
+    (info.isDir() ? out.folders : out.files) << rel;
   }
-  if (ec)
-    throw Refused(Native(Shown(folder)) + " cannot be read (" + ec.message() +
-                  "): it cannot be updated.");
   return out;
 }
 
@@ -486,37 +480,26 @@ Placed PlaceFolder(const Package& package, const TexturePlan& plan,
       const FolderListing now = ListBelow(onDisk);
       QSet<QString> theirs;
       for (const QString& f : PackageFiles(package, plan.offer.folder)) theirs.insert(f.toCaseFolded());
-      namespace fs = std::filesystem;
-      for (const QString& d : now.folders) {
-        std::error_code ec;
-        fs::create_directories(fs::path(Native(staged + u'/' + d)), ec);
-      }
+      for (const QString& d : now.folders) QDir().mkpath(staged + u'/' + d);
       for (const QString& f : now.files) {
         if (theirs.contains(f.toCaseFolded())) continue;
         if (cancel && cancel->load()) fail("Cancelled. Nothing was installed.");
-        std::error_code ec;
-        const fs::path to(Native(staged + u'/' + f));
-        fs::create_directories(to.parent_path(), ec);
-        if (!files::WriteAllowed(to.string()) ||
-            !fs::copy_file(fs::path(Native(onDisk + u'/' + f)), to, ec) || ec)
-          fail(Native(Shown(onDisk + u'/' + f)) + " cannot be kept in the updated folder" +
-               (ec ? " (" + ec.message() + ")" : std::string()) + ".");
+        const QString to = staged + u'/' + f;
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        if (!files::WriteAllowed(Native(to)) || !QFile::copy(onDisk + u'/' + f, to))
+          fail(Native(Shown(onDisk + u'/' + f)) +
+               " cannot be kept in the updated folder. Nothing was installed.");
       }
     }
-  } catch (const Refused&) {
-    throw;
   } catch (const std::exception& e) {
     fail(e.what());
   }
   QString why;
   const auto inTrash = undo::MoveToTrash(onDisk, &why);
   if (!inTrash) fail(Native(Shown(onDisk)) + ": " + why.toStdString() + ".");
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(Native(staged)),
-                          std::filesystem::path(Native(onDisk)), ec);
-  if (ec) {
+  if (!QDir().rename(staged, onDisk)) {
     undo::RestoreFromTrash(*inTrash, onDisk);
-    fail(Native(Shown(onDisk)) + " cannot be put in place (" + ec.message() + ").");
+    fail(Native(Shown(onDisk)) + " cannot be put in place. Nothing was installed.");
   }
   return {onDisk, undo::TrashedPath{onDisk, *inTrash}};
 }

@@ -153,6 +153,11 @@ TEST_F(UpdateTest, UpdateKeepsTheNumberAndUndoGivesEveryByteBack) {
     ASSERT_TRUE(undone.ok) << undone.message.toStdString();
     EXPECT_EQ(ReadFile(Cfg()), before);
     EXPECT_EQ(Tree(aircraft + "/texture.Red"), oldTree);
+    // Redo puts the update back the same way round.
+    const hb::undo::UndoResult redone = store.Redo();
+    ASSERT_TRUE(redone.done) << redone.message.toStdString();
+    EXPECT_EQ(ReadFile(Cfg()), updated);
+    EXPECT_EQ(Tree(aircraft + "/texture.Red"), now);
     std::filesystem::remove_all(home / "download");
   }
 }
