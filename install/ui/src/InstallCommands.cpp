@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -86,7 +87,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   sectionText = ui_->sectionText;
   refusalLabel = ui_->refusalLabel;
   sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -102,7 +103,7 @@ InstallTextureDialog::~InstallTextureDialog() = default;
 void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   targetLabel->setText(Shown(plan.cfgPath));
   QString number =
-      QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
+      tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
     number +=
         QStringLiteral(". A header of that number stands in the file already: Renumber first");
@@ -113,11 +114,11 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   if (gap) {
     gapLabel->setText(
         plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
+            ? tr("The file has sections the simulator never reads (a gap, a "
                              "number twice, or a header without keys on the new section's "
                              "number). Renumbering them first changes %1 headers.")
                   .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
+            : tr("The file has sections the simulator never reads (a gap, a "
                              "number twice, or a header without keys on the new section's "
                              "number)."));
   }
@@ -143,7 +144,7 @@ InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
   intoCombo = ui_->intoCombo;
   aircraftTable = ui_->aircraftTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -173,11 +174,11 @@ void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStrin
       aircraftTable->setItem(row, col, cell);
     }
     if (item.renamed)
-      notes << QStringLiteral("%1 exists already and is never overwritten: this one is named %2.")
+      notes << tr("%1 exists already and is never overwritten: this one is named %2.")
                    .arg(item.offer.name, item.name);
   }
   aircraftTable->resizeColumnsToContents();
-  notes << QStringLiteral("Folder names can be edited in the list.");
+  notes << tr("Folder names can be edited in the list.");
   noteLabel->setText(notes.join(u'\n'));
 }
 
@@ -210,15 +211,15 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
     return a;
   };
   // Access keys unique within the list's menu and the File menu.
-  installAircraft = make(QStringLiteral("Install &Aircraft"), "actInstallAircraft",
+  installAircraft = make(tr("Install &Aircraft"), "actInstallAircraft",
                          &InstallCommands::InstallAircraft);
   removeAircraft =
-      make(QStringLiteral("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
+      make(tr("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
   installTexture =
-      make(QStringLiteral("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
+      make(tr("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
   removeTexture =
-      make(QStringLiteral("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
-  undo = make(QStringLiteral("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+      make(tr("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
+  undo = make(tr("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
   UpdateActions(true);
 }
 
@@ -238,15 +239,15 @@ void InstallCommands::UpdateActions(bool idle) {
   removeTexture->setEnabled(selected);
   removeAircraft->setEnabled(selected);
   const QString caption = install::UndoCaption(*store_);
-  undo->setText(u'&' + (caption.isEmpty() ? QStringLiteral("Undo Install") : caption));
+  undo->setText(u'&' + (caption.isEmpty() ? tr("Undo Install") : caption));
   undo->setEnabled(free && !caption.isEmpty());
 }
 
 bool InstallCommands::Selection(Selected& out) const {
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_ || !selection_(ref, caption) || ref.VariationIndex < 0) return false;
-  const TtvXMLNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const TreeNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!node) return false;
   out.cfg = install::CfgOnDisk(QString::fromStdU16String(node->AttributeValue(u"FileName")));
   out.number = QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt();
@@ -255,9 +256,11 @@ bool InstallCommands::Selection(Selected& out) const {
 }
 
 namespace {
-const QString kDownloadFilter =
-    QStringLiteral("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
-                   "Any file of an unpacked folder (*)");
+QString DownloadFilter() {
+  return InstallCommands::tr(
+      "Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
+      "Any file of an unpacked folder (*)");
+}
 
 // A file of a download unpacked already stands for its folder.
 QString PackageOf(const QString& chosen) {
@@ -278,14 +281,14 @@ QStringList PackagesOf(const QStringList& chosen) {
 QString InstallCommands::ChoosePackage(const QString& title) {
   // Install Texture and Install Aircraft both start in the folder of the last download.
   const QString chosen = dialogs_.OpenFileAt(QStringLiteral("Downloads"), window_, title,
-                                             QString(), kDownloadFilter);
+                                             QString(), DownloadFilter());
   if (chosen.isEmpty()) return {};
   return PackageOf(chosen);
 }
 
 QStringList InstallCommands::ChoosePackages(const QString& title) {
   return PackagesOf(dialogs_.OpenFilesAt(QStringLiteral("Downloads"), window_, title, QString(),
-                                         kDownloadFilter));
+                                         DownloadFilter()));
 }
 
 void InstallCommands::Run(const QString& headline, std::function<void()> work,
@@ -333,7 +336,7 @@ void InstallCommands::ReadPackage(
   UpdateActions(idle_);
   auto st = std::make_shared<PackageRead<Offer>>();
   Run(
-      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
+      tr("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
           st->package = install::Package::Open(Native(source), {}, &st->stop);
@@ -385,7 +388,7 @@ void InstallCommands::InstallOneTexture(const Selected& sel, const QString& sour
           for (const auto& o : st->offers) labels << o.Label();
           pick =
               dialogs_.ChooseOne(window_, kInstallTexture,
-                                 QStringLiteral("The download holds several variations. Which one "
+                                 tr("The download holds several variations. Which one "
                                                 "goes into %1?")
                                      .arg(Shown(sel.cfg)),
                                  labels);
@@ -417,8 +420,7 @@ void InstallCommands::InstallOneTexture(const Selected& sel, const QString& sour
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto outcome = std::make_shared<install::Outcome>();
         Run(
-            (plan.update ? QStringLiteral("Updating %1. Please wait...")
-                         : QStringLiteral("Installing %1. Please wait..."))
+            (plan.update ? tr("Updating %1. Please wait...") : tr("Installing %1. Please wait..."))
                 .arg(plan.folderName),
             [st, plan, outcome, cancel, store = store_] {
               *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
@@ -447,7 +449,7 @@ void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList
   auto st = std::make_shared<Reads>();
   for (const QString& source : sources) st->items.push_back({source, {}, {}, {}});
   Run(
-      QStringLiteral("Reading %1 downloads. Please wait...").arg(sources.size()),
+      tr("Reading %1 downloads. Please wait...").arg(sources.size()),
       [st] {
         // One after the other: a download refused is that one's, the others are read on.
         for (Read& r : st->items) {
@@ -476,7 +478,7 @@ void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList
             for (const auto& o : r.offers) labels << o.Label();
             pick = dialogs_.ChooseOne(
                 window_, kInstallTexture,
-                QStringLiteral("%1 holds several variations. Which one goes into %2?")
+                tr("%1 holds several variations. Which one goes into %2?")
                     .arg(QFileInfo(r.source).fileName(), Shown(sel.cfg)),
                 labels);
             if (pick < 0 || pick >= int(r.offers.size())) return End();
@@ -489,7 +491,7 @@ void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList
           for (const Read& r : st->items)
             why << QStringLiteral("%1: %2").arg(QFileInfo(r.source).fileName(), r.error);
           dialogs_.ShowMessage(window_, kInstallTexture,
-                               QStringLiteral("None of the downloads can be installed.\n\n%1")
+                               tr("None of the downloads can be installed.\n\n%1")
                                    .arg(why.join(u'\n')),
                                Dialogs::Icon::Critical);
           return End();
@@ -537,7 +539,7 @@ void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList
         for (const auto& p : plans)
           if (first < 0 && p.refusal.isEmpty()) first = p.number;
         Run(
-            QStringLiteral("Installing %1 downloads. Please wait...").arg(packages.size()),
+            tr("Installing %1 downloads. Please wait...").arg(packages.size()),
             [st, packages, plans, outcome, cancel, store = store_] {
               *outcome = install::InstallTextures(packages, plans, *store, cancel.get());
             },
@@ -545,7 +547,7 @@ void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList
               if (!unread.isEmpty())
                 outcome->message += (outcome->message.contains(QLatin1String("Not installed:"))
                                          ? QStringLiteral("\n")
-                                         : QStringLiteral("\n\nNot installed: ")) +
+                                         : tr("\n\nNot installed: ")) +
                                     unread.join(u'\n');
               if (outcome->ok) Q_EMIT installed(cfg, first);
               Done(kInstallTexture, *outcome);
@@ -566,7 +568,7 @@ void InstallCommands::InstallAircraft() {
         QStringList folders = install::AircraftParents(catalogue_);
         if (folders.isEmpty()) {
           const QString chosen = dialogs_.ChooseFolder(
-              window_, QStringLiteral("Install the aircraft into"), QString());
+              window_, tr("Install the aircraft into"), QString());
           if (chosen.isEmpty()) return End();
           folders << (chosen.endsWith(u'/') ? chosen : chosen + u'/');
         }
@@ -585,7 +587,7 @@ void InstallCommands::InstallAircraft() {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto outcome = std::make_shared<install::Outcome>();
         Run(
-            QStringLiteral("Installing. Please wait..."),
+            QCoreApplication::translate("hb::InstallCommands", "Installing. Please wait..."),
             [st, edited, outcome, cancel, store = store_] {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
@@ -612,29 +614,27 @@ void InstallCommands::RemoveTexture() {
     return;
   }
   QString text =
-      QStringLiteral("Do you really want to remove the variation \"%1\" (%2) from %3?")
+      tr("Do you really want to remove the variation \"%1\" (%2) from %3?")
           .arg(plan.title.isEmpty() ? sel.caption : plan.title, plan.header, Shown(plan.cfgPath));
   if (!plan.removal.renumbered.empty())
-    text += QStringLiteral(
-                "\n\n%1 later sections are renumbered, so that the simulator still reads them.")
+    text += tr("\n\n%1 later sections are renumbered, so that the simulator still reads them.")
                 .arg(plan.removal.renumbered.size());
   if (!plan.textureFolder.isEmpty())
-    text += QStringLiteral("\n\nIts texture folder %1 goes to the trash.")
+    text += tr("\n\nIts texture folder %1 goes to the trash.")
                 .arg(Shown(plan.textureFolder));
   else if (!plan.keptFolder.isEmpty())
-    text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
+    text += tr("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(Shown(plan.keptFolder));
   else if (!plan.strayTexture.isEmpty())
-    text += QStringLiteral(
-                "\n\nIts texture= value names %1, which is no folder of the "
+    text += tr("\n\nIts texture= value names %1, which is no folder of the "
                 "aircraft: no folder goes to the trash.")
                 .arg(plan.strayTexture);
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
+  if (!dialogs_.AskYesNo(window_, tr("Question"), text)) return;
   busy_ = true;
   UpdateActions(idle_);
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Removing %1. Please wait...").arg(plan.header),
+      tr("Removing %1. Please wait...").arg(plan.header),
       [plan, outcome, store = store_] { *outcome = install::RemoveTexture(plan, *store); },
       [this, outcome] { Done(kRemoveTexture, *outcome); });
 }
@@ -646,16 +646,15 @@ void InstallCommands::RemoveAircraft() {
   QString folder = FolderOf(sel.cfg);
   folder.chop(1);
   const QString text =
-      QStringLiteral(
-          "Do you really want to move the aircraft folder %1 to the trash? Every variation "
+      tr("Do you really want to move the aircraft folder %1 to the trash? Every variation "
           "of its aircraft.cfg goes with it.")
           .arg(Shown(folder));
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
+  if (!dialogs_.AskYesNo(window_, tr("Question"), text)) return;
   busy_ = true;
   UpdateActions(idle_);
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
+      tr("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
       [folder, outcome, store = store_] { *outcome = install::RemoveAircraft(folder, *store); },
       [this, outcome] { Done(kRemoveAircraft, *outcome); });
 }
@@ -665,8 +664,8 @@ void InstallCommands::Undo() {
   const auto step = store_->Peek();
   const QString caption = install::UndoCaption(*store_);
   if (!step || caption.isEmpty()) return;
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                         QStringLiteral("%1: %2?\n\nWhat it changed is put back exactly as it was.")
+  if (!dialogs_.AskYesNo(window_, tr("Question"),
+                         tr("%1: %2?\n\nWhat it changed is put back exactly as it was.")
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
   busy_ = true;
@@ -677,7 +676,7 @@ void InstallCommands::Undo() {
 void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QString& stepId) {
   auto out = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Undoing. Please wait..."),
+      tr("Undoing. Please wait..."),
       [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
       [this, out, title, afterCommand] {
         if (!out->ok)

@@ -23,7 +23,7 @@ InstallTexturesDialog::InstallTexturesDialog(QWidget* parent)
   renumberCheck = ui_->renumberCheck;
   downloadsTable = ui_->downloadsTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -59,8 +59,8 @@ void InstallTexturesDialog::Show(const QString& cfgPath, const std::vector<Row>&
       update_[std::size_t(r)] = p->update;
       auto* combo = new QComboBox(downloadsTable);
       combo->setObjectName(QStringLiteral("choice%1").arg(r));
-      combo->setAccessibleName(QStringLiteral("Installed already: %1").arg(row.name));
-      combo->addItems({QStringLiteral("Install as a copy"), QStringLiteral("Update the installed one")});
+      combo->setAccessibleName(tr("Installed already: %1").arg(row.name));
+      combo->addItems({tr("Install as a copy"), tr("Update the installed one")});
       combo->setCurrentIndex(p->update ? 1 : 0);
       connect(combo, &QComboBox::currentIndexChanged, this, [this, r](int index) {
         update_[std::size_t(r)] = index == 1;
@@ -72,7 +72,7 @@ void InstallTexturesDialog::Show(const QString& cfgPath, const std::vector<Row>&
     if (!p || !p->refusal.isEmpty()) {
       ++refused;
       cell(1, p ? p->offeredName : QString());
-      cell(2, QStringLiteral("Not installed: %1").arg(p ? p->refusal : row.error));
+      cell(2, tr("Not installed: %1").arg(p ? p->refusal : row.error));
       continue;
     }
     ++installable;
@@ -83,26 +83,26 @@ void InstallTexturesDialog::Show(const QString& cfgPath, const std::vector<Row>&
     }
     cell(1, p->folderName == p->offeredName
                 ? p->folderName
-                : QStringLiteral("%1 (%2 exists already)").arg(p->folderName, p->offeredName));
-    cell(2, p->update ? QStringLiteral("[fltsim.%1], updated: %2 files added, %3 replaced, %4 left")
+                : tr("%1 (%2 exists already)").arg(p->folderName, p->offeredName));
+    cell(2, p->update ? tr("[fltsim.%1], updated: %2 files added, %3 replaced, %4 left")
                             .arg(p->number)
                             .arg(p->filesAdded.size())
                             .arg(p->filesReplaced.size())
                             .arg(p->filesLeft.size())
-                      : QStringLiteral("[fltsim.%1]").arg(p->number));
+                      : tr("[fltsim.%1]").arg(p->number));
   }
   downloadsTable->resizeColumnsToContents();
   gapLabel->setVisible(gap);
   renumberCheck->setVisible(gap);
   if (gap)
-    gapLabel->setText(renumbers ? QStringLiteral("The file has sections the simulator never reads. "
+    gapLabel->setText(renumbers ? tr("The file has sections the simulator never reads. "
                                                  "Renumbering them first changes %1 headers.")
                                       .arg(renumbered)
-                                : QStringLiteral("The file has sections the simulator never reads."));
+                                : tr("The file has sections the simulator never reads."));
   noteLabel->setText(
       refused == 0
-          ? QStringLiteral("%1 downloads go in, as one step of Undo.").arg(installable)
-          : QStringLiteral("%1 of %2 downloads go in, as one step of Undo; %3 cannot be installed.")
+          ? tr("%1 downloads go in, as one step of Undo.").arg(installable)
+          : tr("%1 of %2 downloads go in, as one step of Undo; %3 cannot be installed.")
                 .arg(installable)
                 .arg(rows.size())
                 .arg(refused));

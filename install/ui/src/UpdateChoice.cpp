@@ -14,7 +14,7 @@ QString Names(const QStringList& names) {
   constexpr int kShown = 8;
   QStringList shown = names.mid(0, kShown);
   QString text = shown.join(QStringLiteral(", "));
-  if (names.size() > kShown) text += QStringLiteral(" and %1 more").arg(names.size() - kShown);
+  if (names.size() > kShown) text += UpdateChoice::tr(" and %1 more").arg(names.size() - kShown);
   return text;
 }
 
@@ -44,32 +44,32 @@ bool UpdateChoice::RemoveLeft() const { return Update() && removeLeftCheck->isCh
 
 QString UpdateChoice::ChangesText(const install::TexturePlan& plan) {
   QStringList parts;
-  parts << QStringLiteral("Files of %1: %2 added, %3 replaced")
+  parts << tr("Files of %1: %2 added, %3 replaced")
                .arg(plan.folderName, Counted(int(plan.filesAdded.size()), "file", "files"))
                .arg(plan.filesReplaced.size());
   if (!plan.filesLeft.isEmpty())
-    parts.back() += plan.removeLeft ? QStringLiteral(", %1 removed (to the trash with the old folder)")
+    parts.back() += plan.removeLeft ? tr(", %1 removed (to the trash with the old folder)")
                                           .arg(plan.filesLeft.size())
-                                    : QStringLiteral(", %1 the download does not hold left as they are")
+                                    : tr(", %1 the download does not hold left as they are")
                                           .arg(plan.filesLeft.size());
   parts.back() += u'.';
-  if (!plan.filesAdded.isEmpty()) parts << QStringLiteral("Added: %1.").arg(Names(plan.filesAdded));
+  if (!plan.filesAdded.isEmpty()) parts << tr("Added: %1.").arg(Names(plan.filesAdded));
   if (!plan.filesReplaced.isEmpty())
-    parts << QStringLiteral("Replaced: %1.").arg(Names(plan.filesReplaced));
+    parts << tr("Replaced: %1.").arg(Names(plan.filesReplaced));
   if (!plan.filesLeft.isEmpty())
-    parts << (plan.removeLeft ? QStringLiteral("Removed: %1.") : QStringLiteral("Left: %1."))
+    parts << (plan.removeLeft ? tr("Removed: %1.") : tr("Left: %1."))
                  .arg(Names(plan.filesLeft));
   if (plan.keysChanged.isEmpty() && plan.keysAdded.isEmpty())
-    parts << QStringLiteral("[fltsim.%1] keeps its values.").arg(plan.number);
+    parts << tr("[fltsim.%1] keeps its values.").arg(plan.number);
   else {
-    QString keys = QStringLiteral("[fltsim.%1] keeps its number;").arg(plan.number);
+    QString keys = tr("[fltsim.%1] keeps its number;").arg(plan.number);
     if (!plan.keysChanged.isEmpty())
-      keys += QStringLiteral(" new values of %1").arg(plan.keysChanged.join(QStringLiteral(", ")));
+      keys += tr(" new values of %1").arg(plan.keysChanged.join(QStringLiteral(", ")));
     if (!plan.keysAdded.isEmpty())
-      keys += QStringLiteral("%1 added %2")
+      keys += tr("%1 added %2")
                   .arg(plan.keysChanged.isEmpty() ? QString() : QStringLiteral(";"),
                        plan.keysAdded.join(QStringLiteral(", ")));
-    parts << keys + QStringLiteral(". Its other keys and every other line stay.");
+    parts << keys + tr(". Its other keys and every other line stay.");
   }
   return parts.join(u'\n');
 }
@@ -80,10 +80,10 @@ void UpdateChoice::Show(const install::TexturePlan& plan) {
   const auto& in = *plan.installed;
   installedLabel->setText(
       in.byFolder
-          ? QStringLiteral("[fltsim.%1] \"%2\" uses %3, the download's texture folder.")
+          ? tr("[fltsim.%1] \"%2\" uses %3, the download's texture folder.")
                 .arg(in.number)
                 .arg(in.title, in.folder)
-          : QStringLiteral("[fltsim.%1] (%2) has the download's title \"%3\".")
+          : tr("[fltsim.%1] (%2) has the download's title \"%3\".")
                 .arg(in.number)
                 .arg(in.folder, in.title));
   {
@@ -94,7 +94,7 @@ void UpdateChoice::Show(const install::TexturePlan& plan) {
   removeLeftCheck->setVisible(plan.update && !plan.filesLeft.isEmpty());
   if (plan.update) filesLabel->setText(ChangesText(plan));
   removeLeftCheck->setText(
-      QStringLiteral("&Remove the %1 the download does not hold (they go to the trash with the "
+      tr("&Remove the %1 the download does not hold (they go to the trash with the "
                      "old folder)")
           .arg(Counted(int(plan.filesLeft.size()), "file", "files")));
 }
