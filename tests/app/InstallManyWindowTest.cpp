@@ -239,7 +239,7 @@ class InstallManyWindowTest : public QObject {
     OnDialog<InstallTexturesDialog>(preview, [&](InstallTexturesDialog& d) {
       for (int r = 0; r < d.downloadsTable->rowCount(); ++r)
         rows << d.downloadsTable->item(r, 0)->text() + u'|' + d.downloadsTable->item(r, 1)->text() +
-                    u'|' + d.downloadsTable->item(r, 2)->text().section(u':', 0, 0);
+                    u'|' + d.downloadsTable->item(r, 3)->text().section(u':', 0, 0);
       installable = d.installButton->isEnabled();
       SaveScreenshot(&d, QStringLiteral("install-textures.png"));
       QTest::mouseClick(d.installButton, Qt::LeftButton);
@@ -296,7 +296,7 @@ class InstallManyWindowTest : public QObject {
     QTimer preview;
     OnDialog<InstallTexturesDialog>(preview, [&](InstallTexturesDialog& d) {
       into = d.targetLabel->text();
-      for (int r = 0; r < d.downloadsTable->rowCount(); ++r) sections << d.downloadsTable->item(r, 2)->text();
+      for (int r = 0; r < d.downloadsTable->rowCount(); ++r) sections << d.downloadsTable->item(r, 3)->text();
       QTest::mouseClick(d.installButton, Qt::LeftButton);
     });
     QVERIFY(Ends([&] {

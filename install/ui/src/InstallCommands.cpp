@@ -103,7 +103,8 @@ InstallTextureDialog::~InstallTextureDialog() = default;
 void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   targetLabel->setText(Shown(plan.cfgPath));
   QString number =
-      tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
+      plan.update ? tr("[fltsim.%1], the installed one: it keeps its number").arg(plan.number)
+                  : tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
     number +=
         QStringLiteral(". A header of that number stands in the file already: Renumber first");

@@ -13,6 +13,10 @@
 #include "ui_InstallTexturesDialog.h"
 
 namespace hb {
+namespace {
+// The section last: it holds the long texts (why a download is not installed) and stretches.
+constexpr int kChoiceColumn = 2, kSectionColumn = 3;
+}  // namespace
 
 InstallTexturesDialog::InstallTexturesDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::InstallTexturesDialog) {
@@ -49,12 +53,13 @@ void InstallTexturesDialog::Show(const QString& cfgPath, const std::vector<Row>&
     auto cell = [&](int col, const QString& text) {
       auto* item = new QTableWidgetItem(text);
       item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-      if (p && p->update && col == 2) item->setToolTip(UpdateChoice::ChangesText(*p));
+      item->setToolTip(p && p->update && col == kSectionColumn ? UpdateChoice::ChangesText(*p)
+                                                                : text);
       downloadsTable->setItem(r, col, item);
     };
     cell(0, row.name);
-    cell(3, QString());
-    downloadsTable->removeCellWidget(r, 3);
+    cell(kChoiceColumn, QString());
+    downloadsTable->removeCellWidget(r, kChoiceColumn);
     if (p && p->installed) {
       update_[std::size_t(r)] = p->update;
       auto* combo = new QComboBox(downloadsTable);
@@ -67,12 +72,12 @@ void InstallTexturesDialog::Show(const QString& cfgPath, const std::vector<Row>&
         // Later: planning again shows the rows anew, and this box with them.
         QMetaObject::invokeMethod(this, &InstallTexturesDialog::planChanged, Qt::QueuedConnection);
       });
-      downloadsTable->setCellWidget(r, 3, combo);
+      downloadsTable->setCellWidget(r, kChoiceColumn, combo);
     }
     if (!p || !p->refusal.isEmpty()) {
       ++refused;
       cell(1, p ? p->offeredName : QString());
-      cell(2, tr("Not installed: %1").arg(p ? p->refusal : row.error));
+      cell(kSectionColumn, tr("Not installed: %1").arg(p ? p->refusal : row.error));
       continue;
     }
     ++installable;
@@ -84,13 +89,17 @@ void InstallTexturesDialog::Show(const QString& cfgPath, const std::vector<Row>&
     cell(1, p->folderName == p->offeredName
                 ? p->folderName
                 : tr("%1 (%2 exists already)").arg(p->folderName, p->offeredName));
-    cell(2, p->update ? tr("[fltsim.%1], updated: %2 files added, %3 replaced, %4 left")
+    cell(kSectionColumn, p->update ? tr("[fltsim.%1], updated: %2 files added, %3 replaced, %4 left")
                             .arg(p->number)
                             .arg(p->filesAdded.size())
                             .arg(p->filesReplaced.size())
                             .arg(p->filesLeft.size())
                       : tr("[fltsim.%1]").arg(p->number));
   }
+  // The choice's column only when a download is installed already.
+  bool anyInstalled = false;
+  for (const Row& row : rows) anyInstalled = anyInstalled || (row.plan && row.plan->installed);
+  downloadsTable->setColumnHidden(kChoiceColumn, !anyInstalled);
   downloadsTable->resizeColumnsToContents();
   gapLabel->setVisible(gap);
   renumberCheck->setVisible(gap);
