@@ -6,15 +6,16 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "aircraftcfg/CfgSections.h"
+#include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
-#include "check/CfgSections.h"
 #include "common/EventLog.h"
 #include "files/fileio.h"
 #include "files/files.h"
@@ -26,31 +27,23 @@
 namespace hb::install {
 namespace {
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromNative(const std::string& path) { return QFile::decodeName(path.c_str()); }
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+using aircraftcfg::FolderOf;
+using aircraftcfg::FromNativePath;
+using aircraftcfg::NativePath;
+using aircraftcfg::ShownPath;
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString Utf8(const std::string& s) { return QString::fromStdString(s); }
-
-QString EncodingName(text::Encoding enc) {
-  return enc == text::Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
-}
 
 QString LastPart(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   return Utf8(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
-QString FolderOf(const QString& file) {
-  const qsizetype cut = file.lastIndexOf(u'/');
-  return cut < 0 ? QString() : file.left(cut + 1);
-}
-
 // Names in a folder, letter case folded (the aircraft's own platform ignores case).
 QSet<QString> FoldedNames(const QString& folder) {
   QSet<QString> names;
-  for (const files::DirEntry& e : files::ListDirectory(Native(folder)))
-    names.insert(FromNative(e.name).toCaseFolded());
+  for (const files::DirEntry& e : files::ListDirectory(NativePath(folder)))
+    names.insert(FromNativePath(e.name).toCaseFolded());
   return names;
 }
 
@@ -65,7 +58,9 @@ QString FreeName(const QString& name, const QSet<QString>& taken, bool* renamed)
   }
 }
 
-std::optional<std::string> ReadCfg(const QString& path) { return files::ReadFile(Native(path)); }
+std::optional<std::string> ReadCfg(const QString& path) {
+  return files::ReadFile(NativePath(path));
+}
 
 Outcome Fail(const QString& command, const QString& message) {
   WriteLog(u"%s refused: %s", {command, message});
@@ -86,7 +81,7 @@ std::optional<Outcome> KeepStep(undo::UndoStore& store, undo::UndoStep& step,
 
 void RemoveTree(const QString& path) {
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(Native(path)), ec);
+  std::filesystem::remove_all(std::filesystem::path(NativePath(path)), ec);
 }
 
 // A write's check: the file still holds the bytes the plan was made from.
@@ -107,12 +102,15 @@ std::string Count(std::size_t n) {
 }
 
 bool IsAircraftCfg(const std::string& path) {
-  return Folded(files::FileNamePart(path)) == "aircraft.cfg";
+  return aircraftcfg::FoldedName(files::FileNamePart(path)) == "aircraft.cfg";
 }
 // Prepar3D's sim.cfg, which describes an aircraft where no aircraft.cfg stands.
-bool IsSimCfg(const std::string& path) { return Folded(files::FileNamePart(path)) == "sim.cfg"; }
+bool IsSimCfg(const std::string& path) {
+  return aircraftcfg::FoldedName(files::FileNamePart(path)) == "sim.cfg";
+}
 
-std::string FolderOf(const std::string& path) {
+// The folder a path stands in, without its trailing '/'.
+std::string ParentFolder(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
@@ -141,7 +139,7 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
   };
   std::vector<std::string> folders;
   for (const PackageEntry& e : package.entries())
-    if (e.isDir && Folded(LastPart(e.path).toStdString()).starts_with("texture."))
+    if (e.isDir && aircraftcfg::IsTextureFolderName(LastPart(e.path).toStdString()))
       folders.push_back(e.path);
   if (folders.empty())
     throw Refused("\"" + package.path() +
@@ -149,7 +147,7 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
   std::vector<FoundSection> sections;
   for (const auto& [file, text] : package.texts()) {
     checkCancel();
-    const std::string name = Folded(files::FileNamePart(file));
+    const std::string name = aircraftcfg::FoldedName(files::FileNamePart(file));
     const bool whole = name.ends_with(".cfg") || name.ends_with(".ini");
     for (FoundSection& s : FindSections(file, text, whole)) sections.push_back(std::move(s));
     if (sections.size() > kMaxSections)
@@ -174,8 +172,8 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
   std::unordered_map<std::string, std::vector<std::size_t>> byTexture;
   for (std::size_t s = 0; s < sections.size(); ++s) {
     if (!sections[s].texture) continue;
-    byTexture[Folded(
-                  text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding))))]
+    byTexture[aircraftcfg::FoldedName(text::ToUtf8(aircraftcfg::TrimBlanks(
+                  text::Decode(*sections[s].texture, sections[s].encoding))))]
         .push_back(s);
   }
   std::vector<std::vector<std::size_t>> pairs(folders.size());  // the sections of each folder
@@ -183,7 +181,8 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
   std::size_t unusedFolders = 0;
   for (std::size_t f = 0; f < folders.size(); ++f) {
     checkCancel();
-    const auto it = byTexture.find(Folded(LastPart(folders[f]).toStdString().substr(8)));
+    const auto it =
+        byTexture.find(aircraftcfg::FoldedName(LastPart(folders[f]).toStdString().substr(8)));
     if (it == byTexture.end()) {
       ++unusedFolders;
       continue;
@@ -233,13 +232,13 @@ std::optional<TexturePlan::Installed> FindInstalled(const std::string& bytes, te
                                                     const QString& folder, const QString& title) {
   std::optional<TexturePlan::Installed> byTitle;
   std::unordered_set<std::string> seen;
-  for (const auto& s : check::ScanSections(bytes)) {
-    if (!seen.insert(Folded(std::string(s.Name(bytes)))).second) continue;
+  for (const auto& s : aircraftcfg::ScanSections(bytes)) {
+    if (!seen.insert(aircraftcfg::FoldedName(std::string(s.Name(bytes)))).second) continue;
     bool canonical = false;
-    const long long n = check::FltsimNumber(s.Name(bytes), &canonical);
+    const long long n = aircraftcfg::FltsimNumber(s.Name(bytes), &canonical);
     if (n < 0 || !canonical || s.keyCount == 0) continue;
-    const QString f = Q(TextureFolderName(text::Decode(s.texture.value_or(std::string()), enc)));
-    if (f.contains(u'/') || f.contains(u'\\')) continue;
+    const QString f = Q(aircraftcfg::TextureFolderName(text::Decode(s.texture.value_or(std::string()), enc)));
+    if (!aircraftcfg::IsOwnFolderName(f.toStdU16String())) continue;
     const QString t = s.title ? Q(text::Decode(*s.title, enc)).trimmed() : QString();
     if (f.compare(folder, Qt::CaseInsensitive) == 0) return TexturePlan::Installed{int(n), f, t, true};
     if (!byTitle && !title.trimmed().isEmpty() &&
@@ -265,12 +264,12 @@ FolderListing ListBelow(const QString& folder) {
   while (it.hasNext()) {
     it.next();
     if (++count > kMaxFolderEntries)
-      throw Refused(Native(Shown(folder)) + " holds more than " + Count(kMaxFolderEntries) +
+      throw Refused(NativePath(ShownPath(folder)) + " holds more than " + Count(kMaxFolderEntries) +
                     " files: it is no texture folder to update.");
     const QFileInfo info = it.fileInfo();
     const QString rel = info.filePath().mid(folder.size() + 1);
     if (info.isSymLink() || info.isJunction() || !(info.isDir() || info.isFile()))
-      throw Refused(Native(Shown(info.filePath())) +
+      throw Refused(NativePath(ShownPath(info.filePath())) +
                     " is no plain file: the folder cannot be updated. Install a copy instead.");
     (info.isDir() ? out.folders : out.files) << rel;
   }
@@ -279,14 +278,14 @@ FolderListing ListBelow(const QString& folder) {
 
 // The folder a section's texture= names, as spelled on disk; empty when there is none.
 QString FolderOnDisk(const QString& cfgPath, const QString& name) {
-  std::string folder = Native(FolderOf(cfgPath) + name);
+  std::string folder = NativePath(FolderOf(cfgPath) + name);
   if (!files::IsFolder(folder)) {
     const auto found = files::ResolveCaseInsensitive(folder + "/");
     if (!found) return {};
     folder = *found;
   }
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  return files::IsFolder(folder) ? FromNative(folder) : QString();
+  return files::IsFolder(folder) ? FromNativePath(folder) : QString();
 }
 
 // The download's files below its folder, relative.
@@ -377,7 +376,7 @@ TexturePlan PlanOn(const Package& package, const TextureOffer& offer, const QStr
     // name or a section names one.
     QSet<QString> taken = FoldedNames(FolderOf(cfgPath));
     for (const std::string& v : t.textures)
-      taken.insert(Q(TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
+      taken.insert(Q(aircraftcfg::TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
     taken.unite(alsoTaken);
     bool renamed = false;
     p.folderName = FreeName(p.offeredName, taken, &renamed);
@@ -392,10 +391,11 @@ TexturePlan PlanOn(const Package& package, const TextureOffer& offer, const QStr
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
   const Rendered r = Render(offer.section, t, p.number, TextureValue(p.folderName), newTitle);
   if (!r.field.empty()) {
-    p.refusal = QStringLiteral(
-                    "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
-                    "Edit the field, or save the file as UTF-8 first.")
-                    .arg(EncodingName(t.encoding), Q(r.missing), Utf8(r.field));
+    p.refusal =
+        QStringLiteral(
+            "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
+            "Edit the field, or save the file as UTF-8 first.")
+            .arg(QLatin1StringView(text::EncodingName(t.encoding)), Q(r.missing), Utf8(r.field));
     return p;
   }
   if (p.update) {
@@ -435,7 +435,7 @@ TexturePlan PlanOn(const Package& package, const TextureOffer& offer, const QStr
 }
 
 QString PackageName(const Package& package) {
-  return QFileInfo(FromNative(package.path())).fileName();
+  return QFileInfo(FromNativePath(package.path())).fileName();
 }
 
 // What one item of an install put on disk, for the step and for taking it back.
@@ -457,8 +457,8 @@ Placed PlaceFolder(const Package& package, const TexturePlan& plan,
   if (onDisk.isEmpty()) {
     const QString folder = parent + plan.folderName;
     if (FoldedNames(parent).contains(plan.folderName.toCaseFolded()))
-      throw Refused(Native(Shown(folder)) + " exists already.");
-    package.Extract({{plan.offer.folder, Native(folder)}}, cancel);
+      throw Refused(NativePath(ShownPath(folder)) + " exists already.");
+    package.Extract({{plan.offer.folder, NativePath(folder)}}, cancel);
     return {folder, std::nullopt};
   }
   // An update: the download is unpacked beside the folder, the files it keeps are copied in,
@@ -467,9 +467,9 @@ Placed PlaceFolder(const Package& package, const TexturePlan& plan,
   static std::atomic<unsigned> counter{1u << 31};
   QString staged;
   do {
-    staged = parent + FromNative(files::OwnedName(files::kStagingMark, counter++));
+    staged = parent + FromNativePath(files::OwnedName(files::kStagingMark, counter++));
   } while (QFileInfo::exists(staged));
-  package.Extract({{plan.offer.folder, Native(staged)}}, cancel);
+  package.Extract({{plan.offer.folder, NativePath(staged)}}, cancel);
   auto fail = [&](const std::string& why) {
     RemoveTree(staged);
     throw Refused(why);
@@ -486,8 +486,8 @@ Placed PlaceFolder(const Package& package, const TexturePlan& plan,
         if (cancel && cancel->load()) fail("Cancelled. Nothing was installed.");
         const QString to = staged + u'/' + f;
         QDir().mkpath(QFileInfo(to).absolutePath());
-        if (!files::WriteAllowed(Native(to)) || !QFile::copy(onDisk + u'/' + f, to))
-          fail(Native(Shown(onDisk + u'/' + f)) +
+        if (!files::WriteAllowed(NativePath(to)) || !QFile::copy(onDisk + u'/' + f, to))
+          fail(NativePath(ShownPath(onDisk + u'/' + f)) +
                " cannot be kept in the updated folder. Nothing was installed.");
       }
     }
@@ -496,10 +496,10 @@ Placed PlaceFolder(const Package& package, const TexturePlan& plan,
   }
   QString why;
   const auto inTrash = undo::MoveToTrash(onDisk, &why);
-  if (!inTrash) fail(Native(Shown(onDisk)) + ": " + why.toStdString() + ".");
+  if (!inTrash) fail(NativePath(ShownPath(onDisk)) + ": " + why.toStdString() + ".");
   if (!QDir().rename(staged, onDisk)) {
     undo::RestoreFromTrash(*inTrash, onDisk);
-    fail(Native(Shown(onDisk)) + " cannot be put in place. Nothing was installed.");
+    fail(NativePath(ShownPath(onDisk)) + " cannot be put in place. Nothing was installed.");
   }
   return {onDisk, undo::TrashedPath{onDisk, *inTrash}};
 }
@@ -523,7 +523,7 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
                         const TitleTaken& titleTaken, bool renumberFirst,
                         const std::optional<QString>& title, bool update, bool removeLeft) {
   const auto bytes = ReadCfg(cfgPath);
-  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
   TexturePlan p = PlanOn(package, offer, cfgPath, *bytes, *bytes, {}, titleTaken, renumberFirst,
                          title, update, removeLeft);
   if (title) p.titleEdited = title;
@@ -534,7 +534,7 @@ std::vector<TexturePlan> PlanTextures(const std::vector<BatchChoice>& choices,
                                       const QString& cfgPath, const TitleTaken& titleTaken,
                                       bool renumberFirst) {
   const auto bytes = ReadCfg(cfgPath);
-  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
   std::vector<TexturePlan> plans;
   std::string base = *bytes;
   QSet<QString> taken;
@@ -571,12 +571,12 @@ Outcome InstallTextures(const std::vector<const Package*>& packages,
   const QString cfg = plans.front().cfgPath;
   const std::string& oldBytes = plans.front().oldBytes;
   for (const Package* package : packages)
-    WriteLog(u"Install Texture from %s into %s", {FromNative(package->path()), cfg});
+    WriteLog(u"Install Texture from %s into %s", {FromNativePath(package->path()), cfg});
   if (single && !plans.front().refusal.isEmpty()) return Fail(command, plans.front().refusal);
   const auto now = ReadCfg(cfg);
   if (!now || *now != oldBytes)
     return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
-                             .arg(Shown(cfg)));
+                             .arg(ShownPath(cfg)));
   QStringList notInstalled;  // "name: why"
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < plans.size(); ++i) {
@@ -592,7 +592,7 @@ Outcome InstallTextures(const std::vector<const Package*>& packages,
   step.command = command;
   QStringList planned;
   for (std::size_t i : todo) planned << DoneText(plans[i], plans[i].number);
-  step.summary = QStringLiteral("%1 in %2").arg(planned.join(QStringLiteral(", ")), Shown(cfg));
+  step.summary = QStringLiteral("%1 in %2").arg(planned.join(QStringLiteral(", ")), ShownPath(cfg));
   step.files.push_back(
       {cfg, QByteArray(oldBytes.data(), qsizetype(oldBytes.size())), true,
        undo::Sha1(QByteArray(plans[todo.back()].newBytes.data(),
@@ -646,11 +646,11 @@ Outcome InstallTextures(const std::vector<const Package*>& packages,
   try {
     // The preview's bytes must still stand when the file is replaced, not only when the
     // install began: another install or program may have written it meanwhile.
-    files::AtomicWriteFile(Native(cfg), bytes, Unchanged(oldBytes));
+    files::AtomicWriteFile(NativePath(cfg), bytes, Unchanged(oldBytes));
   } catch (const files::ChangedError&) {
     takeBackAll();
     return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
-                             .arg(Shown(cfg)));
+                             .arg(ShownPath(cfg)));
   } catch (const std::exception& e) {
     takeBackAll();
     return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was installed."));
@@ -661,7 +661,7 @@ Outcome InstallTextures(const std::vector<const Package*>& packages,
     step.added.push_back({where.folder, undo::FolderFingerprint(where.folder)});
     if (where.old) step.trashed.push_back(*where.old);
   }
-  step.summary = QStringLiteral("%1 in %2").arg(done.join(QStringLiteral(", ")), Shown(cfg));
+  step.summary = QStringLiteral("%1 in %2").arg(done.join(QStringLiteral(", ")), ShownPath(cfg));
   try {
     store.Update(step);
   } catch (const std::exception&) {
@@ -673,13 +673,13 @@ Outcome InstallTextures(const std::vector<const Package*>& packages,
     message = QStringLiteral("Installed %1 as [fltsim.%2] in %3.")
                   .arg(plans.front().folderName)
                   .arg(numbers.front())
-                  .arg(Shown(cfg));
+                  .arg(ShownPath(cfg));
   else if (single)
-    message = QStringLiteral("%1 in %2.").arg(done.front(), Shown(cfg));
+    message = QStringLiteral("%1 in %2.").arg(done.front(), ShownPath(cfg));
   else
     message = QStringLiteral("Installed %1 downloads in %2: %3.")
                   .arg(done.size())
-                  .arg(Shown(cfg), done.join(QStringLiteral(", ")));
+                  .arg(ShownPath(cfg), done.join(QStringLiteral(", ")));
   if (!notInstalled.isEmpty())
     message += QStringLiteral("\n\nNot installed: %1").arg(notInstalled.join(u'\n'));
   return {true, message, false, step.id};
@@ -692,37 +692,32 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
   p.cfgPath = cfgPath;
   p.number = number;
   const auto bytes = ReadCfg(cfgPath);
-  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
   p.oldBytes = *bytes;
   p.removal = RemoveSection(p.oldBytes, number);
   if (!p.removal.found)
-    throw Refused("\"" + Native(Shown(cfgPath)) + "\" holds no [fltsim." + std::to_string(number) +
-                  "] section the simulator reads.");
+    throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" holds no [fltsim." +
+                  std::to_string(number) + "] section the simulator reads.");
   const text::Encoding enc = text::DetectEncoding(p.oldBytes);
   const std::size_t eol = p.oldBytes.find_first_of("\r\n", p.removal.begin);
-  p.header = Q(Trimmed(text::Decode(
+  p.header = Q(aircraftcfg::TrimBlanks(text::Decode(
       std::string_view(p.oldBytes)
           .substr(p.removal.begin,
                   (eol == std::string::npos ? p.oldBytes.size() : eol) - p.removal.begin),
       enc)));
-  for (const auto& s : check::ScanSections(p.oldBytes))
+  for (const auto& s : aircraftcfg::ScanSections(p.oldBytes))
     if (s.lineStart == p.removal.begin && s.title) p.title = Q(text::Decode(*s.title, enc));
-  const QString name =
-      Q(TextureFolderName(text::Decode(p.removal.texture.value_or(std::string()), enc)));
-  // A texture folder is a folder of the aircraft's own: a value with a separator (either
-  // slash, whatever the platform) names something else, which is never removed.
-  if (name.contains(u'/') || name.contains(u'\\')) {
-    p.strayTexture = name;
+  const std::u16string value = text::Decode(p.removal.texture.value_or(std::string()), enc);
+  const std::u16string name = aircraftcfg::TextureFolderName(value);
+  // A value that names no folder of the aircraft's own names something else, which is never
+  // removed.
+  if (!aircraftcfg::IsOwnFolderName(name)) {
+    p.strayTexture = Q(name);
     return p;
   }
-  std::string folder = Native(FolderOf(cfgPath) + name);
-  if (!files::IsFolder(folder)) {
-    if (auto found = files::ResolveCaseInsensitive(folder + "/")) folder = *found;
-  }
-  if (!folder.empty() && folder.back() == '/') folder.pop_back();
-  if (files::IsFolder(folder)) {
-    (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNative(folder);
-  }
+  if (const auto folder =
+          aircraftcfg::FindTextureFolder(NativePath(FolderOf(cfgPath)), NativePath(Q(value))))
+    (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNativePath(*folder);
   return p;
 }
 
@@ -732,10 +727,10 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   const auto now = ReadCfg(plan.cfgPath);
   if (!now || *now != plan.oldBytes)
     return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was removed.")
-                             .arg(Shown(plan.cfgPath)));
+                             .arg(ShownPath(plan.cfgPath)));
   undo::UndoStep step;
   step.command = command;
-  step.summary = QStringLiteral("%1 of %2").arg(plan.header, Shown(plan.cfgPath));
+  step.summary = QStringLiteral("%1 of %2").arg(plan.header, ShownPath(plan.cfgPath));
   const QByteArray after(plan.removal.after.data(), qsizetype(plan.removal.after.size()));
   step.files.push_back({plan.cfgPath,
                         QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
@@ -749,17 +744,17 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
       store.Drop(step.id);
       return Fail(
           command,
-          QStringLiteral("%1: %2. Nothing was removed.").arg(Shown(plan.textureFolder), why));
+          QStringLiteral("%1: %2. Nothing was removed.").arg(ShownPath(plan.textureFolder), why));
     }
     step.trashed.push_back({plan.textureFolder, *inTrash});
   }
   try {
-    files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after, Unchanged(plan.oldBytes));
+    files::AtomicWriteFile(NativePath(plan.cfgPath), plan.removal.after, Unchanged(plan.oldBytes));
   } catch (const std::exception& e) {
     // Checked at the moment of the write: another writer may have changed it since it was shown.
     const QString failure =
         dynamic_cast<const files::ChangedError*>(&e)
-            ? QStringLiteral("%1 changed since it was shown.").arg(Shown(plan.cfgPath))
+            ? QStringLiteral("%1 changed since it was shown.").arg(ShownPath(plan.cfgPath))
             : QString::fromUtf8(e.what());
     QString why;
     for (const auto& t : step.trashed)
@@ -769,10 +764,10 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
           store.Update(step);
         } catch (const std::exception&) {
         }
-        return Fail(command, failure +
-                                 QStringLiteral(" The file is unchanged, but %1 could not be "
-                                                "taken back from the trash (%2): it is at %3.")
-                                     .arg(Shown(t.original), why, Shown(t.inTrash)));
+        return Fail(command,
+                    failure + QStringLiteral(" The file is unchanged, but %1 could not be "
+                                             "taken back from the trash (%2): it is at %3.")
+                                  .arg(ShownPath(t.original), why, ShownPath(t.inTrash)));
       }
     store.Drop(step.id);
     return Fail(command, failure + QStringLiteral(" Nothing was removed."));
@@ -783,13 +778,13 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   }
   WriteLog(u"Removed %s of %s (%d headers renumbered)",
            {plan.header, plan.cfgPath, int(plan.removal.renumbered.size())});
-  QString message = QStringLiteral("Removed %1 from %2.").arg(plan.header, Shown(plan.cfgPath));
+  QString message = QStringLiteral("Removed %1 from %2.").arg(plan.header, ShownPath(plan.cfgPath));
   if (!plan.removal.renumbered.empty())
     message +=
         QStringLiteral(" %1 later sections were renumbered.").arg(plan.removal.renumbered.size());
   if (!plan.textureFolder.isEmpty()) {
     WriteLog(u"Moved %s to the trash", {plan.textureFolder});
-    message += QStringLiteral(" %1 is in the trash.").arg(Shown(plan.textureFolder));
+    message += QStringLiteral(" %1 is in the trash.").arg(ShownPath(plan.textureFolder));
   } else if (!plan.strayTexture.isEmpty()) {
     message += QStringLiteral(" No folder went to the trash: %1 is no folder of the aircraft.")
                    .arg(plan.strayTexture);
@@ -802,10 +797,10 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
 std::vector<AircraftOffer> AircraftOffers(const Package& package, const std::atomic<bool>* cancel) {
   std::map<std::string, std::string> cfgFolders;  // folder -> its aircraft.cfg (or sim.cfg), in folder order
   for (const PackageEntry& e : package.entries())
-    if (!e.isDir && IsAircraftCfg(e.path)) cfgFolders.emplace(FolderOf(e.path), e.path);
+    if (!e.isDir && IsAircraftCfg(e.path)) cfgFolders.emplace(ParentFolder(e.path), e.path);
   // A folder with a sim.cfg and no aircraft.cfg is an aircraft folder as well.
   for (const PackageEntry& e : package.entries())
-    if (!e.isDir && IsSimCfg(e.path)) cfgFolders.emplace(FolderOf(e.path), e.path);
+    if (!e.isDir && IsSimCfg(e.path)) cfgFolders.emplace(ParentFolder(e.path), e.path);
   std::vector<AircraftOffer> out;
   std::unordered_set<std::string> taken;
   for (const auto& [f, cfgPath] : cfgFolders) {
@@ -822,7 +817,7 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package, const std::ato
     AircraftOffer o;
     o.folder = f;
     if (f.empty()) {
-      QString base = QFileInfo(FromNative(package.path())).fileName();
+      QString base = QFileInfo(FromNativePath(package.path())).fileName();
       if (!package.isFolder()) {
         const qsizetype dot = base.indexOf(u'.');
         if (dot > 0) base = base.left(dot);
@@ -863,7 +858,7 @@ AircraftPlan PlanAircraft(const Package& package, const std::vector<AircraftOffe
 Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::UndoStore& store,
                         const std::atomic<bool>* cancel) {
   const QString command = QStringLiteral("Install Aircraft");
-  WriteLog(u"Install Aircraft from %s into %s", {FromNative(package.path()), plan.into});
+  WriteLog(u"Install Aircraft from %s into %s", {FromNativePath(package.path()), plan.into});
   if (plan.items.empty()) return Fail(command, QStringLiteral("There is nothing to install."));
   const QSet<QString> taken = FoldedNames(plan.into);
   QSet<QString> names;
@@ -877,14 +872,14 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
     if (taken.contains(item.name.toCaseFolded()) || names.contains(item.name.toCaseFolded()))
       return Fail(command,
                   QStringLiteral("%1 exists already; it is never overwritten. Choose another name.")
-                      .arg(Shown(plan.into + item.name)));
+                      .arg(ShownPath(plan.into + item.name)));
     names.insert(item.name.toCaseFolded());
-    moves.push_back({item.offer.folder, Native(plan.into + item.name)});
+    moves.push_back({item.offer.folder, NativePath(plan.into + item.name)});
     step.added.push_back({plan.into + item.name, {}});
     shown << item.name;
   }
   step.summary =
-      QStringLiteral("%1 into %2").arg(shown.join(QStringLiteral(", ")), Shown(plan.into));
+      QStringLiteral("%1 into %2").arg(shown.join(QStringLiteral(", ")), ShownPath(plan.into));
   if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was installed.")))
     return *refused;
   try {
@@ -902,7 +897,7 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
     WriteLog(u"Installed aircraft %s into %s", {item.name, plan.into});
   return {true,
           QStringLiteral("Installed %1 into %2.")
-              .arg(shown.join(QStringLiteral(", ")), Shown(plan.into)),
+              .arg(shown.join(QStringLiteral(", ")), ShownPath(plan.into)),
           false, step.id};
 }
 
@@ -914,17 +909,18 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
   WriteLog(u"Executing Remove Aircraft %s", {folder});
   if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
-    return Fail(command, QStringLiteral("%1 is no folder.").arg(Shown(folder)));
+    return Fail(command, QStringLiteral("%1 is no folder.").arg(ShownPath(folder)));
   undo::UndoStep step;
   step.command = command;
-  step.summary = Shown(folder);
+  step.summary = ShownPath(folder);
   if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was removed.")))
     return *refused;
   QString why;
   const auto inTrash = undo::MoveToTrash(folder, &why);
   if (!inTrash) {
     store.Drop(step.id);
-    return Fail(command, QStringLiteral("%1: %2. Nothing was removed.").arg(Shown(folder), why));
+    return Fail(command,
+                QStringLiteral("%1: %2. Nothing was removed.").arg(ShownPath(folder), why));
   }
   step.trashed.push_back({folder, *inTrash});
   try {
@@ -932,15 +928,15 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   } catch (const std::exception&) {
   }
   WriteLog(u"Moved %s to the trash", {folder});
-  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder)), false, step.id};
+  return {true, QStringLiteral("%1 is in the trash.").arg(ShownPath(folder)), false, step.id};
 }
 
 // ---- The catalogue
 
 QString CfgOnDisk(const QString& fileName) {
-  const std::string path = Native(fileName);
+  const std::string path = NativePath(fileName);
   if (files::IsFile(path)) return fileName;
-  if (auto found = files::ResolveCaseInsensitive(path)) return FromNative(*found);
+  if (auto found = files::ResolveCaseInsensitive(path)) return FromNativePath(*found);
   return fileName;
 }
 
@@ -956,7 +952,7 @@ TitleTaken CatalogueTitles(const Catalogue& catalogue) {
       if (!node) continue;
       const QString cfg = CfgOnDisk(Q(node->AttributeValue(u"FileName")));
       auto& ini = files[cfg];
-      if (!ini) ini = std::make_unique<ini::IniFile>(Native(cfg));
+      if (!ini) ini = std::make_unique<ini::IniFile>(NativePath(cfg));
       const std::string section =
           "fltsim." + Q(node->AttributeValue(u"FileGroupIndex")).toStdString();
       const QString found =

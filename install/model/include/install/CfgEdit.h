@@ -93,8 +93,4 @@ struct SectionUpdate {
 SectionUpdate UpdateSection(std::string_view bytes, int number, const Target& target,
                             const Rendered& section, const std::vector<std::string>& keep);
 
-// "texture" for a blank value, else "texture." + the trimmed value.
-std::u16string TextureFolderName(const std::u16string& value);
-std::u16string Trimmed(std::u16string_view s);
-
 }  // namespace hb::install
