@@ -31,6 +31,7 @@
 #include "common/PageHeader.h"
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
+#include "install/DownloadDrops.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
 #include "pages/PageView.h"
@@ -228,6 +229,19 @@ void MainWindow::PlaceFeatures() {
 }
 
 void MainWindow::ConnectFeatures() {
+  // Downloads dropped on the tree or the list go into the aircraft of the variation dropped on,
+  // chosen as a click chooses it.
+  new DownloadDrops(aircraftTree, [this](const QPoint& at, const QStringList& files) {
+    if (QTreeWidgetItem* item = aircraftTree->itemAt(at)) {
+      aircraftTree->setCurrentItem(item);
+      browser_->TreeClick();
+    }
+    install_->InstallTextureFiles(files);
+  });
+  new DownloadDrops(aircraftList, [this](const QPoint& at, const QStringList& files) {
+    if (const int item = aircraftList->ItemAt(at); item >= 0) aircraftList->SelectItem(item);
+    install_->InstallTextureFiles(files);
+  });
   // The window's own commands; those that leave the page shown settle an edited form first.
   connect(ui_->actExit, &QAction::triggered, this, [this] { Guarded([this] { close(); }); });
   connect(ui_->actManual, &QAction::triggered, this, &MainWindow::ShowManual);
