@@ -97,7 +97,7 @@ class InstallManyWindowTest : public QObject {
     fixture::WriteSettings(hbtest::AppPathsIn(dir_.path()).settingsFile, {sim_});
     window_ = std::make_unique<MainWindow>(hbtest::AppPathsIn(dir_.path()), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
@@ -128,7 +128,7 @@ class InstallManyWindowTest : public QObject {
   }
   // Waits for the command's last word, and the rebuild after a success.
   bool Ends(const std::function<void()>& start) {
-    QSignalSpy rebuilt(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(window_.get(), &MainWindow::buildEnded);
     const std::size_t calls = dialogs_.calls.size();
     start();
     const bool said = QTest::qWaitFor(
