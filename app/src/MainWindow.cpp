@@ -23,6 +23,8 @@
 #include "callsigns/CallsignEditor.h"
 #include "callsigns/CallsignPage.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/AircraftList.h"
+#include "catalogue/AircraftTree.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "check/CheckCommand.h"
 #include "common/Application.h"
@@ -34,6 +36,7 @@
 #include "common/PageHeader.h"
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
+#include "disable/DisableCommands.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
 #include "pages/PageView.h"
@@ -136,7 +139,7 @@ void MainWindow::Finish() {
   // The features that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   archive_->UnregisterProgress();
-  for (QObject* feature : std::initializer_list<QObject*>{history_, editSelected_, install_, restore_, backup_, check_, options_,
+  for (QObject* feature : std::initializer_list<QObject*>{disable_, history_, editSelected_, install_, restore_, backup_, check_, options_,
                                                           callsignEditor_, pages_, browser_})
     delete feature;
   archive_.reset();
@@ -192,6 +195,9 @@ void MainWindow::CreateFeatures() {
   editSelected_ = new EditSelectedCommand(
       *catalogue_, this, dialogs_, progress_,
       [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
+  disable_ = new DisableCommands(
+      *catalogue_, *settings_, this, dialogs_, progress_,
+      [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
   keeper_ = std::make_unique<SelectionKeeper>(*catalogue_, *browser_, *filter_, *searchBox,
                                               *pageBook);
   browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
@@ -222,6 +228,9 @@ void MainWindow::PlaceActions() {
   ui_->mnuEdit->addActions({history_->undo, history_->redo});
   ui_->mnuEdit->addSeparator();
   ui_->mnuEdit->addAction(history_->history);
+  ui_->mnuEdit->addSeparator();
+  ui_->mnuEdit->addActions(disable_->Actions());
+  ui_->mnuView->addAction(browser_->showDisabledAction());
   ui_->mnuHelp->addAction(ui_->actManual);
   ui_->mnuHelp->addSeparator();
   ui_->mnuHelp->addAction(ui_->actAbout);
@@ -253,6 +262,12 @@ void MainWindow::PlaceActions() {
   listMenu->addActions({install_->installTexture, install_->removeTexture});
   listMenu->addSeparator();
   listMenu->addAction(editSelected_->editSelected);
+  listMenu->addSeparator();
+  listMenu->addActions(disable_->Actions());
+  treeMenu = new QMenu(this);
+  treeMenu->setObjectName(QStringLiteral("treeMenu"));
+  treeMenu->setAccessibleName(QStringLiteral("Aircraft tree commands"));
+  treeMenu->addActions(disable_->Actions());
   // The callsign list's context menu.
   callsignMenu = new QMenu(this);
   callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
@@ -308,6 +323,7 @@ void MainWindow::ConnectFeatures() {
   connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     ShowSelectedCount();
     editSelected_->UpdateActions(!browser_->BuildRunning());
+    disable_->UpdateActions(!browser_->BuildRunning() && !history_->Busy());
   });
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
@@ -384,6 +400,15 @@ void MainWindow::ConnectFeatures() {
   connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
           [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByNumber); });
   connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
+  // Disable and Enable move sections and folders: the variation is found again by its values.
+  connect(disable_, &DisableCommands::rebuildRequested, this,
+          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent); });
+  connect(disable_, &DisableCommands::folderMoved, this,
+          [this](const QString& from, const QString& to) { keeper_->FolderMoved(from, to); });
+  connect(disable_, &DisableCommands::commandsChanged, this, &MainWindow::UpdateActions);
+  connect(disable_, &DisableCommands::statusMessage, this, &MainWindow::ShowCommandStatus);
+  aircraftTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(aircraftTree, &QTreeWidget::customContextMenuRequested, this, &MainWindow::ShowTreeMenu);
   connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   connect(ui_->mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   connect(history_, &HistoryCommand::rebuildRequested, this, [this](bool sectionsMoved) {
@@ -423,10 +448,12 @@ void MainWindow::UpdateActions() {
     a->setEnabled(idle);
   check_->backAction()->setEnabled(idle && check_->CanGoBack());
   // One writing command at a time over the one undo store.
-  const bool historyFree = !history_->Busy();
+  const bool historyFree = !history_->Busy() && !disable_->Busy();
   install_->UpdateActions(idle && historyFree);
   editSelected_->UpdateActions(idle && historyFree);
-  history_->UpdateActions(idle && !install_->Busy() && !editSelected_->Busy());
+  disable_->UpdateActions(idle && !history_->Busy() && !install_->Busy() && !editSelected_->Busy());
+  history_->UpdateActions(idle && !install_->Busy() && !editSelected_->Busy() && !disable_->Busy());
+  browser_->showDisabledAction()->setEnabled(idle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,6 +491,23 @@ void MainWindow::ShowManual() {
   const QString failed = OpenManual(paths_.exeFolder);
   if (!failed.isEmpty())
     dialogs_.ShowMessage(this, QStringLiteral("Manual"), failed, Dialogs::Icon::Information);
+}
+
+void MainWindow::ShowTreeMenu(const QPoint& pos) {
+  QTreeWidgetItem* node = aircraftTree->itemAt(pos);
+  TItemRef ref;
+  if (!node || !AircraftTree::ItemRefOf(node, ref) || ref.VariationIndex == -2) return;
+  aircraftTree->setCurrentItem(node);
+  browser_->TreeClick();
+  // An aircraft node: the commands act on every variation it lists.
+  if (ref.VariationIndex == -1) {
+    std::vector<std::pair<int, int>> all;
+    if (const TtvXMLNode* aircraft = catalogue_->Aircraft(ref.SectionIndex))
+      for (int v = 0; v < aircraft->ChildCount(); ++v) all.emplace_back(ref.SectionIndex, v);
+    browser_->List().SelectVariations(all, all.empty() ? std::pair(-1, -1) : all.front());
+  }
+  UpdateActions();
+  treeMenu->popup(aircraftTree->viewport()->mapToGlobal(pos));
 }
 
 void MainWindow::ShowCommandStatus(const QString& text) {

@@ -561,7 +561,7 @@ class MainWindowTest : public QObject {
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
     QCOMPARE(popup, (QStringList{"&Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
                                  "Install &Aircraft", "&Remove Aircraft", "I&nstall Texture", "Remo&ve Texture",
-                                 "&Edit Selected..."}));
+                                 "&Edit Selected...", "&Disable", "Enab&le", "Disable Air&craft"}));
   }
 
   void startWithoutSettings() {

@@ -1,5 +1,7 @@
 #include "catalogue/DisplayName.h"
 
+#include "catalogue/Catalogue.h"
+
 #include "catalogue/NodeTree.h"
 
 namespace hb {
@@ -53,7 +55,11 @@ QString VariationCaption(const TtvXMLNode* variation) {
   const auto attr = [variation](const char16_t* name) {
     return QString::fromStdU16String(variation->AttributeValue(name));
   };
-  return attr(u"ui_manufacturer") + u' ' + attr(u"ui_type") + u' ' + attr(u"ui_variation");
+  const QString caption =
+      attr(u"ui_manufacturer") + u' ' + attr(u"ui_type") + u' ' + attr(u"ui_variation");
+  return DisabledOf(variation) == DisabledKind::None ? caption : DisabledCaption(caption);
 }
+
+QString DisabledCaption(const QString& text) { return text + QStringLiteral(" (disabled)"); }
 
 }  // namespace hb
