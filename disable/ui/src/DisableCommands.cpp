@@ -21,7 +21,7 @@ const QString kDisable = QStringLiteral("Disable");
 const QString kEnable = QStringLiteral("Enable");
 const QString kDisableAircraft = QStringLiteral("Disable Aircraft");
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) { return node->AttributeText(name); }
+QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
 
 // Lines a worker writes go to the log on the UI thread, in order.
 struct Lines {
@@ -75,7 +75,7 @@ DisableCommands::Picked DisableCommands::Pick() const {
   if (!selection_) return p;
   QSet<QString> folders, cfgs;
   for (const auto& [a, v] : selection_()) {
-    const TtvXMLNode* node = catalogue_.Variation(a, v);
+    const TreeNode* node = catalogue_.Variation(a, v);
     if (!node) continue;
     const QString cfg = install::CfgOnDisk(Attr(node, u"FileName"));
     switch (DisabledOf(node)) {

@@ -12,10 +12,10 @@ bool IsAllCaps(const QString& text);
 // capitals and longer than three characters, then joins the trimmed second text with a blank.
 QString MakeDisplayName(const QString& first, const QString& second);
 
-class TtvXMLNode;
+class TreeNode;
 // A variation's caption: its ui_manufacturer, ui_type and ui_variation joined with blanks;
 // a disabled one's is marked (DisabledCaption).
-QString VariationCaption(const TtvXMLNode* variation);
+QString VariationCaption(const TreeNode* variation);
 // text followed by " (disabled)".
 QString DisabledCaption(const QString& text);
 
