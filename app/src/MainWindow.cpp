@@ -266,7 +266,7 @@ void MainWindow::PlaceActions() {
   listMenu->addActions(disable_->Actions());
   treeMenu = new QMenu(this);
   treeMenu->setObjectName(QStringLiteral("treeMenu"));
-  treeMenu->setAccessibleName(QStringLiteral("Aircraft tree commands"));
+  treeMenu->setAccessibleName(tr("Aircraft tree commands"));
   treeMenu->addActions(disable_->Actions());
   // The callsign list's context menu.
   callsignMenu = new QMenu(this);

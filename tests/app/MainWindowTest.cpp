@@ -532,7 +532,9 @@ class MainWindowTest : public QObject {
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
                                  "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, "
                                  "&Print actPrint, -, E&xit actExit",
-                                 "&Edit: &Undo actUndo, &Redo actRedo, -, &History... actHistory",
+                                 "&Edit: &Undo actUndo, &Redo actRedo, -, &History... actHistory, -, &Disable actDisable, "
+                                 "Enab&le actEnable, Disable Air&craft actDisableAircraft",
+                                 "&View: Show &Disabled actShowDisabled",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
                                  "&Edit Selected... actEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
@@ -623,10 +625,11 @@ class MainWindowTest : public QObject {
     };
     const bool same[] = {compare(empty, R"(
 &File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
-&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+&View: Show &Disabled actShowDisabled (x)
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
 &Help: &Manual actManual F1, -, &About... actAbout
-listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]
@@ -635,10 +638,11 @@ window: Search actFind Ctrl+F
 )"),
                          compare(built, R"(
 &File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
-&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+&View: Show &Disabled actShowDisabled (x)
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
 &Help: &Manual actManual F1, -, &About... actAbout
-listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]
@@ -647,10 +651,11 @@ window: Search actFind Ctrl+F
 )"),
                          compare(selected, R"(
 &File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
-&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory, -, &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
+&View: Show &Disabled actShowDisabled (x)
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E
 &Help: &Manual actManual F1, -, &About... actAbout
-listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E
+listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E, -, &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]

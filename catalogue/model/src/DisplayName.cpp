@@ -1,5 +1,7 @@
 #include "catalogue/DisplayName.h"
 
+#include <QCoreApplication>
+
 #include "catalogue/Catalogue.h"
 
 #include "catalogue/NodeTree.h"
@@ -60,6 +62,8 @@ QString VariationCaption(const TreeNode* variation) {
   return DisabledOf(variation) == DisabledKind::None ? caption : DisabledCaption(caption);
 }
 
-QString DisabledCaption(const QString& text) { return text + QStringLiteral(" (disabled)"); }
+QString DisabledCaption(const QString& text) {
+  return text + QCoreApplication::translate("hb::DisplayName", " (disabled)");
+}
 
 }  // namespace hb

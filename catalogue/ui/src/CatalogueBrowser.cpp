@@ -45,7 +45,7 @@ CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings,
   const bool shown = ShowDisabled(settings_);
   tree_.SetShowDisabled(shown);
   list_.SetShowDisabled(shown);
-  showDisabled_ = new QAction(QStringLiteral("Show &Disabled"), this);
+  showDisabled_ = new QAction(tr("Show &Disabled"), this);
   showDisabled_->setObjectName(QStringLiteral("actShowDisabled"));
   showDisabled_->setCheckable(true);
   showDisabled_->setChecked(shown);

@@ -1,6 +1,7 @@
 #include "disable/DisableCommands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <optional>
@@ -17,9 +18,11 @@
 namespace hb {
 namespace {
 
-const QString kDisable = QStringLiteral("Disable");
-const QString kEnable = QStringLiteral("Enable");
-const QString kDisableAircraft = QStringLiteral("Disable Aircraft");
+QString DisableTitle() { return QCoreApplication::translate("hb::DisableCommands", "Disable"); }
+QString EnableTitle() { return QCoreApplication::translate("hb::DisableCommands", "Enable"); }
+QString DisableAircraftTitle() {
+  return QCoreApplication::translate("hb::DisableCommands", "Disable Aircraft");
+}
 
 QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
 
@@ -61,10 +64,10 @@ DisableCommands::DisableCommands(const Catalogue& catalogue, const ini::IniFile&
     return a;
   };
   // Access keys unique within the list's menu and the Edit menu.
-  disable = make(QStringLiteral("&Disable"), "actDisable", &DisableCommands::Disable);
-  enable = make(QStringLiteral("Enab&le"), "actEnable", &DisableCommands::Enable);
+  disable = make(tr("&Disable"), "actDisable", &DisableCommands::Disable);
+  enable = make(tr("Enab&le"), "actEnable", &DisableCommands::Enable);
   disableAircraft =
-      make(QStringLiteral("Disable Air&craft"), "actDisableAircraft", &DisableCommands::DisableAircraft);
+      make(tr("Disable Air&craft"), "actDisableAircraft", &DisableCommands::DisableAircraft);
   UpdateActions(true);
 }
 
@@ -118,7 +121,7 @@ void DisableCommands::Run(const QString& title, std::function<void()> work,
   Q_EMIT commandsChanged();
   auto lines = std::make_shared<Lines>();
   worker_.Run(
-      QStringLiteral("%1. Please wait...").arg(title),
+      tr("%1. Please wait...").arg(title),
       [work = std::move(work), lines] {
         LogRedirect redirect([lines](const QString& m) { lines->lines << m; });
         work();
@@ -143,19 +146,19 @@ void DisableCommands::Disable() {
   const disable::Plan plan = disable::PlanDisable(picked.live);
   if (!plan.refusal.isEmpty()) {
     WriteLog(u"Disable refused: %s", {plan.refusal});
-    return dialogs_.ShowMessage(window_, kDisable, plan.refusal, Dialogs::Icon::Critical);
+    return dialogs_.ShowMessage(window_, DisableTitle(), plan.refusal, Dialogs::Icon::Critical);
   }
-  if (!dialogs_.AskYesNo(window_, kDisable,
-                         QStringLiteral("Disable these variations? The simulator no longer "
+  if (!dialogs_.AskYesNo(window_, DisableTitle(),
+                         tr("Disable these variations? The simulator no longer "
                                         "reads them; Enable brings them back.\n\n") +
                              plan.Question()))
     return;
   auto outcome = std::make_shared<disable::Outcome>();
-  Run(kDisable, [plan, outcome, store = store_] { *outcome = disable::Execute(plan, *store); },
+  Run(DisableTitle(), [plan, outcome, store = store_] { *outcome = disable::Execute(plan, *store); },
       [this, outcome] {
         End();
         if (!outcome->ok)
-          dialogs_.ShowMessage(window_, kDisable, outcome->message, Dialogs::Icon::Critical);
+          dialogs_.ShowMessage(window_, DisableTitle(), outcome->message, Dialogs::Icon::Critical);
         else
           Q_EMIT statusMessage(outcome->message);
         if (outcome->ok || outcome->partly) Q_EMIT rebuildRequested();
@@ -175,20 +178,20 @@ void DisableCommands::DisableAircraft() {
     disable::AircraftPlan plan = disable::PlanDisableAircraft(folder, root, searched);
     if (!plan.refusal.isEmpty()) {
       WriteLog(u"Disable Aircraft refused: %s", {plan.refusal});
-      return dialogs_.ShowMessage(window_, kDisableAircraft, plan.refusal, Dialogs::Icon::Critical);
+      return dialogs_.ShowMessage(window_, DisableAircraftTitle(), plan.refusal, Dialogs::Icon::Critical);
     }
     questions << plan.Question();
     plans.push_back(std::move(plan));
   }
-  if (!dialogs_.AskYesNo(window_, kDisableAircraft, questions.join(QStringLiteral("\n\n"))))
+  if (!dialogs_.AskYesNo(window_, DisableAircraftTitle(), questions.join(QStringLiteral("\n\n"))))
     return;
   auto outcome = std::make_shared<disable::Outcome>();
-  Run(kDisableAircraft,
+  Run(DisableAircraftTitle(),
       [plans, outcome, store = store_] { *outcome = disable::Execute(plans, *store); },
       [this, outcome, plans] {
         End();
         if (!outcome->ok)
-          dialogs_.ShowMessage(window_, kDisableAircraft, outcome->message, Dialogs::Icon::Critical);
+          dialogs_.ShowMessage(window_, DisableAircraftTitle(), outcome->message, Dialogs::Icon::Critical);
         else
           Q_EMIT statusMessage(outcome->message);
         if (!outcome->ok && !outcome->partly) return;
@@ -210,9 +213,9 @@ void DisableCommands::Enable() {
     sections = disable::PlanEnable(picked.disabled);
     if (!sections->refusal.isEmpty()) {
       WriteLog(u"Enable refused: %s", {sections->refusal});
-      return dialogs_.ShowMessage(window_, kEnable, sections->refusal, Dialogs::Icon::Critical);
+      return dialogs_.ShowMessage(window_, EnableTitle(), sections->refusal, Dialogs::Icon::Critical);
     }
-    questions << QStringLiteral("Enable these variations? The simulator reads them again.\n\n") +
+    questions << tr("Enable these variations? The simulator reads them again.\n\n") +
                      sections->Question();
   }
   std::vector<disable::AircraftPlan> aircraft;
@@ -221,16 +224,16 @@ void DisableCommands::Enable() {
     disable::AircraftPlan plan = disable::PlanEnableAircraft(cfg, root);
     if (!plan.refusal.isEmpty()) {
       WriteLog(u"Enable refused: %s", {plan.refusal});
-      return dialogs_.ShowMessage(window_, kEnable, plan.refusal, Dialogs::Icon::Critical);
+      return dialogs_.ShowMessage(window_, EnableTitle(), plan.refusal, Dialogs::Icon::Critical);
     }
     if (from.contains(plan.from)) continue;  // two files of one folder
     from.insert(plan.from);
     questions << plan.Question();
     aircraft.push_back(std::move(plan));
   }
-  if (!dialogs_.AskYesNo(window_, kEnable, questions.join(QStringLiteral("\n\n")))) return;
+  if (!dialogs_.AskYesNo(window_, EnableTitle(), questions.join(QStringLiteral("\n\n")))) return;
   auto outcome = std::make_shared<disable::Outcome>();
-  Run(kEnable,
+  Run(EnableTitle(),
       [sections, aircraft, outcome, store = store_] {
         if (sections) *outcome = disable::Execute(*sections, *store);
         if (aircraft.empty() || (sections && !outcome->ok)) return;
@@ -252,7 +255,7 @@ void DisableCommands::Enable() {
       [this, outcome, aircraft] {
         End();
         if (!outcome->ok)
-          dialogs_.ShowMessage(window_, kEnable, outcome->message, Dialogs::Icon::Critical);
+          dialogs_.ShowMessage(window_, EnableTitle(), outcome->message, Dialogs::Icon::Critical);
         else
           Q_EMIT statusMessage(outcome->message);
         if (!outcome->ok && !outcome->partly) return;

@@ -321,8 +321,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
                            Dialogs::Icon::Information);
   } else if (is(u"EditAircraft")) {
     if (DisabledIndexOf(catalogue_.Variation(ref.SectionIndex, ref.VariationIndex)) >= 0) {
-      dialogs_.ShowMessage(window_, QStringLiteral("Edit Aircraft"),
-                           QStringLiteral("This variation is disabled. Enable it to edit it."),
+      dialogs_.ShowMessage(window_, tr("Edit Aircraft"),
+                           tr("This variation is disabled. Enable it to edit it."),
                            Dialogs::Icon::Information);
       return;
     }
