@@ -169,6 +169,7 @@ class DisableWindowTest : public QObject {
     QVERIFY(detail.BodyText().contains(QStringLiteral("Bravo")));
     QVERIFY(w.Disabling().enable->isEnabled());
     QVERIFY(!w.Disabling().disable->isEnabled());
+    for (QTreeWidgetItem* up = leaf->parent(); up; up = up->parent()) up->setExpanded(true);
     Shot(w, QStringLiteral("disabled-variation.png"));
 
     // View > Show Disabled off: left out of the list, the tree and the search; kept in the
