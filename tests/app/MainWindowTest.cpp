@@ -605,7 +605,7 @@ class MainWindowTest : public QObject {
       Q_EMIT top->menu()->aboutToShow();
       out << top->text() + QStringLiteral(": ") + Entries(top->menu()->actions());
     }
-    for (QMenu* menu : {w.listMenu, w.callsignMenu})
+    for (QMenu* menu : {w.listMenu, w.treeMenu, w.callsignMenu})
       out << menu->objectName() + QStringLiteral(": ") + Entries(menu->actions());
     for (const char* bar : {"mainToolBar", "treeToolBar", "listToolBar"})
       out << QString::fromLatin1(bar) + QStringLiteral(": ") +
@@ -630,6 +630,7 @@ class MainWindowTest : public QObject {
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
 &Help: &Manual actManual F1, -, &About... actAbout
 listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+treeMenu: &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]
@@ -643,6 +644,7 @@ window: Search actFind Ctrl+F
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
 &Help: &Manual actManual F1, -, &About... actAbout
 listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+treeMenu: &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]
@@ -656,6 +658,7 @@ window: Search actFind Ctrl+F
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E
 &Help: &Manual actManual F1, -, &About... actAbout
 listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E, -, &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
+treeMenu: &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]

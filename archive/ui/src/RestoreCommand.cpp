@@ -1,5 +1,4 @@
 #include "archive/RestoreCommand.h"
-#include "ui_RestoreDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,23 +15,26 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "archive/BackupCommand.h"
+#include "archive/svt.h"
+#include "archive/svt_reader.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
 #include "files/files.h"
 #include "text/inifile.h"
+#include "ui_RestoreDialog.h"
 #include "undo/FileStep.h"
 #include "undo/UndoStore.h"
-#include "archive/svt.h"
-#include "archive/svt_reader.h"
 
 namespace hb {
 namespace {
@@ -49,20 +51,13 @@ QString Shown(const std::string& text) {
   return QString::fromUtf8(svtread::Printable(text).c_str());
 }
 
-std::string Trim(std::string s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 // The variation titles an aircraft.cfg names, in section order, trimmed.
 std::multiset<std::string> Titles(const ini::IniFile& ini) {
   std::multiset<std::string> titles;
   for (int n = 0; n < 10000; ++n) {
-    const std::string section = "fltsim." + std::to_string(n);
+    const std::string section = aircraftcfg::FltsimSection(n);
     if (!ini.SectionExists(section)) break;
-    titles.insert(Trim(ini.ReadString(section, "title", "")));
+    titles.insert(aircraftcfg::TrimBlanks(ini.ReadString(section, "title", "")));
   }
   return titles;
 }
@@ -162,13 +157,14 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
       const char* proposed = nullptr;
       if (create(cfg.c_str(), &proposed, 1, id, 1) != SVT_OK || !proposed) continue;
       if (QFile::decodeName(proposed) != archiveName) continue;
-      const QString texture =
-          QString::fromStdU16String(variation->AttributeValue(u"texture")).trimmed();
-      std::string folder =
-          files::FolderPart(cfg) + "texture" +
-          (texture.isEmpty() ? std::string() : "." + QFile::encodeName(texture).toStdString());
-      if (auto found = files::ResolveCaseInsensitive(folder)) folder = *found;
-      const QString candidate = QFile::decodeName(folder.c_str()) + u'/';
+      // Named as the catalogue names it; a value that names no folder of the aircraft's own
+      // offers none.
+      const std::string texture = aircraftcfg::NativePath(variation->AttributeText(u"texture"));
+      const std::string name = aircraftcfg::TextureFolderName(texture);
+      if (!aircraftcfg::IsOwnFolderName(name)) continue;
+      const std::string folder = aircraftcfg::FindTextureFolder(files::FolderPart(cfg), texture)
+                                     .value_or(files::FolderPart(cfg) + name);
+      const QString candidate = aircraftcfg::FromNativePath(folder) + u'/';
       if (!out.contains(candidate)) out << candidate;
     }
   }
@@ -210,26 +206,23 @@ void ReadRecords(RestoreCommand::Run& r);
 
 }  // namespace
 
-RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                               ProgressSink& progress, const ArchiveLibrary& library,
-                               QObject* parent)
-    : QObject(parent),
-      catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      library_(library) {
+RestoreCommand::RestoreCommand(CommandContext context, const Catalogue& catalogue,
+                               const ArchiveLibrary& library, QObject* parent)
+    : Command(std::move(context), parent), catalogue_(catalogue), library_(library) {
   action_ = new QAction(tr("&Import Backup"), this);
   action_->setObjectName(QStringLiteral("actImportBackup"));
   connect(action_, &QAction::triggered, this, [this] { Import(); });
+  Place(action_, {{Spot::FileMenu, 22}, {Spot::ListMenu, 22}});
 }
+
+bool RestoreCommand::Busy() const { return library_.Busy(); }
 
 RestoreCommand::~RestoreCommand() {
   if (run_) run_->cancel = true;
   if (worker_.joinable()) worker_.join();
   if (run_) {
-    progress_.SetProgressCancel({});
-    progress_.HideProgressWindow();
+    progress().SetProgressCancel({});
+    progress().HideProgressWindow();
   }
 }
 
@@ -244,7 +237,7 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   // The library is not reentrant (the candidates ask it), and one import runs at a time.
   if (library_.Busy() || run_) return;
   const QString chosen =
-      dialogs_.OpenFileAt(QStringLiteral("ImportBackup"), window_, Title(), QString(),
+      dialogs().OpenFileAt(QStringLiteral("ImportBackup"), window(), Title(), QString(),
                           tr("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   auto r = std::make_shared<Run>();
@@ -263,10 +256,10 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
 }
 
 void RestoreCommand::ShowBusy(const QString& headline) {
-  progress_.ShowProgressWindow(headline);
-  progress_.SetProgress(QString(), 0, 1);
+  progress().ShowProgressWindow(headline);
+  progress().SetProgress(QString(), 0, 1);
   const std::shared_ptr<Run> r = run_;
-  progress_.SetProgressCancel([r] { r->cancel = true; });
+  progress().SetProgressCancel([r] { r->cancel = true; });
 }
 
 void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreCommand::*step)()) {
@@ -293,10 +286,10 @@ void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreComma
         this,
         [this, r, step] {
           if (run_ != r) return;
-          progress_.SetProgressCancel({});
-          progress_.HideProgressWindow();
-          if (!r->message.isEmpty()) Message(dialogs_, window_, r->message, r->icon);
-          if (r->written > 0) Q_EMIT rebuildRequested();
+          progress().SetProgressCancel({});
+          progress().HideProgressWindow();
+          if (!r->message.isEmpty()) Message(dialogs(), window(), r->message, r->icon);
+          if (r->written > 0) Q_EMIT rebuildRequested(Keep::ByContent);
           if (r->stop) {
             End();
             return;
@@ -521,8 +514,8 @@ void RestoreCommand::Read() {
   if (candidates.size() == 1) {
     r.target = candidates.first();
   } else {
-    r.target = dialogs_.ChooseFolder(
-        window_,
+    r.target = dialogs().ChooseFolder(
+        window(),
         r.mode == 0 ? tr("Choose the aircraft folder to restore into")
                     : tr("Choose the texture folder to restore into"),
         candidates.isEmpty() ? QString() : candidates.first());
@@ -562,7 +555,7 @@ QString RestoreSummary(int files, int differ, int missing, int same) {
 void RestoreCommand::Checked() {
   Run& r = *run_;
   const svtread::ExtractPlan& plan = r.plan;
-  RestoreDialog dialog(window_);
+  RestoreDialog dialog(window());
   dialog.archiveLabel->setText(r.shownArchive);
   dialog.modeLabel->setText(r.mode == 0 ? tr("Whole aircraft (mode 0)")
                                      : tr("One texture variation (mode 1)"));
@@ -606,8 +599,8 @@ void RestoreCommand::Checked() {
       replacedBytes += std::uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
     }
     if (replacedBytes > r.undoStore->bounds().bytes) {
-      if (!dialogs_.AskYesNo(
-              window_, tr("Import Backup"),
+      if (!dialogs().AskYesNo(
+              window(), tr("Import Backup"),
               tr("The %1 files this restore replaces take %2, more than the %3 the "
                              "undo store keeps. Restore them without a way to undo it?")
                   .arg(differ + same)

@@ -8,8 +8,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -19,20 +19,23 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "CatalogueDetail.h"
+#include "aircraftcfg/CfgSections.h"
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
 #include "common/EventLog.h"
 #include "files/fileio.h"
-#include "search/SearchIndex.h"
-#include "thumbs/ThumbStore.h"
 #include "files/files.h"
+#include "search/SearchIndex.h"
+#include "text/TextHelpers.h"
 #include "text/inifile.h"
 #include "text/inilines.h"
-#include "text/TextHelpers.h"
 #include "text/textcodec.h"
+#include "thumbs/ThumbStore.h"
 
 namespace hb {
 namespace {
@@ -198,13 +201,8 @@ BlockKeys KeysOfBlock(std::string_view block) {
 
 // The first value of a key (letter case of A-Z ignored), empty when there is none.
 std::string BlockValue(const BlockKeys& keys, std::string_view key) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-  for (const auto& [name, value] : keys) {
-    if (name.size() != key.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == lower(key[i]);
-    if (same) return value;
-  }
+  for (const auto& [name, value] : keys)
+    if (aircraftcfg::SameName(name, key)) return value;
   return {};
 }
 
@@ -213,7 +211,7 @@ std::string BlockValue(const BlockKeys& keys, std::string_view key) {
 // reported and passed over: the aircraft's own sections stay.
 void ReadDisabledSections(FileResult& r, const std::string& folder,
                           const detail::FoundFolder* listed) {
-  const std::string path = folder + kDisabledSectionsName;
+  const std::string path = folder + std::string(aircraftcfg::kDisabledSectionsFile);
   if (!Exists(path)) return;
   if (const std::string refusal = ReadRefusal(path); !refusal.empty()) {
     r.disabledPath = QString::fromStdString(path);
@@ -254,9 +252,7 @@ void ReadDisabledSections(FileResult& r, const std::string& folder,
       f.uiManufacturer = value("ui_manufacturer");
       f.uiType = value("ui_type");
       f.atcType = QString::fromStdU16String(r.type);
-      f.textureFolder = v.values[4].empty()
-                            ? QStringLiteral("texture")
-                            : QStringLiteral("texture.") + QString::fromStdU16String(v.values[4]);
+      f.textureFolder = QString::fromStdU16String(aircraftcfg::TextureFolderName(v.values[4]));
       v.searchText = search::SearchText(f);
       v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), listed);
     } catch (...) {
@@ -309,7 +305,7 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
     r.model = read("General", "atc_model", "");
     r.category = read("General", "Category", "Unknown");
     for (int n = 0;; ++n) {
-      const std::string section = "fltsim." + std::to_string(n);
+      const std::string section = aircraftcfg::FltsimSection(n);
       if (!cfg.SectionExists(section)) break;
       VariationResult& v = r.variations.emplace_back();
       try {
@@ -661,8 +657,8 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
 
 DisabledSection ReadDisabledSection(const QString& cfgPath, int index) {
   DisabledSection out;
-  const std::string path =
-      files::FolderPart(QFile::encodeName(cfgPath).toStdString()) + kDisabledSectionsName;
+  const std::string path = files::FolderPart(aircraftcfg::NativePath(cfgPath)) +
+                           std::string(aircraftcfg::kDisabledSectionsFile);
   if (index < 0 || !Exists(path) || !ReadRefusal(path).empty()) return out;
   const auto bytes = files::ReadFile(path);
   if (!bytes) return out;
@@ -753,7 +749,8 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   if (following && !observer.Cancelled()) {
     // The lists as they are now: an add-on installed since the last build is in this one.
     const simulators::SearchList lists =
-        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders);
+        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders,
+                                    options.registry.get());
     for (const QString& line : lists.lines) WriteLogMessage(line);
     catalogue.FollowedSimulator = options.followed.name;
     for (const QString& folder : lists.folders) {

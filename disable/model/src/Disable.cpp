@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <map>
 
+#include "aircraftcfg/Paths.h"
 #include "common/EventLog.h"
 #include "disable/DisabledSections.h"
-#include "files/files.h"
 #include "files/fileio.h"
+#include "files/files.h"
 #include "text/textcodec.h"
 #include "undo/Trash.h"
 #include "undo/UndoStore.h"
 
 namespace hb::disable {
 namespace {
-
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+using aircraftcfg::NativePath;
+using aircraftcfg::ShownPath;
 
 QString Decoded(const std::string& raw, const std::string& file) {
   return QString::fromStdU16String(text::Decode(raw, text::DetectEncoding(file)));
@@ -37,17 +37,17 @@ struct Read {
 };
 std::optional<Read> ReadBoth(const QString& cfgPath, QString* why) {
   Read r;
-  auto cfg = files::ReadFile(Native(cfgPath));
+  auto cfg = files::ReadFile(NativePath(cfgPath));
   if (!cfg) {
-    *why = QStringLiteral("\"%1\" cannot be read.").arg(Shown(cfgPath));
+    *why = QStringLiteral("\"%1\" cannot be read.").arg(ShownPath(cfgPath));
     return std::nullopt;
   }
   r.cfg = std::move(*cfg);
   const QString dp = DisabledPathOf(cfgPath);
   if (QFileInfo::exists(dp)) {
-    auto d = files::ReadFile(Native(dp));
+    auto d = files::ReadFile(NativePath(dp));
     if (!d) {
-      *why = QStringLiteral("\"%1\" cannot be read.").arg(Shown(dp));
+      *why = QStringLiteral("\"%1\" cannot be read.").arg(ShownPath(dp));
       return std::nullopt;
     }
     r.disabled = std::move(*d);
@@ -72,8 +72,8 @@ QString Plan::Question() const {
   const bool disable = command == QLatin1String("Disable");
   for (const FilePlan& f : files) {
     lines << (disable ? QStringLiteral("From %1 to %2:") : QStringLiteral("From %1 back to %2:"))
-                 .arg(Shown(disable ? f.cfgPath : f.disabledPath),
-                      Shown(disable ? f.disabledPath : f.cfgPath));
+                 .arg(ShownPath(disable ? f.cfgPath : f.disabledPath),
+                      ShownPath(disable ? f.disabledPath : f.cfgPath));
     for (const QString& m : f.moved) lines << QStringLiteral("    ") + m;
     if (f.renumbered > 0)
       lines << QStringLiteral("    (%1 sections of aircraft.cfg are renumbered)").arg(f.renumbered);
@@ -112,7 +112,7 @@ Plan PlanDisable(const std::vector<SectionRef>& sections) {
       const Disabling d = DisableSection(f.cfgAfter, f.disabledAfter, n);
       if (!d.found) {
         plan.refusal = QStringLiteral("\"%1\" holds no [fltsim.%2] section the simulator reads.")
-                           .arg(Shown(cfgPath))
+                           .arg(ShownPath(cfgPath))
                            .arg(n);
         return plan;
       }
@@ -145,7 +145,8 @@ Plan PlanEnable(const std::vector<DisabledRef>& sections) {
     for (std::size_t i : indexes) {
       const Enabling e = EnableSection(cfg, read->disabled, i);
       if (!e.found) {
-        plan.refusal = QStringLiteral("\"%1\" holds no such disabled section.").arg(Shown(f.disabledPath));
+        plan.refusal =
+            QStringLiteral("\"%1\" holds no such disabled section.").arg(ShownPath(f.disabledPath));
         return plan;
       }
       cfg = e.cfgAfter;
@@ -183,7 +184,7 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
     if (!now || now->cfg != f.cfgBefore || now->disabled != f.disabledBefore ||
         now->disabledExisted != f.disabledExisted)
       return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was changed.")
-                               .arg(Shown(f.cfgPath)));
+                               .arg(ShownPath(f.cfgPath)));
     const bool disabledGoes = f.disabledAfter.empty();
     if (f.disabledExisted || !disabledGoes)
       step.files.push_back({f.disabledPath, bytes(f.disabledBefore), f.disabledExisted,
@@ -201,12 +202,12 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
   for (const FilePlan& f : plan.files) {
     try {
       if (f.disabledAfter.empty()) {
-        if (f.disabledExisted && files::io::Remove(Native(f.disabledPath)) != 0)
-          throw files::WriteError(Native(f.disabledPath), "it cannot be removed");
+        if (f.disabledExisted && files::io::Remove(NativePath(f.disabledPath)) != 0)
+          throw files::WriteError(NativePath(f.disabledPath), "it cannot be removed");
       } else {
-        files::AtomicWriteFile(Native(f.disabledPath), f.disabledAfter);
+        files::AtomicWriteFile(NativePath(f.disabledPath), f.disabledAfter);
       }
-      files::AtomicWriteFile(Native(f.cfgPath), f.cfgAfter);
+      files::AtomicWriteFile(NativePath(f.cfgPath), f.cfgAfter);
     } catch (const std::exception& e) {
       // What was written so far goes back through the step itself.
       const undo::UndoResult back = store.Undo(step);
@@ -252,9 +253,9 @@ QString AircraftPlan::Question() const {
     return QStringLiteral(
                "Disable the aircraft %1?\n\nIts folder %2 moves to %3, where neither the "
                "simulator nor the catalogue's search looks. Enable moves it back.")
-        .arg(name, Shown(from), Shown(to));
+        .arg(name, ShownPath(from), ShownPath(to));
   return QStringLiteral("Enable the aircraft %1?\n\nIts folder %2 moves back to %3.")
-      .arg(name, Shown(from), Shown(to));
+      .arg(name, ShownPath(from), ShownPath(to));
 }
 
 AircraftPlan PlanDisableAircraft(const QString& folder, const QString& disabledRoot,
@@ -271,13 +272,13 @@ AircraftPlan PlanDisableAircraft(const QString& folder, const QString& disabledR
   plan.notePath = plan.to + QLatin1String(kOriginSuffix);
   plan.note = plan.from.toUtf8() + '\n';
   if (!QFileInfo(plan.from).isDir()) {
-    plan.refusal = QStringLiteral("The folder %1 is gone.").arg(Shown(plan.from));
+    plan.refusal = QStringLiteral("The folder %1 is gone.").arg(ShownPath(plan.from));
   } else if (Inside(root, plan.from)) {
     plan.refusal = QStringLiteral("The folder of disabled aircraft %1 lies inside the aircraft's "
-                                  "folder.").arg(Shown(root));
+                                  "folder.").arg(ShownPath(root));
   } else if (QFileInfo::exists(plan.to) || QFileInfo(plan.to).isSymLink() ||
              QFileInfo::exists(plan.notePath)) {
-    plan.refusal = QStringLiteral("%1 exists already: nothing is moved over it.").arg(Shown(plan.to));
+    plan.refusal = QStringLiteral("%1 exists already: nothing is moved over it.").arg(ShownPath(plan.to));
   } else {
     for (const QString& s : searched) {
       const QString f = Clean(s);
@@ -286,7 +287,7 @@ AircraftPlan PlanDisableAircraft(const QString& folder, const QString& disabledR
                            "The folder of disabled aircraft %1 lies inside the searched folder "
                            "%2, where the aircraft would still be found. Choose another one in "
                            "Extras > Options.")
-                           .arg(Shown(root), Shown(f));
+                           .arg(ShownPath(root), ShownPath(f));
         break;
       }
     }
@@ -300,7 +301,7 @@ AircraftPlan PlanEnableAircraft(const QString& cfgPath, const QString& disabledR
   const QString root = Clean(disabledRoot);
   const QString cfg = Clean(cfgPath);
   if (root.isEmpty() || !cfg.startsWith(root + u'/')) {
-    plan.refusal = QStringLiteral("%1 is not in the folder of disabled aircraft.").arg(Shown(cfg));
+    plan.refusal = QStringLiteral("%1 is not in the folder of disabled aircraft.").arg(ShownPath(cfg));
     return plan;
   }
   // The folder directly in the root that holds it is what Disable moved there.
@@ -311,7 +312,7 @@ AircraftPlan PlanEnableAircraft(const QString& cfgPath, const QString& disabledR
   if (!note.open(QIODevice::ReadOnly) || note.size() > kNoteLimit) {
     plan.refusal = QStringLiteral("Where %1 came from is not known (%2 is missing or unreadable); "
                                   "move it back by hand.")
-                       .arg(Shown(plan.from), Shown(plan.notePath));
+                       .arg(ShownPath(plan.from), ShownPath(plan.notePath));
     return plan;
   }
   plan.note = note.read(kNoteLimit);
@@ -319,11 +320,11 @@ AircraftPlan PlanEnableAircraft(const QString& cfgPath, const QString& disabledR
   if (plan.to.isEmpty() || QDir::isRelativePath(plan.to) || plan.to.contains(u'\n') ||
       Inside(plan.to, root)) {
     plan.refusal = QStringLiteral("%1 names no place to move %2 back to.")
-                       .arg(Shown(plan.notePath), Shown(plan.from));
+                       .arg(ShownPath(plan.notePath), ShownPath(plan.from));
   } else if (QFileInfo::exists(plan.to) || QFileInfo(plan.to).isSymLink()) {
-    plan.refusal = QStringLiteral("%1 exists already: nothing is moved over it.").arg(Shown(plan.to));
+    plan.refusal = QStringLiteral("%1 exists already: nothing is moved over it.").arg(ShownPath(plan.to));
   } else if (!QFileInfo(QFileInfo(plan.to).path()).isDir()) {
-    plan.refusal = QStringLiteral("The folder %1 is gone.").arg(Shown(QFileInfo(plan.to).path()));
+    plan.refusal = QStringLiteral("The folder %1 is gone.").arg(ShownPath(QFileInfo(plan.to).path()));
   }
   return plan;
 }
@@ -343,7 +344,7 @@ Outcome Execute(const std::vector<AircraftPlan>& plans, undo::UndoStore& store) 
   for (const AircraftPlan& p : plans) {
     if (disable && !QDir().mkpath(QFileInfo(p.to).path()))
       return Fail(command, QStringLiteral("The folder %1 cannot be made. Nothing was changed.")
-                               .arg(Shown(QFileInfo(p.to).path())));
+                               .arg(ShownPath(QFileInfo(p.to).path())));
     if (disable)
       step.files.push_back({p.notePath, QByteArray(), false, undo::Sha1(p.note)});
     else
@@ -362,15 +363,15 @@ Outcome Execute(const std::vector<AircraftPlan>& plans, undo::UndoStore& store) 
     QStringList left;
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
       const AircraftPlan& p = **it;
-      if (!undo::MoveNoReplace(p.to, p.from)) left << Shown(p.to);
+      if (!undo::MoveNoReplace(p.to, p.from)) left << ShownPath(p.to);
       try {
         if (disable)
-          files::io::Remove(Native(p.notePath));
+          files::io::Remove(NativePath(p.notePath));
         else
-          files::AtomicWriteFile(Native(p.notePath),
+          files::AtomicWriteFile(NativePath(p.notePath),
                                  std::string(p.note.constData(), std::size_t(p.note.size())));
       } catch (const std::exception&) {
-        left << Shown(p.notePath);
+        left << ShownPath(p.notePath);
       }
     }
     if (left.isEmpty()) {
@@ -386,23 +387,23 @@ Outcome Execute(const std::vector<AircraftPlan>& plans, undo::UndoStore& store) 
     if (disable) {
       // The note first: a folder there is never without its way back.
       if (QFileInfo::exists(p.notePath) || QFileInfo(p.notePath).isSymLink())
-        return putBack(QStringLiteral("%1 exists already.").arg(Shown(p.notePath)));
+        return putBack(QStringLiteral("%1 exists already.").arg(ShownPath(p.notePath)));
       try {
-        files::AtomicWriteFile(Native(p.notePath),
+        files::AtomicWriteFile(NativePath(p.notePath),
                                std::string(p.note.constData(), std::size_t(p.note.size())));
       } catch (const std::exception& e) {
         return putBack(QString::fromUtf8(e.what()));
       }
       if (!undo::MoveNoReplace(p.from, p.to, &why)) {
-        files::io::Remove(Native(p.notePath));
-        return putBack(QStringLiteral("%1 cannot be moved: %2.").arg(Shown(p.from), why));
+        files::io::Remove(NativePath(p.notePath));
+        return putBack(QStringLiteral("%1 cannot be moved: %2.").arg(ShownPath(p.from), why));
       }
     } else {
       if (!undo::MoveNoReplace(p.from, p.to, &why))
-        return putBack(QStringLiteral("%1 cannot be moved: %2.").arg(Shown(p.from), why));
-      if (files::io::Remove(Native(p.notePath)) != 0 && QFileInfo::exists(p.notePath)) {
+        return putBack(QStringLiteral("%1 cannot be moved: %2.").arg(ShownPath(p.from), why));
+      if (files::io::Remove(NativePath(p.notePath)) != 0 && QFileInfo::exists(p.notePath)) {
         undo::MoveNoReplace(p.to, p.from);
-        return putBack(QStringLiteral("%1 cannot be removed.").arg(Shown(p.notePath)));
+        return putBack(QStringLiteral("%1 cannot be removed.").arg(ShownPath(p.notePath)));
       }
     }
     done.push_back(&p);

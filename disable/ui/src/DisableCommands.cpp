@@ -24,66 +24,44 @@ QString DisableAircraftTitle() {
   return QCoreApplication::translate("hb::DisableCommands", "Disable Aircraft");
 }
 
-QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
-
-// Lines a worker writes go to the log on the UI thread, in order.
-struct Lines {
-  QStringList lines;
-  void Flush() {
-    for (const QString& l : lines) WriteLogMessage(l);
-    lines.clear();
-  }
-};
-
 }  // namespace
 
-// What the selection holds, by what each command does with it.
-struct DisableCommands::Picked {
-  std::vector<disable::SectionRef> live;       // sections the simulator reads
-  std::vector<disable::DisabledRef> disabled;  // sections kept beside aircraft.cfg
-  QStringList liveFolders;                     // aircraft folders the simulator sees
-  QStringList disabledCfgs;                    // aircraft.cfg of disabled aircraft
-};
-
-DisableCommands::DisableCommands(const Catalogue& catalogue, const ini::IniFile& settings,
-                                 QWidget* window, Dialogs& dialogs, ProgressSink& progress,
-                                 SelectionQuery selection, std::shared_ptr<undo::UndoStore> store,
-                                 QObject* parent)
-    : QObject(parent),
+DisableCommands::DisableCommands(CommandContext context, const Catalogue& catalogue,
+                                 const ini::IniFile& settings,
+                                 std::shared_ptr<undo::UndoStore> store, QObject* parent)
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
       settings_(settings),
-      window_(window),
-      dialogs_(dialogs),
-      selection_(std::move(selection)),
-      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
-      worker_(this, progress) {
-  auto make = [this](const QString& text, const char* name, void (DisableCommands::*slot)()) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+  JoinLane(Context().writers);
   // Access keys unique within the list's menu and the Edit menu.
-  disable = make(tr("&Disable"), "actDisable", &DisableCommands::Disable);
-  enable = make(tr("Enab&le"), "actEnable", &DisableCommands::Enable);
-  disableAircraft =
-      make(tr("Disable Air&craft"), "actDisableAircraft", &DisableCommands::DisableAircraft);
+  disable = AddAction(tr("&Disable"), "actDisable",
+                      {{Spot::EditMenu, 30}, {Spot::ListMenu, 60}, {Spot::TreeMenu, 10}},
+                      [this] { return !picked_.live.empty(); });
+  connect(disable, &QAction::triggered, this, &DisableCommands::Disable);
+  enable = AddAction(tr("Enab&le"), "actEnable",
+                     {{Spot::EditMenu, 31}, {Spot::ListMenu, 61}, {Spot::TreeMenu, 11}},
+                     [this] { return !picked_.disabled.empty() || !picked_.disabledCfgs.isEmpty(); });
+  connect(enable, &QAction::triggered, this, &DisableCommands::Enable);
+  disableAircraft = AddAction(tr("Disable Air&craft"), "actDisableAircraft",
+                              {{Spot::EditMenu, 32}, {Spot::ListMenu, 62}, {Spot::TreeMenu, 12}},
+                              [this] { return !picked_.liveFolders.isEmpty(); });
+  connect(disableAircraft, &QAction::triggered, this, &DisableCommands::DisableAircraft);
   UpdateActions(true);
 }
 
-DisableCommands::~DisableCommands() = default;
+DisableCommands::~DisableCommands() { StopWork(); }
 
 DisableCommands::Picked DisableCommands::Pick() const {
   Picked p;
-  if (!selection_) return p;
   QSet<QString> folders, cfgs;
-  for (const auto& [a, v] : selection_()) {
+  for (const auto& [a, v] : SelectionNow().variations) {
     const TreeNode* node = catalogue_.Variation(a, v);
     if (!node) continue;
-    const QString cfg = install::CfgOnDisk(Attr(node, u"FileName"));
+    const QString cfg = install::CfgOnDisk(node->AttributeText(u"FileName"));
     switch (DisabledOf(node)) {
       case DisabledKind::None:
-        p.live.push_back({cfg, Attr(node, u"FileGroupIndex").toInt()});
+        p.live.push_back({cfg, node->AttributeText(u"FileGroupIndex").toInt()});
         break;
       case DisabledKind::Section:
         if (const int index = DisabledIndexOf(node); index >= 0)
@@ -105,68 +83,41 @@ DisableCommands::Picked DisableCommands::Pick() const {
   return p;
 }
 
-void DisableCommands::UpdateActions(bool free) {
-  free_ = free;
-  const bool on = free && !busy_;
-  const Picked p = on ? Pick() : Picked();
-  disable->setEnabled(on && !p.live.empty());
-  enable->setEnabled(on && (!p.disabled.empty() || !p.disabledCfgs.isEmpty()));
-  disableAircraft->setEnabled(on && !p.liveFolders.isEmpty());
-}
-
-void DisableCommands::Run(const QString& title, std::function<void()> work,
-                          std::function<void()> done) {
-  busy_ = true;
-  UpdateActions(free_);
-  Q_EMIT commandsChanged();
-  auto lines = std::make_shared<Lines>();
-  worker_.Run(
-      tr("%1. Please wait...").arg(title),
-      [work = std::move(work), lines] {
-        LogRedirect redirect([lines](const QString& m) { lines->lines << m; });
-        work();
-      },
-      [lines, done = std::move(done)] {
-        lines->Flush();
-        done();
-      });
-}
-
-void DisableCommands::End() {
-  busy_ = false;
-  UpdateActions(free_);
-  Q_EMIT commandsChanged();
+void DisableCommands::Start(const QString& title, std::function<void()> work,
+                            std::function<void()> done) {
+  Begin();
+  Run(tr("%1. Please wait...").arg(title), std::move(work), std::move(done));
 }
 
 void DisableCommands::Disable() {
-  if (busy_ || !free_) return;
+  if (!Free()) return;
   const Picked picked = Pick();
   if (picked.live.empty()) return;
   WriteLog(u"Executing Disable");
   const disable::Plan plan = disable::PlanDisable(picked.live);
   if (!plan.refusal.isEmpty()) {
     WriteLog(u"Disable refused: %s", {plan.refusal});
-    return dialogs_.ShowMessage(window_, DisableTitle(), plan.refusal, Dialogs::Icon::Critical);
+    return dialogs().ShowMessage(window(), DisableTitle(), plan.refusal, Dialogs::Icon::Critical);
   }
-  if (!dialogs_.AskYesNo(window_, DisableTitle(),
+  if (!dialogs().AskYesNo(window(), DisableTitle(),
                          tr("Disable these variations? The simulator no longer "
                                         "reads them; Enable brings them back.\n\n") +
                              plan.Question()))
     return;
   auto outcome = std::make_shared<disable::Outcome>();
-  Run(DisableTitle(), [plan, outcome, store = store_] { *outcome = disable::Execute(plan, *store); },
+  Start(DisableTitle(), [plan, outcome, store = store_] { *outcome = disable::Execute(plan, *store); },
       [this, outcome] {
         End();
         if (!outcome->ok)
-          dialogs_.ShowMessage(window_, DisableTitle(), outcome->message, Dialogs::Icon::Critical);
+          dialogs().ShowMessage(window(), DisableTitle(), outcome->message, Dialogs::Icon::Critical);
         else
           Q_EMIT statusMessage(outcome->message);
-        if (outcome->ok || outcome->partly) Q_EMIT rebuildRequested();
+        if (outcome->ok || outcome->partly) Q_EMIT rebuildRequested(Keep::ByContent);
       });
 }
 
 void DisableCommands::DisableAircraft() {
-  if (busy_ || !free_) return;
+  if (!Free()) return;
   const Picked picked = Pick();
   if (picked.liveFolders.isEmpty()) return;
   WriteLog(u"Executing Disable Aircraft");
@@ -178,31 +129,31 @@ void DisableCommands::DisableAircraft() {
     disable::AircraftPlan plan = disable::PlanDisableAircraft(folder, root, searched);
     if (!plan.refusal.isEmpty()) {
       WriteLog(u"Disable Aircraft refused: %s", {plan.refusal});
-      return dialogs_.ShowMessage(window_, DisableAircraftTitle(), plan.refusal, Dialogs::Icon::Critical);
+      return dialogs().ShowMessage(window(), DisableAircraftTitle(), plan.refusal, Dialogs::Icon::Critical);
     }
     questions << plan.Question();
     plans.push_back(std::move(plan));
   }
-  if (!dialogs_.AskYesNo(window_, DisableAircraftTitle(), questions.join(QStringLiteral("\n\n"))))
+  if (!dialogs().AskYesNo(window(), DisableAircraftTitle(), questions.join(QStringLiteral("\n\n"))))
     return;
   auto outcome = std::make_shared<disable::Outcome>();
-  Run(DisableAircraftTitle(),
+  Start(DisableAircraftTitle(),
       [plans, outcome, store = store_] { *outcome = disable::Execute(plans, *store); },
       [this, outcome, plans] {
         End();
         if (!outcome->ok)
-          dialogs_.ShowMessage(window_, DisableAircraftTitle(), outcome->message, Dialogs::Icon::Critical);
+          dialogs().ShowMessage(window(), DisableAircraftTitle(), outcome->message, Dialogs::Icon::Critical);
         else
           Q_EMIT statusMessage(outcome->message);
         if (!outcome->ok && !outcome->partly) return;
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByContent);
         for (const disable::AircraftPlan& p : plans)
           if (!QFileInfo::exists(p.from)) Q_EMIT folderMoved(p.from, p.to);
       });
 }
 
 void DisableCommands::Enable() {
-  if (busy_ || !free_) return;
+  if (!Free()) return;
   const Picked picked = Pick();
   if (picked.disabled.empty() && picked.disabledCfgs.isEmpty()) return;
   WriteLog(u"Executing Enable");
@@ -213,7 +164,7 @@ void DisableCommands::Enable() {
     sections = disable::PlanEnable(picked.disabled);
     if (!sections->refusal.isEmpty()) {
       WriteLog(u"Enable refused: %s", {sections->refusal});
-      return dialogs_.ShowMessage(window_, EnableTitle(), sections->refusal, Dialogs::Icon::Critical);
+      return dialogs().ShowMessage(window(), EnableTitle(), sections->refusal, Dialogs::Icon::Critical);
     }
     questions << tr("Enable these variations? The simulator reads them again.\n\n") +
                      sections->Question();
@@ -224,16 +175,16 @@ void DisableCommands::Enable() {
     disable::AircraftPlan plan = disable::PlanEnableAircraft(cfg, root);
     if (!plan.refusal.isEmpty()) {
       WriteLog(u"Enable refused: %s", {plan.refusal});
-      return dialogs_.ShowMessage(window_, EnableTitle(), plan.refusal, Dialogs::Icon::Critical);
+      return dialogs().ShowMessage(window(), EnableTitle(), plan.refusal, Dialogs::Icon::Critical);
     }
     if (from.contains(plan.from)) continue;  // two files of one folder
     from.insert(plan.from);
     questions << plan.Question();
     aircraft.push_back(std::move(plan));
   }
-  if (!dialogs_.AskYesNo(window_, EnableTitle(), questions.join(QStringLiteral("\n\n")))) return;
+  if (!dialogs().AskYesNo(window(), EnableTitle(), questions.join(QStringLiteral("\n\n")))) return;
   auto outcome = std::make_shared<disable::Outcome>();
-  Run(EnableTitle(),
+  Start(EnableTitle(),
       [sections, aircraft, outcome, store = store_] {
         if (sections) *outcome = disable::Execute(*sections, *store);
         if (aircraft.empty() || (sections && !outcome->ok)) return;
@@ -255,11 +206,11 @@ void DisableCommands::Enable() {
       [this, outcome, aircraft] {
         End();
         if (!outcome->ok)
-          dialogs_.ShowMessage(window_, EnableTitle(), outcome->message, Dialogs::Icon::Critical);
+          dialogs().ShowMessage(window(), EnableTitle(), outcome->message, Dialogs::Icon::Critical);
         else
           Q_EMIT statusMessage(outcome->message);
         if (!outcome->ok && !outcome->partly) return;
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByContent);
         for (const disable::AircraftPlan& p : aircraft)
           if (!QFileInfo::exists(p.from)) Q_EMIT folderMoved(p.from, p.to);
       });

@@ -23,7 +23,7 @@
 #include "common/EventLog.h"
 #include "common/SettingsText.h"
 #include "options/SimulatorFoldersBox.h"
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 #include "simulators/FollowedSimulator.h"
 #include "common/Icons.h"
 #include "files/files.h"
@@ -77,9 +77,11 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
                                std::function<std::vector<Simulator>()> simulators)
     : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)), ui_(new Ui::OptionsDialog) {
   if (!simulators_)
-    simulators_ = [] {
+    simulators_ = [this] {
+      // The user asks: what was installed since the build counts.
+      registry_ = std::make_shared<const RegistrySnapshot>();
       QStringList notes;
-      std::vector<Simulator> found = FindSimulators(&notes);
+      std::vector<Simulator> found = registry_->Simulators(&notes);
       for (const QString& note : notes) WriteLogMessage(note);
       return found;
     };
@@ -107,7 +109,7 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
   disabledFolderEdit = ui_->disabledFolderEdit;
   connect(ui_->disabledFolderButton, &QPushButton::clicked, this, [this] {
     const QString chosen = dialogs_.ChooseFolder(
-        this, QStringLiteral("Folder of disabled aircraft"), disabledFolderEdit->text());
+        this, tr("Folder of disabled aircraft"), disabledFolderEdit->text());
     if (!chosen.isEmpty()) disabledFolderEdit->setText(QDir::toNativeSeparators(chosen));
   });
   // A long path shows only in part; the whole of it is one hover away.
@@ -224,7 +226,7 @@ void OptionsDialog::AddSimulatorFolder() {
   if (followed.name != simulator.name || followed.folder != simulator.folder)
     followed = {simulator.name, simulator.folder, simulator.prefix, true, {}, {}};
   followed.include = true;
-  simulatorFolders->Read(followed, Folders());
+  simulatorFolders->Read(followed, Folders(), registry_);
 }
 
 void OptionsDialog::ChooseCallsignFile() {
@@ -263,8 +265,10 @@ void OptionsDialog::FindCallsignFile() {
 }
 
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
-                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run) {
+                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run,
+                 std::shared_ptr<const RegistrySnapshot> registry) {
   auto dialog = std::make_unique<OptionsDialog>(dialogs, window);
+  dialog->SetRegistry(std::move(registry));
   dialog->folderList->clear();
   dialog->folderList->addItems(searchFolders);
   dialog->dumpCheck->setChecked(settings.ReadBool("Debug", "DumpDB", false));
@@ -274,7 +278,8 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
   const simulators::FollowedSimulator followed = simulators::FollowedOf(settings);
   // Read on a worker: the dialog is there at once, its folder box fills in.
-  if (!followed.folder.isEmpty()) dialog->simulatorFolders->Read(followed, searchFolders);
+  if (!followed.folder.isEmpty())
+    dialog->simulatorFolders->Read(followed, searchFolders, dialog->Registry());
 
   if (run) run(*dialog);
   else dialog->exec();
@@ -313,17 +318,24 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   return false;
 }
 
-OptionsCommand::OptionsCommand(ini::IniFile& settings, const Catalogue& catalogue, QWidget* window,
-                               Dialogs& dialogs, QObject* parent)
-    : QObject(parent), settings_(settings), catalogue_(catalogue), window_(window), dialogs_(dialogs) {
+OptionsCommand::OptionsCommand(CommandContext context, ini::IniFile& settings,
+                               const Catalogue& catalogue, QObject* parent)
+    : Command(std::move(context), parent), settings_(settings), catalogue_(catalogue) {
   action_ = new QAction(icons::Options(), tr("&Options..."), this);
   action_->setObjectName(QStringLiteral("actOptions"));
+  Place(action_, {{Spot::ExtrasMenu, 10}, {Spot::MainToolBar, 20}});
   callsignList_ = new QAction(tr("Options..."), this);
   callsignList_->setObjectName(QStringLiteral("actCallsignOptions"));
+  Place(callsignList_, {{Spot::CallsignMenu, 20}});
+  for (QAction* a : {action_, callsignList_})
+    connect(a, &QAction::triggered, this, [this] { Settled([this] { Show(); }); });
 }
 
 void OptionsCommand::Show() {
-  if (ShowOptions(settings_, catalogue_.SearchFolders, window_, dialogs_)) Q_EMIT settingsChanged();
+  Q_EMIT opening();
+  if (ShowOptions(settings_, catalogue_.SearchFolders, window(), dialogs(), {}, catalogue_.Registry))
+    Q_EMIT settingsChanged();
+  Q_EMIT closed();
 }
 
 }  // namespace hb

@@ -15,22 +15,24 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/NodeTree.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/Icons.h"
-#include "pages/PageView.h"
 #include "common/SettingsText.h"
-#include "options/SimulatorFolder.h"
-#include "options/SimulatorPath.h"
+#include "files/files.h"
+#include "pages/PageView.h"
 #include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
-#include "undo/FileStep.h"
-#include "files/files.h"
-#include "text/inifile.h"
+#include "simulators/SimulatorFolder.h"
+#include "simulators/SimulatorPath.h"
 #include "text/TextHelpers.h"
-#include "catalogue/NodeTree.h"
+#include "text/inifile.h"
 #include "text/textcodec.h"
+#include "undo/FileStep.h"
 
 namespace hb {
 
@@ -55,13 +57,7 @@ QString ResolveFile(const QString& path) {
   return path;
 }
 
-QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
-
 QString TitleError() { return QCoreApplication::translate("hb::PagesController", "Error"); }
-
-const char* EncodingName(text::Encoding enc) {
-  return enc == text::Encoding::Utf8 ? "UTF-8" : "Windows-1252";
-}
 
 // The section's keys in file order with their whole values (never the 2,047-byte read).
 std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std::string& sec) {
@@ -74,24 +70,24 @@ std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std
 
 }  // namespace
 
-PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
-                                 Dialogs& dialogs, SelectionQuery selection, PageView* html,
-                                 PageView* detailView, QObject* parent)
-    : QObject(parent),
+PagesController::PagesController(CommandContext context, Catalogue& catalogue,
+                                 ini::IniFile& settings, PageView* html, PageView* detailView,
+                                 QObject* parent)
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
       settings_(settings),
-      window_(window),
-      dialogs_(dialogs),
-      selection_(std::move(selection)),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   home_ = new QAction(icons::Home(), tr("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
+  // Home leaves the page shown: an edited form is settled first.
+  connect(home_, &QAction::triggered, this, [this] { Settled([this] { ShowHomePage(); }); });
+  Place(home_, {{Spot::FileMenu, 10}, {Spot::MainToolBar, 11}});
   print_ = new QAction(icons::Print(), tr("&Print"), this);
   print_->setObjectName(QStringLiteral("actPrint"));
   print_->setShortcut(QKeySequence::Print);
   connect(print_, &QAction::triggered, this, &PagesController::Print);
+  Place(print_, {{Spot::FileMenu, 40}, {Spot::ListToolBar, 12}});
   openFolder_ = new QAction(tr("&Open Aircraft Folder"), this);
   openFolder_->setObjectName(QStringLiteral("actOpenFolder"));
   QFont bold = openFolder_->font();
@@ -99,6 +95,8 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
   openFolder_->setFont(bold);
   connect(openFolder_, &QAction::triggered, this,
           [this] { DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
+  connect(this, &PagesController::changeWritten, this, &Command::commandsChanged);
+  Place(openFolder_, {{Spot::ListMenu, 10}}, [this] { return SelectionNow().current.has_value(); });
   // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
   // page is there, so its first page is ready when the aircraft list is first shown.
   if (html_ && detail_) {
@@ -112,6 +110,14 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
 
 PagesController::~PagesController() = default;
 
+bool PagesController::SelectedItem(NodeRef& ref, QString& caption) const {
+  const Selection sel = SelectionNow();
+  if (!sel.current) return false;
+  ref = *sel.current;
+  caption = sel.caption;
+  return true;
+}
+
 void PagesController::AssignPage(PageView* viewer, const QString& html) {
   if (viewer == html_) homeWaits_ = false;  // another page took the viewer
   // The log names the viewer as the program always has, whatever its object is called.
@@ -124,7 +130,7 @@ void PagesController::AssignPage(PageView* viewer, const QString& html) {
 }
 
 void PagesController::ShowError(const QString& text) {
-  dialogs_.ShowMessage(window_, TitleError(), text, Dialogs::Icon::Critical);
+  dialogs().ShowMessage(window(), TitleError(), text, Dialogs::Icon::Critical);
 }
 
 void PagesController::FollowSelection(const std::function<void(const NodeRef&)>& reselect) {
@@ -188,6 +194,9 @@ void PagesController::LookUpSimulator() {
   // Chosen in Options, or searched as one of the user's folders: read as the build reads them.
   const bool chosen = !ReadSettingText(settings_, "Simulator", "Folder").trimmed().isEmpty();
   const QStringList folders = SearchFoldersOf(settings_);
+  // The build's reading of the registry; before the first build, one of its own.
+  std::shared_ptr<const RegistrySnapshot> registry = catalogue_.Registry;
+  if (!registry) registry = std::make_shared<const RegistrySnapshot>();
   auto* watcher = new QFutureWatcher<Answer>(this);
   connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
     watcher->deleteLater();
@@ -199,9 +208,14 @@ void PagesController::LookUpSimulator() {
     lookupsAnswered_ = request;
     if (homeWaits_) AssignHomePage();
   });
-  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, chosen, folders] {
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, registry, chosen, folders] {
     Answer answer;
-    if (lookup) answer.folder = lookup(answer.notes);
+    if (lookup) {
+      answer.folder = lookup(answer.notes);
+    } else {
+      const std::vector<Simulator> found = registry->Simulators(&answer.notes);
+      if (!found.empty()) answer.folder = found.front().folder;
+    }
     answer.known = chosen || AnySimulatorFolder(folders);
     return answer;
   }));
@@ -226,7 +240,7 @@ void PagesController::ShowAircraftPage(int mode) {
   try {
     NodeRef ref;
     QString caption;
-    if (!selection_(ref, caption)) return AssignNoSelectionPage();
+    if (!SelectedItem(ref, caption)) return AssignNoSelectionPage();
     WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
              {int(ref.SectionIndex), int(ref.VariationIndex)});
     const pages::PageMode pageMode = mode == 1 ? pages::PageMode::Edit : pages::PageMode::Display;
@@ -241,7 +255,7 @@ void PagesController::ShowAircraftPage(int mode) {
     pages::DetailContent content;
     content.caption = caption;
     const QString thumbnail = data ? data->ThumbnailFile : QString();
-    content.folder = FolderPart(thumbnail);
+    content.folder = aircraftcfg::FolderOf(thumbnail);
     content.thumbUrl = QString::fromLatin1(PageView::FileUrl(thumbnail).toEncoded());
     content.airType = Q(aircraft->AttributeValue(u"airtype"));
     content.airModel = Q(aircraft->AttributeValue(u"airmodel"));
@@ -302,7 +316,7 @@ void PagesController::ShowAircraftPage(int mode) {
 void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
   NodeRef ref;
   QString caption;
-  if (!selection_(ref, caption)) return;
+  if (!SelectedItem(ref, caption)) return;
   ThumbnailRecord* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
   if (!data) return;
   // A thumbnail still being made is there (its file was found); the page asked for it first.
@@ -312,16 +326,16 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   auto is = [&](std::u16string_view name) { return SameTrimmedText(command, name); };
 
   if (is(u"OpenAircraftFolder")) {
-    const QString folder = FolderPart(source);
+    const QString folder = aircraftcfg::FolderOf(source);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-      dialogs_.ShowMessage(window_, tr("Open Folder"),
+      dialogs().ShowMessage(window(), tr("Open Folder"),
                            tr("This desktop has no program set up to open folders. "
                                           "The folder is %1")
                                .arg(QDir::toNativeSeparators(folder)),
                            Dialogs::Icon::Information);
   } else if (is(u"EditAircraft")) {
     if (DisabledIndexOf(catalogue_.Variation(ref.SectionIndex, ref.VariationIndex)) >= 0) {
-      dialogs_.ShowMessage(window_, tr("Edit Aircraft"),
+      dialogs().ShowMessage(window(), tr("Edit Aircraft"),
                            tr("This variation is disabled. Enable it to edit it."),
                            Dialogs::Icon::Information);
       return;
@@ -335,17 +349,25 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
     if (!pages::ThumbnailInsideAircraftFolder(*data)) {
-      dialogs_.ShowMessage(
-          window_, TitleError(),
+      // A value that names no folder of the aircraft's own has no thumbnail path: the message
+      // names the one it spells.
+      const TreeNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+      const QString target =
+          !data->ThumbnailFile.isEmpty() || !variation
+              ? data->ThumbnailFile
+              : data->Folder + aircraftcfg::ThumbnailIn(Q(aircraftcfg::TextureFolderName(
+                                   variation->AttributeValue(u"texture"))));
+      dialogs().ShowMessage(
+          window(), TitleError(),
           tr("The thumbnail of this variation would be written to %1, outside its "
                          "aircraft folder %2. Nothing has been written.")
-              .arg(data->ThumbnailFile, data->Folder),
+              .arg(target, data->Folder),
           Dialogs::Icon::Warning);
       return;
     }
-    const QString folder = FolderPart(data->ThumbnailFile);
+    const QString folder = aircraftcfg::FolderOf(data->ThumbnailFile);
     const QString chosen =
-        dialogs_.OpenPictureAt(QStringLiteral("Thumbnail"), window_, QString(),
+        dialogs().OpenPictureAt(QStringLiteral("Thumbnail"), window(), QString(),
                                QFileInfo(folder).isDir() ? folder : data->Folder,
                                tr("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
@@ -364,15 +386,15 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
 }
 
 PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList& formLines) {
-  if (!dialogs_.AskYesNo(
-          window_, tr("Question"),
+  if (!dialogs().AskYesNo(
+          window(), tr("Question"),
           tr("Do you really want to change this aircraft? Note: Only the selected "
                          "variation of this aircraft will be changed.")))
     return SaveResult::NotConfirmed;
   NodeRef ref;
   QString caption;
   TreeNode* variation = nullptr;
-  if (selection_(ref, caption))
+  if (SelectedItem(ref, caption))
     variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) {
     ShowNoSelectionPage();
@@ -382,8 +404,8 @@ PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList
   const QString section = QStringLiteral("fltsim.") + Q(variation->AttributeValue(u"FileGroupIndex"));
   const QString path = ResolveFile(file);
   if (!QFileInfo(path).isFile()) {
-    dialogs_.ShowMessage(
-        window_, TitleError(),
+    dialogs().ShowMessage(
+        window(), TitleError(),
         tr("The file %1 does not exist any more. Nothing has been saved.").arg(file),
         Dialogs::Icon::Warning);
     return SaveResult::FileMissing;
@@ -403,11 +425,11 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   const text::Encoding enc = ini.encoding();
   const pages::EditWrites decided = pages::DecideEditWrites(edit_.entries, formLines, enc);
   if (decided.Refused()) {
-    dialogs_.ShowMessage(
-        window_, TitleError(),
+    dialogs().ShowMessage(
+        window(), TitleError(),
         tr("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
                        "Nothing has been saved.")
-            .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
+            .arg(decided.refusedField, edit_.file, QLatin1StringView(text::EncodingName(enc)),
                  decided.refusedCharacters),
         Dialogs::Icon::Warning);
     return false;
@@ -462,8 +484,8 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
       if (self && proceed) proceed();
     };
     if (decided.writes.empty() && !decided.Refused()) return leave();
-    const Dialogs::Choice choice = self->dialogs_.AskSaveDiscardCancel(
-        self->window_, QCoreApplication::translate("hb::PagesController", "Question"),
+    const Dialogs::Choice choice = self->dialogs().AskSaveDiscardCancel(
+        self->window(), QCoreApplication::translate("hb::PagesController", "Question"),
         QCoreApplication::translate("hb::PagesController", "The aircraft has been edited. Do you want to save the changes?"));
     if (!self) return;
     if (choice == Dialogs::Choice::Discard) {
@@ -485,7 +507,7 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
 
 void PagesController::Print() {
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-  if (!dialogs_.Print(window_, printer.get())) return;
+  if (!dialogs().Print(window(), printer.get())) return;
   PrintTo(printer);
 }
 

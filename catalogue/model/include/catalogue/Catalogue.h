@@ -75,6 +75,9 @@ struct BuildOptions {
   // The folder of disabled aircraft (empty: none): searched last, when it exists; every
   // variation found there is marked disabled.
   QString disabledAircraft = {};
+  // Where the lists' user folders are read (nullptr: afresh); shared with whoever else asks the
+  // registry during this build.
+  std::shared_ptr<const RegistrySnapshot> registry = nullptr;
 };
 
 // What Disable took out of the simulator's sight, as the build marks a variation node (its
@@ -85,8 +88,6 @@ enum class DisabledKind { None, Section, Aircraft };
 DisabledKind DisabledOf(const TreeNode* variation);
 // The block of a disabled section in its file of disabled sections; -1 for any other node.
 int DisabledIndexOf(const TreeNode* variation);
-// The file of disabled sections beside an aircraft.cfg.
-inline constexpr const char* kDisabledSectionsName = "aircraft.cfg.disabled";
 // Settings [Disabled]: AircraftFolder (where Disable puts whole aircraft; default beside the
 // simulator's folder: "<folder> Disabled Aircraft"), Show (the catalogue lists what is disabled).
 QString DisabledAircraftFolder(const ini::IniFile& settings);
@@ -121,6 +122,9 @@ class Catalogue {
   // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
   // catalogue's contents only.
   std::shared_ptr<thumbs::ThumbStore> Thumbnails;
+  // The registry as the latest build reads it (nullptr before the first), shared by the build's
+  // lists, the welcome page and Options; not exchanged by Swap either.
+  std::shared_ptr<const RegistrySnapshot> Registry;
   // The version of every aircraft.cfg the build read, by the FileName of its variations: a
   // command that edits files it has not read again tells a file changed since from it.
   QHash<QString, thumbs::FileStamp> CfgStamps;

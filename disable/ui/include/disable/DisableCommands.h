@@ -3,23 +3,21 @@
 // feature makes its actions, the window places them (the list's and the tree's context menus,
 // the Edit menu). Each asks first, naming what moves where; the writes run on a worker behind
 // the progress window and keep one undo step; then the catalogue is built again.
-#include <QObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "common/WorkBehindProgress.h"
+#include "common/Command.h"
+#include "disable/Disable.h"
 
 class QAction;
-class QWidget;
 
 namespace hb {
 
 class Catalogue;
-class Dialogs;
-class ProgressSink;
 namespace ini {
 class IniFile;
 }
@@ -27,14 +25,11 @@ namespace undo {
 class UndoStore;
 }
 
-class DisableCommands : public QObject {
+class DisableCommands : public Command {
   Q_OBJECT
  public:
-  // The variations selected, as (aircraft, variation) positions in the catalogue.
-  using SelectionQuery = std::function<std::vector<std::pair<int, int>>()>;
-
-  DisableCommands(const Catalogue& catalogue, const ini::IniFile& settings, QWidget* window,
-                  Dialogs& dialogs, ProgressSink& progress, SelectionQuery selection,
+  // Acts on the context's selected variations; joins the lane of the undo store's writers.
+  DisableCommands(CommandContext context, const Catalogue& catalogue, const ini::IniFile& settings,
                   std::shared_ptr<undo::UndoStore> store, QObject* parent = nullptr);
   ~DisableCommands() override;
 
@@ -44,37 +39,32 @@ class DisableCommands : public QObject {
   QAction* disableAircraft = nullptr;
   QList<QAction*> Actions() const { return {disable, enable, disableAircraft}; }
 
-  // free: no build and no other writing command runs; the selection decides the rest.
-  void UpdateActions(bool free);
-  bool Busy() const { return busy_; }
-
  public Q_SLOTS:
   void Disable();
   void Enable();
   void DisableAircraft();
 
  Q_SIGNALS:
-  void rebuildRequested();
   // An aircraft's folder moved (emitted after rebuildRequested, before the rebuild ends).
   void folderMoved(const QString& from, const QString& to);
-  void commandsChanged();
-  void statusMessage(const QString& text);
 
  private:
-  struct Picked;
+  // What the selection holds, by what each command does with it.
+  struct Picked {
+    std::vector<disable::SectionRef> live;       // sections the simulator reads
+    std::vector<disable::DisabledRef> disabled;  // sections kept beside aircraft.cfg
+    QStringList liveFolders;                     // aircraft folders the simulator sees
+    QStringList disabledCfgs;                    // aircraft.cfg of disabled aircraft
+  };
   Picked Pick() const;
-  void Run(const QString& title, std::function<void()> work, std::function<void()> done);
-  void End();
+  // The selection is read once per update, for the three actions.
+  void Refresh() override { picked_ = Idle() ? Pick() : Picked(); }
+  void Start(const QString& title, std::function<void()> work, std::function<void()> done);
 
   const Catalogue& catalogue_;
   const ini::IniFile& settings_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  bool busy_ = false;
-  bool free_ = true;
-  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
+  Picked picked_;
 };
 
 }  // namespace hb
