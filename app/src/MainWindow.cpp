@@ -19,6 +19,8 @@
 #include "callsigns/CallsignEditor.h"
 #include "callsigns/CallsignPage.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/AircraftList.h"
+#include "catalogue/AircraftTree.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "check/CheckCommand.h"
 #include "common/Application.h"
@@ -31,6 +33,7 @@
 #include "common/PageHeader.h"
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
+#include "disable/DisableCommands.h"
 #include "install/DownloadDrops.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
@@ -201,6 +204,7 @@ void MainWindow::CreateFeatures() {
   restore_->SetUndoStore(undoStore);
   install_ = Add(new InstallCommands(context, *catalogue_, undoStore, this));
   editSelected_ = Add(new EditSelectedCommand(context, *catalogue_, undoStore, this));
+  disable_ = Add(new DisableCommands(context, *catalogue_, *settings_, undoStore, this));
   auto* own = Add(new WindowCommands(context, this));
   own->Place(ui_->actExit, {{Spot::FileMenu, 90}}).duringBuild = true;
   own->Place(ui_->actManual, {{Spot::HelpMenu, 10}}).duringBuild = true;
@@ -217,12 +221,16 @@ void MainWindow::PlaceFeatures() {
   listMenu = new QMenu(tr("Aircraft list commands"), this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
   listMenu->setAccessibleName(listMenu->title());
+  treeMenu = new QMenu(tr("Aircraft tree commands"), this);
+  treeMenu->setObjectName(QStringLiteral("treeMenu"));
+  treeMenu->setAccessibleName(treeMenu->title());
   callsignMenu = new QMenu(this);
   callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
   const std::map<Spot::Place, QWidget*> targets{
       {Spot::FileMenu, ui_->mnuFile},         {Spot::EditMenu, ui_->mnuEdit},
       {Spot::ExtrasMenu, ui_->mnuExtras},     {Spot::HelpMenu, ui_->mnuHelp},
       {Spot::ListMenu, listMenu},             {Spot::CallsignMenu, callsignMenu},
+      {Spot::ViewMenu, ui_->mnuView},         {Spot::TreeMenu, treeMenu},
       {Spot::MainToolBar, ui_->mainToolBar},  {Spot::TreeToolBar, ui_->treeToolBar},
       {Spot::ListToolBar, ui_->listToolBar},  {Spot::Window, this}};
   PlaceEntries(features_, targets);
@@ -260,7 +268,7 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::aboutToRefill, filter_, &ListFilter::Reset);
   connect(browser_, &CatalogueBrowser::refilled, pages_, &PagesController::ListRefilled);
   connect(browser_, &CatalogueBrowser::stateChanged, this, &MainWindow::UpdateActions);
-  for (QMenu* menu : {ui_->mnuFile, ui_->mnuEdit, ui_->mnuExtras})
+  for (QMenu* menu : {ui_->mnuFile, ui_->mnuEdit, ui_->mnuView, ui_->mnuExtras})
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   const auto follow = [this] {
     UpdateActions();
@@ -350,6 +358,11 @@ void MainWindow::ConnectFeatures() {
     connect(feature, &Command::variationWanted, this,
             [this](const QString& cfg, int number) { keeper_->ShowAfter(cfg, number); });
   }
+  // Disable and Enable of an aircraft move its folder: the kept place follows it.
+  connect(disable_, &DisableCommands::folderMoved, this,
+          [this](const QString& from, const QString& to) { keeper_->FolderMoved(from, to); });
+  aircraftTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(aircraftTree, &QTreeWidget::customContextMenuRequested, this, &MainWindow::ShowTreeMenu);
   connect(ui_->addCallsignButton, &QPushButton::clicked, callsignEditor_,
           &CallsignEditor::AddCallsign);
   connect(ui_->removeCallsignButton, &QPushButton::clicked, callsignEditor_,
@@ -386,6 +399,23 @@ void MainWindow::SetProgressWindow(ProgressWindow* window) {
 }
 
 bool MainWindow::OpenLink(const QString& src) { return links_.Route(src); }
+
+void MainWindow::ShowTreeMenu(const QPoint& pos) {
+  QTreeWidgetItem* node = aircraftTree->itemAt(pos);
+  NodeRef ref;
+  if (!node || !AircraftTree::ItemRefOf(node, ref) || ref.VariationIndex == -2) return;
+  aircraftTree->setCurrentItem(node);
+  browser_->TreeClick();
+  // An aircraft node: the commands act on every variation it lists.
+  if (ref.VariationIndex == -1) {
+    std::vector<std::pair<int, int>> all;
+    if (const TreeNode* aircraft = catalogue_->Aircraft(ref.SectionIndex))
+      for (int v = 0; v < aircraft->ChildCount(); ++v) all.emplace_back(ref.SectionIndex, v);
+    browser_->List().SelectVariations(all, all.empty() ? std::pair(-1, -1) : all.front());
+  }
+  UpdateActions();
+  treeMenu->popup(aircraftTree->viewport()->mapToGlobal(pos));
+}
 
 void MainWindow::Guarded(std::function<void()> proceed) {
   if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed));

@@ -169,6 +169,17 @@ void SelectionKeeper::RebuildKeeping(Match match) {
   browser_.Build();
 }
 
+void SelectionKeeper::FolderMoved(const QString& from, const QString& to) {
+  const QString prefix = from + u'/';
+  const auto map = [&](Kept& k) {
+    if (k.cfg.startsWith(prefix)) k.cfg = to + u'/' + k.cfg.mid(prefix.size());
+  };
+  for (Kept& k : selected_) map(k);
+  for (Kept& k : neighbours_) map(k);
+  map(current_);
+  map(nodeVariation_);
+}
+
 void SelectionKeeper::ShowAfter(const QString& cfg, int number) { wanted_ = Kept{cfg, number, {}}; }
 
 void SelectionKeeper::RestoreTree() const {

@@ -78,6 +78,11 @@ class SelectionKeeper {
   Kept current_;
   std::vector<Kept> neighbours_;  // in the order they are tried
   std::optional<Kept> wanted_;
+
+ public:
+  // A folder of the kept place moved (Disable and Enable of an aircraft), after RebuildKeeping:
+  // its variations are found at the new place.
+  void FolderMoved(const QString& from, const QString& to);
 };
 
 }  // namespace hb

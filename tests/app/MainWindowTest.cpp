@@ -532,7 +532,9 @@ class MainWindowTest : public QObject {
                                  "Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, "
                                  "Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, "
                                  "&Print actPrint, -, E&xit actExit",
-                                 "&Edit: &Undo actUndo, &Redo actRedo, -, &History... actHistory",
+                                 "&Edit: &Undo actUndo, &Redo actRedo, -, &History... actHistory, -, &Disable actDisable, "
+                                 "Enab&le actEnable, Disable Air&craft actDisableAircraft",
+                                 "&View: Show &Disabled actShowDisabled",
                                  "E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, "
                                  "&Edit Selected... actEditSelected",
                                  "&Help: &Manual actManual, -, &About... actAbout"}));
@@ -562,7 +564,7 @@ class MainWindowTest : public QObject {
       if (!a->isSeparator() && a->isVisible()) popup << a->text();
     QCOMPARE(popup, (QStringList{"&Open Aircraft Folder", "&Backup Aircraft", "Backup &Texture", "&Import Backup",
                                  "Install &Aircraft", "&Remove Aircraft", "I&nstall Texture", "Remo&ve Texture",
-                                 "&Edit Selected..."}));
+                                 "&Edit Selected...", "&Disable", "Enab&le", "Disable Air&craft"}));
   }
 
   // Every menu, context menu, toolbar and window shortcut as the user meets them: each action's
@@ -603,7 +605,7 @@ class MainWindowTest : public QObject {
       Q_EMIT top->menu()->aboutToShow();
       out << top->text() + QStringLiteral(": ") + Entries(top->menu()->actions());
     }
-    for (QMenu* menu : {w.listMenu, w.callsignMenu})
+    for (QMenu* menu : {w.listMenu, w.treeMenu, w.callsignMenu})
       out << menu->objectName() + QStringLiteral(": ") + Entries(menu->actions());
     for (const char* bar : {"mainToolBar", "treeToolBar", "listToolBar"})
       out << QString::fromLatin1(bar) + QStringLiteral(": ") +
@@ -623,10 +625,12 @@ class MainWindowTest : public QObject {
     };
     const bool same[] = {compare(empty, R"(
 &File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
-&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+&View: Show &Disabled actShowDisabled (x)
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
 &Help: &Manual actManual F1, -, &About... actAbout
-listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+treeMenu: &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]
@@ -635,10 +639,12 @@ window: Search actFind Ctrl+F
 )"),
                          compare(built, R"(
 &File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
-&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+&View: Show &Disabled actShowDisabled (x)
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
 &Help: &Manual actManual F1, -, &About... actAbout
-listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off, -, &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
+treeMenu: &Disable actDisable off, Enab&le actEnable off, Disable Air&craft actDisableAircraft off
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]
@@ -647,10 +653,12 @@ window: Search actFind Ctrl+F
 )"),
                          compare(selected, R"(
 &File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
-&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory, -, &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
+&View: Show &Disabled actShowDisabled (x)
 E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E
 &Help: &Manual actManual F1, -, &About... actAbout
-listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E
+listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E, -, &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
+treeMenu: &Disable actDisable, Enab&le actEnable off, Disable Air&craft actDisableAircraft
 callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
 mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
 treeToolBar: [TreeViewButton off]

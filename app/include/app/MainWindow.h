@@ -48,6 +48,7 @@ class PagesController;
 class RestoreCommand;
 class InstallCommands;
 class EditSelectedCommand;
+class DisableCommands;
 class SelectionKeeper;
 class WindowPlace;
 namespace ini {
@@ -81,6 +82,7 @@ class MainWindow : public QMainWindow {
   InstallCommands& Install() const { return *install_; }
   EditSelectedCommand& EditSelected() const { return *editSelected_; }
   HistoryCommand& History() const { return *history_; }
+  DisableCommands& Disabling() const { return *disable_; }
   OptionsCommand& Options() const { return *options_; }
 
   // A link of the welcome viewer (also the check report's); false when none is routed.
@@ -104,6 +106,7 @@ class MainWindow : public QMainWindow {
   QLabel* selectedCount;  // shown while several variations are selected
   QLabel* commandStatus;  // what the last command wrote
   QMenu* listMenu;
+  QMenu* treeMenu;  // Disable and Enable on the node's variations
   QMenu* callsignMenu;
 
  public Q_SLOTS:
@@ -155,6 +158,9 @@ class MainWindow : public QMainWindow {
   void ShowManual();
   // A command's last word in the status bar (the file it wrote).
   void ShowCommandStatus(const QString& text);
+  // The tree's context menu: the node is chosen as a click would, then Disable and Enable act
+  // on what the list shows of it (an aircraft node: all its variations).
+  void ShowTreeMenu(const QPoint& pos);
 
   std::unique_ptr<Ui::MainWindow> ui_;
   AppPaths paths_;
@@ -182,6 +188,7 @@ class MainWindow : public QMainWindow {
   InstallCommands* install_ = nullptr;
   EditSelectedCommand* editSelected_ = nullptr;
   HistoryCommand* history_ = nullptr;
+  DisableCommands* disable_ = nullptr;
   std::unique_ptr<SelectionKeeper> keeper_;  // the place over the commands' rebuilds
   bool recheck_ = false;  // a Renumber from the report: check again once rebuilt
   std::unique_ptr<WindowPlace> place_;       // size, panes, style and folders between runs

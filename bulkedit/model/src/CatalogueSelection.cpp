@@ -16,7 +16,8 @@ std::vector<Variation> VariationsOf(const Catalogue& catalogue,
   out.reserve(positions.size());
   for (const auto& [aircraft, variation] : positions) {
     const TreeNode* node = catalogue.Variation(aircraft, variation);
-    if (!node) continue;
+    // A disabled section has no number to edit by (Enable brings it back first).
+    if (!node || DisabledOf(node) == DisabledKind::Section) continue;
     bool ok = false;
     const int number =
         QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt(&ok);

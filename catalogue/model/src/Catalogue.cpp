@@ -101,3 +101,45 @@ void SortByFirstLetter(std::vector<SortEntry>& entries, int last) {
 }
 
 }  // namespace hb
+
+namespace hb {
+
+DisabledKind DisabledOf(const TreeNode* variation) {
+  if (!variation) return DisabledKind::None;
+  const std::u16string kind = variation->AttributeValue(u"Disabled");
+  if (kind == u"section") return DisabledKind::Section;
+  if (kind == u"aircraft") return DisabledKind::Aircraft;
+  return DisabledKind::None;
+}
+
+int DisabledIndexOf(const TreeNode* variation) {
+  if (DisabledOf(variation) != DisabledKind::Section) return -1;
+  bool ok = false;
+  const int index = QString::fromStdU16String(variation->AttributeValue(u"DisabledIndex")).toInt(&ok);
+  return ok && index >= 0 ? index : -1;
+}
+
+QString DisabledAircraftFolder(const ini::IniFile& settings) {
+  const auto decoded = [&settings](const std::string& raw) {
+    return QString::fromStdU16String(text::Decode(raw, settings.encoding())).trimmed();
+  };
+  QString folder = decoded(settings.ReadString("Disabled", "AircraftFolder", ""));
+  if (folder.isEmpty()) {
+    // Beside the simulator's folder, so neither the simulator nor the search finds it.
+    QString base = simulators::FollowedOf(settings).folder;
+    if (base.isEmpty()) {
+      const QStringList dirs = SearchFoldersOf(settings);
+      if (!dirs.isEmpty()) base = dirs.front().trimmed();
+    }
+    while (base.size() > 1 && (base.endsWith(u'/') || base.endsWith(u'\\'))) base.chop(1);
+    if (base.isEmpty() || base == QLatin1String("/")) return {};
+    folder = base + QStringLiteral(" Disabled Aircraft");
+  }
+  return QDir::cleanPath(QDir::fromNativeSeparators(folder));
+}
+
+bool ShowDisabled(const ini::IniFile& settings) {
+  return settings.ReadBool("Disabled", "Show", true);
+}
+
+}  // namespace hb

@@ -3,6 +3,8 @@
 // and SortedAircraft are those of a build that does everything in turn.
 #include <sys/stat.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
@@ -21,6 +23,8 @@
 #include <utility>
 
 #include "CatalogueDetail.h"
+#include "aircraftcfg/CfgSections.h"
+#include "aircraftcfg/Paths.h"
 #include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
 #include "common/EventLog.h"
@@ -29,6 +33,7 @@
 #include "search/SearchIndex.h"
 #include "text/TextHelpers.h"
 #include "text/inifile.h"
+#include "text/inilines.h"
 #include "text/textcodec.h"
 #include "thumbs/ThumbStore.h"
 
@@ -79,6 +84,7 @@ struct VariationResult {
   // Made by the merge: the variation's node and its log line.
   std::unique_ptr<TreeNode> node;
   QString line;
+  int disabledIndex = -1;  // a block of the file of disabled sections
 };
 
 struct FileResult {
@@ -88,7 +94,9 @@ struct FileResult {
   bool failed = false;
   QString error;
   std::u16string type, model, category;
-  std::vector<VariationResult> variations;
+  std::vector<VariationResult> variations;  // the disabled sections after those read
+  bool disabledAircraft = false;  // found in the folder of disabled aircraft
+  QString disabledPath, disabledError;  // the file of disabled sections could not be read
 };
 
 // An entry that exists and is no folder: a pipe or device named aircraft.cfg is a file that
@@ -138,8 +146,9 @@ void MakeNodes(FileResult& r, const QString& fileName) {
     try {
       auto node = std::make_unique<TreeNode>();
       node->Name = u"airprop";
-      node->Attributes.reserve(std::size_t(3 + v.valuesRead));
-      const QString number = QString::number(n);
+      node->Attributes.reserve(std::size_t(5 + v.valuesRead));
+      // A disabled section has no number the simulator reads: no command finds it by one.
+      const QString number = v.disabledIndex >= 0 ? QStringLiteral("-1") : QString::number(n);
       node->AddAttribute(QStringLiteral("FileName"), fileName);
       node->AddAttribute(QStringLiteral("FileGroupIndex"), number);
       node->AddAttribute(QStringLiteral("TextureId"), number);
@@ -151,14 +160,102 @@ void MakeNodes(FileResult& r, const QString& fileName) {
           text = QString(reinterpret_cast<const QChar*>(value.data()), qsizetype(value.size()));
         node->AddAttribute(VariationAttribute(k), text);
       }
+      if (v.disabledIndex >= 0) {
+        node->AddAttribute(QStringLiteral("Disabled"), QStringLiteral("section"));
+        node->AddAttribute(QStringLiteral("DisabledIndex"), QString::number(v.disabledIndex));
+      } else if (r.disabledAircraft) {
+        node->AddAttribute(QStringLiteral("Disabled"), QStringLiteral("aircraft"));
+      }
       if (!v.failed) {
-        v.line = FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
-                           {int(n), node->AttributeText(u"ui_variation")});
+        v.line = v.disabledIndex >= 0
+                     ? FormatLog(u"  (->) Disabled Texture (%.2d) %s",
+                                 {v.disabledIndex, node->AttributeText(u"ui_variation")})
+                     : FormatLog(u"  (->) Aircraft Texture (%.2d) %s",
+                                 {int(n), node->AttributeText(u"ui_variation")});
       }
       v.node = std::move(node);
       for (std::u16string& value : v.values) std::u16string().swap(value);  // in the node now
     } catch (...) {
       v.node.reset();
+      v.failed = true;
+      v.error = ErrorMessage(std::current_exception());
+    }
+  }
+}
+
+// The key lines of one block of the file of disabled sections, raw, by the rules the INI reader
+// follows (values trimmed, a pair of quotes dropped, cut to 2,047 bytes).
+using BlockKeys = std::vector<std::pair<std::string_view, std::string>>;
+BlockKeys KeysOfBlock(std::string_view block) {
+  BlockKeys keys;
+  ini::ForEachLine(block, [&](const ini::IniLine& line) {
+    if (line.kind != ini::IniLine::Kind::Key) return;
+    std::string value(block.substr(line.valueOff, line.valueLen));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (value.size() > 2047) value.resize(2047);
+    keys.emplace_back(block.substr(line.nameOff, line.nameLen), std::move(value));
+  });
+  return keys;
+}
+
+// The first value of a key (letter case of A-Z ignored), empty when there is none.
+std::string BlockValue(const BlockKeys& keys, std::string_view key) {
+  for (const auto& [name, value] : keys)
+    if (aircraftcfg::SameName(name, key)) return value;
+  return {};
+}
+
+// The sections Disable keeps beside aircraft.cfg, read as variations of their own (they are
+// listed, marked, and found by the search). A file past the read bound, or unreadable, is
+// reported and passed over: the aircraft's own sections stay.
+void ReadDisabledSections(FileResult& r, const std::string& folder,
+                          const detail::FoundFolder* listed) {
+  const std::string path = folder + std::string(aircraftcfg::kDisabledSectionsFile);
+  if (!Exists(path)) return;
+  if (const std::string refusal = ReadRefusal(path); !refusal.empty()) {
+    r.disabledPath = QString::fromStdString(path);
+    r.disabledError = QString::fromStdString(refusal);
+    return;
+  }
+  const auto bytes = files::ReadFile(path);
+  if (!bytes) {
+    r.disabledPath = QString::fromStdString(path);
+    r.disabledError = QStringLiteral("Cannot read file %1.").arg(r.disabledPath);
+    return;
+  }
+  const std::string_view b = *bytes;
+  const text::Encoding enc = text::DetectEncoding(b);
+  std::vector<std::size_t> starts;
+  ini::ForEachLine(b, [&](const ini::IniLine& line) {
+    if (line.kind == ini::IniLine::Kind::Section) starts.push_back(line.start);
+  });
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t begin = starts[i], end = i + 1 < starts.size() ? starts[i + 1] : b.size();
+    VariationResult& v = r.variations.emplace_back();
+    v.disabledIndex = int(i);
+    try {
+      const BlockKeys keys = KeysOfBlock(b.substr(begin, end - begin));
+      for (const char* key : kVariationKeys) {
+        v.values[v.valuesRead] = Trim(text::Decode(BlockValue(keys, key), enc));
+        ++v.valuesRead;
+      }
+      search::SearchFields f;
+      auto value = [&](std::string_view key) {
+        return QString::fromStdU16String(text::Decode(BlockValue(keys, key), enc));
+      };
+      f.title = value("title");
+      f.uiVariation = value("ui_variation");
+      f.atcAirline = value("atc_airline");
+      f.atcId = value("atc_id");
+      f.atcParkingCodes = value("atc_parking_codes");
+      f.uiManufacturer = value("ui_manufacturer");
+      f.uiType = value("ui_type");
+      f.atcType = QString::fromStdU16String(r.type);
+      f.textureFolder = QString::fromStdU16String(aircraftcfg::TextureFolderName(v.values[4]));
+      v.searchText = search::SearchText(f);
+      v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), listed);
+    } catch (...) {
       v.failed = true;
       v.error = ErrorMessage(std::current_exception());
     }
@@ -227,6 +324,7 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
         v.error = ErrorMessage(std::current_exception());
       }
     }
+    ReadDisabledSections(r, files::FolderPart(*onDisk), listed);
   } catch (...) {
     r.failed = true;
     r.error = ErrorMessage(std::current_exception());
@@ -278,9 +376,11 @@ class Reader {
     pool_.waitForDone();
   }
 
-  void Add(const QString& entry, std::shared_ptr<const detail::FoundFolder> folder) {
+  void Add(const QString& entry, std::shared_ptr<const detail::FoundFolder> folder,
+           bool disabled = false) {
     auto slot = std::make_unique<Slot>();
     slot->entry = entry;
+    slot->disabled = disabled;
     slot->folder = std::move(folder);
     Slot* s = slot.get();
     {
@@ -290,6 +390,7 @@ class Reader {
     if (inline_) return;
     pool_.start([this, s] {
       s->result = ReadAircraftFile(s->entry, s->folder.get());
+      s->result.disabledAircraft = s->disabled;
       s->folder.reset();
       // One task per thumbnail, ahead of files not yet read: a file with hundreds of
       // variations keeps every worker busy, not one.
@@ -357,6 +458,7 @@ class Reader {
   FileResult Read(std::size_t i) {
     Slot& s = *slots_[i];
     FileResult r = ReadAircraftFile(s.entry, s.folder.get());
+    r.disabledAircraft = s.disabled;
     s.folder.reset();
     LoadThumbnails(r, cache_, later_, [](std::function<void()> load) { load(); });
     return r;
@@ -367,6 +469,7 @@ class Reader {
     QString entry;
     std::shared_ptr<const detail::FoundFolder> folder;  // until the file is read
     FileResult result;
+    bool disabled = false;  // below the folder of disabled aircraft
     int thumbnails = 0;  // tasks still running for this file (its read counts as one)
     bool ready = false;
   };
@@ -503,8 +606,11 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
     }
     for (std::size_t n = 0; n < r.variations.size(); ++n) {
       VariationResult& v = r.variations[n];
-      auto variationFailed = [n](const QString& message) {
-        WriteLog(u"  (ERR) Could not load texture %d", {int(n)});
+      auto variationFailed = [n, &v](const QString& message) {
+        if (v.disabledIndex >= 0)
+          WriteLog(u"  (ERR) Could not load disabled texture %d", {v.disabledIndex});
+        else
+          WriteLog(u"  (ERR) Could not load texture %d", {int(n)});
         WriteLog(u"        %s", {message});
       };
       try {
@@ -541,9 +647,36 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
   } catch (...) {
     fileFailed(ErrorMessage(std::current_exception()));
   }
+  if (!r.disabledError.isEmpty()) {
+    WriteLog(u" (ERR) Error while loading %s", {r.disabledPath});
+    WriteLog(u"       %s", {r.disabledError});
+  }
 }
 
 }  // namespace
+
+DisabledSection ReadDisabledSection(const QString& cfgPath, int index) {
+  DisabledSection out;
+  const std::string path = files::FolderPart(aircraftcfg::NativePath(cfgPath)) +
+                           std::string(aircraftcfg::kDisabledSectionsFile);
+  if (index < 0 || !Exists(path) || !ReadRefusal(path).empty()) return out;
+  const auto bytes = files::ReadFile(path);
+  if (!bytes) return out;
+  const std::string_view b = *bytes;
+  out.encoding = text::DetectEncoding(b);
+  std::vector<std::size_t> starts;
+  ini::ForEachLine(b, [&](const ini::IniLine& line) {
+    if (line.kind == ini::IniLine::Kind::Section) starts.push_back(line.start);
+  });
+  if (std::size_t(index) >= starts.size()) return out;
+  const std::size_t begin = starts[std::size_t(index)];
+  const std::size_t end =
+      std::size_t(index) + 1 < starts.size() ? starts[std::size_t(index) + 1] : b.size();
+  out.found = true;
+  for (auto& [name, value] : KeysOfBlock(b.substr(begin, end - begin)))
+    out.keys.emplace_back(std::string(name), std::move(value));
+  return out;
+}
 
 void SetBuildFaultForTesting(std::function<void(const QString& cfgFile, int section)> fault) {
   std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -564,6 +697,8 @@ void BuildDatabase(Catalogue& catalogue, const ini::IniFile& settings, BuildObse
                    const BuildOptions& options) {
   BuildOptions withLists = options;
   withLists.followed = simulators::FollowedOf(settings);
+  if (withLists.disabledAircraft.isEmpty())
+    withLists.disabledAircraft = DisabledAircraftFolder(settings);
   BuildDatabase(catalogue, SearchFoldersOf(settings), observer, withLists);
 }
 
@@ -593,16 +728,21 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   };
   std::optional<Merger> merger;
   if (!reader.Sequential()) merger.emplace(reader, merge);
-  const auto onFound = [&reader](const QString& entry,
-                                 std::shared_ptr<const detail::FoundFolder> folder) {
-    reader.Add(entry, std::move(folder));
+  bool inDisabled = false;  // the search is in the folder of disabled aircraft
+  const auto onFound = [&reader, &inDisabled](const QString& entry,
+                                              std::shared_ptr<const detail::FoundFolder> folder) {
+    reader.Add(entry, std::move(folder), inDisabled);
   };
   const bool following = options.followed.Follows();
-  detail::FolderIds searched;  // kept only when a simulator's folders come after
+  const bool disabledThere =
+      !options.disabledAircraft.isEmpty() && QFileInfo(options.disabledAircraft).isDir();
+  // Kept only when a simulator's folders or the disabled aircraft come after.
+  detail::FolderIds searched;
+  const bool collect = following || disabledThere;
   for (qsizetype i = 0; i < searchFolders.size() && !observer.Cancelled(); ++i) {
     const QString& folder = searchFolders.at(i);
     detail::FindAircraftFiles(folder, catalogue.AircraftFiles, &observer, onFound, reader.Pool(),
-                              following ? &searched : nullptr);
+                              collect ? &searched : nullptr);
     catalogue.SearchFolders.append(folder);
     WriteLog(u"(D) Path %s", {folder});
   }
@@ -625,6 +765,16 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
       catalogue.SimulatorFolders.append(folder);
       WriteLog(u"(S) Path %s", {folder});
     }
+  }
+
+  // Last, the aircraft Disable moved out of every folder searched: listed, marked disabled.
+  if (disabledThere && !observer.Cancelled()) {
+    inDisabled = true;
+    const bool searchedNow = detail::FindAircraftFiles(
+        options.disabledAircraft, catalogue.AircraftFiles, &observer, onFound, reader.Pool(),
+        &searched, detail::Searched::Skip);
+    inDisabled = false;
+    if (searchedNow) WriteLog(u"(X) Path %s", {options.disabledAircraft});
   }
 
   WriteLog(u"Loading Aircraft files");

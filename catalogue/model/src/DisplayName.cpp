@@ -1,6 +1,9 @@
 #include "catalogue/DisplayName.h"
 
+#include <QCoreApplication>
+
 #include "aircraftcfg/Paths.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/NodeTree.h"
 
 namespace hb {
@@ -44,7 +47,13 @@ QString VariationCaption(const TreeNode* variation) {
   const auto attr = [variation](const char16_t* name) {
     return QString::fromStdU16String(variation->AttributeValue(name));
   };
-  return attr(u"ui_manufacturer") + u' ' + attr(u"ui_type") + u' ' + attr(u"ui_variation");
+  const QString caption =
+      attr(u"ui_manufacturer") + u' ' + attr(u"ui_type") + u' ' + attr(u"ui_variation");
+  return DisabledOf(variation) == DisabledKind::None ? caption : DisabledCaption(caption);
+}
+
+QString DisabledCaption(const QString& text) {
+  return text + QCoreApplication::translate("hb::DisplayName", " (disabled)");
 }
 
 }  // namespace hb

@@ -144,8 +144,11 @@ void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
     const int i = only ? (*only)[std::size_t(k)] : k;
     const TreeNode* variation = aircraft->Child(i);
     if (!variation) continue;
+    const bool disabled = DisabledOf(variation) != DisabledKind::None;
+    if (disabled && !showDisabled_) continue;
     const int item = model->AddItem();
     model->SetCaption(item, VariationCaption(variation));
+    if (disabled) model->SetDimmed(item, true);
     // A variation whose record was never made counts as one without a thumbnail.
     const auto* record = static_cast<const ThumbnailRecord*>(variation->Data);
     // Only the picture's name: it is made when it comes on screen.

@@ -108,13 +108,24 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
 
       std::vector<SortEntry> titles;
       titles.reserve(aircraft->ChildCount());
-      for (int j = 0; j < aircraft->ChildCount(); ++j)
-        titles.push_back(SortEntry{aircraft->Child(j)->AttributeText(u"ui_variation"), j});
+      for (int j = 0; j < aircraft->ChildCount(); ++j) {
+        const TreeNode* variation = aircraft->Child(j);
+        if (!showDisabled_ && DisabledOf(variation) != DisabledKind::None) continue;
+        titles.push_back(SortEntry{variation->AttributeText(u"ui_variation"), j});
+      }
       SortByFirstLetter(titles, static_cast<int>(titles.size()) - 1);
       QList<QTreeWidgetItem*> leaves;
       leaves.reserve(static_cast<qsizetype>(titles.size()));
-      for (const SortEntry& t : titles)
-        leaves.append(MakeNode(t.Key, aircraft_, NewItemRef(q, t.Index, -1)));
+      for (const SortEntry& t : titles) {
+        if (DisabledOf(aircraft->Child(t.Index)) == DisabledKind::None) {
+          leaves.append(MakeNode(t.Key, aircraft_, NewItemRef(q, t.Index, -1)));
+          continue;
+        }
+        // Listed greyed, and marked for those who cannot tell grey.
+        QTreeWidgetItem* leaf = MakeNode(DisabledCaption(t.Key), aircraft_, NewItemRef(q, t.Index, -1));
+        leaf->setForeground(0, tree_->palette().brush(QPalette::Disabled, QPalette::Text));
+        leaves.append(leaf);
+      }
       node->addChildren(leaves);
       variations += static_cast<int>(leaves.size());
     }

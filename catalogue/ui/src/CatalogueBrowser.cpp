@@ -41,6 +41,16 @@ CatalogueBrowser::CatalogueBrowser(CommandContext context, Catalogue& catalogue,
   connect(reload_, &QAction::triggered, this, &CatalogueBrowser::Reload);
   Place(reload_, {{Spot::FileMenu, 11}, {Spot::MainToolBar, 12}});
 
+  const bool shown = ShowDisabled(settings_);
+  tree_.SetShowDisabled(shown);
+  list_.SetShowDisabled(shown);
+  showDisabled_ = new QAction(tr("Show &Disabled"), this);
+  showDisabled_->setObjectName(QStringLiteral("actShowDisabled"));
+  showDisabled_->setCheckable(true);
+  showDisabled_->setChecked(shown);
+  connect(showDisabled_, &QAction::triggered, this, &CatalogueBrowser::SetShowDisabled);
+  Place(showDisabled_, {{Spot::ViewMenu, 10}});
+
   styles_ = new QActionGroup(this);
   styles_->setExclusive(true);
   const std::pair<QString, const char*> styles[] = {
@@ -231,6 +241,7 @@ void CatalogueBrowser::Build() {
   options.cache = catalogue_.Thumbnails;
   options.thumbnailsLater = true;  // the window comes first, the pictures as they are made
   options.followed = simulators::FollowedOf(settings_);
+  options.disabledAircraft = DisabledAircraftFolder(settings_);
   options.registry = catalogue_.Registry;
   job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
   connect(job_, &BackgroundBuild::headline, this, [this](const QString& text) {
@@ -333,6 +344,31 @@ void CatalogueBrowser::EndBuild(bool completed, bool closing) {
 void CatalogueBrowser::UpdateTree(int mode) {
   const int variations = tree_.UpdateTree(catalogue_, mode, [this] { ShowAll(); });
   variationCount_->setText(QString::number(variations));
+}
+
+void CatalogueBrowser::SetShowDisabled(bool show) {
+  showDisabled_->setChecked(show);
+  if (show == list_.ShowsDisabled()) return;
+  const auto apply = [this, show] {
+    try {
+      settings_.WriteBool("Disabled", "Show", show);
+    } catch (const std::exception& e) {
+      WriteLog(u"The settings could not be written: %s", {QString::fromUtf8(e.what())});
+    }
+    tree_.SetShowDisabled(show);
+    list_.SetShowDisabled(show);
+  };
+  if (BuildRunning()) return apply();  // the build's hand-over fills the views
+  Guarded(
+      [this, apply] {
+        apply();
+        const std::optional<NodeRef> had = Selected();
+        UpdateTree(0);
+        if (had) SelectItem(*had);
+        if (Selected()) Q_EMIT itemActivated();
+      },
+      // Staying on the edit form: the switch shows what the views still show.
+      [this] { showDisabled_->setChecked(list_.ShowsDisabled()); });
 }
 
 void CatalogueBrowser::TreeClick() {

@@ -328,6 +328,8 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
     const TreeNode* aircraft = db.Child(k);
     for (int i = 0; i < aircraft->ChildCount(); ++i) {
       const TreeNode* node = aircraft->Child(i);
+      // What Disable took out is no variation the simulator reads: nothing to report of it.
+      if (DisabledOf(node) != DisabledKind::None) continue;
       const QString path = node->AttributeText(u"FileName");
       auto it = fileIndex.find(path);
       if (it == fileIndex.end()) {

@@ -128,6 +128,12 @@ void GroupedListModel::SetItemRef(int index, const NodeRef& ref) {
   DataChanging(index, 0);
 }
 
+void GroupedListModel::SetDimmed(int index, bool dimmed) {
+  if (!Valid(index) || items_[std::size_t(index)].dimmed == dimmed) return;
+  items_[std::size_t(index)].dimmed = dimmed;
+  DataChanging(index, 0);
+}
+
 void GroupedListModel::DeleteItem(int index) {
   if (!Valid(index)) return;
   Scope scope(*this);
@@ -343,6 +349,8 @@ QVariant GroupedListModel::data(const QModelIndex& index, int role) const {
       return item.group;
     case ItemIndexRole:
       return v;
+    case DimmedRole:
+      return item.dimmed;
     default:
       return QVariant();
   }

@@ -727,6 +727,12 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
                                      : isActiveWindow() ? QPalette::Active
                                                         : QPalette::Inactive;
   const QFontMetrics fm = fontMetrics();
+  // A dimmed item: greyed text and a faded picture, the selection as usual.
+  const bool dimmed = model_->Dimmed(item);
+  const QColor textColour =
+      palette().color(dimmed && !selected ? QPalette::Disabled : group,
+                      selected ? QPalette::HighlightedText : QPalette::Text);
+  const qreal pictureOpacity = dimmed ? 0.45 : 1.0;
 
   QStyleOptionViewItem option;
   option.initFrom(this);
@@ -741,7 +747,7 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
   if (style_ == ViewStyle::Report) {
     style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
     if (selected) painter.fillRect(rect, palette().brush(group, QPalette::Highlight));
-    painter.setPen(palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter.setPen(textColour);
     const int x0 = ColumnX(0);
     const int w0 = ColumnW(0);
     int textLeft = x0 + kReportTextGap;
@@ -752,7 +758,9 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
                          size.height());
       if (!image.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != size);
+        painter.setOpacity(pictureOpacity);
         painter.drawImage(target, image);
+        painter.setOpacity(1.0);
       }
       textLeft = target.right() + 1 + kReportTextGap;
     }
@@ -788,14 +796,16 @@ void GroupedListView::PaintItem(QPainter& painter, int row, const QRect& rect) c
       const QImage image = large_->At(model_->ImageIndex(item));
       if (!image.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != picture.size());
+        painter.setOpacity(pictureOpacity);
         painter.drawImage(picture, image);
+        painter.setOpacity(1.0);
       }
     }
     const QRect textRect(rect.left() + kCellPadding, picture.bottom() + 1 + kCellPadding,
                          rect.width() - 2 * kCellPadding, kIconCaptionLines * fm.height());
     const QString caption = model_->Caption(item);
     const QStringList lines = IconCaptionLines(caption, font(), textRect.width(), nullptr);
-    painter.setPen(palette().color(group, QPalette::Text));
+    painter.setPen(palette().color(dimmed ? QPalette::Disabled : group, QPalette::Text));
     for (int i = 0; i < lines.size(); ++i) {
       painter.drawText(
           QRect(textRect.left(), textRect.top() + i * fm.height(), textRect.width(), fm.height()),

@@ -12,6 +12,7 @@
 #include "files/fileio.h"
 #include "files/files.h"
 #include "text/textcodec.h"
+#include "undo/Trash.h"
 #include "undo/UndoStore.h"
 
 namespace hb::disable {
@@ -225,6 +226,198 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
   Outcome done{true, QStringLiteral("%1d %2 sections.").arg(command).arg(sections)};
   done.stepId = step.id;
   return done;
+}
+
+}  // namespace hb::disable
+
+namespace hb::disable {
+namespace {
+
+constexpr qint64 kNoteLimit = 8192;  // a path, however long, is far below
+
+QString Clean(const QString& path) {
+  QString p = QDir::cleanPath(QDir::fromNativeSeparators(path));
+  while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+  return p;
+}
+
+bool Inside(const QString& path, const QString& folder) {
+  return path == folder || path.startsWith(folder + u'/');
+}
+
+}  // namespace
+
+QString AircraftPlan::Question() const {
+  const QString name = QFileInfo(from).fileName();
+  if (command == QLatin1String("Disable"))
+    return QStringLiteral(
+               "Disable the aircraft %1?\n\nIts folder %2 moves to %3, where neither the "
+               "simulator nor the catalogue's search looks. Enable moves it back.")
+        .arg(name, ShownPath(from), ShownPath(to));
+  return QStringLiteral("Enable the aircraft %1?\n\nIts folder %2 moves back to %3.")
+      .arg(name, ShownPath(from), ShownPath(to));
+}
+
+AircraftPlan PlanDisableAircraft(const QString& folder, const QString& disabledRoot,
+                                 const QStringList& searched) {
+  AircraftPlan plan;
+  plan.command = QStringLiteral("Disable");
+  plan.from = Clean(folder);
+  const QString root = Clean(disabledRoot);
+  if (root.isEmpty()) {
+    plan.refusal = QStringLiteral("No folder of disabled aircraft is set (Extras > Options).");
+    return plan;
+  }
+  plan.to = root + u'/' + QFileInfo(plan.from).fileName();
+  plan.notePath = plan.to + QLatin1String(kOriginSuffix);
+  plan.note = plan.from.toUtf8() + '\n';
+  if (!QFileInfo(plan.from).isDir()) {
+    plan.refusal = QStringLiteral("The folder %1 is gone.").arg(ShownPath(plan.from));
+  } else if (Inside(root, plan.from)) {
+    plan.refusal = QStringLiteral("The folder of disabled aircraft %1 lies inside the aircraft's "
+                                  "folder.").arg(ShownPath(root));
+  } else if (QFileInfo::exists(plan.to) || QFileInfo(plan.to).isSymLink() ||
+             QFileInfo::exists(plan.notePath)) {
+    plan.refusal = QStringLiteral("%1 exists already: nothing is moved over it.").arg(ShownPath(plan.to));
+  } else {
+    for (const QString& s : searched) {
+      const QString f = Clean(s);
+      if (!f.isEmpty() && Inside(root, f)) {
+        plan.refusal = QStringLiteral(
+                           "The folder of disabled aircraft %1 lies inside the searched folder "
+                           "%2, where the aircraft would still be found. Choose another one in "
+                           "Extras > Options.")
+                           .arg(ShownPath(root), ShownPath(f));
+        break;
+      }
+    }
+  }
+  return plan;
+}
+
+AircraftPlan PlanEnableAircraft(const QString& cfgPath, const QString& disabledRoot) {
+  AircraftPlan plan;
+  plan.command = QStringLiteral("Enable");
+  const QString root = Clean(disabledRoot);
+  const QString cfg = Clean(cfgPath);
+  if (root.isEmpty() || !cfg.startsWith(root + u'/')) {
+    plan.refusal = QStringLiteral("%1 is not in the folder of disabled aircraft.").arg(ShownPath(cfg));
+    return plan;
+  }
+  // The folder directly in the root that holds it is what Disable moved there.
+  const QString below = cfg.mid(root.size() + 1);
+  plan.from = root + u'/' + below.section(u'/', 0, 0);
+  plan.notePath = plan.from + QLatin1String(kOriginSuffix);
+  QFile note(plan.notePath);
+  if (!note.open(QIODevice::ReadOnly) || note.size() > kNoteLimit) {
+    plan.refusal = QStringLiteral("Where %1 came from is not known (%2 is missing or unreadable); "
+                                  "move it back by hand.")
+                       .arg(ShownPath(plan.from), ShownPath(plan.notePath));
+    return plan;
+  }
+  plan.note = note.read(kNoteLimit);
+  plan.to = Clean(QString::fromUtf8(plan.note).trimmed());
+  if (plan.to.isEmpty() || QDir::isRelativePath(plan.to) || plan.to.contains(u'\n') ||
+      Inside(plan.to, root)) {
+    plan.refusal = QStringLiteral("%1 names no place to move %2 back to.")
+                       .arg(ShownPath(plan.notePath), ShownPath(plan.from));
+  } else if (QFileInfo::exists(plan.to) || QFileInfo(plan.to).isSymLink()) {
+    plan.refusal = QStringLiteral("%1 exists already: nothing is moved over it.").arg(ShownPath(plan.to));
+  } else if (!QFileInfo(QFileInfo(plan.to).path()).isDir()) {
+    plan.refusal = QStringLiteral("The folder %1 is gone.").arg(ShownPath(QFileInfo(plan.to).path()));
+  }
+  return plan;
+}
+
+Outcome Execute(const std::vector<AircraftPlan>& plans, undo::UndoStore& store) {
+  if (plans.empty()) return {false, QStringLiteral("Nothing to do.")};
+  const QString& command = plans.front().command;
+  for (const AircraftPlan& p : plans)
+    if (!p.refusal.isEmpty()) return Fail(command, p.refusal);
+  const bool disable = command == QLatin1String("Disable");
+  WriteLog(u"Executing %s of %d aircraft folders", {command, int(plans.size())});
+  undo::UndoStep step;
+  step.command = command;
+  step.summary = plans.size() == 1
+                     ? QStringLiteral("aircraft folder %1").arg(QFileInfo(plans.front().from).fileName())
+                     : QStringLiteral("%1 aircraft folders").arg(plans.size());
+  for (const AircraftPlan& p : plans) {
+    if (disable && !QDir().mkpath(QFileInfo(p.to).path()))
+      return Fail(command, QStringLiteral("The folder %1 cannot be made. Nothing was changed.")
+                               .arg(ShownPath(QFileInfo(p.to).path())));
+    if (disable)
+      step.files.push_back({p.notePath, QByteArray(), false, undo::Sha1(p.note)});
+    else
+      step.files.push_back({p.notePath, p.note, true, QByteArray()});
+    step.moved.push_back({p.from, p.to});
+  }
+  try {
+    store.Save(step);
+  } catch (const std::exception& e) {
+    return Fail(command, QStringLiteral("The undo step cannot be kept (%1). Nothing was changed.")
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  std::vector<const AircraftPlan*> done;
+  // What a failure leaves: the folders moved go back, the notes as they were.
+  const auto putBack = [&](const QString& why) {
+    QStringList left;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      const AircraftPlan& p = **it;
+      if (!undo::MoveNoReplace(p.to, p.from)) left << ShownPath(p.to);
+      try {
+        if (disable)
+          files::io::Remove(NativePath(p.notePath));
+        else
+          files::AtomicWriteFile(NativePath(p.notePath),
+                                 std::string(p.note.constData(), std::size_t(p.note.size())));
+      } catch (const std::exception&) {
+        left << ShownPath(p.notePath);
+      }
+    }
+    if (left.isEmpty()) {
+      store.Drop(step.id);
+      return Fail(command, why + QStringLiteral(" Nothing was changed."));
+    }
+    Outcome out = Fail(command, why + QStringLiteral(" Still changed: ") + left.join(u", "));
+    out.partly = true;
+    return out;
+  };
+  QString why;
+  for (const AircraftPlan& p : plans) {
+    if (disable) {
+      // The note first: a folder there is never without its way back.
+      if (QFileInfo::exists(p.notePath) || QFileInfo(p.notePath).isSymLink())
+        return putBack(QStringLiteral("%1 exists already.").arg(ShownPath(p.notePath)));
+      try {
+        files::AtomicWriteFile(NativePath(p.notePath),
+                               std::string(p.note.constData(), std::size_t(p.note.size())));
+      } catch (const std::exception& e) {
+        return putBack(QString::fromUtf8(e.what()));
+      }
+      if (!undo::MoveNoReplace(p.from, p.to, &why)) {
+        files::io::Remove(NativePath(p.notePath));
+        return putBack(QStringLiteral("%1 cannot be moved: %2.").arg(ShownPath(p.from), why));
+      }
+    } else {
+      if (!undo::MoveNoReplace(p.from, p.to, &why))
+        return putBack(QStringLiteral("%1 cannot be moved: %2.").arg(ShownPath(p.from), why));
+      if (files::io::Remove(NativePath(p.notePath)) != 0 && QFileInfo::exists(p.notePath)) {
+        undo::MoveNoReplace(p.to, p.from);
+        return putBack(QStringLiteral("%1 cannot be removed.").arg(ShownPath(p.notePath)));
+      }
+    }
+    done.push_back(&p);
+    WriteLog(u"%sd the aircraft folder %s: it is now %s", {command, p.from, p.to});
+  }
+  try {
+    store.Update(step);
+  } catch (const std::exception&) {
+  }
+  Outcome out{true, plans.size() == 1
+                        ? QStringLiteral("%1d the aircraft %2.").arg(command, QFileInfo(plans.front().from).fileName())
+                        : QStringLiteral("%1d %2 aircraft.").arg(command).arg(plans.size())};
+  out.stepId = step.id;
+  return out;
 }
 
 }  // namespace hb::disable

@@ -106,6 +106,12 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
   autoFindButton = ui_->autoFindButton;
   debugGroup = ui_->debugGroup;
   dumpCheck = ui_->dumpCheck;
+  disabledFolderEdit = ui_->disabledFolderEdit;
+  connect(ui_->disabledFolderButton, &QPushButton::clicked, this, [this] {
+    const QString chosen = dialogs_.ChooseFolder(
+        this, tr("Folder of disabled aircraft"), disabledFolderEdit->text());
+    if (!chosen.isEmpty()) disabledFolderEdit->setText(QDir::toNativeSeparators(chosen));
+  });
   // A long path shows only in part; the whole of it is one hover away.
   connect(callsignFileEdit, &QLineEdit::textChanged, callsignFileEdit, &QLineEdit::setToolTip);
   browseButton->setFixedWidth(browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
@@ -267,6 +273,8 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   dialog->folderList->addItems(searchFolders);
   dialog->dumpCheck->setChecked(settings.ReadBool("Debug", "DumpDB", false));
   dialog->callsignFileEdit->setText(ReadSettingText(settings, "Global", "CSCallsign"));
+  const QString disabledFolder = ReadSettingText(settings, "Disabled", "AircraftFolder");
+  dialog->disabledFolderEdit->setText(disabledFolder);
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
   const simulators::FollowedSimulator followed = simulators::FollowedOf(settings);
   // Read on a worker: the dialog is there at once, its folder box fills in.
@@ -281,19 +289,23 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
     QStringList folders;
     for (int i = 0; i < dialog->folderList->count(); ++i) folders << dialog->folderList->item(i)->text();
     const QString callsignFile = dialog->callsignFileEdit->text();
+    const QString newDisabledFolder = dialog->disabledFolderEdit->text().trimmed();
     // A settings file that never named a simulator gains no keys for one.
     const bool simulatorChosen = dialog->simulatorFolders->HasSimulator();
     const simulators::FollowedSimulator chosen = dialog->simulatorFolders->Followed();
     dialog.reset();
     try {
       const text::Encoding encoding =
-          SettingsEncodingFor(settings, QStringList(folders) << callsignFile);
+          SettingsEncodingFor(settings, QStringList(folders) << callsignFile << newDisabledFolder);
       settings.WriteBool("Debug", "DumpDB", dump);
       settings.WriteInteger("Directories", "DirCount", int(folders.size()));
       for (int i = 0; i < folders.size(); ++i)
         WriteSettingText(settings, "Directories", "Dir" + std::to_string(i), folders[i], encoding);
       WriteSettingText(settings, "Global", "CSCallsign", callsignFile, encoding);
       if (simulatorChosen) simulators::WriteFollowed(settings, chosen);
+      // Only a folder chosen here makes the key (the default needs none).
+      if (newDisabledFolder != disabledFolder)
+        WriteSettingText(settings, "Disabled", "AircraftFolder", newDisabledFolder, encoding);
     } catch (const std::exception& error) {
       // A refused write ends here, reported like any other; the reload would only rebuild
       // from a half-written file.

@@ -262,6 +262,24 @@ void PagesController::ShowAircraftPage(int mode) {
     content.airCategory = Q(aircraft->AttributeValue(u"aircategory"));
 
     const QString file = Q(variation->AttributeValue(u"FileName"));
+    if (const int block = DisabledIndexOf(variation); block >= 0) {
+      // Kept in the file of disabled sections: shown from there, never edited there.
+      const DisabledSection kept = ReadDisabledSection(ResolveFile(file), block);
+      content.description = QStringLiteral("No description");
+      for (const auto& [key, value] : kept.keys) {
+        if (SameTrimmedText(text::Decode(key, kept.encoding), u"description"))
+          content.description = DecodeValue(value, kept.encoding);
+        else
+          content.rows.emplace_back(DecodeValue(key, kept.encoding),
+                                    DecodeValue(value, kept.encoding));
+      }
+      if (!data || !QFileInfo(thumbnail).isFile()) content.thumbUrl.clear();
+      pages::DetailPage page = pages::BuildDetailPage(tmpl, pages::PageMode::Display, content);
+      edit_ = {};
+      shown_ = ref;
+      AssignPage(detail_, page.html);
+      return;
+    }
     const QString section = QStringLiteral("fltsim.") + Q(variation->AttributeValue(u"FileGroupIndex"));
     const std::string sec = section.toStdString();
     const ini::IniFile ini(ResolveFile(file).toStdString());
@@ -316,6 +334,12 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
                                .arg(QDir::toNativeSeparators(folder)),
                            Dialogs::Icon::Information);
   } else if (is(u"EditAircraft")) {
+    if (DisabledIndexOf(catalogue_.Variation(ref.SectionIndex, ref.VariationIndex)) >= 0) {
+      dialogs().ShowMessage(window(), tr("Edit Aircraft"),
+                           tr("This variation is disabled. Enable it to edit it."),
+                           Dialogs::Icon::Information);
+      return;
+    }
     ShowAircraftPage(1);
   } else if (is(u"EditAircraft:Save")) {
     const SaveResult result = SaveAircraftEdits(formLines);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -773,4 +774,78 @@ TEST_F(BuildTest, InstallStagingFoldersAreNeverCatalogued) {
     auto b = Build({R("Airplanes")}, {threads});
     EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({R("Airplanes/one/aircraft.cfg")}));
   }
+}
+
+TEST_F(BuildTest, DisabledSectionsAndAircraftAreListedMarkedAndFoundBySearch) {
+  hb::fleet::WriteAircraft(
+      root_ + "a", {"aircraft.cfg",
+                    "[General]\r\natc_type=Cessna\r\natc_model=172\r\n"
+                    "[fltsim.0]\r\nui_variation=Red\r\ntexture=R\r\n",
+                    {},
+                    {}});
+  // Two blocks of one header (disabled at different times), values quoted and not.
+  {
+    QFile kept(R("a/aircraft.cfg.disabled"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("[fltsim.1]\r\ntitle=Blue Bird\r\nUI_Variation=Blue\r\ntexture=B\r\n"
+               "[fltsim.1]\r\nui_variation=\"Green\"\r\n");
+  }
+  // A disabled file that is no regular file: reported, the aircraft's own sections stay.
+  hb::fleet::WriteAircraft(root_ + "b", {"aircraft.cfg",
+                                         "[General]\r\natc_type=Piper\r\n[fltsim.0]\r\n"
+                                         "ui_variation=Cub\r\n",
+                                         {},
+                                         {}});
+  ASSERT_EQ(::mkfifo((root_ + "b/aircraft.cfg.disabled").c_str(), 0644), 0);
+  hb::fleet::WriteAircraft(root_ + "../off-" + dir_.path().section(u'/', -1).toStdString() + "/Z",
+                           {"aircraft.cfg",
+                            "[General]\r\natc_type=Zeppelin\r\n[fltsim.0]\r\nui_variation=Airship\r\n",
+                            {},
+                            {}});
+  hb::BuildOptions options;
+  options.threads = 2;
+  const QString off = QDir::cleanPath(R("../off-" + dir_.path().section(u'/', -1).toStdString()));
+  options.disabledAircraft = off;
+  auto b = Build({R().chopped(1)}, options);
+  fs::remove_all(off.toStdString());
+
+  const hb::NodeTree& db = b->catalogue.Database;
+  ASSERT_EQ(db.ChildCount(), 3);
+  const hb::TreeNode* cessna = db.Child(0);
+  ASSERT_EQ(cessna->ChildCount(), 3);
+  EXPECT_EQ(hb::DisabledOf(cessna->Child(0)), hb::DisabledKind::None);
+  EXPECT_EQ(AttributeNames(cessna->Child(0)).size(), 8);  // nothing new on a section read
+  const hb::TreeNode* blue = cessna->Child(1);
+  EXPECT_EQ(hb::DisabledOf(blue), hb::DisabledKind::Section);
+  EXPECT_EQ(hb::DisabledIndexOf(blue), 0);
+  EXPECT_EQ(Attr(blue, u"FileGroupIndex"), "-1");  // no command finds it by a number
+  EXPECT_EQ(Attr(blue, u"ui_variation"), "Blue");
+  EXPECT_EQ(Attr(blue, u"texture"), "B");
+  EXPECT_EQ(Attr(cessna->Child(2), u"ui_variation"), "Green");
+  EXPECT_EQ(hb::DisabledIndexOf(cessna->Child(2)), 1);
+  EXPECT_TRUE(b->catalogue.AirData(0, 1)->ThumbnailFile.endsWith("/a/texture.B/thumbnail.jpg"));
+  EXPECT_EQ(hb::DisabledOf(db.Child(2)->Child(0)), hb::DisabledKind::Aircraft);
+  EXPECT_EQ(Attr(db.Child(2)->Child(0), u"FileGroupIndex"), "0");
+
+  // The log names them apart; the disabled file that could not be read has its error lines.
+  EXPECT_TRUE(b->log.contains("  (->) Aircraft Texture (00) Red"));
+  EXPECT_TRUE(b->log.contains("  (->) Disabled Texture (00) Blue"));
+  EXPECT_TRUE(b->log.contains("  (->) Disabled Texture (01) Green"));
+  EXPECT_TRUE(b->log.contains("(X) Path " + off)) << b->log.join('\n').toStdString();
+  const qsizetype err = b->log.indexOf(" (ERR) Error while loading " + R("b/aircraft.cfg.disabled"));
+  ASSERT_GE(err, 0) << b->log.join('\n').toStdString();
+  EXPECT_TRUE(b->log.value(err + 1).endsWith("It is no regular file."));
+  EXPECT_EQ(db.Child(1)->ChildCount(), 1);
+
+  // Found by the search, by title and by airline alike.
+  for (const char* query : {"bird", "green", "airship"}) {
+    const auto hits = b->catalogue.Index.Match(QString::fromLatin1(query));
+    EXPECT_EQ(hits.size(), 1u) << query;
+  }
+  // The block's keys for the detail page, in file order.
+  const hb::DisabledSection kept = hb::ReadDisabledSection(R("a/aircraft.cfg"), 0);
+  ASSERT_TRUE(kept.found);
+  ASSERT_EQ(kept.keys.size(), 3u);
+  EXPECT_EQ(kept.keys[1], (std::pair<std::string, std::string>{"UI_Variation", "Blue"}));
+  EXPECT_FALSE(hb::ReadDisabledSection(R("a/aircraft.cfg"), 2).found);
 }

@@ -1,6 +1,9 @@
 // Disable and Enable on files: both files written, one undo step that puts back every byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "disable/Disable.h"
 #include "files/files.h"
 #include "install/Install.h"
@@ -75,4 +78,95 @@ TEST_F(DisableTest, RefusedWhenAFileChangedAndPutBackWhenAWriteFails) {
 
   EXPECT_FALSE(hd::PlanDisable({{QCfg(), 7}}).refusal.isEmpty());
   EXPECT_FALSE(hd::PlanEnable({{QCfg(), 0}}).refusal.isEmpty());
+}
+
+namespace {
+
+// Every file below a folder with its bytes, by relative path.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  if (!std::filesystem::exists(folder)) return out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      out[std::filesystem::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DisableTest, AWholeAircraftMovesOutAndBackAndEachIsOneStepOfUndoAndRedo) {
+  WriteFile(Cfg(), kFleet);
+  WriteFile(aircraft + "/texture.A/thumbnail.jpg", "A");
+  const auto before = Tree(aircraft);
+  const std::string root = home / "FSX Disabled Aircraft";
+  const QString qroot = QString::fromStdString(root);
+  const QStringList searched{QString::fromStdString(home / "SimObjects")};
+
+  const hd::AircraftPlan plan =
+      hd::PlanDisableAircraft(QString::fromStdString(aircraft), qroot, searched);
+  ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+  EXPECT_TRUE(plan.Question().contains(QStringLiteral("C172")));
+  ASSERT_TRUE(hd::Execute(std::vector{plan}, store).ok);
+  EXPECT_FALSE(std::filesystem::exists(aircraft));
+  EXPECT_EQ(Tree(root + "/C172"), before);
+  EXPECT_EQ(ReadFile(root + "/C172.origin"), aircraft + "\n");
+
+  // Undo puts it back and forgets the note; Redo moves it out again.
+  ASSERT_TRUE(store.UndoLast().done);
+  EXPECT_EQ(Tree(aircraft), before);
+  EXPECT_FALSE(std::filesystem::exists(root + "/C172"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/C172.origin"));
+  ASSERT_TRUE(store.Redo().done);
+  EXPECT_EQ(Tree(root + "/C172"), before);
+  EXPECT_TRUE(std::filesystem::exists(root + "/C172.origin"));
+
+  // Enable finds the way back in the note, from any aircraft.cfg below the moved folder.
+  const hd::AircraftPlan back =
+      hd::PlanEnableAircraft(QString::fromStdString(root + "/C172/aircraft.cfg"), qroot);
+  ASSERT_TRUE(back.refusal.isEmpty()) << back.refusal.toStdString();
+  ASSERT_TRUE(hd::Execute(std::vector{back}, store).ok);
+  EXPECT_EQ(Tree(aircraft), before);
+  EXPECT_FALSE(std::filesystem::exists(root + "/C172.origin"));
+  ASSERT_TRUE(store.UndoLast().done);  // the Enable
+  EXPECT_EQ(Tree(root + "/C172"), before);
+  EXPECT_EQ(ReadFile(root + "/C172.origin"), aircraft + "\n");
+}
+
+TEST_F(DisableTest, AnAircraftIsNeverMovedOverAnythingNorIntoASearchedFolder) {
+  WriteFile(Cfg(), kFleet);
+  const QString folder = QString::fromStdString(aircraft);
+  const std::string root = home / "Disabled";
+  const QStringList searched{QString::fromStdString(home / "SimObjects")};
+  std::filesystem::create_directories(root + "/C172");
+  const hd::AircraftPlan taken = hd::PlanDisableAircraft(folder, QString::fromStdString(root), searched);
+  EXPECT_TRUE(taken.refusal.contains(QStringLiteral("exists already"))) << taken.refusal.toStdString();
+  EXPECT_FALSE(hd::Execute(std::vector{taken}, store).ok);
+  EXPECT_EQ(ReadFile(Cfg()), kFleet);
+  EXPECT_TRUE(std::filesystem::is_empty(root + "/C172"));
+
+  const hd::AircraftPlan inside =
+      hd::PlanDisableAircraft(folder, QString::fromStdString(home / "SimObjects/Off"), searched);
+  EXPECT_TRUE(inside.refusal.contains(QStringLiteral("inside the searched folder")));
+
+  // Something arriving at the target after the plan: the move refuses, nothing changes.
+  std::filesystem::remove(root + "/C172");
+  const hd::AircraftPlan late = hd::PlanDisableAircraft(folder, QString::fromStdString(root), searched);
+  ASSERT_TRUE(late.refusal.isEmpty());
+  WriteFile(root + "/C172", "someone else's");
+  const hd::Outcome refused = hd::Execute(std::vector{late}, store);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(ReadFile(Cfg()), kFleet);
+  EXPECT_EQ(ReadFile(root + "/C172"), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(root + "/C172.origin"));
+  EXPECT_FALSE(store.Peek().has_value());
+
+  // Enable without the note, or with one naming a place taken, refuses.
+  std::filesystem::create_directories(root + "/Other");
+  WriteFile(root + "/Other/aircraft.cfg", kFleet);
+  EXPECT_FALSE(hd::PlanEnableAircraft(QString::fromStdString(root + "/Other/aircraft.cfg"),
+                                      QString::fromStdString(root)).refusal.isEmpty());
+  WriteFile(root + "/Other.origin", aircraft + "\n");
+  EXPECT_TRUE(hd::PlanEnableAircraft(QString::fromStdString(root + "/Other/aircraft.cfg"),
+                                     QString::fromStdString(root))
+                  .refusal.contains(QStringLiteral("exists already")));
 }

@@ -57,6 +57,7 @@ UndoStep Inverse(const UndoStep& step, std::vector<std::optional<QByteArray>>& f
   for (const TrashedPath& t : step.trashed)
     inv.added.push_back({t.original, FolderFingerprint(t.original)});
   inv.trashed = movedToTrash;
+  for (const MovedFolder& m : step.moved) inv.moved.push_back({m.now, m.original});
   return inv;
 }
 
@@ -169,6 +170,11 @@ StepState UndoStore::Check(const UndoStep& step) const {
                                       [&t](const AddedFolder& a) { return a.path == t.original; });
     if (!replaced && (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink()))
       return {StepState::Changed, t.original, QStringLiteral("is in use again")};
+  }
+  for (const MovedFolder& m : step.moved) {
+    if (!QFileInfo(m.now).isDir()) return {StepState::Gone, m.now, QStringLiteral("is gone")};
+    if (QFileInfo::exists(m.original) || QFileInfo(m.original).isSymLink())
+      return {StepState::Changed, m.original, QStringLiteral("is in use again")};
   }
   return {};
 }

@@ -295,6 +295,35 @@ void DropTrashNote(const QString& inTrash) {
         trash.filePath(QStringLiteral("info/") + entry.fileName() + QStringLiteral(".trashinfo")));
 }
 
+bool MoveNoReplace(const QString& from, const QString& to, QString* why) {
+  if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink()) {
+    Say(why, QStringLiteral("it is gone"));
+    return false;
+  }
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+    Say(why, QStringLiteral("%1 exists already").arg(ShownPath(to)));
+    return false;
+  }
+  if (!files::WriteAllowed(NativePath(to))) {
+    Say(why, QStringLiteral("the move was refused"));
+    return false;
+  }
+#ifndef Q_OS_WIN
+  if (RenameNoReplace(NativePath(from), NativePath(to)) != 0) {
+    Say(why, errno == EEXIST || errno == ENOTEMPTY
+                 ? QStringLiteral("%1 exists already").arg(ShownPath(to))
+                 : ErrorText(errno));
+    return false;
+  }
+#else
+  if (!QDir().rename(from, to)) {
+    Say(why, QStringLiteral("it could not be moved"));
+    return false;
+  }
+#endif
+  return true;
+}
+
 bool RestoreFromTrash(const QString& inTrash, const QString& original, QString* why,
                       bool keepNote) {
   if (inTrash.isEmpty() || QDir::isRelativePath(inTrash)) {

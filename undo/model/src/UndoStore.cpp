@@ -201,7 +201,7 @@ void UndoStore::WriteManifest(const UndoStep& step, bool complete) {
   o[QStringLiteral("complete")] = complete;
   o[QStringLiteral("writerPid")] = step.writerPid;
   o[QStringLiteral("writerStart")] = QString::number(step.writerStart);
-  QJsonArray filesArr, addedArr, trashedArr;
+  QJsonArray filesArr, addedArr, trashedArr, movedArr;
   qint64 offset = 0;
   for (const FileChange& f : step.files) {
     QJsonObject e;
@@ -225,6 +225,13 @@ void UndoStore::WriteManifest(const UndoStep& step, bool complete) {
     e[QStringLiteral("inTrash")] = t.inTrash;
     trashedArr.append(e);
   }
+  for (const MovedFolder& m : step.moved) {
+    QJsonObject e;
+    e[QStringLiteral("original")] = m.original;
+    e[QStringLiteral("now")] = m.now;
+    movedArr.append(e);
+  }
+  if (!movedArr.isEmpty()) o[QStringLiteral("moved")] = movedArr;
   o[QStringLiteral("files")] = filesArr;
   o[QStringLiteral("added")] = addedArr;
   o[QStringLiteral("trashed")] = trashedArr;
@@ -284,6 +291,11 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
     step.trashed.push_back(
         {e[QStringLiteral("original")].toString(), e[QStringLiteral("inTrash")].toString()});
   }
+  for (const QJsonValue& v : o[QStringLiteral("moved")].toArray()) {
+    const QJsonObject e = v.toObject();
+    step.moved.push_back(
+        {e[QStringLiteral("original")].toString(), e[QStringLiteral("now")].toString()});
+  }
   return step;
 }
 
@@ -299,6 +311,8 @@ bool UndoStore::Dead(const UndoStep& step) const {
   }
   for (const AddedFolder& a : step.added)
     if (QFileInfo::exists(a.path) || QFileInfo(a.path).isSymLink()) return false;
+  for (const MovedFolder& m : step.moved)
+    if (QFileInfo::exists(m.now) || QFileInfo(m.now).isSymLink()) return false;
   return step.trashed.empty();
 }
 
@@ -377,7 +391,7 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
   const QString pack = QDir(folder_).filePath(step.id + QStringLiteral("/before"));
   // A step that also moves folders keeps what its files hold now, so that a folder that cannot
   // move puts them back as they were (one aircraft.cfg: the remove and install commands).
-  const bool movesFolders = !step.trashed.empty() || !step.added.empty();
+  const bool movesFolders = !step.trashed.empty() || !step.added.empty() || !step.moved.empty();
   // Everything is checked before anything is put back.
   std::vector<const FileChange*> toRestore;
   std::vector<std::optional<QByteArray>> current;
@@ -411,6 +425,12 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
                                       [&t](const AddedFolder& a) { return a.path == t.original; });
     if (!replaced && (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink()))
       return refuse(t.original, QStringLiteral("is in use again"));
+  }
+  for (const MovedFolder& m : step.moved) {
+    if (QDir::isRelativePath(m.now) || !QFileInfo(m.now).isDir())
+      return refuse(m.now, QStringLiteral("is gone"));
+    if (QFileInfo::exists(m.original) || QFileInfo(m.original).isSymLink())
+      return refuse(m.original, QStringLiteral("is in use again"));
   }
 
   // The files first: a full disk fails here, before any folder has moved.
@@ -477,8 +497,12 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
   // of the folders taken back go last, when nothing can fail any more.
   std::vector<const TrashedPath*> restored;
   std::vector<std::pair<const AddedFolder*, QString>> trashed;
+  std::vector<const MovedFolder*> movedBack;
   auto revertFolders = [&] {
     QStringList left;
+    for (const MovedFolder* m : movedBack)
+      if (!MoveNoReplace(m->original, m->now))
+        left << QStringLiteral("%1 is back").arg(Name(m->original));
     for (const TrashedPath* t : restored)
       if (!RestoreFromTrash(t->original, t->inTrash, nullptr, true))
         left << QStringLiteral("%1 is back").arg(Name(t->original));
@@ -510,6 +534,11 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
       return folderFailed(t.original,
                           QStringLiteral("cannot be taken back from the trash (%1)").arg(why));
     restored.push_back(&t);
+  }
+  for (const MovedFolder& m : step.moved) {
+    if (!MoveNoReplace(m.now, m.original, &why))
+      return folderFailed(m.original, QStringLiteral("cannot be moved back (%1)").arg(why));
+    movedBack.push_back(&m);
   }
   for (const TrashedPath* t : restored) DropTrashNote(t->inTrash);
   Drop(step.id);

@@ -33,6 +33,7 @@ QString Touched(const undo::UndoStep& step) {
   for (const auto& f : step.files) files << f.path;
   for (const auto& a : step.added) folders << a.path;
   for (const auto& t : step.trashed) folders << t.original;
+  for (const auto& m : step.moved) folders << m.original;
   if (!files.isEmpty())
     parts << (files.size() == 1 ? QCoreApplication::translate("hb::HistoryCommand", "file %1") : QCoreApplication::translate("hb::HistoryCommand", "%2 files: %1"))
                  .arg(names(files))
@@ -59,8 +60,9 @@ QString StateText(const undo::StepState& state) {
 
 // Whether undoing or redoing the step adds, removes or renumbers sections.
 bool SectionsMove(const undo::UndoStep& step) {
-  return !step.added.empty() || !step.trashed.empty() ||
-         step.command.startsWith(QLatin1String("Renumber"));
+  return !step.added.empty() || !step.trashed.empty() || !step.moved.empty() ||
+         step.command.startsWith(QLatin1String("Renumber")) ||
+         step.command == QLatin1String("Disable") || step.command == QLatin1String("Enable");
 }
 
 }  // namespace

@@ -72,10 +72,35 @@ struct BuildOptions {
   // The simulator whose own lists of aircraft folders the build follows (none by default):
   // the lists are read when the build starts, on its thread.
   simulators::FollowedSimulator followed = {};
+  // The folder of disabled aircraft (empty: none): searched last, when it exists; every
+  // variation found there is marked disabled.
+  QString disabledAircraft = {};
   // Where the lists' user folders are read (nullptr: afresh); shared with whoever else asks the
   // registry during this build.
   std::shared_ptr<const RegistrySnapshot> registry = nullptr;
 };
+
+// What Disable took out of the simulator's sight, as the build marks a variation node (its
+// attribute "Disabled"): a section kept in the file of disabled sections beside aircraft.cfg
+// (its block there is "DisabledIndex"), or a variation of an aircraft in the folder of disabled
+// aircraft.
+enum class DisabledKind { None, Section, Aircraft };
+DisabledKind DisabledOf(const TreeNode* variation);
+// The block of a disabled section in its file of disabled sections; -1 for any other node.
+int DisabledIndexOf(const TreeNode* variation);
+// Settings [Disabled]: AircraftFolder (where Disable puts whole aircraft; default beside the
+// simulator's folder: "<folder> Disabled Aircraft"), Show (the catalogue lists what is disabled).
+QString DisabledAircraftFolder(const ini::IniFile& settings);
+// The keys of block `index` of the file of disabled sections beside cfgPath, in file order, raw
+// (values trimmed and unquoted as the INI reader gives them); found false when there is no
+// such block or the file cannot be read (it is read within the build's bound).
+struct DisabledSection {
+  bool found = false;
+  text::Encoding encoding = text::Encoding::Windows1252;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+DisabledSection ReadDisabledSection(const QString& cfgPath, int index);
+bool ShowDisabled(const ini::IniFile& settings);
 
 class Catalogue {
  public:

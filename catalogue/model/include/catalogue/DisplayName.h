@@ -13,7 +13,10 @@ bool IsAllCaps(const QString& text);
 QString MakeDisplayName(const QString& first, const QString& second);
 
 class TreeNode;
-// A variation's caption: its ui_manufacturer, ui_type and ui_variation joined with blanks.
+// A variation's caption: its ui_manufacturer, ui_type and ui_variation joined with blanks;
+// a disabled one's is marked (DisabledCaption).
 QString VariationCaption(const TreeNode* variation);
+// text followed by " (disabled)".
+QString DisabledCaption(const QString& text);
 
 }  // namespace hb

@@ -72,6 +72,9 @@ class AircraftList {
   // Shows image at once for the items of AirIcons position imageIndex (a new thumbnail).
   void ReplaceThumbnail(int imageIndex, const QImage& image);
   int ItemCount() const;
+  // Whether the next fill lists disabled variations (greyed, marked "(disabled)").
+  void SetShowDisabled(bool show) { showDisabled_ = show; }
+  bool ShowsDisabled() const { return showDisabled_; }
 
   GroupedListView* View() const { return view_; }
   const ImageListPtr& AirIcons() const { return airIcons_; }
@@ -98,6 +101,7 @@ class AircraftList {
   int listSortMode_ = 0;
   bool showsAll_ = false;
   std::vector<int> itemOf_;  // flat variation number -> item index, for ShowOnly
+  bool showDisabled_ = true;
 };
 
 }  // namespace hb

@@ -31,12 +31,16 @@ class AircraftTree {
   QTreeWidgetItem* FindTreeNode(const QString& text) const;
 
   static bool ItemRefOf(const QTreeWidgetItem* item, NodeRef& ref);
+  // Whether the next UpdateTree lists disabled variations (greyed, marked).
+  void SetShowDisabled(bool show) { showDisabled_ = show; }
+  bool ShowsDisabled() const { return showDisabled_; }
   QTreeWidget* widget() const { return tree_; }
 
  private:
   QTreeWidget* tree_;
   QIcon folders_;   // TreeIcons 0: root and groups
   QIcon aircraft_;  // TreeIcons 1: aircraft and variations
+  bool showDisabled_ = true;
 };
 
 // Lower-cases A-Z only, the rule every name comparison of the views uses.

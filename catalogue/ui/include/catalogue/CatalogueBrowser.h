@@ -59,6 +59,9 @@ class CatalogueBrowser : public Command {
   void SetProgressWindow(ProgressWindow* window) { progress_ = window; }
 
   QAction* reloadAction() const { return reload_; }
+  // View > Show Disabled (checkable, settings [Disabled] Show): the tree and the list show the
+  // disabled variations, greyed and marked, or leave them out.
+  QAction* showDisabledAction() const { return showDisabled_; }
   // The three view styles, in their order (List, List with Images, Gallery); exclusive.
   QAction* styleAction(int style) const;
 
@@ -110,6 +113,8 @@ class CatalogueBrowser : public Command {
   // The same when the window closes: nothing more is shown.
   void StopBuild(bool closing);
   void UpdateTree(int mode);
+  // Lists the disabled variations or leaves them out, and keeps that in the settings.
+  void SetShowDisabled(bool show);
   void TreeClick();
   // Back to what the tree selection lists (the search box was emptied): the filter ran on the
   // whole list, which is what no selection and the root list.
@@ -170,6 +175,7 @@ class CatalogueBrowser : public Command {
   QLabel* aircraftCount_ = nullptr;
   QLabel* variationCount_ = nullptr;
   QAction* reload_;
+  QAction* showDisabled_;
   QActionGroup* styles_;
 };
 

@@ -41,6 +41,7 @@ class GroupedListModel : public QAbstractTableModel {
     IsGroupHeaderRole,               // bool
     GroupIdRole,                     // int: the header's group, or the item's (NoGroup)
     ItemIndexRole,                   // int: the item's index, -1 on a header row
+    DimmedRole,                      // bool: the item is shown greyed
   };
 
   explicit GroupedListModel(QObject* parent = nullptr);
@@ -66,6 +67,9 @@ class GroupedListModel : public QAbstractTableModel {
   void SetSubItem(int index, const QString& text);
   void SetImageIndex(int index, int imageIndex);
   void SetItemRef(int index, const NodeRef& ref);
+  // Shown greyed (something the item stands for is switched off), still selectable.
+  void SetDimmed(int index, bool dimmed);
+  bool Dimmed(int index) const { return Valid(index) && items_[std::size_t(index)].dimmed; }
   void DeleteItem(int index);
   void ClearItems();
   // Shows only the items whose flag is set (shown[index]); no flags show every item again.
@@ -124,6 +128,7 @@ class GroupedListModel : public QAbstractTableModel {
     int group = NoGroup;
     std::uint64_t key = 0;
     bool hidden = false;
+    bool dimmed = false;
   };
   struct Group {
     int id = 0;

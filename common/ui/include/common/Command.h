@@ -58,9 +58,11 @@ struct Spot {
   enum Place {
     FileMenu,
     EditMenu,
+    ViewMenu,
     ExtrasMenu,
     HelpMenu,
     ListMenu,
+    TreeMenu,
     CallsignMenu,
     MainToolBar,
     TreeToolBar,

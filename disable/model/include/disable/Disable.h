@@ -3,6 +3,7 @@
 // moves (for the user to confirm), and its execution, which keeps one undo step first and
 // writes each aircraft's two files (the file of disabled sections first, so that a section is
 // never in neither) in atomic writes.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -54,5 +55,28 @@ struct Plan {
 Plan PlanDisable(const std::vector<SectionRef>& sections);
 Plan PlanEnable(const std::vector<DisabledRef>& sections);
 Outcome Execute(const Plan& plan, undo::UndoStore& store);
+
+// ---- a whole aircraft: its folder moves to the folder of disabled aircraft, which neither the
+// simulator nor the catalogue's search reads, and back. A note beside it there
+// ("<name>.origin", its old path in UTF-8) says where Enable puts it back. Nothing is ever
+// moved over anything.
+inline constexpr const char* kOriginSuffix = ".origin";
+
+struct AircraftPlan {
+  QString command;  // "Disable" or "Enable"
+  QString from, to;
+  QString notePath;
+  QByteArray note;  // the note's bytes (Disable writes them, Enable finds them)
+  QString refusal;
+  QString Question() const;
+};
+// folder: the aircraft's folder (that of its aircraft.cfg); searched: the folders the catalogue
+// searches, none of which may hold the folder of disabled aircraft.
+AircraftPlan PlanDisableAircraft(const QString& folder, const QString& disabledRoot,
+                                 const QStringList& searched);
+// cfgPath: an aircraft.cfg below the folder of disabled aircraft.
+AircraftPlan PlanEnableAircraft(const QString& cfgPath, const QString& disabledRoot);
+// Several aircraft of one command in one undo step; one that cannot move puts back those moved.
+Outcome Execute(const std::vector<AircraftPlan>& plans, undo::UndoStore& store);
 
 }  // namespace hb::disable

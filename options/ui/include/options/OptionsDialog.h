@@ -74,6 +74,7 @@ class OptionsDialog : public QDialog {
   QPushButton* autoFindButton;
   QGroupBox* debugGroup;
   QCheckBox* dumpCheck;
+  QLineEdit* disabledFolderEdit;  // empty: beside the simulator's folder
 
  public Q_SLOTS:
   void Ok();

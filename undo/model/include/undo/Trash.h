@@ -19,6 +19,11 @@ std::optional<QString> MoveToTrash(const QString& path, QString* why = nullptr);
 // that the move can still be taken back by the same call with the paths swapped.
 bool RestoreFromTrash(const QString& inTrash, const QString& original, QString* why = nullptr,
                       bool keepNote = false);
+// Moves a file or folder to a path where nothing stands, never over anything (also when
+// something arrives there meanwhile). False with the reason in *why, nothing moved. Asks
+// files::WriteAllowed(to) first.
+bool MoveNoReplace(const QString& from, const QString& to, QString* why = nullptr);
+
 // Removes the trash's note about an entry that has left it.
 void DropTrashNote(const QString& inTrash);
 

@@ -33,6 +33,12 @@ struct TrashedPath {
   QString inTrash;
 };
 
+// A folder the command moved (never over anything): undo moves it back.
+struct MovedFolder {
+  QString original;
+  QString now;
+};
+
 struct UndoStep {
   QString id;       // given by Save
   QString command;  // "Install Texture", "Remove Aircraft", ...
@@ -40,6 +46,7 @@ struct UndoStep {
   std::vector<FileChange> files;
   std::vector<AddedFolder> added;
   std::vector<TrashedPath> trashed;
+  std::vector<MovedFolder> moved;
   // Saved before its command writes, completed (Update) when it is done. One its process left
   // incomplete, nothing of it on disk, is dead: passed over (and dropped), never named, never
   // undone.
