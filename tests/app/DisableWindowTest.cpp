@@ -80,7 +80,7 @@ class DisableWindowTest : public QObject {
     fixture::WriteSettings(hbtest::AppPathsIn(dir_.path()).settingsFile, {sim_});
     window_ = std::make_unique<MainWindow>(hbtest::AppPathsIn(dir_.path()), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
@@ -111,7 +111,7 @@ class DisableWindowTest : public QObject {
                             w.aircraftList->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(w.aircraftList, &byKey);
     if (!QTest::qWaitFor([&] { return w.listMenu->isVisible(); })) return false;
-    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(&w, &MainWindow::buildEnded);
     QTest::keyClick(w.listMenu, accessKey);
     const bool done = !rebuilds || rebuilt.wait(30000);
     return Activate(w) && done;
@@ -194,7 +194,7 @@ class DisableWindowTest : public QObject {
     QVERIFY(undo->isEnabled());
     w.aircraftList->setFocus();  // the search box keeps Ctrl+Z for its own text
     QVERIFY(Activate(w));
-    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(&w, &MainWindow::buildEnded);
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY2(rebuilt.wait(30000), qPrintable(dialogs_.calls.back().kind + ": " + dialogs_.calls.back().text));
     QCOMPARE(ReadFile(cfg), before);
@@ -249,7 +249,7 @@ class DisableWindowTest : public QObject {
     QVERIFY(undo->isEnabled());
     w.aircraftList->setFocus();
     QVERIFY(Activate(w));
-    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(&w, &MainWindow::buildEnded);
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY2(rebuilt.wait(30000), qPrintable(dialogs_.calls.back().kind + ": " + dialogs_.calls.back().text));
     QVERIFY(Tree(folder) == before);

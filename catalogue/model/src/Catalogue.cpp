@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QDir>
+
 #include "text/textcodec.h"
 #include "thumbs/ThumbStore.h"
 
