@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "catalogue/Catalogue.h"
+#include "install/AircraftFit.h"
 #include "check/CfgSections.h"
 #include "common/EventLog.h"
 #include "files/fileio.h"
@@ -128,12 +129,28 @@ bool IsPlainFolderName(const QString& name) {
 
 QString TextureOffer::Label() const {
   QString label = LastPart(folder);
+  if (sectionless) return label + QStringLiteral(" (no section: a copy of the selected variation's)");
   if (section.title)
     label += QStringLiteral(": ") + Q(text::Decode(*section.title, section.encoding));
   return label + QStringLiteral(" (") + Utf8(section.file) + u')';
 }
 
+namespace {
+std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>* cancel,
+                                 bool sectionless);
+}
+
 std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomic<bool>* cancel) {
+  return Offers(package, cancel, false);
+}
+
+std::vector<TextureOffer> RepaintOffers(const Package& package, const std::atomic<bool>* cancel) {
+  return Offers(package, cancel, true);
+}
+
+namespace {
+std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>* cancel,
+                                 bool sectionless) {
   auto checkCancel = [cancel] {
     if (cancel && cancel->load()) throw Refused("Cancelled. Nothing was installed.");
   };
@@ -163,6 +180,16 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
                   " a text, " +
                   QLocale::c().formattedDataSize(qint64(package.limits().textTotal)).toStdString() +
                   " for all together), and no other text holds one.");
+  }
+  if (sections.empty() && sectionless) {
+    std::vector<TextureOffer> out;
+    for (const std::string& f : folders) {
+      TextureOffer o;
+      o.folder = f;
+      o.sectionless = true;
+      out.push_back(std::move(o));
+    }
+    return out;
   }
   if (sections.empty())
     throw Refused("\"" + package.path() +
@@ -222,6 +249,38 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
                   "\" holds no [fltsim.x] section for its texture folders.");
   return out;
 }
+}  // namespace
+
+namespace {
+// A sectionless offer: the section of [fltsim.copyOf] as the file holds it (before any
+// renumber), with the new folder and title, goes where the plan's target says.
+void PlanCopy(TexturePlan& p, const std::string& base, const Target& t,
+              const std::u16string& texture) {
+  const CopiedSection c =
+      CopySection(p.oldBytes, p.offer.copyOf, p.number, texture, p.title.toStdU16String());
+  if (!c.found) {
+    p.refusal = QStringLiteral("The file holds no [fltsim.%1] section the simulator reads to copy.")
+                    .arg(p.offer.copyOf);
+    return;
+  }
+  if (!c.field.empty()) {
+    p.refusal = QStringLiteral(
+                    "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
+                    "Edit the field, or save the file as UTF-8 first.")
+                    .arg(EncodingName(t.encoding), Q(c.missing), Utf8(c.field));
+    return;
+  }
+  QStringList shown;
+  for (const std::string& line : c.lines) shown << Q(text::Decode(line, t.encoding));
+  p.sectionText = shown.join(u'\n');
+  p.newBytes = InsertBlock(base, t, c.block);
+  if (t.numberTaken)
+    p.refusal = QStringLiteral(
+                    "[fltsim.%1] stands in the file already, without keys: the simulator would "
+                    "never read the new section.")
+                    .arg(p.number);
+}
+}  // namespace
 
 TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const QString& cfgPath,
                         const TitleTaken& titleTaken, bool renumberFirst,
@@ -263,11 +322,17 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
 
   p.title =
       title ? *title
-            : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
-                                   : QString());
+      : offer.sectionless
+          ? p.folderName.mid(8)
+          : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
+                                 : QString());
   p.titleTaken = titleTaken && !p.title.trimmed().isEmpty() && titleTaken(p.title.trimmed());
 
   const std::u16string texture = p.folderName.mid(8).toStdU16String();
+  if (offer.sectionless) {
+    PlanCopy(p, base, t, texture);
+    return p;
+  }
   const std::optional<std::u16string> newTitle =
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
   const Rendered r = Render(offer.section, t, p.number, texture, newTitle);
@@ -392,6 +457,9 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
   if (files::IsFolder(folder)) {
     (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNative(folder);
   }
+  if (!p.textureFolder.isEmpty())
+    p.fallingBack = FallingBackTo(FolderOf(cfgPath), p.oldBytes, p.removal.begin,
+                                  QFileInfo(p.textureFolder).fileName());
   return p;
 }
 

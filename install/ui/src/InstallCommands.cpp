@@ -88,6 +88,16 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  copyLabel = ui_->copyLabel;
+  fitLabel = ui_->fitLabel;
+  aircraftCaption = ui_->aircraftCaption;
+  aircraftCombo = ui_->aircraftCombo;
+  copyLabel->hide();
+  fitLabel->hide();
+  aircraftCaption->hide();
+  aircraftCombo->hide();
+  connect(aircraftCombo, &QComboBox::activated, this,
+          [this](int index) { Q_EMIT targetChosen(aircraftCombo->itemData(index).toString()); });
   connect(renumberCheck, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
   connect(titleEdit, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
 }
@@ -128,6 +138,38 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   refusalLabel->setVisible(!plan.refusal.isEmpty());
   refusalLabel->setText(plan.refusal);
   installButton->setEnabled(plan.refusal.isEmpty());
+  copyLabel->setVisible(plan.offer.sectionless);
+  if (plan.offer.sectionless)
+    copyLabel->setText(
+        QStringLiteral("The download holds no [fltsim.x] section: this is a copy of the "
+                       "selected variation's [fltsim.%1], with texture= naming the new folder "
+                       "and the title above.")
+            .arg(plan.offer.copyOf));
+}
+
+void InstallTextureDialog::SetAircraftChoices(const QString& target,
+                                              const std::vector<install::AircraftUse>& others) {
+  const QSignalBlocker block(aircraftCombo);
+  aircraftCombo->clear();
+  aircraftCombo->addItem(QStringLiteral("%1 (the selected aircraft)").arg(Shown(target)), target);
+  for (const install::AircraftUse& use : others)
+    aircraftCombo->addItem(QStringLiteral("%1: \"%2\" (%3 %4 the download's values)")
+                               .arg(Shown(use.cfg), use.title)
+                               .arg(use.variations)
+                               .arg(use.variations == 1 ? QStringLiteral("variation uses")
+                                                        : QStringLiteral("variations use")),
+                           use.cfg);
+  aircraftCaption->setVisible(!others.empty());
+  aircraftCombo->setVisible(!others.empty());
+}
+
+void InstallTextureDialog::ShowFit(const install::AircraftFit& fit, bool othersListed) {
+  fitLabel->setVisible(!fit.Fits());
+  if (fit.Fits()) return;
+  fitLabel->setText(fit.Warning() +
+                    (othersListed ? QStringLiteral(" The aircraft of the catalogue that use "
+                                                   "it can be chosen below.")
+                                  : QStringLiteral(" No aircraft of the catalogue uses it.")));
 }
 
 InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
@@ -334,7 +376,7 @@ void InstallCommands::InstallTexture() {
   const QString source = ChoosePackage(kInstallTexture);
   if (source.isEmpty()) return;
   ReadPackage<install::TextureOffer>(
-      kInstallTexture, source, &install::TextureOffers,
+      kInstallTexture, source, &install::RepaintOffers,
       [this, sel](const std::shared_ptr<PackageRead<install::TextureOffer>>& st) {
         int pick = 0;
         if (st->offers.size() > 1) {
@@ -349,7 +391,8 @@ void InstallCommands::InstallTexture() {
           if (pick < 0 || pick >= int(st->offers.size())) return End();
         }
         const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
-        const install::TextureOffer& offer = st->offers[std::size_t(pick)];
+        install::TextureOffer offer = st->offers[std::size_t(pick)];
+        if (offer.sectionless) offer.copyOf = sel.number;
         install::TexturePlan plan;
         try {
           plan = install::PlanTexture(*st->package, offer, sel.cfg, taken, true);
@@ -358,31 +401,67 @@ void InstallCommands::InstallTexture() {
                                Dialogs::Icon::Critical);
           return End();
         }
-        InstallTextureDialog dlg(window_);
-        dlg.Show(plan);
-        connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
-          try {
-            plan = install::PlanTexture(*st->package, offer, sel.cfg, taken,
-                                        dlg.renumberCheck->isChecked(), dlg.titleEdit->text());
-            dlg.Show(plan);
-          } catch (const install::Refused&) {
-          }
-        });
-        const int result = runTextureDialog ? runTextureDialog(dlg) : dlg.exec();
-        if (result != QDialog::Accepted) return End();
+        const install::AircraftFit fit = install::FitOf(offer.section, plan.oldBytes);
+        if (fit.Fits()) return PreviewTexture(st, offer, plan, {});
+        // Made for another aircraft, it seems: the catalogue's files are read on the worker
+        // for those it fits.
+        auto others = std::make_shared<std::vector<install::AircraftUse>>();
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        auto outcome = std::make_shared<install::Outcome>();
         Run(
-            QStringLiteral("Installing %1. Please wait...").arg(plan.folderName),
-            [st, plan, outcome, cancel, store = store_] {
-              *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
+            QStringLiteral("Looking for the aircraft it is made for. Please wait..."),
+            [files = catalogue_.AircraftFiles, fit, cfg = sel.cfg, others, cancel] {
+              *others = install::AircraftUsing(files, fit, cfg, cancel.get());
             },
-            [this, outcome, cfg = plan.cfgPath, number = plan.number] {
-              if (outcome->ok) Q_EMIT installed(cfg, number);
-              Done(kInstallTexture, *outcome);
+            [this, st, offer, plan, others, cancel] {
+              if (*cancel) return End();
+              PreviewTexture(st, offer, plan, *others);
             },
             cancel);
       });
+}
+
+void InstallCommands::PreviewTexture(
+    const std::shared_ptr<PackageRead<install::TextureOffer>>& st,
+    const install::TextureOffer& offer, install::TexturePlan plan,
+    const std::vector<install::AircraftUse>& others) {
+  const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
+  InstallTextureDialog dlg(window_);
+  auto show = [&] {
+    dlg.Show(plan);
+    dlg.ShowFit(install::FitOf(offer.section, plan.oldBytes), !others.empty());
+  };
+  dlg.SetAircraftChoices(plan.cfgPath, others);
+  show();
+  connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
+    try {
+      plan = install::PlanTexture(*st->package, offer, plan.cfgPath, taken,
+                                  dlg.renumberCheck->isChecked(), dlg.titleEdit->text());
+      show();
+    } catch (const install::Refused&) {
+    }
+  });
+  connect(&dlg, &InstallTextureDialog::targetChosen, &dlg, [&](const QString& cfg) {
+    try {
+      plan = install::PlanTexture(*st->package, offer, cfg, taken, true, dlg.titleEdit->text());
+    } catch (const install::Refused& e) {
+      plan.refusal = QString::fromUtf8(e.what());
+    }
+    show();
+  });
+  const int result = runTextureDialog ? runTextureDialog(dlg) : dlg.exec();
+  if (result != QDialog::Accepted) return End();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto outcome = std::make_shared<install::Outcome>();
+  Run(
+      QStringLiteral("Installing %1. Please wait...").arg(plan.folderName),
+      [st, plan, outcome, cancel, store = store_] {
+        *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
+      },
+      [this, outcome, cfg = plan.cfgPath, number = plan.number] {
+        if (outcome->ok) Q_EMIT installed(cfg, number);
+        Done(kInstallTexture, *outcome);
+      },
+      cancel);
 }
 
 void InstallCommands::InstallAircraft() {
@@ -454,7 +533,18 @@ void InstallCommands::RemoveTexture() {
   else if (!plan.keptFolder.isEmpty())
     text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(Shown(plan.keptFolder));
-  else if (!plan.strayTexture.isEmpty())
+  if (!plan.fallingBack.isEmpty()) {
+    constexpr int kNamed = 10;
+    QStringList named = plan.fallingBack.mid(0, kNamed);
+    if (plan.fallingBack.size() > kNamed)
+      named << QStringLiteral("and %1 more").arg(plan.fallingBack.size() - kNamed);
+    text += QStringLiteral(
+                "\n\nOther variations take textures from that folder (through their "
+                "texture.cfg, or as the aircraft's base texture folder) and would be shown "
+                "without them: %1.")
+                .arg(named.join(QStringLiteral(", ")));
+  }
+  if (plan.textureFolder.isEmpty() && plan.keptFolder.isEmpty() && !plan.strayTexture.isEmpty())
     text += QStringLiteral(
                 "\n\nIts texture= value names %1, which is no folder of the "
                 "aircraft: no folder goes to the trash.")

@@ -16,6 +16,7 @@
 
 #include "common/ItemRef.h"
 #include "common/WorkBehindProgress.h"
+#include "install/AircraftFit.h"
 #include "install/Install.h"
 
 class QAction;
@@ -48,6 +49,11 @@ class InstallTextureDialog : public QDialog {
   explicit InstallTextureDialog(QWidget* parent = nullptr);
   ~InstallTextureDialog() override;
   void Show(const install::TexturePlan& plan);
+  // The aircraft to choose from when the download's sim= or model= is not the target's: the
+  // target first, then those of the catalogue that use them (none: the row stays hidden).
+  void SetAircraftChoices(const QString& target, const std::vector<install::AircraftUse>& others);
+  // The warning when the plan's target does not fit (hidden when it does).
+  void ShowFit(const install::AircraftFit& fit, bool othersListed);
 
   QLabel* targetLabel;
   QLabel* numberLabel;
@@ -60,9 +66,15 @@ class InstallTextureDialog : public QDialog {
   QLabel* refusalLabel;
   QPushButton* installButton;
   QPushButton* cancelButton;
+  QLabel* copyLabel;
+  QLabel* fitLabel;
+  QLabel* aircraftCaption;
+  QComboBox* aircraftCombo;
 
  Q_SIGNALS:
   void planChanged();
+  // The user chose another aircraft.cfg to install into.
+  void targetChosen(const QString& cfg);
 
  private:
   std::unique_ptr<Ui::InstallTextureDialog> ui_;
@@ -163,6 +175,10 @@ class InstallCommands : public QObject {
                    std::vector<Offer> (*offersOf)(const install::Package&,
                                                   const std::atomic<bool>*),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
+  // The Install Texture preview of an offer; others: the aircraft that fit it better.
+  void PreviewTexture(const std::shared_ptr<PackageRead<install::TextureOffer>>& st,
+                      const install::TextureOffer& offer, install::TexturePlan plan,
+                      const std::vector<install::AircraftUse>& others);
   void Done(const QString& title, const install::Outcome& outcome);
   // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
   // command's message, which shows only a failure and builds again in any case.
