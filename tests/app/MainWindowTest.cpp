@@ -759,10 +759,12 @@ class MainWindowTest : public QObject {
     QTimer preview;
     OnTexturePreview(preview, [&](InstallTextureDialog& d) {
       warning = d.fitLabel->isVisible() ? d.fitLabel->text() : QString();
+      SaveScreenshot(&d, QStringLiteral("install-texture-other-aircraft.png"));
       // Alt+A goes to the list of aircraft; Down picks the one that uses sim=B747.
       QTest::keyClick(&d, Qt::Key_A, Qt::AltModifier);
       QTest::keyClick(d.aircraftCombo, Qt::Key_Down);
       into = d.targetLabel->text();
+      QApplication::processEvents();
       SaveScreenshot(&d, QStringLiteral("install-texture-retargeted.png"));
       QTest::mouseClick(d.installButton, Qt::LeftButton);
     });

@@ -151,13 +151,15 @@ void InstallTextureDialog::SetAircraftChoices(const QString& target,
                                               const std::vector<install::AircraftUse>& others) {
   const QSignalBlocker block(aircraftCombo);
   aircraftCombo->clear();
-  aircraftCombo->addItem(QStringLiteral("%1 (the selected aircraft)").arg(Shown(target)), target);
+  // What tells them apart first: the paths are long and alike.
+  aircraftCombo->addItem(QStringLiteral("The selected aircraft: %1").arg(Shown(target)), target);
   for (const install::AircraftUse& use : others)
-    aircraftCombo->addItem(QStringLiteral("%1: \"%2\" (%3 %4 the download's values)")
-                               .arg(Shown(use.cfg), use.title)
+    aircraftCombo->addItem(QStringLiteral("\"%1\" (%2 %3 the download's values): %4")
+                               .arg(use.title)
                                .arg(use.variations)
                                .arg(use.variations == 1 ? QStringLiteral("variation uses")
-                                                        : QStringLiteral("variations use")),
+                                                        : QStringLiteral("variations use"),
+                                    Shown(use.cfg)),
                            use.cfg);
   aircraftCaption->setVisible(!others.empty());
   aircraftCombo->setVisible(!others.empty());
