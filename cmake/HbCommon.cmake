@@ -11,6 +11,13 @@ if(HB_SANITIZE)
   add_link_options(${_hb_san})
 endif()
 
+# On Windows the suites run as the program does: Qt's regular expressions without JIT (see
+# app/src/main.cpp).
+set(HB_TEST_PLATFORM_ENV)
+if(WIN32)
+  set(HB_TEST_PLATFORM_ENV "QT_ENABLE_REGEXP_JIT=0;")
+endif()
+
 # hb_add_gtest(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
 function(hb_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
@@ -18,8 +25,8 @@ function(hb_add_gtest name)
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport GTest::gtest GTest::gtest_main ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   # The thumbnail cache of every test lives in the build tree, never in the user's cache.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
-                       ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;${T_ENV}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+                       "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;${HB_TEST_PLATFORM_ENV}${T_ENV}")
 endfunction()
 
 # Screenshots of the windows are made on request only: with this on, the widget tests also save
@@ -39,7 +46,7 @@ function(hb_add_qtest name)
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport hb_testsupport_qt Qt6::Test
                         ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV}
+  set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV} ${HB_TEST_PLATFORM_ENV}
            "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
   if(T_PAGEVIEW)
     set_property(GLOBAL APPEND PROPERTY HB_PAGEVIEW_SUITES ${name})

@@ -1,5 +1,6 @@
 #include "app/LinkRoutes.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -56,9 +57,9 @@ QString OpenManual(const QString& exeFolder) {
   const QString path = ManualPath(exeFolder);
   const QString shown = QDir::toNativeSeparators(path);
   // A missing manual would only make the desktop's opener complain in words of its own.
-  if (!QFileInfo(path).isFile()) return QStringLiteral("The manual %1 was not found.").arg(shown);
+  if (!QFileInfo(path).isFile()) return QCoreApplication::translate("hb::LinkRoutes", "The manual %1 was not found.").arg(shown);
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    return QStringLiteral("This desktop has no program set up to open the manual %1.").arg(shown);
+    return QCoreApplication::translate("hb::LinkRoutes", "This desktop has no program set up to open the manual %1.").arg(shown);
   return {};
 }
 

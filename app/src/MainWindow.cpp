@@ -61,20 +61,20 @@ MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
   // The page views are the one this build has (the layout file holds their places).
   welcomeViewer = CreatePageView();
   welcomeViewer->setObjectName(QStringLiteral("welcomeViewer"));
-  welcomeViewer->setAccessibleName(QStringLiteral("Welcome"));
+  welcomeViewer->setAccessibleName(tr("Welcome"));
   delete ui_->homeLayout->replaceWidget(ui_->welcomeViewerSlot, welcomeViewer);
   delete ui_->welcomeViewerSlot;
   detailViewer = CreatePageView();
   detailViewer->setObjectName(QStringLiteral("detailViewer"));
-  detailViewer->setAccessibleName(QStringLiteral("Aircraft details"));
+  detailViewer->setAccessibleName(tr("Aircraft details"));
   delete listSplitter->replaceWidget(listSplitter->indexOf(ui_->detailViewerSlot), detailViewer);
-  setWindowTitle(QString::fromLatin1(kMainCaption));
+  setWindowTitle(tr(kMainCaption));
   StylePageHeader(ui_->welcomeHeader);
   StylePageHeader(ui_->listHeader);
-  navPane->addPage(ui_->aircraftPanel, QStringLiteral("Aircraft"), icons::TreeIcon(1));
-  navPane->addPage(ui_->callsignPanel, QStringLiteral("Airline Callsigns"), icons::TreeIcon(2));
-  aircraftList->SetColumns({ListColumn{QStringLiteral("Aircraft"), 500, false},
-                            ListColumn{QStringLiteral("Folder"), 100, true}});
+  navPane->addPage(ui_->aircraftPanel, tr("Aircraft"), icons::TreeIcon(1));
+  navPane->addPage(ui_->callsignPanel, tr("Airline Callsigns"), icons::TreeIcon(2));
+  aircraftList->SetColumns({ListColumn{tr("Aircraft"), 500, false},
+                            ListColumn{tr("Folder"), 100, true}});
   callsignPage_ = new CallsignPage(pageBook);
   callsignList = callsignPage_->callsignList();
   callsignEdit = callsignPage_->callsignEdit();
@@ -147,7 +147,7 @@ void MainWindow::Finish() {
 }
 
 void MainWindow::CreateFeatures() {
-  const auto selection = [this](TItemRef& ref, QString& caption) {
+  const auto selection = [this](NodeRef& ref, QString& caption) {
     return browser_->SelectedItem(ref, caption);
   };
   browser_ = new CatalogueBrowser(*catalogue_, *settings_, this, dialogs_,
@@ -241,8 +241,8 @@ void MainWindow::PlaceActions() {
   // The aircraft list's context menu.
   listMenu = new QMenu(this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
-  listMenu->setAccessibleName(QStringLiteral("Aircraft list commands"));
-  listMenu->setTitle(QStringLiteral("Aircraft list commands"));
+  listMenu->setAccessibleName(tr("Aircraft list commands"));
+  listMenu->setTitle(tr("Aircraft list commands"));
   listMenu->addAction(pages_->openFolderAction());
   listMenu->addSeparator();
   listMenu->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
@@ -288,7 +288,7 @@ void MainWindow::ConnectFeatures() {
   const auto follow = [this] {
     UpdateActions();
     browser_->MakeThumbnailFirst(browser_->Selected());  // the page shows it
-    pages_->FollowSelection([this](const TItemRef& ref) { browser_->SelectItem(ref); });
+    pages_->FollowSelection([this](const NodeRef& ref) { browser_->SelectItem(ref); });
   };
   connect(browser_, &CatalogueBrowser::itemActivated, this, follow);
   // A key that leaves the selection where it was (Escape closing a dialog, Shift, ...) keeps
@@ -312,7 +312,7 @@ void MainWindow::ConnectFeatures() {
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
     // list holds it.
-    const std::optional<TItemRef> had = browser_->Selected();
+    const std::optional<NodeRef> had = browser_->Selected();
     if (browser_->RelistTreeSelection() && had && !pages_->Editing()) browser_->SelectItem(*had);
     FollowSearch();
   });
@@ -463,7 +463,7 @@ void MainWindow::EnterList() {
 void MainWindow::ShowManual() {
   const QString failed = OpenManual(paths_.exeFolder);
   if (!failed.isEmpty())
-    dialogs_.ShowMessage(this, QStringLiteral("Manual"), failed, Dialogs::Icon::Information);
+    dialogs_.ShowMessage(this, tr("Manual"), failed, Dialogs::Icon::Information);
 }
 
 void MainWindow::ShowCommandStatus(const QString& text) {
@@ -515,7 +515,7 @@ void MainWindow::ShowOptions() {
 
 void MainWindow::ShowSelectedCount() {
   const int n = browser_->List().SelectedCount();
-  selectedCount->setText(QStringLiteral("%1 selected").arg(n));
+  selectedCount->setText(tr("%1 selected").arg(n));
   selectedCount->setVisible(n > 1);
 }
 

@@ -17,19 +17,19 @@
 namespace hb {
 namespace {
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) {
+QString Attr(const TreeNode* node, const char16_t* name) {
   return QString::fromStdU16String(node->AttributeValue(name));
 }
 
 // What a variation holds besides its place: found again by these where its number changed.
-QString ValuesOf(const TtvXMLNode* node) {
+QString ValuesOf(const TreeNode* node) {
   QString out;
   for (const char16_t* key : {u"texture", u"ui_manufacturer", u"ui_type", u"ui_variation"})
     out += Attr(node, key) + u'\x1f';
   return out;
 }
 
-std::pair<QString, QString> AircraftId(const TtvXMLNode* aircraft) {
+std::pair<QString, QString> AircraftId(const TreeNode* aircraft) {
   return {Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")};
 }
 
@@ -42,11 +42,11 @@ class Finder {
   Finder(const Catalogue& catalogue, const std::vector<const SelectionKeeper::Kept*>& kept) {
     QSet<QString> files;
     for (const SelectionKeeper::Kept* k : kept) files.insert(k->cfg);
-    const TtvXML& db = catalogue.Database;
+    const NodeTree& db = catalogue.Database;
     for (int a = 0; a < db.ChildCount() && !files.isEmpty(); ++a) {
-      const TtvXMLNode* aircraft = db.Child(a);
+      const TreeNode* aircraft = db.Child(a);
       for (int v = 0; v < aircraft->ChildCount(); ++v) {
-        const TtvXMLNode* node = aircraft->Child(v);
+        const TreeNode* node = aircraft->Child(v);
         const QString cfg = Attr(node, u"FileName");
         if (files.contains(cfg))
           byFile_[cfg].push_back({a, v, Attr(node, u"FileGroupIndex").toInt(), ValuesOf(node)});
@@ -93,7 +93,7 @@ SelectionKeeper::SelectionKeeper(const Catalogue& catalogue, CatalogueBrowser& b
       pageBook_(pageBook) {}
 
 SelectionKeeper::Kept SelectionKeeper::KeptAt(int section, int variation) const {
-  const TtvXMLNode* node = catalogue_.Variation(section, variation);
+  const TreeNode* node = catalogue_.Variation(section, variation);
   if (!node) return {};
   return {Attr(node, u"FileName"), Attr(node, u"FileGroupIndex").toInt(), ValuesOf(node)};
 }
@@ -117,15 +117,15 @@ void SelectionKeeper::RebuildKeeping(Match match) {
   listed_.clear();
   if (!listedAll_)
     for (int g = 0; g < model->GroupCount(); ++g)
-      if (const TtvXMLNode* aircraft = catalogue_.Aircraft(model->GroupIdAt(g)))
+      if (const TreeNode* aircraft = catalogue_.Aircraft(model->GroupIdAt(g)))
         listed_.push_back(AircraftId(aircraft));
 
   // The tree node behind it.
   node_ = Node::None;
   const QList<QTreeWidgetItem*> nodes = browser_.Tree().widget()->selectedItems();
-  TItemRef ref;
+  NodeRef ref;
   if (!nodes.isEmpty() && AircraftTree::ItemRefOf(nodes.constFirst(), ref)) {
-    const TtvXMLNode* aircraft = catalogue_.Aircraft(ref.SectionIndex);
+    const TreeNode* aircraft = catalogue_.Aircraft(ref.SectionIndex);
     if (ref.SectionIndex == -2) {
       node_ = Node::Root;
     } else if (aircraft && ref.VariationIndex == -2) {
@@ -149,7 +149,7 @@ void SelectionKeeper::RebuildKeeping(Match match) {
   const GroupedListView* view = list.View();
   const int item = view->SelectedItem();
   if (item >= 0) {
-    const TItemRef at = model->ItemRef(item);
+    const NodeRef at = model->ItemRef(item);
     current_ = KeptAt(at.SectionIndex, at.VariationIndex);
     const int row = model->RowOfItem(item);
     for (const int step : {1, -1}) {
@@ -157,7 +157,7 @@ void SelectionKeeper::RebuildKeeping(Match match) {
       for (int r = row + step; row >= 0 && r >= 0 && r < model->rowCount(); r += step) {
         const int other = model->ItemOfRow(r);
         if (other < 0 || !model->ItemShown(other)) continue;
-        const TItemRef near = model->ItemRef(other);
+        const NodeRef near = model->ItemRef(other);
         const Kept kept = KeptAt(near.SectionIndex, near.VariationIndex);
         if (first) neighbours_.push_back(kept);
         first = false;
@@ -182,9 +182,9 @@ void SelectionKeeper::RestoreTree() const {
     if (!variation) return;
   }
   for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-    TItemRef ref;
+    NodeRef ref;
     if (!AircraftTree::ItemRefOf(*it, ref)) continue;
-    const TtvXMLNode* aircraft = catalogue_.Aircraft(ref.SectionIndex);
+    const TreeNode* aircraft = catalogue_.Aircraft(ref.SectionIndex);
     bool found = false;
     switch (node_) {
       case Node::Root:
@@ -216,7 +216,7 @@ void SelectionKeeper::Relist() const {
   // The build listed everything; a search lists from everything too.
   if (listedAll_ || !search_.isEmpty() || listed_.empty()) return;
   QHash<std::pair<QString, QString>, int> index;
-  const TtvXML& db = catalogue_.Database;
+  const NodeTree& db = catalogue_.Database;
   for (int a = 0; a < db.ChildCount(); ++a) index.insert(AircraftId(db.Child(a)), a);
   std::vector<int> aircraft;
   bool sameType = true;
@@ -255,7 +255,7 @@ bool SelectionKeeper::PutBack(const std::function<void()>& showList) {
   const GroupedListModel* model = list.View()->ListModel();
   const auto shown = [&](const Position& p) {
     for (int i = 0; i < model->ItemCount(); ++i) {
-      const TItemRef ref = model->ItemRef(i);
+      const NodeRef ref = model->ItemRef(i);
       if (ref.SectionIndex == p.first && ref.VariationIndex == p.second) return model->ItemShown(i);
     }
     return false;
@@ -266,8 +266,8 @@ bool SelectionKeeper::PutBack(const std::function<void()>& showList) {
     wantedAt = Finder(catalogue_, {&*wanted}).Find(*wanted, Match::ByNumber);
   } else if (wanted) {
     // A new aircraft: its first variation in the order the list shows aircraft.
-    for (const TSortStruct& entry : catalogue_.SortedAircraft) {
-      const TtvXMLNode* aircraft = catalogue_.Aircraft(entry.Index);
+    for (const SortEntry& entry : catalogue_.SortedAircraft) {
+      const TreeNode* aircraft = catalogue_.Aircraft(entry.Index);
       for (int v = 0; aircraft && v < aircraft->ChildCount() && !wantedAt; ++v)
         if (Attr(aircraft->Child(v), u"FileName").startsWith(wanted->cfg))
           wantedAt = Position{entry.Index, v};

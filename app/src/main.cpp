@@ -12,6 +12,7 @@
 #include "common/Application.h"
 #include "common/Dialogs.h"
 #include "common/Heap.h"
+#include "common/Translations.h"
 #include "catalogue/BackgroundBuild.h"
 #include "pages/PageView.h"
 #include "app/MainWindow.h"
@@ -24,6 +25,12 @@
 
 int main(int argc, char* argv[]) {
   hb::SetUpHeap();
+#ifdef Q_OS_WIN
+  // Qt keeps each thread's PCRE2 JIT stack in a thread_local; with MinGW's runtime its
+  // destructor can meet storage already freed as a worker thread ends (a crash seen in the
+  // thumbnail workers). The interpreter needs no such stack; read before the first pattern.
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
   // The archive library is bound before the main window exists and released at the very end.
   svt::LibraryScope archiveLibrary;
 #if HB_WEBENGINE
@@ -39,6 +46,7 @@ int main(int argc, char* argv[]) {
 #endif
   hb::PageView::RegisterScheme();  // before the application object, as WebEngine requires
   hb::Application app(argc, argv);
+  hb::InstallTranslations(QLocale::system(), hb::TranslationFolders());
   const hb::AppPaths paths = hb::ResolveAppPaths();
   auto window = std::make_unique<hb::MainWindow>(paths, hb::QtDialogs());
   // Hidden until a build or an archive needs it; kept above the main window (and freed) by it.

@@ -177,13 +177,13 @@ class LogWriter {
 // The straightforward build: the same steps, one thread, linear aircraft search, full-size
 // decode, a literal bubble sort.
 struct Naive {
-  hb::TtvXML db;
-  std::vector<std::unique_ptr<hb::TAirData>> records;
+  hb::NodeTree db;
+  std::vector<std::unique_ptr<hb::ThumbnailRecord>> records;
   std::vector<QImage> thumbnails;  // every picture held, as a build that keeps them does
-  std::vector<hb::TSortStruct> sorted;
+  std::vector<hb::SortEntry> sorted;
 };
 
-QImage NaiveThumbnail(hb::TAirData& d) {
+QImage NaiveThumbnail(hb::ThumbnailRecord& d) {
   d.HasThumbnail = hb::files::IsFile(d.ThumbnailFile.toStdString());
   if (!d.HasThumbnail) return hb::PlaceholderThumbnail();
   QImage full(d.ThumbnailFile, "jpeg");
@@ -215,9 +215,9 @@ double NaiveBuild(const QString& sim, int& variations) {
     const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     const std::u16string type = read("General", "atc_type", "Unknown");
     const std::u16string model = read("General", "atc_model", "");
-    hb::TtvXMLNode* aircraft = nullptr;
+    hb::TreeNode* aircraft = nullptr;
     for (int k = 0; k < n.db.ChildCount() && !aircraft; ++k) {
-      hb::TtvXMLNode* c = n.db.Child(k);
+      hb::TreeNode* c = n.db.Child(k);
       if (hb::SameTrimmedText(c->AttributeValue(u"airtype"), type) &&
           hb::SameTrimmedText(c->AttributeValue(u"airmodel"), model)) {
         aircraft = c;
@@ -234,7 +234,7 @@ double NaiveBuild(const QString& sim, int& variations) {
     for (int v = 0;; ++v) {
       const std::string section = "fltsim." + std::to_string(v);
       if (!ini.SectionExists(section)) break;
-      hb::TtvXMLNode* node = aircraft->AddChild(aircraft);
+      hb::TreeNode* node = aircraft->AddChild(aircraft);
       node->Name = u"airprop";
       node->AddAttribute(u"FileName", cfg.toStdU16String());
       node->AddAttribute(u"FileGroupIndex", hb::text::FromUtf8(std::to_string(v)));
@@ -243,7 +243,7 @@ double NaiveBuild(const QString& sim, int& variations) {
            {"ui_manufacturer", "ui_type", "ui_variation", "description", "texture"}) {
         node->AddAttribute(hb::text::FromUtf8(key), read(section, key, ""));
       }
-      auto d = std::make_unique<hb::TAirData>();
+      auto d = std::make_unique<hb::ThumbnailRecord>();
       d->Folder = QString::fromStdString(folder);
       const std::u16string tex = node->AttributeValue(u"texture");
       std::string dir = folder + "texture" + (hb::IsBlank(tex) ? "" : "." + hb::text::ToUtf8(tex));

@@ -192,9 +192,9 @@ int main(int argc, char** argv) {
   placeholder.fill(Qt::darkBlue);
   placeholder = placeholder.convertToFormat(QImage::Format_RGB32);
   Source source(placeholder, store);
-  auto disc = std::make_shared<TImageList>(QSize(16, 16));
+  auto disc = std::make_shared<ImageList>(QSize(16, 16));
   disc->Add(QImage(16, 16, QImage::Format_ARGB32_Premultiplied));
-  auto thumbs = std::make_shared<TImageList>(QSize(180, 90));
+  auto thumbs = std::make_shared<ImageList>(QSize(180, 90));
   thumbs->SetSource(&source);
 
   QStringList headers, captions;

@@ -68,7 +68,7 @@ class HistoryWindowTest : public QObject {
     QTest::keyClick(window_.get(), key, mods);
     return rebuilt.wait(30000);
   }
-  const TAirData& Selected() const {
+  const ThumbnailRecord& Selected() const {
     const auto ref = window_->Browser().Selected();
     return *window_->Catalog().AirData(ref->SectionIndex, ref->VariationIndex);
   }

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWidgetAction>
 #include <QXmlStreamReader>
 #include <atomic>
 #include <condition_variable>
@@ -377,12 +378,12 @@ class MainWindowTest : public QObject {
     if (!Detail().SetField(name, value)) qWarning("no field %s", qPrintable(name));
   }
   QString SelectedCaption() {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     return window_->Browser().SelectedItem(ref, caption) ? caption : QString();
   }
   QString SelectedFile() {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     if (!window_->Browser().SelectedItem(ref, caption)) return {};
     return QString::fromStdU16String(
@@ -566,6 +567,103 @@ class MainWindowTest : public QObject {
                                  "&Edit Selected..."}));
   }
 
+  // Every menu, context menu, toolbar and window shortcut as the user meets them: each action's
+  // text, name, shortcuts, enabled and checked state, in order. Read as a menu shows itself
+  // (aboutToShow first), in the empty window, the built one, and with a variation selected.
+  static QString Entries(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions) {
+      if (a->isSeparator()) {
+        out << QStringLiteral("-");
+        continue;
+      }
+      if (auto* widget = qobject_cast<QWidgetAction*>(a)) {
+        QWidget* shown = widget->defaultWidget();
+        out << QStringLiteral("[%1%2]").arg(shown ? shown->objectName() : QString(),
+                                            shown && !shown->isEnabled() ? QStringLiteral(" off") : QString());
+        continue;
+      }
+      QStringList keys;
+      for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::PortableText);
+      QString e = a->text() + u' ' + a->objectName();
+      if (!keys.isEmpty()) e += u' ' + keys.join(u'|');
+      if (!a->isEnabled()) e += QStringLiteral(" off");
+      if (a->isCheckable()) e += a->isChecked() ? QStringLiteral(" (x)") : QStringLiteral(" ( )");
+      if (!a->isVisible()) e += QStringLiteral(" hidden");
+      if (a->menu()) {
+        Q_EMIT a->menu()->aboutToShow();
+        e += QStringLiteral(" {%1}").arg(Entries(a->menu()->actions()));
+      }
+      out << e;
+    }
+    return out.join(QStringLiteral(", "));
+  }
+  static QStringList Layout(MainWindow& w) {
+    w.UpdateActions();
+    QStringList out;
+    for (QAction* top : w.menuBar()->actions()) {
+      Q_EMIT top->menu()->aboutToShow();
+      out << top->text() + QStringLiteral(": ") + Entries(top->menu()->actions());
+    }
+    for (QMenu* menu : {w.listMenu, w.callsignMenu})
+      out << menu->objectName() + QStringLiteral(": ") + Entries(menu->actions());
+    for (const char* bar : {"mainToolBar", "treeToolBar", "listToolBar"})
+      out << QString::fromLatin1(bar) + QStringLiteral(": ") +
+                 Entries(w.findChild<QToolBar*>(QString::fromLatin1(bar))->actions());
+    out << QStringLiteral("window: ") + Entries(w.actions());
+    return out;
+  }
+  void menusToolbarsAndShortcutsStayPut() {
+    const QStringList empty = Layout(Start(false));
+    const QStringList built = Layout(Start(true));
+    Click(Node({2, 0, 0}));
+    const QStringList selected = Layout(*window_);
+    const auto compare = [](const QStringList& got, const char* expected) {
+      const QStringList want = QString::fromUtf8(expected).trimmed().split(u'\n');
+      if (got != want) qInfo("%s", qPrintable(got.join(u'\n')));
+      return got == want;
+    };
+    const bool same[] = {compare(empty, R"(
+&File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
+&Help: &Manual actManual F1, -, &About... actAbout
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
+mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
+treeToolBar: [TreeViewButton off]
+listToolBar: [SearchButton], [searchBox], &Print actPrint Ctrl+P, -, [StyleButton]
+window: Search actFind Ctrl+F
+)"),
+                         compare(built, R"(
+&File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture off, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E off
+&Help: &Manual actManual F1, -, &About... actAbout
+listMenu: &Open Aircraft Folder actOpenFolder off, -, &Backup Aircraft actBackupAircraft off, Backup &Texture actBackupTexture off, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft off, -, I&nstall Texture actInstallTexture off, Remo&ve Texture actRemoveTexture off, -, &Edit Selected... actEditSelected Ctrl+E off
+callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
+mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
+treeToolBar: [TreeViewButton off]
+listToolBar: [SearchButton], [searchBox], &Print actPrint Ctrl+P, -, [StyleButton]
+window: Search actFind Ctrl+F
+)"),
+                         compare(selected, R"(
+&File: &Home actHome, &Reload actReload F5, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, I&nstall Texture actInstallTexture, -, &Print actPrint Ctrl+P, -, E&xit actExit Ctrl+Q
+&Edit: &Undo actUndo Ctrl+Z off, &Redo actRedo Ctrl+Shift+Z|Ctrl+Y off, -, &History... actHistory
+E&xtras: &Options... actOptions, -, &Check Catalogue actCheckCatalogue, -, &Edit Selected... actEditSelected Ctrl+E
+&Help: &Manual actManual F1, -, &About... actAbout
+listMenu: &Open Aircraft Folder actOpenFolder, -, &Backup Aircraft actBackupAircraft, Backup &Texture actBackupTexture, &Import Backup actImportBackup, -, Install &Aircraft actInstallAircraft, &Remove Aircraft actRemoveAircraft, -, I&nstall Texture actInstallTexture, Remo&ve Texture actRemoveTexture, -, &Edit Selected... actEditSelected Ctrl+E
+callsignMenu: Modify actCallsignModify, Add Callsign actAddCallsign, Remove Callsign actRemoveCallsign, -, Options... actCallsignOptions
+mainToolBar: &Back actBack Alt+Left|Back off, &Home actHome, &Reload actReload F5, -, &Options... actOptions
+treeToolBar: [TreeViewButton off]
+listToolBar: [SearchButton], [searchBox], &Print actPrint Ctrl+P, -, [StyleButton]
+window: Search actFind Ctrl+F
+)")};
+    QVERIFY(same[0]);
+    QVERIFY(same[1]);
+    QVERIFY(same[2]);
+  }
+
   void startWithoutSettings() {
     MainWindow& w = Start(false);
     QCOMPARE(w.aircraftTree->topLevelItemCount(), 1);
@@ -610,7 +708,7 @@ class MainWindowTest : public QObject {
     Click(Node({2, 0, 1}));
     QVERIFY(backup->isEnabled());
     QVERIFY(backupTexture->isEnabled());
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));
     const QString cfg = QString::fromStdU16String(
@@ -865,7 +963,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(GroupIds(w.aircraftList), groups);
     QCOMPARE(w.Browser().ListSortMode(), 1);  // the style survives the refill
     QCOMPARE(w.aircraftList->SmallImages(), w.Browser().List().AirIcons());
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     const QStringList run = MessagesSince(before);
     QCOMPARE(run.value(0), QStringLiteral("Trying TreeClick"));
@@ -1065,7 +1163,7 @@ class MainWindowTest : public QObject {
     MainWindow& w = Start(true);
     Click(Node({2, 0, 0}));  // a variation of the list's catalogue
     QTreeWidgetItem* root = w.aircraftTree->topLevelItem(0);
-    const TtvXMLNode* first = w.Catalog().Aircraft(0);
+    const TreeNode* first = w.Catalog().Aircraft(0);
     const int listed = w.aircraftList->ListModel()->ItemCount();
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
@@ -1109,7 +1207,7 @@ class MainWindowTest : public QObject {
     hb::fleet::WriteAircraft(extra.toStdString() + "/X",
                              {"aircraft.cfg", "[General]\r\natc_type=Extra\r\n", {}, {}});
     MainWindow& w = Start(true);
-    const TtvXMLNode* first = w.Catalog().Aircraft(0);
+    const TreeNode* first = w.Catalog().Aircraft(0);
     StuckRead stuck;
     QSignalSpy ended(&w, &MainWindow::BuildEnded);
     // Ok with a second folder and DumpDB ticked: the settings are written, the rebuild starts.
@@ -1185,7 +1283,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.pageBook->currentIndex(), 1);
     Click(Node({2, 0, 0}));  // alpha
     w.aircraftList->setFocus();
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("BOEING 737-800 alpha"));
@@ -1607,7 +1705,7 @@ class MainWindowTest : public QObject {
     w = start();
     QVERIFY(w->Browser().Thumbnails());
     QCOMPARE(w->Browser().Thumbnails()->Total(), total - made);
-    const TAirData* shown = w->Catalog().PendingThumbnails.back();
+    const ThumbnailRecord* shown = w->Catalog().PendingThumbnails.back();
     if (shown->ThumbnailPending) {
       for (int a = 0; a < w->Catalog().Database.ChildCount(); ++a)
         for (int v = 0; v < w->Catalog().Aircraft(a)->ChildCount(); ++v)

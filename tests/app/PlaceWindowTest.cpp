@@ -83,7 +83,7 @@ class PlaceWindowTest : public QObject {
   AircraftList& List() const { return window_->Browser().List(); }
   const GroupedListModel* Model() const { return window_->aircraftList->ListModel(); }
   QString SelectedCaption() const {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     return window_->Browser().SelectedItem(ref, caption) ? caption : QString();
   }

@@ -215,7 +215,7 @@ class SearchCheckTest : public QObject {
     QCOMPARE(Captions(w.aircraftList).size(), 3);
     w.aircraftList->SelectItem(1);
     Q_EMIT w.Browser().itemActivated();
-    TItemRef before;
+    NodeRef before;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(before, caption));
     QWidget* focus = w.aircraftList;
@@ -234,7 +234,7 @@ class SearchCheckTest : public QObject {
     QCOMPARE(w.navPane->activePageIndex(), 0);
     QTRY_VERIFY(w.searchBox->hasFocus());
     QCOMPARE(Captions(w.aircraftList).size(), 2 + 4);
-    TItemRef after;
+    NodeRef after;
     QVERIFY(w.Browser().SelectedItem(after, caption));  // still the same variation
     QCOMPARE(std::pair(after.SectionIndex, after.VariationIndex),
              std::pair(before.SectionIndex, before.VariationIndex));
@@ -318,17 +318,17 @@ class SearchCheckTest : public QObject {
     QVERIFY(swiss >= 0);
     w.aircraftList->SelectItem(swiss);
     Q_EMIT w.Browser().itemActivated();
-    TItemRef chosen;
+    NodeRef chosen;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(chosen, caption));
     // The same variation (a refilled list numbers its pictures afresh).
-    auto same = [&](const std::optional<TItemRef>& ref) {
+    auto same = [&](const std::optional<NodeRef>& ref) {
       return ref && ref->SectionIndex == chosen.SectionIndex &&
              ref->VariationIndex == chosen.VariationIndex;
     };
     QVERIFY(same(w.Pages().ShownItem()));
     auto selected = [&]() -> QString {
-      TItemRef ref;
+      NodeRef ref;
       QString text;
       return w.Browser().SelectedItem(ref, text) && same(ref) ? text : QString();
     };
@@ -407,7 +407,7 @@ class SearchCheckTest : public QObject {
     QTest::mouseMove(page.ClickTarget(), at);
     QTest::mouseClick(page.ClickTarget(), Qt::LeftButton, {}, at);
     QVERIFY(WaitFor([&] { return w.pageBook->currentIndex() == 1; }));
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     QVERIFY(w.Browser().SelectedItem(ref, caption));
     QCOMPARE(caption, QStringLiteral("Airbus A320 Swiss"));

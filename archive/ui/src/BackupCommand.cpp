@@ -97,31 +97,30 @@ void RemoveStaleWorkFolders(const QString& folder) {
 }
 #endif
 
-const QString kTitle = QStringLiteral("Save Skyvault");
+QString Title() { return QCoreApplication::translate("hb::BackupCommand", "Save Skyvault"); }
 
 QString ResultText(std::int32_t result, const QString& cfg, const QString& folder, int texture,
                    int mode) {
   switch (result) {
     case SVT_NO_CFG_FILE:
-      return QStringLiteral("The aircraft file \"%1\" does not exist.").arg(cfg);
+      return QCoreApplication::translate("hb::BackupCommand", "The aircraft file \"%1\" does not exist.").arg(cfg);
     case SVT_NO_TARGET_FOLDER:
-      return QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
+      return QCoreApplication::translate("hb::BackupCommand", "The folder \"%1\" does not exist.").arg(folder);
     case SVT_NO_TEXTURE_SECTION:
-      return QStringLiteral("The aircraft file \"%1\" holds no section [fltsim.%2].")
+      return QCoreApplication::translate("hb::BackupCommand", "The aircraft file \"%1\" holds no section [fltsim.%2].")
           .arg(cfg)
           .arg(texture);
     case SVT_BAD_MODE:
-      return QStringLiteral("The archive mode %1 is unknown.").arg(mode);
+      return QCoreApplication::translate("hb::BackupCommand", "The archive mode %1 is unknown.").arg(mode);
     default:
-      return QStringLiteral(
-                 "A file of the aircraft could not be read, or the archive could not be "
+      return QCoreApplication::translate("hb::BackupCommand", "A file of the aircraft could not be read, or the archive could not be "
                  "written into \"%1\".")
           .arg(folder);
   }
 }
 
 void Fail(Dialogs& dialogs, QWidget* window, const QString& what) {
-  dialogs.ShowMessage(window, kTitle, QStringLiteral("The Skyvault could not be created. ") + what,
+  dialogs.ShowMessage(window, Title(), QCoreApplication::translate("hb::BackupCommand", "The Skyvault could not be created. ") + what,
                       Dialogs::Icon::Critical);
 }
 
@@ -229,10 +228,10 @@ BackupCommand::BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dia
       progress_(progress),
       library_(library),
       selection_(std::move(selection)) {
-  backupAircraft_ = new QAction(QStringLiteral("&Backup Aircraft"), this);
+  backupAircraft_ = new QAction(tr("&Backup Aircraft"), this);
   backupAircraft_->setObjectName(QStringLiteral("actBackupAircraft"));
   connect(backupAircraft_, &QAction::triggered, this, [this] { Create(0); });
-  backupTexture_ = new QAction(QStringLiteral("Backup &Texture"), this);
+  backupTexture_ = new QAction(tr("Backup &Texture"), this);
   backupTexture_->setObjectName(QStringLiteral("actBackupTexture"));
   connect(backupTexture_, &QAction::triggered, this, [this] { Create(1); });
 }
@@ -249,10 +248,10 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
     }
   } done{this};
   if (!create || library_.Busy()) return;
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_ || !selection_(ref, caption)) return;
-  const TtvXMLNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const TreeNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) return;
   const QString cfgName = QString::fromStdU16String(variation->AttributeValue(u"FileName"));
   const QByteArray cfg = CfgOnDisk(cfgName);
@@ -270,7 +269,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   const QString name = WithoutExtension(QFile::decodeName(proposed));
 
   const QString chosen = dialogs_.SaveFileAt(
-      QStringLiteral("Backup"), window_, kTitle, name, QStringLiteral("Skyvaults (*.svt)"), QStringLiteral("svt"));
+      QStringLiteral("Backup"), window_, Title(), name, tr("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
   auto run = std::make_shared<Run>();
@@ -292,13 +291,13 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   run->lock = work.isValid() ? LockFolder(work.path()) : -1;
   if (run->lock < 0) {
     Fail(dialogs_, window_,
-         QStringLiteral("No temporary folder can be made in \"%1\".").arg(run->folder));
+         tr("No temporary folder can be made in \"%1\".").arg(run->folder));
     return;
   }
   work.setAutoRemove(false);
   run->work = work.path();
 
-  progress_.ShowProgressWindow(QStringLiteral("Creating Skyvault. Please wait..."));
+  progress_.ShowProgressWindow(tr("Creating Skyvault. Please wait..."));
   progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
   QPointer<BackupCommand> self(this);
   progress_.SetProgressCancel([self, run] {
@@ -413,28 +412,28 @@ void BackupCommand::Finish(Run& run) {
                           QFile::encodeName(run.target).toStdString(), error);
   if (error) {
     Fail(dialogs_, window_,
-         QStringLiteral("It cannot be saved as \"%1\": %2")
+         QCoreApplication::translate("hb::BackupCommand", "It cannot be saved as \"%1\": %2")
              .arg(QDir::toNativeSeparators(run.target),
                   QString::fromLocal8Bit(error.message().c_str())));
     return;
   }
   Q_EMIT statusMessage(
-      QStringLiteral("Backup written to %1").arg(QDir::toNativeSeparators(run.target)));
+      QCoreApplication::translate("hb::BackupCommand", "Backup written to %1").arg(QDir::toNativeSeparators(run.target)));
   // Saved; what it could not hold is named, so nobody takes it for complete.
   const auto& skipped = run.job->skipped;
   if (!skipped.empty()) {
     constexpr std::size_t kShown = 20;
     QString list;
     for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
-      list += QStringLiteral("\n%1: %2")
+      list += QCoreApplication::translate("hb::BackupCommand", "\n%1: %2")
                   .arg(QDir::toNativeSeparators(QFile::decodeName(skipped[i].path.c_str())),
                        QFile::decodeName(skipped[i].why.c_str()));
     }
     if (skipped.size() > kShown)
-      list += QStringLiteral("\n... and %1 more").arg(skipped.size() - kShown);
+      list += QCoreApplication::translate("hb::BackupCommand", "\n... and %1 more").arg(skipped.size() - kShown);
     dialogs_.ShowMessage(
-        window_, kTitle,
-        QStringLiteral("The Skyvault was saved as \"%1\" without %2 entries of the "
+        window_, Title(),
+        QCoreApplication::translate("hb::BackupCommand", "The Skyvault was saved as \"%1\" without %2 entries of the "
                        "aircraft folder that it cannot hold:%3")
             .arg(QDir::toNativeSeparators(run.target))
             .arg(skipped.size())

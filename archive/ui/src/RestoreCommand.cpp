@@ -2,6 +2,7 @@
 #include "ui_RestoreDialog.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -36,12 +37,12 @@
 namespace hb {
 namespace {
 
-const QString kTitle = QStringLiteral("Import Backup");
+QString Title() { return QCoreApplication::translate("hb::RestoreCommand", "Import Backup"); }
 std::function<void(svtread::ExtractOptions&)> g_adjustForTesting;
 
 void Message(Dialogs& dialogs, QWidget* window, const QString& text,
              Dialogs::Icon icon = Dialogs::Icon::Critical) {
-  dialogs.ShowMessage(window, kTitle, text, icon);
+  dialogs.ShowMessage(window, Title(), text, icon);
 }
 
 QString Shown(const std::string& text) {
@@ -73,7 +74,7 @@ std::string OnDisk(const std::string& path) {
 }
 
 QString FormatSize(std::uint64_t bytes) {
-  return QStringLiteral("%1 bytes (%2)")
+  return QCoreApplication::translate("hb::RestoreCommand", "%1 bytes (%2)")
       .arg(QLocale::c().toString(static_cast<qulonglong>(bytes)),
            QLocale::c().formattedDataSize(static_cast<qint64>(bytes)));
 }
@@ -102,7 +103,7 @@ std::optional<std::string> ArchiveCfg(svtread::Reader& reader,
 
 RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::RestoreDialog) {
   ui_->setupUi(this);
-  setWindowTitle(kTitle);
+  setWindowTitle(Title());
   archiveLabel = ui_->archiveLabel;
   modeLabel = ui_->modeLabel;
   filesLabel = ui_->filesLabel;
@@ -111,7 +112,7 @@ RestoreDialog::RestoreDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::Res
   replacedLabel = ui_->replacedLabel;
   replacedList = ui_->replacedList;
   // A button of its own text first, then the standard Cancel, which is the default.
-  restoreButton = ui_->buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
+  restoreButton = ui_->buttons->addButton(tr("Restore"), QDialogButtonBox::AcceptRole);
   restoreButton->setObjectName(QStringLiteral("restoreButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -123,7 +124,7 @@ RestoreDialog::~RestoreDialog() = default;
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName) {
   QStringList out;
-  const TtvXML& root = catalogue.Database;
+  const NodeTree& root = catalogue.Database;
   if (mode == 0) {
     QTemporaryFile tmp;
     if (!tmp.open()) return out;
@@ -132,7 +133,7 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
     const auto wanted = Titles(ini::IniFile(QFile::encodeName(tmp.fileName()).toStdString()));
     std::set<std::u16string> seen;
     for (int s = 0; s < root.ChildCount(); ++s) {
-      const TtvXMLNode* aircraft = root.Child(s);
+      const TreeNode* aircraft = root.Child(s);
       for (int v = 0; v < aircraft->ChildCount(); ++v) {
         const std::u16string name = aircraft->Child(v)->AttributeValue(u"FileName");
         if (!seen.insert(name).second) continue;
@@ -148,9 +149,9 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
   const TSVTCreateArchive create = svt::Library().createArchive;
   if (!create) return out;
   for (int s = 0; s < root.ChildCount(); ++s) {
-    const TtvXMLNode* aircraft = root.Child(s);
+    const TreeNode* aircraft = root.Child(s);
     for (int v = 0; v < aircraft->ChildCount(); ++v) {
-      const TtvXMLNode* variation = aircraft->Child(v);
+      const TreeNode* variation = aircraft->Child(v);
       bool ok = false;
       const int id =
           QString::fromStdU16String(variation->AttributeValue(u"TextureId")).toInt(&ok, 10);
@@ -200,7 +201,7 @@ namespace {
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString Figure(std::uint64_t bytes) {
-  return QStringLiteral("%1 bytes").arg(static_cast<qulonglong>(bytes));
+  return QCoreApplication::translate("hb::RestoreCommand", "%1 bytes").arg(static_cast<qulonglong>(bytes));
 }
 
 // Step 1 on the worker: the records (every length checked against the file), what the names say
@@ -218,7 +219,7 @@ RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dial
       dialogs_(dialogs),
       progress_(progress),
       library_(library) {
-  action_ = new QAction(QStringLiteral("&Import Backup"), this);
+  action_ = new QAction(tr("&Import Backup"), this);
   action_->setObjectName(QStringLiteral("actImportBackup"));
   connect(action_, &QAction::triggered, this, [this] { Import(); });
 }
@@ -243,8 +244,8 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   // The library is not reentrant (the candidates ask it), and one import runs at a time.
   if (library_.Busy() || run_) return;
   const QString chosen =
-      dialogs_.OpenFileAt(QStringLiteral("ImportBackup"), window_, kTitle, QString(),
-                          QStringLiteral("Skyvaults (*.svt)"));
+      dialogs_.OpenFileAt(QStringLiteral("ImportBackup"), window_, Title(), QString(),
+                          tr("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   auto r = std::make_shared<Run>();
   r->confirm = run;
@@ -257,7 +258,7 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   r->options.cancel = &r->cancel;
   run_ = r;
   done.pending = true;
-  ShowBusy(QStringLiteral("Reading Skyvault. Please wait..."));
+  ShowBusy(tr("Reading Skyvault. Please wait..."));
   OnWorker(ReadRecords, &RestoreCommand::Read);
 }
 
@@ -279,11 +280,11 @@ void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreComma
       r->message.clear();
     } catch (const svtread::ReadError& e) {
       r->stop = true;
-      r->message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+      r->message = tr("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                        .arg(r->shownArchive, Utf8(e.what()));
     } catch (const std::exception& e) {
       r->stop = true;
-      r->message = QStringLiteral("The Skyvault \"%1\" cannot be restored: %2")
+      r->message = tr("The Skyvault \"%1\" cannot be restored: %2")
                        .arg(r->shownArchive, Utf8(e.what()));
     }
     if (r->cancel) r->stop = true;
@@ -321,7 +322,7 @@ void ReadRecords(RestoreCommand::Run& r) {
     reader.emplace(*r.src);
   } catch (const svtread::ReadError& e) {
     r.stop = true;
-    r.message = QStringLiteral("\"%1\" is not a Skyvault: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "\"%1\" is not a Skyvault: %2. Nothing was restored.")
                     .arg(r.shownArchive, Utf8(e.what()));
     return;
   }
@@ -344,7 +345,7 @@ void ReadRecords(RestoreCommand::Run& r) {
   for (const auto& mi : r.members) {
     // A texture backup holds the files of one folder, never a folder of its own.
     if (r.mode == 1 && !mi.folder.empty()) {
-      damage = QStringLiteral("member %1 (%2) names a folder, which a texture backup never holds")
+      damage = QCoreApplication::translate("hb::RestoreCommand", "member %1 (%2) names a folder, which a texture backup never holds")
                    .arg(mi.index)
                    .arg(Shown(mi.Path()));
       break;
@@ -352,14 +353,14 @@ void ReadRecords(RestoreCommand::Run& r) {
   }
   if (!damage.isEmpty()) {
     r.stop = true;
-    r.message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                     .arg(r.shownArchive, damage);
     return;
   }
   // The simulator's file system ignores letter case: one of the two would replace the other.
   if (const std::string conflict = svtread::CaseConflict(r.members); !conflict.empty()) {
     r.stop = true;
-    r.message = QStringLiteral("The Skyvault \"%1\" cannot be restored: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" cannot be restored: %2. Nothing was restored.")
                     .arg(r.shownArchive, Shown(conflict));
     return;
   }
@@ -402,8 +403,7 @@ void CheckStreams(RestoreCommand::Run& r) {
                                                         r.options.threads, &r.cancel, available);
   if (survey.overTotal) {
     r.stop = true;
-    r.message = QStringLiteral(
-                    "The Skyvault was not restored: not enough free space in %1: the archive "
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault was not restored: not enough free space in %1: the archive "
                     "unpacks to more than %2, only %3 are free. Nothing was restored.")
                     .arg(QDir::toNativeSeparators(r.target), Figure(available), Figure(available));
     return;
@@ -415,7 +415,7 @@ void CheckStreams(RestoreCommand::Run& r) {
   }
   if (!damage.isEmpty()) {
     r.stop = true;
-    r.message = QStringLiteral("The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" is damaged: %2. Nothing was restored.")
                     .arg(r.shownArchive, damage);
     return;
   }
@@ -428,8 +428,7 @@ void CheckStreams(RestoreCommand::Run& r) {
   for (const auto& pm : r.plan.members) {
     if (pm.refusal.empty()) continue;
     r.stop = true;
-    r.message = QStringLiteral(
-                    "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault \"%1\" cannot be restored into \"%2\": member %3 (%4): %5. "
                     "Nothing was restored.")
                     .arg(r.shownArchive, QDir::toNativeSeparators(r.target))
                     .arg(pm.info.index)
@@ -471,10 +470,10 @@ void WriteFiles(RestoreCommand::Run& r) {
   QStringList files, newFolders;
   if (r.undoStore) RestoreTargets(r, files, newFolders);
   undo::FileStep step(r.undoStore.get(),
-                      QStringLiteral("Import Backup of %1").arg(QFileInfo(r.chosen).fileName()));
+                      QCoreApplication::translate("hb::RestoreCommand", "Import Backup of %1").arg(QFileInfo(r.chosen).fileName()));
   QString why;
   if (!step.Begin(files, &why, newFolders)) {
-    r.message = QStringLiteral("The undo step cannot be kept (%1). Nothing was restored.").arg(why);
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The undo step cannot be kept (%1). Nothing was restored.").arg(why);
     return;
   }
   struct Settle {
@@ -486,25 +485,23 @@ void WriteFiles(RestoreCommand::Run& r) {
     svtread::Reader reader(*r.src);
     r.written = svtread::WritePlan(reader, r.plan, r.dest, r.options).written;
     r.icon = Dialogs::Icon::Information;
-    r.message = QStringLiteral("%1 files were restored into \"%2\".")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "%1 files were restored into \"%2\".")
                     .arg(r.written)
                     .arg(QDir::toNativeSeparators(r.target));
   } catch (const svtread::NoSpace& e) {
-    r.message = QStringLiteral("The Skyvault was not restored: %1. Nothing was restored.")
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The Skyvault was not restored: %1. Nothing was restored.")
                     .arg(Utf8(e.what()));
   } catch (const svtread::Cancelled& e) {
     r.written = e.written();
     if (r.written > 0) {
-      r.message = QStringLiteral(
-                      "The restore was cancelled after %1 of %2 files. Every file is "
+      r.message = QCoreApplication::translate("hb::RestoreCommand", "The restore was cancelled after %1 of %2 files. Every file is "
                       "either as it was or restored.")
                       .arg(r.written)
                       .arg(total);
     }
   } catch (const svtread::WriteFailure& e) {
     r.written = e.written();
-    r.message = QStringLiteral(
-                    "The restore stopped after %1 of %2 files: %3. Every file is either as it "
+    r.message = QCoreApplication::translate("hb::RestoreCommand", "The restore stopped after %1 of %2 files: %3. Every file is either as it "
                     "was or restored.")
                     .arg(e.written())
                     .arg(total)
@@ -526,14 +523,14 @@ void RestoreCommand::Read() {
   } else {
     r.target = dialogs_.ChooseFolder(
         window_,
-        r.mode == 0 ? QStringLiteral("Choose the aircraft folder to restore into")
-                    : QStringLiteral("Choose the texture folder to restore into"),
+        r.mode == 0 ? tr("Choose the aircraft folder to restore into")
+                    : tr("Choose the texture folder to restore into"),
         candidates.isEmpty() ? QString() : candidates.first());
     if (r.target.isEmpty()) return End();
     if (!r.target.endsWith(u'/')) r.target += u'/';
   }
   r.dest = QFile::encodeName(r.target).toStdString();
-  ShowBusy(QStringLiteral("Checking Skyvault. Please wait..."));
+  ShowBusy(tr("Checking Skyvault. Please wait..."));
   OnWorker(CheckStreams, &RestoreCommand::Checked);
 }
 
@@ -541,23 +538,23 @@ namespace {
 
 // The confirmation's line on what the restore changes.
 QString RestoreSummary(int files, int differ, int missing, int same) {
-  if (differ + same == 0) return QStringLiteral("No file will be replaced; every file is new.");
+  if (differ + same == 0) return QCoreApplication::translate("hb::RestoreCommand", "No file will be replaced; every file is new.");
   if (differ + missing == 0)
-    return files == 1 ? QStringLiteral("The file is as in the backup already: nothing changes.")
-                      : QStringLiteral("All %1 files are as in the backup already: nothing "
+    return files == 1 ? QCoreApplication::translate("hb::RestoreCommand", "The file is as in the backup already: nothing changes.")
+                      : QCoreApplication::translate("hb::RestoreCommand", "All %1 files are as in the backup already: nothing "
                                        "changes.")
                             .arg(files);
   QStringList parts;
   if (differ > 0)
-    parts << (differ == 1 ? QStringLiteral("1 differs from the backup and will be replaced")
-                          : QStringLiteral("%1 differ from the backup and will be replaced")
+    parts << (differ == 1 ? QCoreApplication::translate("hb::RestoreCommand", "1 differs from the backup and will be replaced")
+                          : QCoreApplication::translate("hb::RestoreCommand", "%1 differ from the backup and will be replaced")
                                 .arg(differ));
   if (missing > 0)
-    parts << (missing == 1 ? QStringLiteral("1 is missing and will be restored")
-                           : QStringLiteral("%1 are missing and will be restored").arg(missing));
+    parts << (missing == 1 ? QCoreApplication::translate("hb::RestoreCommand", "1 is missing and will be restored")
+                           : QCoreApplication::translate("hb::RestoreCommand", "%1 are missing and will be restored").arg(missing));
   if (same > 0)
-    parts << (same == 1 ? QStringLiteral("1 is the same") : QStringLiteral("%1 are the same").arg(same));
-  return QStringLiteral("Of %1 files, %2:").arg(files).arg(parts.join(QStringLiteral(", ")));
+    parts << (same == 1 ? QCoreApplication::translate("hb::RestoreCommand", "1 is the same") : QCoreApplication::translate("hb::RestoreCommand", "%1 are the same").arg(same));
+  return QCoreApplication::translate("hb::RestoreCommand", "Of %1 files, %2:").arg(files).arg(parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -567,8 +564,8 @@ void RestoreCommand::Checked() {
   const svtread::ExtractPlan& plan = r.plan;
   RestoreDialog dialog(window_);
   dialog.archiveLabel->setText(r.shownArchive);
-  dialog.modeLabel->setText(r.mode == 0 ? QStringLiteral("Whole aircraft (mode 0)")
-                                     : QStringLiteral("One texture variation (mode 1)"));
+  dialog.modeLabel->setText(r.mode == 0 ? tr("Whole aircraft (mode 0)")
+                                     : tr("One texture variation (mode 1)"));
   dialog.filesLabel->setText(QString::number(plan.members.size()));
   dialog.sizeLabel->setText(FormatSize(plan.total));
   dialog.targetLabel->setText(QDir::toNativeSeparators(r.target));
@@ -587,7 +584,7 @@ void RestoreCommand::Checked() {
       ++differ;
     } else {
       ++missing;
-      item += QStringLiteral(" (missing)");
+      item += tr(" (missing)");
     }
     dialog.replacedList->addItem(item);
   }
@@ -610,8 +607,8 @@ void RestoreCommand::Checked() {
     }
     if (replacedBytes > r.undoStore->bounds().bytes) {
       if (!dialogs_.AskYesNo(
-              window_, QStringLiteral("Import Backup"),
-              QStringLiteral("The %1 files this restore replaces take %2, more than the %3 the "
+              window_, tr("Import Backup"),
+              tr("The %1 files this restore replaces take %2, more than the %3 the "
                              "undo store keeps. Restore them without a way to undo it?")
                   .arg(differ + same)
                   .arg(FormatSize(replacedBytes), FormatSize(r.undoStore->bounds().bytes))))
@@ -620,7 +617,7 @@ void RestoreCommand::Checked() {
       r.undoStore.reset();
     }
   }
-  ShowBusy(QStringLiteral("Restoring Skyvault. Please wait..."));
+  ShowBusy(tr("Restoring Skyvault. Please wait..."));
   OnWorker(WriteFiles, &RestoreCommand::End);
 }
 

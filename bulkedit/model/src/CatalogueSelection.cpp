@@ -15,7 +15,7 @@ std::vector<Variation> VariationsOf(const Catalogue& catalogue,
   std::vector<Variation> out;
   out.reserve(positions.size());
   for (const auto& [aircraft, variation] : positions) {
-    const TtvXMLNode* node = catalogue.Variation(aircraft, variation);
+    const TreeNode* node = catalogue.Variation(aircraft, variation);
     if (!node) continue;
     bool ok = false;
     const int number =
@@ -31,11 +31,11 @@ std::vector<std::pair<int, int>> PositionsOf(const Catalogue& catalogue,
   QSet<QPair<QString, int>> wanted;
   for (const Variation& v : variations) wanted.insert({v.cfg, v.number});
   std::vector<std::pair<int, int>> out;
-  const TtvXML& root = catalogue.Database;
+  const NodeTree& root = catalogue.Database;
   for (int a = 0; a < root.ChildCount() && !wanted.isEmpty(); ++a) {
-    const TtvXMLNode* aircraft = root.Child(a);
+    const TreeNode* aircraft = root.Child(a);
     for (int v = 0; v < aircraft->ChildCount(); ++v) {
-      const TtvXMLNode* node = aircraft->Child(v);
+      const TreeNode* node = aircraft->Child(v);
       const QPair<QString, int> id(
           QString::fromStdU16String(node->AttributeValue(u"FileName")),
           QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt());

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <algorithm>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
@@ -29,8 +30,8 @@
 namespace hb {
 namespace {
 
-const QString kTitle = QStringLiteral("Edit Selected");
-const QString kUndoTitle = QStringLiteral("Undo Edit Selected");
+QString Title() { return QCoreApplication::translate("hb::EditSelectedCommand", "Edit Selected"); }
+QString UndoTitle() { return QCoreApplication::translate("hb::EditSelectedCommand", "Undo Edit Selected"); }
 // Files named one by one in a message; the rest are counted.
 constexpr int kNamedFiles = 8;
 
@@ -74,13 +75,13 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
   formNote = ui_->formNote;
   previewLabel = ui_->previewLabel;
   previewTree = ui_->previewTree;
-  previewButton = ui_->formButtons->addButton(QStringLiteral("&Preview..."),
+  previewButton = ui_->formButtons->addButton(tr("&Preview..."),
                                               QDialogButtonBox::ActionRole);
   previewButton->setObjectName(QStringLiteral("previewButton"));
   QPushButton* formCancel = ui_->formButtons->addButton(QDialogButtonBox::Cancel);
-  backButton = ui_->previewButtons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
+  backButton = ui_->previewButtons->addButton(tr("< &Back"), QDialogButtonBox::ActionRole);
   backButton->setObjectName(QStringLiteral("backButton"));
-  writeButton = ui_->previewButtons->addButton(QStringLiteral("&Write"), QDialogButtonBox::AcceptRole);
+  writeButton = ui_->previewButtons->addButton(tr("&Write"), QDialogButtonBox::AcceptRole);
   writeButton->setObjectName(QStringLiteral("writeButton"));
   QPushButton* previewCancel = ui_->previewButtons->addButton(QDialogButtonBox::Cancel);
   connect(previewButton, &QPushButton::clicked, this, &EditSelectedDialog::ShowPreview);
@@ -99,12 +100,12 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
     else
       ++files;
   }
-  QString summary = QStringLiteral("%1 in %2. Type a new value where you want one: only the "
+  QString summary = tr("%1 in %2. Type a new value where you want one: only the "
                                    "fields you change are written.")
                         .arg(Count(snapshot_->Sections(), "variation", "variations"),
                              Count(files, "file", "files"));
   if (!left.empty())
-    summary += QStringLiteral("\n%1 left out:\n%2")
+    summary += tr("\n%1 left out:\n%2")
                    .arg(Count(int(left.size()), "file is", "files are"), NamedList(left));
   summaryLabel->setText(summary);
 
@@ -129,8 +130,8 @@ EditSelectedDialog::EditSelectedDialog(std::shared_ptr<const bulkedit::Snapshot>
     }
     auto* edit = new QLineEdit(ui_->keyGrid);
     edit->setObjectName(QStringLiteral("newValueEdit"));
-    edit->setAccessibleName(QStringLiteral("New value of %1").arg(row.key));
-    edit->setAccessibleDescription(QStringLiteral("Value now: %1").arg(row.Shown()));
+    edit->setAccessibleName(tr("New value of %1").arg(row.key));
+    edit->setAccessibleDescription(tr("Value now: %1").arg(row.Shown()));
     if (row.agreed)
       edit->setText(row.value);
     else
@@ -248,7 +249,7 @@ void EditSelectedDialog::ShowPreview() {
     items << file;
     file->setText(0, Shown(f.path));
     if (!f.refusal.isEmpty()) {
-      file->setText(0, QStringLiteral("%1: not written, %2").arg(Shown(f.path), f.refusal));
+      file->setText(0, QCoreApplication::translate("hb::EditSelectedCommand", "%1: not written, %2").arg(Shown(f.path), f.refusal));
       file->setForeground(0, QColor(0xB0, 0x00, 0x20));
       continue;
     }
@@ -257,7 +258,7 @@ void EditSelectedDialog::ShowPreview() {
       if (shown == kPreviewLines) break;
       ++shown;
       auto* line = new QTreeWidgetItem(file);
-      line->setText(0, QStringLiteral("%1 [fltsim.%2]").arg(c.line).arg(c.number));
+      line->setText(0, QCoreApplication::translate("hb::EditSelectedCommand", "%1 [fltsim.%2]").arg(c.line).arg(c.number));
       line->setText(1, c.before);
       line->setText(2, c.after);
       line->setToolTip(1, c.before);
@@ -269,19 +270,19 @@ void EditSelectedDialog::ShowPreview() {
   for (QTreeWidgetItem* file : items) file->setFirstColumnSpanned(true);
   previewTree->expandAll();
   QStringList text;
-  text << QStringLiteral("%1 change in %2.")
-              .arg(plan_.Lines() == 1 ? QStringLiteral("1 line")
-                                      : QStringLiteral("%1 lines").arg(plan_.Lines()),
+  text << QCoreApplication::translate("hb::EditSelectedCommand", "%1 change in %2.")
+              .arg(plan_.Lines() == 1 ? QCoreApplication::translate("hb::EditSelectedCommand", "1 line")
+                                      : QCoreApplication::translate("hb::EditSelectedCommand", "%1 lines").arg(plan_.Lines()),
                    Count(files, "file", "files"));
   if (shown < plan_.Lines())
-    text << QStringLiteral("The first %1 are listed.").arg(kPreviewLines);
+    text << QCoreApplication::translate("hb::EditSelectedCommand", "The first %1 are listed.").arg(kPreviewLines);
   if (plan_.skipped > 0)
-    text << QStringLiteral("%1 skipped: the section lacks the key, which is never added.")
+    text << QCoreApplication::translate("hb::EditSelectedCommand", "%1 skipped: the section lacks the key, which is never added.")
                 .arg(Count(plan_.skipped, "change is", "changes are"));
   if (plan_.Refused() > 0)
-    text << QStringLiteral("%1 not written (in red).")
+    text << QCoreApplication::translate("hb::EditSelectedCommand", "%1 not written (in red).")
                 .arg(Count(plan_.Refused(), "file is", "files are"));
-  if (plan_.Writable() == 0) text << QStringLiteral("Nothing would change.");
+  if (plan_.Writable() == 0) text << QCoreApplication::translate("hb::EditSelectedCommand", "Nothing would change.");
   previewLabel->setText(text.join(u' '));
   writeButton->setEnabled(plan_.Writable() > 0);
   writeButton->setDefault(true);
@@ -303,11 +304,11 @@ EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* wi
       selection_(std::move(selection)),
       store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
       worker_(this, progress) {
-  editSelected = new QAction(QStringLiteral("&Edit Selected..."), this);
+  editSelected = new QAction(tr("&Edit Selected..."), this);
   editSelected->setObjectName(QStringLiteral("actEditSelected"));
   editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
-  undo = new QAction(QStringLiteral("&") + kUndoTitle, this);
+  undo = new QAction(tr("&Undo Edit Selected"), this);
   undo->setObjectName(QStringLiteral("actUndoEditSelected"));
   connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
   UpdateActions(true);
@@ -365,9 +366,9 @@ void EditSelectedCommand::EditSelected() {
   auto rows = std::make_shared<std::vector<bulkedit::FormRow>>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const bulkedit::Catalogued catalogued = bulkedit::CataloguedBy(catalogue_, variations);
-  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  const bulkedit::Progress progress = ProgressTo(QCoreApplication::translate("hb::EditSelectedCommand", "File %1 of %2"));
   Run(
-      QStringLiteral("Reading the selected variations. Please wait..."),
+      QCoreApplication::translate("hb::EditSelectedCommand", "Reading the selected variations. Please wait..."),
       [snapshot, rows, variations, catalogued, progress, cancel] {
         *snapshot = bulkedit::ReadSelection(variations, catalogued, progress, cancel.get());
         if (!snapshot->cancelled) *rows = bulkedit::FormRows(*snapshot);
@@ -382,8 +383,8 @@ void EditSelectedCommand::EditSelected() {
         if (snapshot->Sections() == 0) {
           std::vector<std::pair<QString, QString>> left;
           for (const bulkedit::SourceFile& f : snapshot->files) left.emplace_back(f.path, f.refusal);
-          dialogs_.ShowMessage(window_, kTitle,
-                               QStringLiteral("None of the selected variations can be edited:\n%1")
+          dialogs_.ShowMessage(window_, Title(),
+                               QCoreApplication::translate("hb::EditSelectedCommand", "None of the selected variations can be edited:\n%1")
                                    .arg(NamedList(left)),
                                Dialogs::Icon::Warning);
           return End();
@@ -395,16 +396,16 @@ void EditSelectedCommand::EditSelected() {
         const QStringList blanks = bulkedit::BlankOnlyFields(dlg.Edits());
         if (!blanks.isEmpty() &&
             !dialogs_.AskYesNo(
-                window_, QStringLiteral("Question"),
-                QStringLiteral("The new value of %1 is only blanks: it empties %2 in every "
+                window_, QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+                QCoreApplication::translate("hb::EditSelectedCommand", "The new value of %1 is only blanks: it empties %2 in every "
                                "selected section that holds it.\n\nWrite it?")
                     .arg(blanks.join(QStringLiteral(", ")),
-                         blanks.size() == 1 ? QStringLiteral("that key")
-                                            : QStringLiteral("those keys"))))
+                         blanks.size() == 1 ? QCoreApplication::translate("hb::EditSelectedCommand", "that key")
+                                            : QCoreApplication::translate("hb::EditSelectedCommand", "those keys"))))
           return End();
         if (plan.Refused() > 0 &&
-            !dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                               QStringLiteral("%1 cannot be written:\n%2\n\nWrite the other %3?")
+            !dialogs_.AskYesNo(window_, QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+                               QCoreApplication::translate("hb::EditSelectedCommand", "%1 cannot be written:\n%2\n\nWrite the other %3?")
                                    .arg(Count(plan.Refused(), "file", "files"),
                                         NamedList(Refusals(plan)),
                                         Count(plan.Writable(), "file", "files"))))
@@ -414,8 +415,8 @@ void EditSelectedCommand::EditSelected() {
         const bool keepUndo = bulkedit::UndoFits(plan, *store_);
         if (!keepUndo &&
             !dialogs_.AskYesNo(
-                window_, QStringLiteral("Question"),
-                QStringLiteral("Undo would have to keep %1 of old bytes, more than the %2 the "
+                window_, QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+                QCoreApplication::translate("hb::EditSelectedCommand", "Undo would have to keep %1 of old bytes, more than the %2 the "
                                "undo store holds.\n\nWrite the %3 without Undo?")
                     .arg(QLocale::system().formattedDataSize(qint64(bulkedit::UndoBytes(plan))),
                          QLocale::system().formattedDataSize(qint64(store_->bounds().bytes)),
@@ -437,9 +438,9 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
   auto st = std::make_shared<State>();
   st->plan = plan;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  const bulkedit::Progress progress = ProgressTo(QStringLiteral("File %1 of %2"));
+  const bulkedit::Progress progress = ProgressTo(tr("File %1 of %2"));
   Run(
-      QStringLiteral("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
+      tr("Writing %1. Please wait...").arg(Count(plan.Writable(), "file", "files")),
       [this, st, progress, cancel, keepUndo] {
         try {
           st->result = bulkedit::WritePlan(st->plan, *store_, progress, cancel.get(), 8, keepUndo);
@@ -451,8 +452,8 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
         const bulkedit::WriteResult& r = st->result;
         if (!st->error.isEmpty()) {
           WriteLog(u"Edit Selected refused: %s", {st->error});
-          dialogs_.ShowMessage(window_, kTitle,
-                               QStringLiteral("Nothing was written: the old bytes could not be "
+          dialogs_.ShowMessage(window_, Title(),
+                               tr("Nothing was written: the old bytes could not be "
                                               "kept for Undo.\n%1")
                                    .arg(st->error),
                                Dialogs::Icon::Critical);
@@ -466,25 +467,25 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
           for (const QString& w : r.writtenFiles)
             if (w == f.path) lines += int(f.lines.size());
         QStringList text;
-        text << (r.written > 0 ? QStringLiteral("%1 changed in %2.")
+        text << (r.written > 0 ? tr("%1 changed in %2.")
                                      .arg(Count(lines, "line", "lines"),
                                           Count(r.written, "file", "files"))
-                               : QStringLiteral("Nothing was written."));
+                               : tr("Nothing was written."));
         if (r.cancelled)
-          text << QStringLiteral("Cancelled: the other files were left as they were.");
+          text << tr("Cancelled: the other files were left as they were.");
         if (!r.refused.empty())
-          text << QStringLiteral("%1 not written:\n%2")
+          text << tr("%1 not written:\n%2")
                       .arg(Count(int(r.refused.size()), "file was", "files were"),
                            NamedList(r.refused));
         WriteLog(u"Edit Selected changed %d lines in %d files", {lines, r.written});
         if (r.written == 0) {
-          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Warning);
+          dialogs_.ShowMessage(window_, Title(), text.join(u'\n'), Dialogs::Icon::Warning);
           return End();
         }
         if (r.stepId.isEmpty()) {
-          text << QStringLiteral("No undo step was kept.");
-          dialogs_.ShowMessage(window_, kTitle, text.join(u'\n'), Dialogs::Icon::Information);
-        } else if (dialogs_.ShowDone(window_, kTitle, text.join(u'\n'), kUndoTitle)) {
+          text << tr("No undo step was kept.");
+          dialogs_.ShowMessage(window_, Title(), text.join(u'\n'), Dialogs::Icon::Information);
+        } else if (dialogs_.ShowDone(window_, Title(), text.join(u'\n'), UndoTitle())) {
           return RunUndo(r.stepId);
         }
         End();
@@ -496,8 +497,8 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
 void EditSelectedCommand::Undo() {
   if (busy_ || !idle_ || !bulkedit::CanUndo(*store_)) return;
   const auto step = store_->Peek();
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                         QStringLiteral("Undo Edit Selected (%1)?\n\nEvery file it changed is "
+  if (!dialogs_.AskYesNo(window_, tr("Question"),
+                         tr("Undo Edit Selected (%1)?\n\nEvery file it changed is "
                                         "put back exactly as it was.")
                              .arg(step->summary)))
     return;
@@ -510,11 +511,11 @@ void EditSelectedCommand::RunUndo(const QString& stepId) {
   WriteLog(u"Executing Undo Edit Selected");
   auto outcome = std::make_shared<bulkedit::UndoOutcome>();
   Run(
-      QStringLiteral("Undoing Edit Selected. Please wait..."),
+      tr("Undoing Edit Selected. Please wait..."),
       [this, outcome, stepId] { *outcome = bulkedit::UndoLast(*store_, stepId); },
       [this, outcome] {
         WriteLog(u"Undo Edit Selected: %s", {outcome->message});
-        dialogs_.ShowMessage(window_, kUndoTitle, outcome->message,
+        dialogs_.ShowMessage(window_, UndoTitle(), outcome->message,
                              outcome->done ? Dialogs::Icon::Information : Dialogs::Icon::Critical);
         End();
         // Undone or not, the files differ from what the catalogue read.

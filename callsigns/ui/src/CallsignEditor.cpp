@@ -28,7 +28,7 @@ CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, Q
       dialogs_(dialogs),
       list_(list),
       edit_(edit) {
-  list_->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  list_->SetColumns({ListColumn{tr("Airline Name / Callsign"), 300, false}});
   list_->SetViewStyle(GroupedListView::ViewStyle::Report);
   edit_->hide();
   edit_->installEventFilter(this);
@@ -41,16 +41,16 @@ CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, Q
     releaseEndsDblClick_ = true;
     ViewCallsignDblClick();
   });
-  modify_ = new QAction(QStringLiteral("Modify"), this);
+  modify_ = new QAction(tr("Modify"), this);
   modify_->setObjectName(QStringLiteral("actCallsignModify"));
   QFont bold = modify_->font();
   bold.setBold(true);
   modify_->setFont(bold);
   connect(modify_, &QAction::triggered, this, &CallsignEditor::ViewCallsignDblClick);
-  add_ = new QAction(QStringLiteral("Add Callsign"), this);
+  add_ = new QAction(tr("Add Callsign"), this);
   add_->setObjectName(QStringLiteral("actAddCallsign"));
   connect(add_, &QAction::triggered, this, &CallsignEditor::AddCallsign);
-  remove_ = new QAction(QStringLiteral("Remove Callsign"), this);
+  remove_ = new QAction(tr("Remove Callsign"), this);
   remove_->setObjectName(QStringLiteral("actRemoveCallsign"));
   connect(remove_, &QAction::triggered, this, &CallsignEditor::RemoveCallsign);
 }
@@ -132,8 +132,8 @@ void CallsignEditor::EditKeyPress(QChar key) {
   const QString path = CallsignFile();
   if (path.isEmpty()) return;  // no file: what was typed is dropped
   const QString command = line == added_
-                              ? QStringLiteral("Add Callsign %1").arg(edit_->text())
-                              : QStringLiteral("Edit Callsign %1").arg(callsigns_[line]);
+                              ? tr("Add Callsign %1").arg(edit_->text())
+                              : tr("Edit Callsign %1").arg(callsigns_[line]);
   callsigns_[line] = edit_->text();
   WriteCallsigns(path, command);
   UpdateCallsignList();
@@ -164,7 +164,7 @@ void CallsignEditor::RemoveCallsign() {
   const int line = SelectedLine();
   if (line < 0) return;
   edit_->hide();
-  const QString command = QStringLiteral("Remove Callsign %1").arg(lines[line]);
+  const QString command = tr("Remove Callsign %1").arg(lines[line]);
   lines.removeAt(line);
   if (added_ == line) added_ = -1;
   else if (added_ > line) --added_;

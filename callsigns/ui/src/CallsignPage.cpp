@@ -11,11 +11,11 @@ namespace hb {
 CallsignPage::CallsignPage(QWidget* parent) : QWidget(parent), ui_(new Ui::CallsignPage) {
   ui_->setupUi(this);
   StylePageHeader(ui_->header);
-  ui_->callsignList->SetColumns({ListColumn{QStringLiteral("Airline Name / Callsign"), 300, false}});
+  ui_->callsignList->SetColumns({ListColumn{tr("Airline Name / Callsign"), 300, false}});
   // Laid over a cell of the list when an entry is edited: made after the list, so it lies on top.
   edit_ = new QLineEdit(this);
   edit_->setObjectName(QStringLiteral("callsignEdit"));
-  edit_->setAccessibleName(QStringLiteral("Callsign"));
+  edit_->setAccessibleName(tr("Callsign"));
   edit_->hide();
 }
 

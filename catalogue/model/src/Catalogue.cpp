@@ -295,20 +295,20 @@ std::vector<std::string> FindIn(std::string folder, Listing* listing, Visited& v
 Catalogue::Catalogue() { Database.Name = u"FSXHangarbook"; }
 Catalogue::~Catalogue() = default;
 
-TtvXMLNode* Catalogue::Aircraft(int sectionIndex) const {
+TreeNode* Catalogue::Aircraft(int sectionIndex) const {
   if (sectionIndex < 0 || sectionIndex >= Database.ChildCount()) return nullptr;
   return Database.Child(sectionIndex);
 }
 
-TtvXMLNode* Catalogue::Variation(int sectionIndex, int variationIndex) const {
-  TtvXMLNode* aircraft = Aircraft(sectionIndex);
+TreeNode* Catalogue::Variation(int sectionIndex, int variationIndex) const {
+  TreeNode* aircraft = Aircraft(sectionIndex);
   if (!aircraft || variationIndex < 0 || variationIndex >= aircraft->ChildCount()) return nullptr;
   return aircraft->Child(variationIndex);
 }
 
-TAirData* Catalogue::AirData(int sectionIndex, int variationIndex) const {
-  TtvXMLNode* node = Variation(sectionIndex, variationIndex);
-  return node ? static_cast<TAirData*>(node->Data) : nullptr;
+ThumbnailRecord* Catalogue::AirData(int sectionIndex, int variationIndex) const {
+  TreeNode* node = Variation(sectionIndex, variationIndex);
+  return node ? static_cast<ThumbnailRecord*>(node->Data) : nullptr;
 }
 
 void Catalogue::Clear() {
@@ -321,7 +321,7 @@ void Catalogue::Clear() {
   CfgStamps.clear();
 }
 
-TAirData* Catalogue::Adopt(std::unique_ptr<TAirData> record) {
+ThumbnailRecord* Catalogue::Adopt(std::unique_ptr<ThumbnailRecord> record) {
   records_.push_back(std::move(record));
   return records_.back().get();
 }
@@ -379,13 +379,13 @@ QImage DecodeThumbnail(const QByteArray& jpegBytes) {
   return thumbs::Expand(std::string_view(compact.constData(), std::size_t(compact.size())));
 }
 
-QImage ThumbnailOf(const TAirData& record, thumbs::ThumbStore* store) {
+QImage ThumbnailOf(const ThumbnailRecord& record, thumbs::ThumbStore* store) {
   if (!record.HasThumbnail) return PlaceholderThumbnail();
   const QImage image = thumbs::LoadPicture(record.ThumbnailFile.toStdString(), record.Stamp, store);
   return image.isNull() ? PlaceholderThumbnail() : image;
 }
 
-bool detail::KnownThumbnail(TAirData& record, const std::string& path,
+bool detail::KnownThumbnail(ThumbnailRecord& record, const std::string& path,
                             const thumbs::ThumbStore* building, thumbs::ThumbStore* store) {
   record.HasThumbnail = false;
   record.ThumbnailPending = false;
@@ -404,7 +404,7 @@ bool detail::KnownThumbnail(TAirData& record, const std::string& path,
   return record.HasThumbnail;
 }
 
-void detail::DecodeThumbnailFile(TAirData& record, const std::string& path,
+void detail::DecodeThumbnailFile(ThumbnailRecord& record, const std::string& path,
                                  const std::shared_ptr<thumbs::ThumbStore>& store) {
   const auto bytes = files::ReadFile(path);
   QByteArray compact = bytes ? thumbs::MakeCompact(*bytes) : QByteArray();
@@ -412,12 +412,12 @@ void detail::DecodeThumbnailFile(TAirData& record, const std::string& path,
   if (store) store->Put(path, record.Stamp, std::move(compact));
 }
 
-void detail::LoadThumbnailFrom(TAirData& record, const std::string& path,
+void detail::LoadThumbnailFrom(ThumbnailRecord& record, const std::string& path,
                                const std::shared_ptr<thumbs::ThumbStore>& store) {
   if (!KnownThumbnail(record, path, nullptr, store.get())) DecodeThumbnailFile(record, path, store);
 }
 
-void LoadThumbnail(TAirData& record, const std::shared_ptr<thumbs::ThumbStore>& store) {
+void LoadThumbnail(ThumbnailRecord& record, const std::shared_ptr<thumbs::ThumbStore>& store) {
   std::string path = record.ThumbnailFile.toStdString();
   record.Stamp = thumbs::StampOf(path);
   if (!record.Stamp.Exists()) {
@@ -429,9 +429,9 @@ void LoadThumbnail(TAirData& record, const std::shared_ptr<thumbs::ThumbStore>& 
   detail::LoadThumbnailFrom(record, path, store);
 }
 
-std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QString& texture,
-                                              const FoundFolder* found) {
-  auto record = std::make_unique<TAirData>();
+std::unique_ptr<ThumbnailRecord> detail::MakeAirData(const QString& cfgFile, const QString& texture,
+                                                     const FoundFolder* found) {
+  auto record = std::make_unique<ThumbnailRecord>();
   const std::string folder = files::FolderPart(cfgFile.toStdString());
   record->Folder = QString::fromStdString(folder);
   const std::u16string tex = texture.toStdU16String();
@@ -461,8 +461,8 @@ std::unique_ptr<TAirData> detail::MakeAirData(const QString& cfgFile, const QStr
   return record;
 }
 
-std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture,
-                                        const std::shared_ptr<thumbs::ThumbStore>& store) {
+std::unique_ptr<ThumbnailRecord> CreateAirData(const QString& cfgFile, const QString& texture,
+                                               const std::shared_ptr<thumbs::ThumbStore>& store) {
   auto record = detail::MakeAirData(cfgFile, texture);
   // Resolved above: no second lookup for a missing picture.
   detail::LoadThumbnailFrom(*record, record->ThumbnailFile.toStdString(), store);
@@ -471,13 +471,13 @@ std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& t
 
 // ---- Sort ----------------------------------------------------------------------------------
 
-void SortByFirstLetter(std::vector<TSortStruct>& entries, int last) {
+void SortByFirstLetter(std::vector<SortEntry>& entries, int last) {
   last = std::min(last, int(entries.size()) - 1);
   if (last < 1) return;
   // The bubble sort swaps neighbours only when both keys are non-empty and the right one's
   // first code is smaller: an empty key is a wall, and each run between walls ends up
   // stably sorted by first code. That is this, in O(n log n).
-  std::vector<std::pair<unsigned, TSortStruct>> run;
+  std::vector<std::pair<unsigned, SortEntry>> run;
   int start = 0;
   while (start <= last) {
     if (entries[std::size_t(start)].Key.isEmpty()) {

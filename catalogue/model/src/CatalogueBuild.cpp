@@ -72,11 +72,11 @@ struct VariationResult {
   std::u16string values[kVariationKeyCount];
   int valuesRead = 0;
   std::string searchText;  // the filter's line (hb::search)
-  std::unique_ptr<TAirData> data;
+  std::unique_ptr<ThumbnailRecord> data;
   bool failed = false;
   QString error;
   // Made by the merge: the variation's node and its log line.
-  std::unique_ptr<TtvXMLNode> node;
+  std::unique_ptr<TreeNode> node;
   QString line;
 };
 
@@ -135,7 +135,7 @@ void MakeNodes(FileResult& r, const QString& fileName) {
   for (std::size_t n = 0; n < r.variations.size(); ++n) {
     VariationResult& v = r.variations[n];
     try {
-      auto node = std::make_unique<TtvXMLNode>();
+      auto node = std::make_unique<TreeNode>();
       node->Name = u"airprop";
       node->Attributes.reserve(std::size_t(3 + v.valuesRead));
       const QString number = QString::number(n);
@@ -219,7 +219,7 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
         Fault(r.cfg, n);
         v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), listed);
         // One copy of the folder for all the file's variations (50,000 of them add up).
-        const TAirData* first = r.variations.front().data.get();
+        const ThumbnailRecord* first = r.variations.front().data.get();
         if (n > 0 && first && v.data->Folder == first->Folder) v.data->Folder = first->Folder;
       } catch (...) {
         v.failed = true;
@@ -241,7 +241,7 @@ void LoadThumbnails(FileResult& r, const std::shared_ptr<thumbs::ThumbStore>& ca
                     const std::function<void(std::function<void()>)>& spread) {
   for (VariationResult& v : r.variations) {
     if (!v.data) continue;
-    TAirData* record = v.data.get();
+    ThumbnailRecord* record = v.data.get();
     std::string path = record->ThumbnailFile.toStdString();
     if (detail::KnownThumbnail(*record, path, cache.get())) continue;
     if (later) {
@@ -484,9 +484,9 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
   QString folder;  // the variations' one folder, as the reading shared it
   try {
     const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    TtvXML& root = catalogue.Database;
+    NodeTree& root = catalogue.Database;
     const std::u16string key = AircraftKey(r.type, r.model);
-    TtvXMLNode* aircraft = nullptr;
+    TreeNode* aircraft = nullptr;
     int sectionIndex = root.ChildCount();
     if (const auto it = aircraftIndex.find(key); it != aircraftIndex.end()) {
       sectionIndex = it->second;
@@ -511,20 +511,20 @@ void MergeFile(Catalogue& catalogue, FileResult& r,
           variationFailed(v.error);
           continue;
         }
-        TtvXMLNode* node = aircraft->AdoptChild(std::move(v.node));
+        TreeNode* node = aircraft->AdoptChild(std::move(v.node));
         if (!v.data) {
           // Every variation carries a record: one that failed before it got its own gets the
           // placeholder, so the list and pages treat it as a variation without thumbnail.
-          v.data = std::make_unique<TAirData>();
+          v.data = std::make_unique<ThumbnailRecord>();
           v.data->Folder = QString::fromStdString(files::FolderPart(r.cfg.toStdString()));
         }
         // The record, made by a worker, copied here for the same reason as the nodes.
-        auto owned = std::make_unique<TAirData>(*v.data);
+        auto owned = std::make_unique<ThumbnailRecord>(*v.data);
         if (folder.isNull() || owned->Folder != folder) folder = Own(owned->Folder);
         owned->Folder = folder;
         owned->ThumbnailFile = Own(owned->ThumbnailFile);
         v.data.reset();
-        TAirData* record = catalogue.Adopt(std::move(owned));
+        ThumbnailRecord* record = catalogue.Adopt(std::move(owned));
         node->Data = record;
         if (record->ThumbnailPending) catalogue.PendingThumbnails.push_back(record);
         catalogue.Index.Add(sectionIndex, aircraft->ChildCount() - 1, v.searchText);
@@ -653,7 +653,7 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   catalogue.SortedAircraft.reserve(std::size_t(aircraftCount));
   for (int k = 0; k < aircraftCount; ++k) {
     catalogue.SortedAircraft.push_back(
-        TSortStruct{Text(catalogue.Database.Child(k)->AttributeValue(u"airtype")), k});
+        SortEntry{Text(catalogue.Database.Child(k)->AttributeValue(u"airtype")), k});
   }
   SortByFirstLetter(catalogue.SortedAircraft, aircraftCount - 1);
 }

@@ -43,19 +43,19 @@ bool IsSimFileName(std::string_view name);
 
 // CreateAirData without its thumbnail: Folder, ThumbnailFile and its Stamp. found: the
 // folder's listings, when the search just made them.
-std::unique_ptr<TAirData> MakeAirData(const QString& cfgFile, const QString& texture,
-                                      const FoundFolder* found = nullptr);
+std::unique_ptr<ThumbnailRecord> MakeAirData(const QString& cfgFile, const QString& texture,
+                                             const FoundFolder* found = nullptr);
 // LoadThumbnail on a path already spelled as on disk, its Stamp already taken, with the
 // program's cache (nullptr: none).
-void LoadThumbnailFrom(TAirData& record, const std::string& path,
+void LoadThumbnailFrom(ThumbnailRecord& record, const std::string& path,
                        const std::shared_ptr<thumbs::ThumbStore>& store);
 // Its two steps: the cache's verdict on the record's Stamp, taken beforehand (false when the
 // file must be decoded, also when the cache says "no usable JPEG"), and the decoding, whose
 // result goes to the cache. During a build (building: the cache between its BeginBuild and
 // EndBuild) the cache's key snapshot is asked, else store (nullptr: no cache).
-bool KnownThumbnail(TAirData& record, const std::string& path,
+bool KnownThumbnail(ThumbnailRecord& record, const std::string& path,
                     const thumbs::ThumbStore* building, thumbs::ThumbStore* store = nullptr);
-void DecodeThumbnailFile(TAirData& record, const std::string& path,
+void DecodeThumbnailFile(ThumbnailRecord& record, const std::string& path,
                          const std::shared_ptr<thumbs::ThumbStore>& store);
 
 // Folders by identity (device, inode): what a search has been through.

@@ -12,7 +12,7 @@ CatalogueThumbnails::CatalogueThumbnails(Catalogue& catalogue,
     : QObject(parent) {
   std::vector<thumbs::ThumbJob> jobs;
   jobs.reserve(catalogue.PendingThumbnails.size());
-  for (TAirData* record : catalogue.PendingThumbnails) {
+  for (ThumbnailRecord* record : catalogue.PendingThumbnails) {
     if (!record->ThumbnailPending) continue;  // done since (a new thumbnail, the check)
     jobOf_.emplace(record, int(records_.size()));
     records_.push_back(record);
@@ -35,18 +35,18 @@ int CatalogueThumbnails::Done() const { return thumbnailer_->Done(); }
 
 void CatalogueThumbnails::Prefer(const QList<QByteArray>& keys) { thumbnailer_->Prefer(keys); }
 
-void CatalogueThumbnails::MakeNow(const TAirData* record) {
+void CatalogueThumbnails::MakeNow(const ThumbnailRecord* record) {
   const auto it = jobOf_.find(record);
   if (it != jobOf_.end()) thumbnailer_->MakeNow(it->second);
 }
 
 void CatalogueThumbnails::Apply(const std::vector<thumbs::ThumbResult>& results) {
-  QList<TAirData*> made;
+  QList<ThumbnailRecord*> made;
   QList<QImage> pictures;
   made.reserve(qsizetype(results.size()));
   pictures.reserve(qsizetype(results.size()));
   for (const thumbs::ThumbResult& r : results) {
-    TAirData* record = records_[std::size_t(r.job)];
+    ThumbnailRecord* record = records_[std::size_t(r.job)];
     // A record looked at again meanwhile (Change Thumbnail) has its own verdict.
     if (!record->ThumbnailPending || !(record->Stamp == stamps_[std::size_t(r.job)])) continue;
     record->ThumbnailPending = false;

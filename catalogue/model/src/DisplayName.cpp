@@ -49,7 +49,7 @@ QString MakeDisplayName(const QString& first, const QString& second) {
   return Trimmed(s + u' ' + Trimmed(second));
 }
 
-QString VariationCaption(const TtvXMLNode* variation) {
+QString VariationCaption(const TreeNode* variation) {
   const auto attr = [variation](const char16_t* name) {
     return QString::fromStdU16String(variation->AttributeValue(name));
   };

@@ -43,11 +43,11 @@ bool NeedsTrim(const QString& s) {
 
 }  // namespace
 
-TtvXMLNode::~TtvXMLNode() = default;
+TreeNode::~TreeNode() = default;
 
-void TtvXMLNode::ClearChildren() { children_.clear(); }
+void TreeNode::ClearChildren() { children_.clear(); }
 
-void TtvXMLNode::SwapChildren(TtvXMLNode& other) {
+void TreeNode::SwapChildren(TreeNode& other) {
   children_.swap(other.children_);
   for (auto& child : children_)
     if (child->Parent == &other) child->Parent = this;
@@ -55,53 +55,53 @@ void TtvXMLNode::SwapChildren(TtvXMLNode& other) {
     if (child->Parent == this) child->Parent = &other;
 }
 
-TtvXMLNode* TtvXMLNode::AddChild(TtvXMLNode* parent) {
-  auto node = std::make_unique<TtvXMLNode>();
+TreeNode* TreeNode::AddChild(TreeNode* parent) {
+  auto node = std::make_unique<TreeNode>();
   node->Parent = parent;
   children_.push_back(std::move(node));
   return children_.back().get();
 }
 
-TtvXMLNode* TtvXMLNode::AdoptChild(std::unique_ptr<TtvXMLNode> child) {
+TreeNode* TreeNode::AdoptChild(std::unique_ptr<TreeNode> child) {
   child->Parent = this;
   children_.push_back(std::move(child));
   return children_.back().get();
 }
 
-TtvXMLNode* TtvXMLNode::Child(int index) const {
+TreeNode* TreeNode::Child(int index) const {
   if (index < 0 || index >= ChildCount()) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   }
   return children_[static_cast<std::size_t>(index)].get();
 }
 
-int TtvXMLNode::AddAttribute(std::u16string_view name, std::u16string_view value) {
+int TreeNode::AddAttribute(std::u16string_view name, std::u16string_view value) {
   return InsertAttribute(Trim(name), Trim(value));
 }
 
-int TtvXMLNode::AddAttribute(const QString& name, const QString& value) {
+int TreeNode::AddAttribute(const QString& name, const QString& value) {
   if (NeedsTrim(name) || NeedsTrim(value)) return AddAttribute(View(name), View(value));
   const int existing = IndexOfAttribute(View(name));
   if (existing >= 0) return existing;
-  Attributes.push_back(TtvXMLTag{name, value});
+  Attributes.push_back(NodeAttribute{name, value});
   return AttributeCount() - 1;
 }
 
-int TtvXMLNode::InsertAttribute(std::u16string_view name, std::u16string_view value) {
+int TreeNode::InsertAttribute(std::u16string_view name, std::u16string_view value) {
   const int existing = IndexOfAttribute(name);
   if (existing >= 0) return existing;
-  Attributes.push_back(TtvXMLTag{ToQString(name), ToQString(value)});
+  Attributes.push_back(NodeAttribute{ToQString(name), ToQString(value)});
   return AttributeCount() - 1;
 }
 
-int TtvXMLNode::IndexOfAttribute(std::u16string_view name) const {
+int TreeNode::IndexOfAttribute(std::u16string_view name) const {
   for (std::size_t i = 0; i < Attributes.size(); ++i) {
     if (SameTrimmedText(View(Attributes[i].Name), name)) return static_cast<int>(i);
   }
   return -1;
 }
 
-int TtvXMLNode::ItemCount(int kind) const {
+int TreeNode::ItemCount(int kind) const {
   switch (kind) {
     case 0: return AttributeCount();
     case 1: return ChildCount();
@@ -109,12 +109,10 @@ int TtvXMLNode::ItemCount(int kind) const {
   }
 }
 
-bool TtvXMLNode::IsAttributeIndex(int index) const {
-  return index >= 0 && index < AttributeCount();
-}
+bool TreeNode::IsAttributeIndex(int index) const { return index >= 0 && index < AttributeCount(); }
 
-std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_view name,
-                                           std::u16string_view value, bool addIfMissing) {
+std::u16string TreeNode::AttributeAccess(int index, int code, std::u16string_view name,
+                                         std::u16string_view value, bool addIfMissing) {
   std::u16string result;
   switch (code) {
     case 0:
@@ -153,48 +151,48 @@ std::u16string TtvXMLNode::AttributeAccess(int index, int code, std::u16string_v
   return result;
 }
 
-std::u16string TtvXMLNode::AttributeName(int index) const {
+std::u16string TreeNode::AttributeName(int index) const {
   return IsAttributeIndex(index) ? std::u16string(View(Attributes[std::size_t(index)].Name))
                                  : std::u16string();
 }
 
-std::u16string TtvXMLNode::AttributeValue(std::u16string_view name) const {
+std::u16string TreeNode::AttributeValue(std::u16string_view name) const {
   return AttributeValueAt(IndexOfAttribute(name));
 }
 
-std::u16string TtvXMLNode::AttributeValueAt(int index) const {
+std::u16string TreeNode::AttributeValueAt(int index) const {
   return IsAttributeIndex(index) ? std::u16string(View(Attributes[std::size_t(index)].Value))
                                  : std::u16string();
 }
 
-QString TtvXMLNode::AttributeText(std::u16string_view name) const {
+QString TreeNode::AttributeText(std::u16string_view name) const {
   const int index = IndexOfAttribute(name);
   return IsAttributeIndex(index) ? Attributes[std::size_t(index)].Value : QString();
 }
 
-TtvXML::~TtvXML() { Lines.clear(); }
+NodeTree::~NodeTree() { Lines.clear(); }
 
-bool TtvXML::BuildText() {
+bool NodeTree::BuildText() {
   Lines.clear();
   Lines.emplace_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   WriteNode(*this, 0);
   return true;
 }
 
-void TtvXML::WriteNode(const TtvXMLNode& node, int depth) {
+void NodeTree::WriteNode(const TreeNode& node, int depth) {
   const std::size_t indent = static_cast<std::size_t>(depth);
   const bool hasText = !IsBlank(node.Text);
   const bool selfClosed = node.children_.empty() && !hasText;
 
   std::size_t estimate = indent + 4 + node.Name.size();
-  for (const TtvXMLTag& tag : node.Attributes)
+  for (const NodeAttribute& tag : node.Attributes)
     estimate += std::size_t(tag.Name.size() + tag.Value.size()) + 4;
   std::string line;
   line.reserve(estimate + estimate / 8);
   line.append(indent, ' ');
   line.push_back('<');
   AppendEscapedUtf8(line, node.Name);
-  for (const TtvXMLTag& tag : node.Attributes) {
+  for (const NodeAttribute& tag : node.Attributes) {
     line.push_back(' ');
     AppendEscapedUtf8(line, View(tag.Name));
     line += "=\"";
@@ -220,7 +218,7 @@ void TtvXML::WriteNode(const TtvXMLNode& node, int depth) {
   }
 }
 
-bool TtvXML::SaveToFile(const std::string& path) {
+bool NodeTree::SaveToFile(const std::string& path) {
   BuildText();
   std::size_t total = 0;
   for (const std::string& l : Lines) total += l.size() + 2;

@@ -19,7 +19,7 @@
 namespace hb {
 namespace {
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) { return node->AttributeText(name); }
+QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
 
 QString FolderPart(const QString& path) {
   const qsizetype cut = path.lastIndexOf(u'/');
@@ -82,8 +82,8 @@ class ListUpdate {
 AircraftList::AircraftList(GroupedListView* view, const Catalogue& catalogue)
     : view_(view),
       catalogue_(catalogue),
-      airIcons_(std::make_shared<TImageList>(QSize(180, 90))),
-      airIcons2_(std::make_shared<TImageList>(QSize(16, 16))) {
+      airIcons_(std::make_shared<ImageList>(QSize(180, 90))),
+      airIcons2_(std::make_shared<ImageList>(QSize(16, 16))) {
   thumbnails_ = std::make_unique<ThumbnailSource>(catalogue.Thumbnails);
   airIcons_->SetSource(thumbnails_.get());
   airIcons2_->Add(icons::BlueDisc());
@@ -101,17 +101,18 @@ void AircraftList::SetThumbnailer(CatalogueThumbnails* thumbnailer) {
   thumbnails_->thumbnailer_ = thumbnailer;
   if (!thumbnailer) return;
   QObject::connect(thumbnailer, &CatalogueThumbnails::Made, thumbnails_.get(),
-                   [this](const QList<TAirData*>& records, const QList<QImage>& pictures) {
+                   [this](const QList<ThumbnailRecord*>& records, const QList<QImage>& pictures) {
                      ThumbnailsMade(records, pictures);
                    });
 }
 
-void AircraftList::ThumbnailsMade(const QList<TAirData*>& records, const QList<QImage>& pictures) {
+void AircraftList::ThumbnailsMade(const QList<ThumbnailRecord*>& records,
+                                  const QList<QImage>& pictures) {
   ThumbnailSource& source = *thumbnails_;
   if (source.pending_.isEmpty()) return;
   bool shown = false;
   for (qsizetype i = 0; i < records.size(); ++i) {
-    const TAirData* record = records.at(i);
+    const ThumbnailRecord* record = records.at(i);
     const QByteArray key = thumbs::KeyFor(record->ThumbnailFile, record->Stamp);
     const QList<int> positions = source.pending_.values(key);
     if (positions.isEmpty()) continue;
@@ -144,18 +145,18 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
 
 void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
   GroupedListModel* model = view_->ListModel();
-  const TtvXMLNode* aircraft = catalogue_.Database.Child(sectionIndex);
+  const TreeNode* aircraft = catalogue_.Database.Child(sectionIndex);
   AddGroup(view_, MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
            sectionIndex);
   const int count = only ? int(only->size()) : aircraft->ChildCount();
   for (int k = 0; k < count; ++k) {
     const int i = only ? (*only)[std::size_t(k)] : k;
-    const TtvXMLNode* variation = aircraft->Child(i);
+    const TreeNode* variation = aircraft->Child(i);
     if (!variation) continue;
     const int item = model->AddItem();
     model->SetCaption(item, VariationCaption(variation));
     // A variation whose record was never made counts as one without a thumbnail.
-    const auto* record = static_cast<const TAirData*>(variation->Data);
+    const auto* record = static_cast<const ThumbnailRecord*>(variation->Data);
     // Only the picture's name: it is made when it comes on screen.
     int picture = 0;
     if (record && (record->HasThumbnail || record->ThumbnailPending)) {
@@ -192,11 +193,11 @@ int AircraftList::ShowAll(const FailureReport& failed) {
 }
 
 int AircraftList::ShowOnly(const std::vector<std::pair<int, int>>& variations) {
-  const TtvXML& db = catalogue_.Database;
+  const NodeTree& db = catalogue_.Database;
   if (!showsAll_) {
     // The variation selected stays selected across the refill, so the search can hide it and
     // list it again.
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     const bool selected = SelectedItem(ref, caption);
     ShowAll();
@@ -210,7 +211,7 @@ int AircraftList::ShowOnly(const std::vector<std::pair<int, int>>& variations) {
   if (itemOf_.empty() && model->ItemCount() > 0) {
     itemOf_.assign(std::size_t(offset.back()), -1);
     for (int i = 0; i < model->ItemCount(); ++i) {
-      const TItemRef ref = model->ItemRef(i);
+      const NodeRef ref = model->ItemRef(i);
       if (ref.SectionIndex < 0 || ref.SectionIndex >= db.ChildCount()) continue;
       const int flat = offset[std::size_t(ref.SectionIndex)] + ref.VariationIndex;
       if (ref.VariationIndex >= 0 && flat < offset[std::size_t(ref.SectionIndex) + 1])
@@ -242,7 +243,7 @@ void AircraftList::ShowEveryItem() {
 void AircraftList::ShowAirtype(int sectionIndex) {
   ListUpdate update(view_);
   UpdateAircraftView(-1, true, true);
-  const TtvXML& db = catalogue_.Database;
+  const NodeTree& db = catalogue_.Database;
   const std::u16string airtype = db.Child(sectionIndex)->AttributeValue(u"airtype");
   for (int i = 0; i < db.ChildCount(); ++i)
     if (SameTrimmedText(db.Child(i)->AttributeValue(u"airtype"), airtype))
@@ -269,7 +270,7 @@ void AircraftList::SetListStyle(int style) {
 bool AircraftList::SelectVariation(int sectionIndex, int variationIndex) {
   const GroupedListModel* model = view_->ListModel();
   for (int i = 0; i < model->ItemCount(); ++i) {
-    const TItemRef ref = model->ItemRef(i);
+    const NodeRef ref = model->ItemRef(i);
     if (ref.SectionIndex == sectionIndex && ref.VariationIndex == variationIndex) {
       view_->SelectItem(i);
       return true;
@@ -289,7 +290,7 @@ bool AircraftList::SelectVariation(int variationIndex) {
   return false;
 }
 
-bool AircraftList::SelectedItem(TItemRef& ref, QString& caption) const {
+bool AircraftList::SelectedItem(NodeRef& ref, QString& caption) const {
   const int item = view_->SelectedItem();
   if (item < 0) return false;
   ref = view_->ListModel()->ItemRef(item);
@@ -301,7 +302,7 @@ std::vector<std::pair<int, int>> AircraftList::SelectedVariations() const {
   std::vector<std::pair<int, int>> out;
   const GroupedListModel* model = view_->ListModel();
   for (const int item : view_->SelectedItems()) {
-    const TItemRef ref = model->ItemRef(item);
+    const NodeRef ref = model->ItemRef(item);
     out.emplace_back(ref.SectionIndex, ref.VariationIndex);
   }
   return out;
@@ -316,7 +317,7 @@ void AircraftList::SelectVariations(const std::vector<std::pair<int, int>>& vari
   std::vector<int> items;
   int currentItem = -1;
   for (int i = 0; i < model->ItemCount(); ++i) {
-    const TItemRef ref = model->ItemRef(i);
+    const NodeRef ref = model->ItemRef(i);
     const std::pair<int, int> at(ref.SectionIndex, ref.VariationIndex);
     if (!wanted.count(at) || !model->ItemShown(i)) continue;
     items.push_back(i);

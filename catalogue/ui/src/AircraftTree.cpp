@@ -1,5 +1,6 @@
 #include "catalogue/AircraftTree.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QIcon>
 #include <QTreeWidget>
@@ -13,13 +14,13 @@
 namespace hb {
 namespace {
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) { return node->AttributeText(name); }
+QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
 
 // A tree node that answers its icon and item reference from its own fields: a tree of 50,000
 // variations would otherwise keep a list of four values in every node.
 class RefItem final : public QTreeWidgetItem {
  public:
-  RefItem(const QString& text, const QIcon& icon, const TItemRef& ref)
+  RefItem(const QString& text, const QIcon& icon, const NodeRef& ref)
       : QTreeWidgetItem(QStringList{text}), icon_(icon), ref_(ref) {}
 
   QVariant data(int column, int role) const override {
@@ -53,10 +54,10 @@ class RefItem final : public QTreeWidgetItem {
   void Changed() { emitDataChanged(); }
 
   QIcon icon_;
-  TItemRef ref_;
+  NodeRef ref_;
 };
 
-QTreeWidgetItem* MakeNode(const QString& text, const QIcon& icon, const TItemRef& ref) {
+QTreeWidgetItem* MakeNode(const QString& text, const QIcon& icon, const NodeRef& ref) {
   return new RefItem(text, icon, ref);
 }
 
@@ -87,15 +88,15 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
     // The whole hierarchy is built detached and handed to the tree at once: one insertion
     // instead of one model change per node.
     std::unique_ptr<QTreeWidgetItem> owner(
-        MakeNode(QStringLiteral("All"), folders_, NewItemRef(-2, -2, -1)));
+        MakeNode(QCoreApplication::translate("hb::AircraftTree", "All"), folders_, NewItemRef(-2, -2, -1)));
     QTreeWidgetItem* root = owner.get();
     // A group is found among the group nodes only, so an airtype that equals "All" or the
     // text of an aircraft or variation node still gets a group of its own. First group wins.
     QHash<QString, QTreeWidgetItem*> groups;
-    const TtvXML& db = catalogue.Database;
-    for (const TSortStruct& entry : catalogue.SortedAircraft) {
+    const NodeTree& db = catalogue.Database;
+    for (const SortEntry& entry : catalogue.SortedAircraft) {
       const int q = entry.Index;
-      const TtvXMLNode* aircraft = db.Child(q);
+      const TreeNode* aircraft = db.Child(q);
       const QString airtype = Attr(aircraft, u"airtype");
       const QString airmodel = Attr(aircraft, u"airmodel");
       QTreeWidgetItem*& group = groups[LowerAsciiLetters(airtype)];
@@ -107,14 +108,14 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
                                        NewItemRef(q, -1, -1));
       group->addChild(node);
 
-      std::vector<TSortStruct> titles;
+      std::vector<SortEntry> titles;
       titles.reserve(aircraft->ChildCount());
       for (int j = 0; j < aircraft->ChildCount(); ++j)
-        titles.push_back(TSortStruct{Attr(aircraft->Child(j), u"ui_variation"), j});
+        titles.push_back(SortEntry{Attr(aircraft->Child(j), u"ui_variation"), j});
       SortByFirstLetter(titles, static_cast<int>(titles.size()) - 1);
       QList<QTreeWidgetItem*> leaves;
       leaves.reserve(static_cast<qsizetype>(titles.size()));
-      for (const TSortStruct& t : titles)
+      for (const SortEntry& t : titles)
         leaves.append(MakeNode(t.Key, aircraft_, NewItemRef(q, t.Index, -1)));
       node->addChildren(leaves);
       variations += static_cast<int>(leaves.size());
@@ -133,7 +134,7 @@ QTreeWidgetItem* AircraftTree::FindTreeNode(const QString& text) const {
   return nullptr;
 }
 
-bool AircraftTree::ItemRefOf(const QTreeWidgetItem* item, TItemRef& ref) {
+bool AircraftTree::ItemRefOf(const QTreeWidgetItem* item, NodeRef& ref) {
   if (!item) return false;
   const QVariant section = item->data(0, ItemRefRole);
   if (!section.isValid()) return false;

@@ -37,17 +37,17 @@ CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings,
       widgets_(widgets),
       tree_(widgets.tree),
       list_(widgets.list, catalogue) {
-  reload_ = new QAction(icons::Reload(), QStringLiteral("&Reload"), this);
+  reload_ = new QAction(icons::Reload(), tr("&Reload"), this);
   reload_->setObjectName(QStringLiteral("actReload"));
   reload_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload_, &QAction::triggered, this, &CatalogueBrowser::Reload);
 
   styles_ = new QActionGroup(this);
   styles_->setExclusive(true);
-  const std::pair<const char*, const char*> styles[] = {
-      {"List", "actList"}, {"List with Images", "actListImages"}, {"Gallery", "actGallery"}};
+  const std::pair<QString, const char*> styles[] = {
+      {tr("List"), "actList"}, {tr("List with Images"), "actListImages"}, {tr("Gallery"), "actGallery"}};
   for (int style = 0; style < 3; ++style) {
-    auto* a = new QAction(QString::fromLatin1(styles[style].first), this);
+    auto* a = new QAction(styles[style].first, this);
     a->setObjectName(QLatin1String(styles[style].second));
     a->setCheckable(true);
     a->setChecked(style == 0);
@@ -72,14 +72,14 @@ QAction* CatalogueBrowser::styleAction(int style) const {
 QWidget* CatalogueBrowser::MakeCounters(QWidget* parent) {
   QFont bold = parent->font();
   bold.setBold(true);
-  auto* installed = new QLabel(QStringLiteral("Aircrafts Installed"), parent);
+  auto* installed = new QLabel(tr("Aircrafts Installed"), parent);
   aircraftCount_ = new QLabel(QStringLiteral("0"), parent);
   aircraftCount_->setObjectName(QStringLiteral("aircraftCount"));
   aircraftCount_->setFont(bold);
   auto* separator = new QFrame(parent);
   separator->setFrameShape(QFrame::VLine);
   separator->setFrameShadow(QFrame::Sunken);
-  auto* variations = new QLabel(QStringLiteral("Variations"), parent);
+  auto* variations = new QLabel(tr("Variations"), parent);
   variationCount_ = new QLabel(QStringLiteral("0"), parent);
   variationCount_->setObjectName(QStringLiteral("variationCount"));
   variationCount_->setFont(bold);
@@ -104,30 +104,31 @@ QToolButton* CatalogueBrowser::MakeStyleButton(QWidget* parent) const {
   styles->addSeparator();
   styles->addAction(styleAction(1));
   styles->addAction(styleAction(2));
-  styles->setAccessibleName(QStringLiteral("View style"));
+  styles->setAccessibleName(tr("View style"));
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("StyleButton"));
   button->setIcon(icons::TreeIcon(3));
   button->setPopupMode(QToolButton::InstantPopup);
   button->setMenu(styles);
-  button->setToolTip(QStringLiteral("View"));
-  button->setAccessibleName(QStringLiteral("View style"));
+  button->setToolTip(tr("View"));
+  button->setAccessibleName(tr("View style"));
   return button;
 }
 
 QToolButton* CatalogueBrowser::MakeTreeViewButton(QWidget* parent) const {
-  auto* menu = new QMenu(QStringLiteral("View"), parent);
+  auto* menu = new QMenu(tr("View"), parent);
   menu->setObjectName(QStringLiteral("TreeViewMenu"));
   auto* modes = new QActionGroup(menu);
-  for (const char* caption : {"Categories", "Grouped", "Explorer"}) {
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
+  const QString grouped = tr("Grouped");
+  for (const QString& caption : {tr("Categories"), grouped, tr("Explorer")}) {
+    QAction* a = menu->addAction(caption);
     a->setCheckable(true);
-    a->setChecked(QLatin1String(caption) == QLatin1String("Grouped"));
+    a->setChecked(caption == grouped);
     modes->addAction(a);
   }
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("TreeViewButton"));
-  button->setText(QStringLiteral("View"));
+  button->setText(tr("View"));
   button->setIcon(icons::TreeIcon(3));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setPopupMode(QToolButton::InstantPopup);
@@ -136,17 +137,17 @@ QToolButton* CatalogueBrowser::MakeTreeViewButton(QWidget* parent) const {
   return button;
 }
 
-std::optional<TItemRef> CatalogueBrowser::Selected() const {
-  TItemRef ref;
+std::optional<NodeRef> CatalogueBrowser::Selected() const {
+  NodeRef ref;
   QString caption;
   if (!list_.SelectedItem(ref, caption)) return std::nullopt;
   return ref;
 }
 
-void CatalogueBrowser::SelectItem(const TItemRef& ref) {
+void CatalogueBrowser::SelectItem(const NodeRef& ref) {
   GroupedListModel* model = widgets_.list->ListModel();
   for (int i = 0; i < model->ItemCount(); ++i) {
-    const TItemRef item = model->ItemRef(i);
+    const NodeRef item = model->ItemRef(i);
     if (item.SectionIndex == ref.SectionIndex && item.VariationIndex == ref.VariationIndex)
       return widgets_.list->SelectItem(i);
   }
@@ -181,8 +182,8 @@ bool CatalogueBrowser::eventFilter(QObject* watched, QEvent* event) {
 
 void CatalogueBrowser::Reload() {
   Guarded([this] {
-    if (dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                          QStringLiteral("Do you really want to reload the database?")))
+    if (dialogs_.AskYesNo(window_, tr("Question"),
+                          tr("Do you really want to reload the database?")))
       Build();
   });
 }
@@ -200,7 +201,7 @@ void CatalogueBrowser::Build() {
     // long search (a list naming a big folder) shows nothing else for a while.
     progress_->activateWindow();
     progress_->progressBar->setValue(0);
-    progress_->SetCaption(QStringLiteral("Compiling List..."));
+    progress_->SetCaption(tr("Compiling List..."));
   }
   // The new catalogue is built aside; the one shown stays until it is complete.
   // The simulator's lists are read on the build's thread, as they are at this moment.
@@ -236,7 +237,7 @@ void CatalogueBrowser::HandOver() {
   Q_EMIT buildHandedOver();
   if (built) catalogue_.Swap(*built);
   aircraftCount_->setText(QString::number(catalogue_.Database.ChildCount()));
-  if (progress_) progress_->SetCaption(QStringLiteral("Initializing Database..."));
+  if (progress_) progress_->SetCaption(tr("Initializing Database..."));
   UpdateTree(0);
   ReleaseInBackground(std::move(built));  // the catalogue shown before, no longer referred to
   StartThumbnails();
@@ -271,9 +272,9 @@ void CatalogueBrowser::StopThumbnails() {
   if (thumbnailProgress_) thumbnailProgress_->SetProgress(0, 0);
 }
 
-void CatalogueBrowser::MakeThumbnailFirst(const std::optional<TItemRef>& ref) {
+void CatalogueBrowser::MakeThumbnailFirst(const std::optional<NodeRef>& ref) {
   if (!thumbnails_ || !ref) return;
-  if (const TAirData* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
+  if (const ThumbnailRecord* data = catalogue_.AirData(ref->SectionIndex, ref->VariationIndex);
       data && data->ThumbnailPending)
     thumbnails_->MakeNow(data);
 }
@@ -316,7 +317,7 @@ void CatalogueBrowser::TreeClick() {
   Guarded([this] {
     WriteLog(u"Trying TreeClick");
     const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
-    TItemRef ref;
+    NodeRef ref;
     if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref)) return;
     Q_EMIT listPageWanted();
     Q_EMIT aboutToRefill();
@@ -342,7 +343,7 @@ void CatalogueBrowser::TreeClick() {
 
 bool CatalogueBrowser::RelistTreeSelection() {
   const QList<QTreeWidgetItem*> selected = widgets_.tree->selectedItems();
-  TItemRef ref;
+  NodeRef ref;
   if (selected.isEmpty() || !AircraftTree::ItemRefOf(selected.constFirst(), ref) ||
       ref.SectionIndex == -2)
     return false;
@@ -370,7 +371,7 @@ void CatalogueBrowser::ShowAllAs(int style) {
 }
 
 void CatalogueBrowser::ShowAllKeepingSelection() {
-  const std::optional<TItemRef> selected = Selected();
+  const std::optional<NodeRef> selected = Selected();
   ShowAll();
   if (!selected) return;
   SelectItem(*selected);

@@ -26,7 +26,7 @@
 namespace hb::check {
 namespace {
 
-QString Attr(const TtvXMLNode* node, const char16_t* name) {
+QString Attr(const TreeNode* node, const char16_t* name) {
   return QString::fromStdU16String(node->AttributeValue(name));
 }
 
@@ -332,11 +332,11 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
   Snapshot s;
   s.thumbnails = catalogue.Thumbnails;
   QHash<QString, int> fileIndex;
-  const TtvXML& db = catalogue.Database;
+  const NodeTree& db = catalogue.Database;
   for (int k = 0; k < db.ChildCount(); ++k) {
-    const TtvXMLNode* aircraft = db.Child(k);
+    const TreeNode* aircraft = db.Child(k);
     for (int i = 0; i < aircraft->ChildCount(); ++i) {
-      const TtvXMLNode* node = aircraft->Child(i);
+      const TreeNode* node = aircraft->Child(i);
       const QString path = Attr(node, u"FileName");
       auto it = fileIndex.find(path);
       if (it == fileIndex.end()) {
@@ -348,7 +348,7 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
       v.variationIndex = i;
       v.fileGroupIndex = Attr(node, u"FileGroupIndex").toInt();
       v.caption = VariationCaption(node);
-      if (const auto* rec = static_cast<const TAirData*>(node->Data)) {
+      if (const auto* rec = static_cast<const ThumbnailRecord*>(node->Data)) {
         v.thumbnailFile = rec->ThumbnailFile;
         v.hasThumbnail = rec->HasThumbnail;
         v.thumbnailExists = rec->Stamp.Exists();

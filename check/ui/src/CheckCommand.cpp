@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QDir>
 #include <QStyle>
@@ -45,14 +46,14 @@ CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialo
       progressSink_(progress),
       watcher_(new QFutureWatcher<check::Report>(this)),
       poll_(new QTimer(this)) {
-  action_ = new QAction(QStringLiteral("&Check Catalogue"), this);
+  action_ = new QAction(tr("&Check Catalogue"), this);
   action_->setObjectName(QStringLiteral("actCheckCatalogue"));
   connect(action_, &QAction::triggered, this, &CheckCommand::Start);
   back_ = new QAction(QIcon::fromTheme(QStringLiteral("go-previous"),
                                        QApplication::style()->standardIcon(QStyle::SP_ArrowBack)),
-                      QStringLiteral("&Back"), this);
+                      QCoreApplication::translate("hb::CheckCommand", "&Back"), this);
   back_->setObjectName(QStringLiteral("actBack"));
-  back_->setToolTip(QStringLiteral("Back to the check report"));
+  back_->setToolTip(QCoreApplication::translate("hb::CheckCommand", "Back to the check report"));
   back_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
   back_->setEnabled(false);
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
@@ -66,9 +67,9 @@ void CheckCommand::ShowProgress() {
   // Thumbnails still being made in the background come first: the check makes them itself.
   const int made = thumbnailsMade_->load();
   if (made < pendingThumbnails_) {
-    progressSink_.SetProgress(QStringLiteral("Making thumbnails"), made, pendingThumbnails_);
+    progressSink_.SetProgress(tr("Making thumbnails"), made, pendingThumbnails_);
   } else {
-    progressSink_.SetProgress(QStringLiteral("Checking aircraft files"), progress_->load(), files_);
+    progressSink_.SetProgress(tr("Checking aircraft files"), progress_->load(), files_);
   }
 }
 
@@ -85,7 +86,7 @@ void CheckCommand::Start() {
   thumbnailsMade_ = std::make_shared<std::atomic<int>>(0);
   pendingThumbnails_ = snapshot->pendingThumbnails;
   Q_EMIT pageReady(check::ProgressPage(0, files_));
-  progressSink_.ShowProgressWindow(QStringLiteral("Checking the catalogue ..."));
+  progressSink_.ShowProgressWindow(tr("Checking the catalogue ..."));
   ShowProgress();
   poll_->start();
   const auto progress = progress_;
@@ -150,7 +151,7 @@ bool CheckCommand::Link(const QString& src) {
     if (select < int(report_->findings.size())) {
       const check::Finding& f = report_->findings[std::size_t(select)];
       // The catalogue may have been rebuilt since the check: select only what still is there.
-      const TtvXMLNode* node = catalogue_.Variation(f.sectionIndex, f.variationIndex);
+      const TreeNode* node = catalogue_.Variation(f.sectionIndex, f.variationIndex);
       if (node && QString::fromStdU16String(node->AttributeValue(u"FileName")) == f.file) {
         leftAt_ = place_ ? place_() : QPoint();
         SetLeft(true);
@@ -165,28 +166,28 @@ bool CheckCommand::Link(const QString& src) {
 
 void CheckCommand::Renumber(int index) {
   const check::RenumberPlan& plan = report_->renumber[std::size_t(index)];
-  QString text = QStringLiteral("Renumber the [fltsim.N] sections of\n%1?\n\n").arg(plan.file);
+  QString text = tr("Renumber the [fltsim.N] sections of\n%1?\n\n").arg(plan.file);
   int listed = 0;
   for (const check::HeaderChange& c : plan.changes) {
     if (++listed > kHeadersListed) {
       text += QStringLiteral("... and %1 more\n").arg(int(plan.changes.size()) - kHeadersListed);
       break;
     }
-    text += QStringLiteral("line %1: %2  ->  %3\n")
+    text += tr("line %1: %2  ->  %3\n")
                 .arg(c.line)
                 .arg(QString::fromStdString(c.oldHeader).trimmed(),
                      QString::fromStdString(c.newHeader).trimmed());
   }
-  text += QStringLiteral("\nOnly these header lines change. Titles stay as they are. "
+  text += QCoreApplication::translate("hb::CheckCommand", "\nOnly these header lines change. Titles stay as they are. "
                          "The catalogue is reloaded afterwards.");
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Renumber"), text)) return;
+  if (!dialogs_.AskYesNo(window_, QCoreApplication::translate("hb::CheckCommand", "Renumber"), text)) return;
   try {
     undo::FileStep step(undoStore_.get(),
-                        QStringLiteral("Renumber of %1").arg(QFileInfo(plan.file).dir().dirName()));
+                        QCoreApplication::translate("hb::CheckCommand", "Renumber of %1").arg(QFileInfo(plan.file).dir().dirName()));
     switch (check::Renumber(plan, &step)) {
       case check::RenumberResult::Written:
         WriteLog(u"Renumbered %s", {plan.file});
-        Q_EMIT statusMessage(QStringLiteral("Renumbered the [fltsim.N] sections of %1")
+        Q_EMIT statusMessage(QCoreApplication::translate("hb::CheckCommand", "Renumbered the [fltsim.N] sections of %1")
                                  .arg(QDir::toNativeSeparators(plan.file)));
         report_.reset();  // its section numbers are stale now
         SetLeft(false);
@@ -194,37 +195,37 @@ void CheckCommand::Renumber(int index) {
         return;
       case check::RenumberResult::FileChanged:
         dialogs_.ShowMessage(
-            window_, QStringLiteral("Renumber"),
-            QStringLiteral("%1 has changed since the check. Nothing was written; check the "
+            window_, QCoreApplication::translate("hb::CheckCommand", "Renumber"),
+            QCoreApplication::translate("hb::CheckCommand", "%1 has changed since the check. Nothing was written; check the "
                            "catalogue again.")
                 .arg(plan.file),
             Dialogs::Icon::Warning);
         return;
       case check::RenumberResult::Unreadable:
-        dialogs_.ShowMessage(window_, QStringLiteral("Renumber"),
-                             QStringLiteral("%1 cannot be read.").arg(plan.file),
+        dialogs_.ShowMessage(window_, QCoreApplication::translate("hb::CheckCommand", "Renumber"),
+                             QCoreApplication::translate("hb::CheckCommand", "%1 cannot be read.").arg(plan.file),
                              Dialogs::Icon::Warning);
         return;
     }
   } catch (const std::exception& e) {
-    dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
+    dialogs_.ShowMessage(window_, QCoreApplication::translate("hb::CheckCommand", "Error"), QString::fromUtf8(e.what()),
                          Dialogs::Icon::Critical);
   }
 }
 
 void CheckCommand::SaveCsv() {
   const QString path =
-      dialogs_.SaveFileAt(QStringLiteral("CheckCsv"), window_, QStringLiteral("Save as CSV"),
+      dialogs_.SaveFileAt(QStringLiteral("CheckCsv"), window_, tr("Save as CSV"),
                           QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
-                          QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+                          QCoreApplication::translate("hb::CheckCommand", "CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   try {
     check::SaveCsv(*report_, path);
     WriteLog(u"Check report saved to %s", {path});
     Q_EMIT statusMessage(
-        QStringLiteral("Check report written to %1").arg(QDir::toNativeSeparators(path)));
+        QCoreApplication::translate("hb::CheckCommand", "Check report written to %1").arg(QDir::toNativeSeparators(path)));
   } catch (const std::exception& e) {
-    dialogs_.ShowMessage(window_, QStringLiteral("Error"), QString::fromUtf8(e.what()),
+    dialogs_.ShowMessage(window_, QCoreApplication::translate("hb::CheckCommand", "Error"), QString::fromUtf8(e.what()),
                          Dialogs::Icon::Critical);
   }
 }

@@ -2,26 +2,26 @@
 
 namespace hb {
 
-int TImageList::Add(const QImage& image) {
+int ImageList::Add(const QImage& image) {
   images_.append(image);
   if (!keys_.isEmpty()) keys_.append(QByteArray());
   return int(images_.size()) - 1;
 }
 
-int TImageList::AddKey(const QByteArray& key) {
+int ImageList::AddKey(const QByteArray& key) {
   if (keys_.isEmpty()) keys_.resize(images_.size());
   images_.append(QImage());
   keys_.append(key);
   return int(images_.size()) - 1;
 }
 
-void TImageList::Replace(int index, const QImage& image) {
+void ImageList::Replace(int index, const QImage& image) {
   if (index < 0 || index >= images_.size()) return;
   images_[index] = image;
   if (index < keys_.size()) keys_[index].clear();
 }
 
-QImage TImageList::At(int index) const {
+QImage ImageList::At(int index) const {
   if (index < 0 || index >= images_.size()) return {};
   if (index < keys_.size() && !keys_.at(index).isEmpty()) {
     if (!source_) return {};
@@ -33,7 +33,7 @@ QImage TImageList::At(int index) const {
   return images_.at(index);
 }
 
-QByteArray TImageList::KeyAt(int index) const {
+QByteArray ImageList::KeyAt(int index) const {
   return (index >= 0 && index < keys_.size()) ? keys_.at(index) : QByteArray();
 }
 

@@ -1,5 +1,7 @@
 #include "common/Application.h"
 
+#include <QCoreApplication>
+
 #include <exception>
 
 #include "common/Dialogs.h"
@@ -15,7 +17,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   } catch (const std::exception& error) {
     ShowErrorReport(QString::fromLocal8Bit(error.what()));
   } catch (...) {
-    ShowErrorReport(QStringLiteral("Unknown error"));
+    ShowErrorReport(QCoreApplication::translate("hb::Application", "Unknown error"));
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -124,9 +125,9 @@ std::unique_ptr<QMessageBox> MakeSaveDiscardCancelBox(QWidget* parent, const QSt
   box->setDefaultButton(QMessageBox::Cancel);
   box->setEscapeButton(QMessageBox::Cancel);
   // The standard texts carry no access keys of their own.
-  box->button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
-  box->button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
-  box->button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
+  box->button(QMessageBox::Save)->setText(QCoreApplication::translate("hb::Dialogs", "&Save"));
+  box->button(QMessageBox::Discard)->setText(QCoreApplication::translate("hb::Dialogs", "&Discard"));
+  box->button(QMessageBox::Cancel)->setText(QCoreApplication::translate("hb::Dialogs", "&Cancel"));
   return box;
 }
 

@@ -15,7 +15,7 @@ class GroupedListModel::Scope {
 };
 
 GroupedListModel::GroupedListModel(QObject* parent) : QAbstractTableModel(parent) {
-  qRegisterMetaType<TItemRef>();
+  qRegisterMetaType<NodeRef>();
 }
 
 GroupedListModel::~GroupedListModel() = default;
@@ -122,7 +122,7 @@ void GroupedListModel::SetImageIndex(int index, int imageIndex) {
   DataChanging(index, 0);
 }
 
-void GroupedListModel::SetItemRef(int index, const TItemRef& ref) {
+void GroupedListModel::SetItemRef(int index, const NodeRef& ref) {
   if (!Valid(index)) return;
   items_[std::size_t(index)].ref = ref;
   DataChanging(index, 0);
@@ -161,8 +161,8 @@ QString GroupedListModel::SubItem(int index) const {
 int GroupedListModel::ImageIndex(int index) const {
   return Valid(index) ? items_[std::size_t(index)].image : -1;
 }
-TItemRef GroupedListModel::ItemRef(int index) const {
-  return Valid(index) ? items_[std::size_t(index)].ref : TItemRef{};
+NodeRef GroupedListModel::ItemRef(int index) const {
+  return Valid(index) ? items_[std::size_t(index)].ref : NodeRef{};
 }
 int GroupedListModel::GroupOfItem(int index) const {
   return Valid(index) ? items_[std::size_t(index)].group : NoGroup;

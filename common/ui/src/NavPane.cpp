@@ -21,8 +21,7 @@ NavPane::NavPane(QWidget* parent) : QWidget(parent) {
   f.setBold(true);
   f.setPointSizeF(f.pointSizeF() * 1.15);
   header_->setFont(f);
-  header_->setStyleSheet(QStringLiteral(
-      "QLabel#NavHeader { color: white; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+  header_->setStyleSheet(tr("QLabel#NavHeader { color: white; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
       " stop:0 #4a78b8, stop:1 #2f5a99); border-bottom: 1px solid #23477c; }"));
   layout->addWidget(header_);
 
@@ -31,8 +30,7 @@ NavPane::NavPane(QWidget* parent) : QWidget(parent) {
 
   auto* buttonBox = new QWidget(this);
   buttonBox->setObjectName(QStringLiteral("NavButtons"));
-  buttonBox->setStyleSheet(QStringLiteral(
-      "QWidget#NavButtons { border-top: 1px solid #9aa8bc; }"
+  buttonBox->setStyleSheet(tr("QWidget#NavButtons { border-top: 1px solid #9aa8bc; }"
       "QToolButton { text-align: left; border: none; border-bottom: 1px solid #b9c4d3;"
       " padding: 5px 8px; font-weight: bold; color: #1f2d40;"
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6f8fb, stop:1 #dde4ee); }"

@@ -11,7 +11,7 @@ ThumbnailProgress::ThumbnailProgress(QWidget* parent)
   setObjectName(QStringLiteral("thumbnailProgress"));
   label_->setObjectName(QStringLiteral("lbThumbnails"));
   bar_->setObjectName(QStringLiteral("pbThumbnails"));
-  bar_->setAccessibleName(QStringLiteral("Thumbnails made"));
+  bar_->setAccessibleName(tr("Thumbnails made"));
   bar_->setTextVisible(false);
   bar_->setFixedSize(100, 12);
   auto* row = new QHBoxLayout(this);
@@ -27,7 +27,7 @@ void ThumbnailProgress::SetProgress(int done, int total) {
     hide();
     return;
   }
-  label_->setText(QStringLiteral("Making thumbnails: %1 of %2").arg(done).arg(total));
+  label_->setText(tr("Making thumbnails: %1 of %2").arg(done).arg(total));
   bar_->setRange(0, total);
   bar_->setValue(done);
   show();

@@ -689,7 +689,7 @@ TitleTaken CatalogueTitles(const Catalogue& catalogue) {
     std::map<QString, std::unique_ptr<ini::IniFile>> files;
     for (const std::uint32_t entry : catalogue.Index.Match(words)) {
       const auto ref = catalogue.Index.At(entry);
-      const TtvXMLNode* node = catalogue.Variation(ref.sectionIndex, ref.variationIndex);
+      const TreeNode* node = catalogue.Variation(ref.sectionIndex, ref.variationIndex);
       if (!node) continue;
       const QString cfg = CfgOnDisk(Q(node->AttributeValue(u"FileName")));
       auto& ini = files[cfg];

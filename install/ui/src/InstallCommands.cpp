@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -84,7 +85,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   sectionText = ui_->sectionText;
   refusalLabel = ui_->refusalLabel;
   sectionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -107,7 +108,7 @@ InstallTextureDialog::~InstallTextureDialog() = default;
 void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   targetLabel->setText(Shown(plan.cfgPath));
   QString number =
-      QStringLiteral("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
+      tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
     number +=
         QStringLiteral(". A header of that number stands in the file already: Renumber first");
@@ -118,11 +119,11 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   if (gap) {
     gapLabel->setText(
         plan.renumberFirst
-            ? QStringLiteral("The file has sections the simulator never reads (a gap, a "
+            ? tr("The file has sections the simulator never reads (a gap, a "
                              "number twice, or a header without keys on the new section's "
                              "number). Renumbering them first changes %1 headers.")
                   .arg(plan.renumber.size())
-            : QStringLiteral("The file has sections the simulator never reads (a gap, a "
+            : tr("The file has sections the simulator never reads (a gap, a "
                              "number twice, or a header without keys on the new section's "
                              "number)."));
   }
@@ -141,9 +142,8 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   copyLabel->setVisible(plan.offer.sectionless);
   if (plan.offer.sectionless)
     copyLabel->setText(
-        QStringLiteral("The download holds no [fltsim.x] section: this is a copy of the "
-                       "selected variation's [fltsim.%1], with texture= naming the new folder "
-                       "and the title above.")
+        tr("The download holds no [fltsim.x] section: this is a copy of the selected "
+           "variation's [fltsim.%1], with texture= naming the new folder and the title above.")
             .arg(plan.offer.copyOf));
 }
 
@@ -152,13 +152,13 @@ void InstallTextureDialog::SetAircraftChoices(const QString& target,
   const QSignalBlocker block(aircraftCombo);
   aircraftCombo->clear();
   // What tells them apart first: the paths are long and alike.
-  aircraftCombo->addItem(QStringLiteral("The selected aircraft: %1").arg(Shown(target)), target);
+  aircraftCombo->addItem(tr("The selected aircraft: %1").arg(Shown(target)), target);
   for (const install::AircraftUse& use : others)
-    aircraftCombo->addItem(QStringLiteral("\"%1\" (%2 %3 the download's values): %4")
+    aircraftCombo->addItem(tr("\"%1\" (%2 %3 the download's values): %4")
                                .arg(use.title)
                                .arg(use.variations)
-                               .arg(use.variations == 1 ? QStringLiteral("variation uses")
-                                                        : QStringLiteral("variations use"),
+                               .arg(use.variations == 1 ? tr("variation uses")
+                                                        : tr("variations use"),
                                     Shown(use.cfg)),
                            use.cfg);
   aircraftCaption->setVisible(!others.empty());
@@ -169,9 +169,9 @@ void InstallTextureDialog::ShowFit(const install::AircraftFit& fit, bool othersL
   fitLabel->setVisible(!fit.Fits());
   if (fit.Fits()) return;
   fitLabel->setText(fit.Warning() +
-                    (othersListed ? QStringLiteral(" The aircraft of the catalogue that use "
-                                                   "it can be chosen below.")
-                                  : QStringLiteral(" No aircraft of the catalogue uses it.")));
+                    (othersListed ? tr(" The aircraft of the catalogue that use it can be "
+                                       "chosen below.")
+                                  : tr(" No aircraft of the catalogue uses it.")));
 }
 
 InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
@@ -181,7 +181,7 @@ InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
   intoCombo = ui_->intoCombo;
   aircraftTable = ui_->aircraftTable;
   noteLabel = ui_->noteLabel;
-  installButton = ui_->buttons->addButton(QStringLiteral("&Install"), QDialogButtonBox::AcceptRole);
+  installButton = ui_->buttons->addButton(tr("&Install"), QDialogButtonBox::AcceptRole);
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -211,11 +211,11 @@ void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStrin
       aircraftTable->setItem(row, col, cell);
     }
     if (item.renamed)
-      notes << QStringLiteral("%1 exists already and is never overwritten: this one is named %2.")
+      notes << tr("%1 exists already and is never overwritten: this one is named %2.")
                    .arg(item.offer.name, item.name);
   }
   aircraftTable->resizeColumnsToContents();
-  notes << QStringLiteral("Folder names can be edited in the list.");
+  notes << tr("Folder names can be edited in the list.");
   noteLabel->setText(notes.join(u'\n'));
 }
 
@@ -248,15 +248,15 @@ InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Di
     return a;
   };
   // Access keys unique within the list's menu and the File menu.
-  installAircraft = make(QStringLiteral("Install &Aircraft"), "actInstallAircraft",
+  installAircraft = make(tr("Install &Aircraft"), "actInstallAircraft",
                          &InstallCommands::InstallAircraft);
   removeAircraft =
-      make(QStringLiteral("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
+      make(tr("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
   installTexture =
-      make(QStringLiteral("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
+      make(tr("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
   removeTexture =
-      make(QStringLiteral("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
-  undo = make(QStringLiteral("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+      make(tr("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
+  undo = make(tr("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
   UpdateActions(true);
 }
 
@@ -276,15 +276,15 @@ void InstallCommands::UpdateActions(bool idle) {
   removeTexture->setEnabled(selected);
   removeAircraft->setEnabled(selected);
   const QString caption = install::UndoCaption(*store_);
-  undo->setText(u'&' + (caption.isEmpty() ? QStringLiteral("Undo Install") : caption));
+  undo->setText(u'&' + (caption.isEmpty() ? tr("Undo Install") : caption));
   undo->setEnabled(free && !caption.isEmpty());
 }
 
 bool InstallCommands::Selection(Selected& out) const {
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_ || !selection_(ref, caption) || ref.VariationIndex < 0) return false;
-  const TtvXMLNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const TreeNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!node) return false;
   out.cfg = install::CfgOnDisk(QString::fromStdU16String(node->AttributeValue(u"FileName")));
   out.number = QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt();
@@ -296,7 +296,7 @@ QString InstallCommands::ChoosePackage(const QString& title) {
   // Install Texture and Install Aircraft both start in the folder of the last download.
   const QString chosen = dialogs_.OpenFileAt(
       QStringLiteral("Downloads"), window_, title, QString(),
-      QStringLiteral("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
+      tr("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
                      "Any file of an unpacked folder (*)"));
   if (chosen.isEmpty()) return {};
   if (IsArchiveName(chosen) || QFileInfo(chosen).isDir()) return chosen;
@@ -349,7 +349,7 @@ void InstallCommands::ReadPackage(
   UpdateActions(idle_);
   auto st = std::make_shared<PackageRead<Offer>>();
   Run(
-      QStringLiteral("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
+      tr("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
           st->package = install::Package::Open(Native(source), {}, &st->stop);
@@ -386,7 +386,7 @@ void InstallCommands::InstallTexture() {
           for (const auto& o : st->offers) labels << o.Label();
           pick =
               dialogs_.ChooseOne(window_, kInstallTexture,
-                                 QStringLiteral("The download holds several variations. Which one "
+                                 tr("The download holds several variations. Which one "
                                                 "goes into %1?")
                                      .arg(Shown(sel.cfg)),
                                  labels);
@@ -410,7 +410,7 @@ void InstallCommands::InstallTexture() {
         auto others = std::make_shared<std::vector<install::AircraftUse>>();
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         Run(
-            QStringLiteral("Looking for the aircraft it is made for. Please wait..."),
+            tr("Looking for the aircraft it is made for. Please wait..."),
             [files = catalogue_.AircraftFiles, fit, cfg = sel.cfg, others, cancel] {
               *others = install::AircraftUsing(files, fit, cfg, cancel.get());
             },
@@ -455,7 +455,7 @@ void InstallCommands::PreviewTexture(
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Installing %1. Please wait...").arg(plan.folderName),
+      tr("Installing %1. Please wait...").arg(plan.folderName),
       [st, plan, outcome, cancel, store = store_] {
         *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
       },
@@ -477,7 +477,7 @@ void InstallCommands::InstallAircraft() {
         QStringList folders = install::AircraftParents(catalogue_);
         if (folders.isEmpty()) {
           const QString chosen = dialogs_.ChooseFolder(
-              window_, QStringLiteral("Install the aircraft into"), QString());
+              window_, tr("Install the aircraft into"), QString());
           if (chosen.isEmpty()) return End();
           folders << (chosen.endsWith(u'/') ? chosen : chosen + u'/');
         }
@@ -496,7 +496,7 @@ void InstallCommands::InstallAircraft() {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto outcome = std::make_shared<install::Outcome>();
         Run(
-            QStringLiteral("Installing. Please wait..."),
+            QCoreApplication::translate("hb::InstallCommands", "Installing. Please wait..."),
             [st, edited, outcome, cancel, store = store_] {
               *outcome = install::InstallAircraft(*st->package, edited, *store, cancel.get());
             },
@@ -523,40 +523,37 @@ void InstallCommands::RemoveTexture() {
     return;
   }
   QString text =
-      QStringLiteral("Do you really want to remove the variation \"%1\" (%2) from %3?")
+      tr("Do you really want to remove the variation \"%1\" (%2) from %3?")
           .arg(plan.title.isEmpty() ? sel.caption : plan.title, plan.header, Shown(plan.cfgPath));
   if (!plan.removal.renumbered.empty())
-    text += QStringLiteral(
-                "\n\n%1 later sections are renumbered, so that the simulator still reads them.")
+    text += tr("\n\n%1 later sections are renumbered, so that the simulator still reads them.")
                 .arg(plan.removal.renumbered.size());
   if (!plan.textureFolder.isEmpty())
-    text += QStringLiteral("\n\nIts texture folder %1 goes to the trash.")
+    text += tr("\n\nIts texture folder %1 goes to the trash.")
                 .arg(Shown(plan.textureFolder));
   else if (!plan.keptFolder.isEmpty())
-    text += QStringLiteral("\n\nIts texture folder %1 stays: another section names it.")
+    text += tr("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(Shown(plan.keptFolder));
   if (!plan.fallingBack.isEmpty()) {
     constexpr int kNamed = 10;
     QStringList named = plan.fallingBack.mid(0, kNamed);
     if (plan.fallingBack.size() > kNamed)
-      named << QStringLiteral("and %1 more").arg(plan.fallingBack.size() - kNamed);
-    text += QStringLiteral(
-                "\n\nOther variations take textures from that folder (through their "
-                "texture.cfg, or as the aircraft's base texture folder) and would be shown "
-                "without them: %1.")
+      named << tr("and %1 more").arg(plan.fallingBack.size() - kNamed);
+    text += tr("\n\nOther variations take textures from that folder (through their "
+               "texture.cfg, or as the aircraft's base texture folder) and would be shown "
+               "without them: %1.")
                 .arg(named.join(QStringLiteral(", ")));
   }
   if (plan.textureFolder.isEmpty() && plan.keptFolder.isEmpty() && !plan.strayTexture.isEmpty())
-    text += QStringLiteral(
-                "\n\nIts texture= value names %1, which is no folder of the "
+    text += tr("\n\nIts texture= value names %1, which is no folder of the "
                 "aircraft: no folder goes to the trash.")
                 .arg(plan.strayTexture);
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
+  if (!dialogs_.AskYesNo(window_, tr("Question"), text)) return;
   busy_ = true;
   UpdateActions(idle_);
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Removing %1. Please wait...").arg(plan.header),
+      tr("Removing %1. Please wait...").arg(plan.header),
       [plan, outcome, store = store_] { *outcome = install::RemoveTexture(plan, *store); },
       [this, outcome] { Done(kRemoveTexture, *outcome); });
 }
@@ -568,16 +565,15 @@ void InstallCommands::RemoveAircraft() {
   QString folder = FolderOf(sel.cfg);
   folder.chop(1);
   const QString text =
-      QStringLiteral(
-          "Do you really want to move the aircraft folder %1 to the trash? Every variation "
+      tr("Do you really want to move the aircraft folder %1 to the trash? Every variation "
           "of its aircraft.cfg goes with it.")
           .arg(Shown(folder));
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"), text)) return;
+  if (!dialogs_.AskYesNo(window_, tr("Question"), text)) return;
   busy_ = true;
   UpdateActions(idle_);
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
+      tr("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
       [folder, outcome, store = store_] { *outcome = install::RemoveAircraft(folder, *store); },
       [this, outcome] { Done(kRemoveAircraft, *outcome); });
 }
@@ -587,8 +583,8 @@ void InstallCommands::Undo() {
   const auto step = store_->Peek();
   const QString caption = install::UndoCaption(*store_);
   if (!step || caption.isEmpty()) return;
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("Question"),
-                         QStringLiteral("%1: %2?\n\nWhat it changed is put back exactly as it was.")
+  if (!dialogs_.AskYesNo(window_, tr("Question"),
+                         tr("%1: %2?\n\nWhat it changed is put back exactly as it was.")
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
   busy_ = true;
@@ -599,7 +595,7 @@ void InstallCommands::Undo() {
 void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QString& stepId) {
   auto out = std::make_shared<install::Outcome>();
   Run(
-      QStringLiteral("Undoing. Please wait..."),
+      tr("Undoing. Please wait..."),
       [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
       [this, out, title, afterCommand] {
         if (!out->ok)

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -48,15 +49,14 @@ QString ExistingFile(const QString& path) {
 
 // What "Search for FSX" and AutoFind look for, and where.
 QString SimulatorsSought() {
-  QString text = QStringLiteral(
-      "Looked for Microsoft Flight Simulator X (boxed and Steam Edition) and Prepar3D v2 to v6 ");
+  QString text = QCoreApplication::translate("hb::OptionsDialog", "Looked for Microsoft Flight Simulator X (boxed and Steam Edition) and Prepar3D v2 to v6 ");
 #ifdef Q_OS_WIN
-  text += QStringLiteral("in the Windows registry of the current user and the machine.");
+  text += QCoreApplication::translate("hb::OptionsDialog", "in the Windows registry of the current user and the machine.");
 #else
   QStringList prefixes;
   for (const QString& prefix : winereg::WinePrefixes(QDir::homePath()))
     prefixes << QDir::toNativeSeparators(prefix);
-  text += QStringLiteral("in the registry files (user.reg, system.reg) of the Wine %1 %2.")
+  text += QCoreApplication::translate("hb::OptionsDialog", "in the registry files (user.reg, system.reg) of the Wine %1 %2.")
               .arg(prefixes.size() == 1 ? QStringLiteral("prefix") : QStringLiteral("prefixes"),
                    prefixes.join(QStringLiteral(", ")));
 #endif
@@ -130,13 +130,13 @@ OptionsDialog::~OptionsDialog() = default;
 bool OptionsDialog::Storable(const QString& path) {
   QString why;
   if (path.contains(u'\r') || path.contains(u'\n'))
-    why = QStringLiteral("its name holds a line break, which the settings file cannot keep.");
+    why = tr("its name holds a line break, which the settings file cannot keep.");
   else if (canHold_ && !canHold_(path))
-    why = QStringLiteral("the settings file's encoding cannot hold its name.");
+    why = tr("the settings file's encoding cannot hold its name.");
   else
     return true;
-  dialogs_.ShowMessage(this, QStringLiteral("Options"),
-                       QStringLiteral("\"%1\" cannot be used: %2").arg(path, why),
+  dialogs_.ShowMessage(this, tr("Options"),
+                       tr("\"%1\" cannot be used: %2").arg(path, why),
                        Dialogs::Icon::Warning);
   return false;
 }
@@ -169,7 +169,7 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
 }
 
 void OptionsDialog::AddFolder() {
-  QString folder = BrowseForFolder(dialogs_, this, QStringLiteral("Choose Directory:"), QString());
+  QString folder = BrowseForFolder(dialogs_, this, tr("Choose Directory:"), QString());
   // An empty answer is the cancelled browser; checking before the delimiter is added keeps
   // the file-system root "/" a folder one can choose.
   if (folder.isEmpty()) return;
@@ -192,8 +192,8 @@ QString OptionsDialog::SimulatorFolder() const {
 void OptionsDialog::AddSimulatorFolder() {
   const std::vector<Simulator> found = simulators_();
   if (found.empty()) {
-    dialogs_.ShowMessage(this, QStringLiteral("Search for FSX"),
-                         QStringLiteral("No simulator was found. ") + SimulatorsSought(),
+    dialogs_.ShowMessage(this, tr("Search for FSX"),
+                         tr("No simulator was found. ") + SimulatorsSought(),
                          Dialogs::Icon::Information);
     return;
   }
@@ -202,8 +202,8 @@ void OptionsDialog::AddSimulatorFolder() {
     QStringList entries;
     for (const Simulator& simulator : found) entries << simulator.name + u'\n' + simulator.folder;
     const int choice = dialogs_.ChooseOne(
-        this, QStringLiteral("Search for FSX"),
-        QStringLiteral("More than one simulator was found. Choose the one whose folder to add:"),
+        this, tr("Search for FSX"),
+        tr("More than one simulator was found. Choose the one whose folder to add:"),
         entries);
     if (choice < 0 || std::size_t(choice) >= found.size()) return;
     chosen = std::size_t(choice);
@@ -225,7 +225,7 @@ void OptionsDialog::ChooseCallsignFile() {
   const QString chosen =
       dialogs_.OpenFileAt(QStringLiteral("OptionsFile"), this, QString(),
                           FolderPartOf(callsignFileEdit->text()),
-                          QStringLiteral("Airlines (airlines.cfg)"));
+                          tr("Airlines (airlines.cfg)"));
   if (chosen.isEmpty()) return;
   if (!QFileInfo(chosen).isFile()) return;  // the chosen file and its folder must exist
   if (!Storable(chosen)) return;
@@ -239,7 +239,7 @@ void OptionsDialog::FindCallsignFile() {
   const QString folder = FolderPartOf(simulator);
   if (folder.isEmpty()) {
     dialogs_.ShowMessage(this, QStringLiteral("AutoFind"),
-                         QStringLiteral("No airlines.cfg was found: no simulator was found to "
+                         tr("No airlines.cfg was found: no simulator was found to "
                                         "look in. ") +
                              SimulatorsSought(),
                          Dialogs::Icon::Information);
@@ -249,7 +249,7 @@ void OptionsDialog::FindCallsignFile() {
   if (file.isEmpty()) {
     dialogs_.ShowMessage(
         this, QStringLiteral("AutoFind"),
-        QStringLiteral("No airlines.cfg was found in %1.").arg(QDir::toNativeSeparators(folder)),
+        tr("No airlines.cfg was found in %1.").arg(QDir::toNativeSeparators(folder)),
         Dialogs::Icon::Information);
     return;
   }
@@ -304,9 +304,9 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
 OptionsCommand::OptionsCommand(ini::IniFile& settings, const Catalogue& catalogue, QWidget* window,
                                Dialogs& dialogs, QObject* parent)
     : QObject(parent), settings_(settings), catalogue_(catalogue), window_(window), dialogs_(dialogs) {
-  action_ = new QAction(icons::Options(), QStringLiteral("&Options..."), this);
+  action_ = new QAction(icons::Options(), tr("&Options..."), this);
   action_->setObjectName(QStringLiteral("actOptions"));
-  callsignList_ = new QAction(QStringLiteral("Options..."), this);
+  callsignList_ = new QAction(tr("Options..."), this);
   callsignList_->setObjectName(QStringLiteral("actCallsignOptions"));
 }
 

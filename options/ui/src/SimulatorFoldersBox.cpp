@@ -36,15 +36,15 @@ void SetListReaderForTesting(std::function<simulators::ListReport(const Simulato
 SimulatorFoldersBox::SimulatorFoldersBox(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SimulatorFoldersBox"));
   includeCheck =
-      new QCheckBox(QStringLiteral("Include the simulator's own aircraft folders"), this);
+      new QCheckBox(tr("Include the simulator's own aircraft folders"), this);
   includeCheck->setObjectName(QStringLiteral("includeSimulatorFolders"));
   simulatorLabel = new QLabel(this);
   simulatorLabel->setObjectName(QStringLiteral("simulatorLabel"));
   simulatorLabel->setWordWrap(true);
   folderTree = new QTreeWidget(this);
   folderTree->setObjectName(QStringLiteral("simulatorFolderTree"));
-  folderTree->setAccessibleName(QStringLiteral("The simulator's own aircraft folders"));
-  folderTree->setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Named by")});
+  folderTree->setAccessibleName(tr("The simulator's own aircraft folders"));
+  folderTree->setHeaderLabels({tr("Folder"), tr("Named by")});
   folderTree->setRootIsDecorated(false);
   folderTree->setUniformRowHeights(true);
   folderTree->header()->setStretchLastSection(true);
@@ -129,22 +129,22 @@ void SimulatorFoldersBox::Fill() {
   folderTree->setEnabled(chosen && followed_.include);
   if (!chosen) {
     simulatorLabel->setText(
-        QStringLiteral("No simulator chosen: \"Search for FSX\" chooses one and lists its own "
+        tr("No simulator chosen: \"Search for FSX\" chooses one and lists its own "
                        "aircraft folders here."));
     return;
   }
   if (reading_) {
-    simulatorLabel->setText(QStringLiteral("%1 in %2: reading its lists of aircraft folders...")
+    simulatorLabel->setText(tr("%1 in %2: reading its lists of aircraft folders...")
                                 .arg(followed_.name, QDir::toNativeSeparators(followed_.folder)));
     return;
   }
   offers_ = simulators::OffersFor(followed_, lists_, userFolders_);
   // One arg() call: a "%3" in a folder's name stays as it is.
-  simulatorLabel->setText(QStringLiteral("%1 in %2: its lists name %3.")
+  simulatorLabel->setText(tr("%1 in %2: its lists name %3.")
                            .arg(followed_.name, QDir::toNativeSeparators(followed_.folder),
                                 offers_.size() == 1
-                                    ? QStringLiteral("1 more folder")
-                                    : QStringLiteral("%1 more folders").arg(offers_.size())));
+                                    ? tr("1 more folder")
+                                    : tr("%1 more folders").arg(offers_.size())));
   for (const simulators::Offer& offer : offers_) {
     auto* item = new QTreeWidgetItem(folderTree,
                                      {QDir::toNativeSeparators(offer.listed.folder), offer.origin});

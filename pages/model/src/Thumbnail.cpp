@@ -29,14 +29,14 @@ QSize NewThumbnailSize(QSize picture) {
   return QSize(int(std::max<qint64>(1, nw)), int(std::max<qint64>(1, nh)));
 }
 
-bool ThumbnailInsideAircraftFolder(const TAirData& record) {
+bool ThumbnailInsideAircraftFolder(const ThumbnailRecord& record) {
   const QString folder = QFileInfo(record.Folder).canonicalFilePath();
   const QString target = QFileInfo(QFileInfo(record.ThumbnailFile).path()).canonicalFilePath();
   if (folder.isEmpty() || target.isEmpty()) return false;
   return target == folder || target.startsWith(folder == u'/' ? folder : folder + u'/');
 }
 
-bool ReplaceThumbnail(const QString& source, const TAirData& record, undo::FileStep* step,
+bool ReplaceThumbnail(const QString& source, const ThumbnailRecord& record, undo::FileStep* step,
                       QString* why) {
   if (!ThumbnailInsideAircraftFolder(record)) return false;
   QFile file(source);
@@ -50,6 +50,9 @@ bool ReplaceThumbnail(const QString& source, const TAirData& record, undo::FileS
   // The reader scales while decoding (libjpeg DCT scaling, then a smooth stretch).
   reader.setScaledSize(target);
   QImage picture = reader.read();
+  // Closed before the write: the source may be the thumbnail itself, and Windows replaces no
+  // file that is still open.
+  file.close();
   if (picture.isNull()) return false;
   if (picture.size() != target)
     picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -1,6 +1,7 @@
 #include "pages/PagesController.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ QString ResolveFile(const QString& path) {
 
 QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
 
-const QString kTitleError = QStringLiteral("Error");
+QString TitleError() { return QCoreApplication::translate("hb::PagesController", "Error"); }
 
 const char* EncodingName(text::Encoding enc) {
   return enc == text::Encoding::Utf8 ? "UTF-8" : "Windows-1252";
@@ -85,13 +86,13 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
       html_(html),
       detail_(detailView) {
   simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
-  home_ = new QAction(icons::Home(), QStringLiteral("&Home"), this);
+  home_ = new QAction(icons::Home(), tr("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
-  print_ = new QAction(icons::Print(), QStringLiteral("&Print"), this);
+  print_ = new QAction(icons::Print(), tr("&Print"), this);
   print_->setObjectName(QStringLiteral("actPrint"));
   print_->setShortcut(QKeySequence::Print);
   connect(print_, &QAction::triggered, this, &PagesController::Print);
-  openFolder_ = new QAction(QStringLiteral("&Open Aircraft Folder"), this);
+  openFolder_ = new QAction(tr("&Open Aircraft Folder"), this);
   openFolder_->setObjectName(QStringLiteral("actOpenFolder"));
   QFont bold = openFolder_->font();
   bold.setBold(true);
@@ -123,20 +124,20 @@ void PagesController::AssignPage(PageView* viewer, const QString& html) {
 }
 
 void PagesController::ShowError(const QString& text) {
-  dialogs_.ShowMessage(window_, kTitleError, text, Dialogs::Icon::Critical);
+  dialogs_.ShowMessage(window_, TitleError(), text, Dialogs::Icon::Critical);
 }
 
-void PagesController::FollowSelection(const std::function<void(const TItemRef&)>& reselect) {
+void PagesController::FollowSelection(const std::function<void(const NodeRef&)>& reselect) {
   if (!Editing()) return ShowAircraftPage(0);
-  const TItemRef edited = ShownItem().value_or(TItemRef{});
+  const NodeRef edited = ShownItem().value_or(NodeRef{});
   ConfirmLeave([this] { ShowAircraftPage(0); }, [reselect, edited] { reselect(edited); });
 }
 
-bool PagesController::ShowsItem(const std::optional<TItemRef>& selected) const {
+bool PagesController::ShowsItem(const std::optional<NodeRef>& selected) const {
   return selected ? (shown_ && *shown_ == *selected) : !shown_;
 }
 
-void PagesController::FollowSearch(const std::optional<TItemRef>& selected,
+void PagesController::FollowSearch(const std::optional<NodeRef>& selected,
                                    const std::function<void()>& showSelected,
                                    const std::function<void()>& relist) {
   if (selected && !ShowsItem(selected)) return showSelected();
@@ -223,7 +224,7 @@ void PagesController::ShowNoSelectionPage() {
 void PagesController::ShowAircraftPage(int mode) {
   WriteLog(u"Trying ShowAircraft");
   try {
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     if (!selection_(ref, caption)) return AssignNoSelectionPage();
     WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
@@ -232,9 +233,9 @@ void PagesController::ShowAircraftPage(int mode) {
     const QString tmpl = LoadResourceText(QStringLiteral("html_detail"));
 
     Catalogue& catalogue = catalogue_;
-    TtvXMLNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
-    TtvXMLNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
-    const TAirData* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
+    TreeNode* aircraft = catalogue.Aircraft(ref.SectionIndex);
+    TreeNode* variation = catalogue.Variation(ref.SectionIndex, ref.VariationIndex);
+    const ThumbnailRecord* data = catalogue.AirData(ref.SectionIndex, ref.VariationIndex);
     if (!aircraft || !variation) return AssignNoSelectionPage();
 
     pages::DetailContent content;
@@ -281,10 +282,10 @@ void PagesController::ShowAircraftPage(int mode) {
 }
 
 void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
   if (!selection_(ref, caption)) return;
-  TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+  ThumbnailRecord* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
   if (!data) return;
   // A thumbnail still being made is there (its file was found); the page asked for it first.
   const QString source =
@@ -295,8 +296,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   if (is(u"OpenAircraftFolder")) {
     const QString folder = FolderPart(source);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-      dialogs_.ShowMessage(window_, QStringLiteral("Open Folder"),
-                           QStringLiteral("This desktop has no program set up to open folders. "
+      dialogs_.ShowMessage(window_, tr("Open Folder"),
+                           tr("This desktop has no program set up to open folders. "
                                           "The folder is %1")
                                .arg(QDir::toNativeSeparators(folder)),
                            Dialogs::Icon::Information);
@@ -311,8 +312,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   } else if (is(u"ChangeThumbnail")) {
     if (!pages::ThumbnailInsideAircraftFolder(*data)) {
       dialogs_.ShowMessage(
-          window_, kTitleError,
-          QStringLiteral("The thumbnail of this variation would be written to %1, outside its "
+          window_, TitleError(),
+          tr("The thumbnail of this variation would be written to %1, outside its "
                          "aircraft folder %2. Nothing has been written.")
               .arg(data->ThumbnailFile, data->Folder),
           Dialogs::Icon::Warning);
@@ -322,14 +323,14 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     const QString chosen =
         dialogs_.OpenPictureAt(QStringLiteral("Thumbnail"), window_, QString(),
                                QFileInfo(folder).isDir() ? folder : data->Folder,
-                               QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
+                               tr("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
-    undo::FileStep step(undoStore_.get(), QStringLiteral("Change Thumbnail of %1").arg(caption));
+    undo::FileStep step(undoStore_.get(), tr("Change Thumbnail of %1").arg(caption));
     QString why;
     if (pages::ReplaceThumbnail(chosen, *data, &step, &why)) {
       Q_EMIT changeWritten();
     } else if (!why.isEmpty()) {
-      ShowError(QStringLiteral("The thumbnail %1 has not been replaced: %2")
+      ShowError(tr("The thumbnail %1 has not been replaced: %2")
                     .arg(data->ThumbnailFile, why));
     }
     LoadThumbnail(*data, catalogue_.Thumbnails);
@@ -340,13 +341,13 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
 
 PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList& formLines) {
   if (!dialogs_.AskYesNo(
-          window_, QStringLiteral("Question"),
-          QStringLiteral("Do you really want to change this aircraft? Note: Only the selected "
+          window_, tr("Question"),
+          tr("Do you really want to change this aircraft? Note: Only the selected "
                          "variation of this aircraft will be changed.")))
     return SaveResult::NotConfirmed;
-  TItemRef ref;
+  NodeRef ref;
   QString caption;
-  TtvXMLNode* variation = nullptr;
+  TreeNode* variation = nullptr;
   if (selection_(ref, caption))
     variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) {
@@ -358,15 +359,15 @@ PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList
   const QString path = ResolveFile(file);
   if (!QFileInfo(path).isFile()) {
     dialogs_.ShowMessage(
-        window_, kTitleError,
-        QStringLiteral("The file %1 does not exist any more. Nothing has been saved.").arg(file),
+        window_, TitleError(),
+        tr("The file %1 does not exist any more. Nothing has been saved.").arg(file),
         Dialogs::Icon::Warning);
     return SaveResult::FileMissing;
   }
   // The form belongs to the variation it was built for; one of another item is not written
   // here.
   if (!(edit_.active && edit_.ref == ref && edit_.file == file && edit_.section == section)) {
-    ShowError(QStringLiteral("The edited values do not belong to the selected variation. Nothing "
+    ShowError(tr("The edited values do not belong to the selected variation. Nothing "
                              "has been saved."));
     return SaveResult::WriteRefused;
   }
@@ -379,8 +380,8 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   const pages::EditWrites decided = pages::DecideEditWrites(edit_.entries, formLines, enc);
   if (decided.Refused()) {
     dialogs_.ShowMessage(
-        window_, kTitleError,
-        QStringLiteral("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
+        window_, TitleError(),
+        tr("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
                        "Nothing has been saved.")
             .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
                  decided.refusedCharacters),
@@ -391,7 +392,7 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   for (const auto& [key, value] : decided.writes)
     changes.emplace_back(EncodeValue(key, enc), EncodeValue(value, enc));
   if (!changes.empty()) {
-    undo::FileStep step(undoStore_.get(), QStringLiteral("Save of %1").arg(edit_.caption));
+    undo::FileStep step(undoStore_.get(), tr("Save of %1").arg(edit_.caption));
     try {
       pages::SaveSectionEdits(ini, edit_.section.toStdString(), changes, &step);
     } catch (const std::exception& e) {
@@ -438,8 +439,8 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
     };
     if (decided.writes.empty() && !decided.Refused()) return leave();
     const Dialogs::Choice choice = self->dialogs_.AskSaveDiscardCancel(
-        self->window_, QStringLiteral("Question"),
-        QStringLiteral("The aircraft has been edited. Do you want to save the changes?"));
+        self->window_, QCoreApplication::translate("hb::PagesController", "Question"),
+        QCoreApplication::translate("hb::PagesController", "The aircraft has been edited. Do you want to save the changes?"));
     if (!self) return;
     if (choice == Dialogs::Choice::Discard) {
       leave();
@@ -449,7 +450,7 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
     } else {
       if (choice == Dialogs::Choice::Save && !QFileInfo(path).isFile())
         self->ShowError(
-            QStringLiteral("The file %1 does not exist any more. Nothing has been saved.")
+            QCoreApplication::translate("hb::PagesController", "The file %1 does not exist any more. Nothing has been saved.")
                 .arg(self->edit_.file));
       if (stayed) stayed();
     }
@@ -485,7 +486,7 @@ void PagesController::PrintTo(std::shared_ptr<QPrinter> printer) {
               ok = false;
             }
           } else {
-            self->ShowError(QStringLiteral("The page could not be printed."));
+            self->ShowError(QCoreApplication::translate("hb::PagesController", "The page could not be printed."));
           }
           Q_EMIT self->printFinished(ok);
         },
@@ -494,7 +495,7 @@ void PagesController::PrintTo(std::shared_ptr<QPrinter> printer) {
   }
   detail_->PrintOn(printer, layout, [self](bool ok) {
     if (!self) return;
-    if (!ok) self->ShowError(QStringLiteral("The page could not be printed."));
+    if (!ok) self->ShowError(QCoreApplication::translate("hb::PagesController", "The page could not be printed."));
     Q_EMIT self->printFinished(ok);
   });
 }

@@ -368,7 +368,7 @@ QString TextPageView::AddControl(const QString& tag, const QHash<QString, QStrin
   }
   widget->resize(size);
   widget->hide();  // shown once placed
-  return QStringLiteral("<img src=\"%1:%2\" width=\"%3\" height=\"%4\">")
+  return tr("<img src=\"%1:%2\" width=\"%3\" height=\"%4\">")
       .arg(kControlScheme)
       .arg(controls_.size() - 1)
       .arg(size.width())
@@ -426,7 +426,7 @@ QVariant TextPageView::LoadResource(int type, const QUrl& name) {
   if (name.scheme() == kControlScheme) return Blank();
   if (name.scheme() == QLatin1StringView("hb") && name.host() == QLatin1StringView("file")) {
     if (type == QTextDocument::ImageResource) {
-      QImageReader reader(name.path(QUrl::FullyDecoded));  // within Qt's allocation limit
+      QImageReader reader(FilePath(name));  // within Qt's allocation limit
       reader.setDecideFormatFromContent(true);
       image = reader.read();
     }

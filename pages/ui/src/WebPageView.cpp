@@ -59,7 +59,7 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
     if (url.host() == kResHost)
       source = url.path(QUrl::FullyDecoded).mid(1);
     else if (url.host() == kFileHost)
-      source = url.path(QUrl::FullyDecoded);
+      source = PageView::FilePath(url);
     else
       return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
 

@@ -16,15 +16,15 @@ namespace hb {
 QLineEdit* ListFilter::MakeSearchBox(QWidget* parent) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(QStringLiteral("searchBox"));
-  box->setPlaceholderText(QStringLiteral("Search"));
-  box->setAccessibleName(QStringLiteral("Search"));
-  box->setToolTip(QStringLiteral("Search the whole catalogue: title, airline, registration, "
+  box->setPlaceholderText(tr("Search"));
+  box->setAccessibleName(tr("Search"));
+  box->setToolTip(tr("Search the whole catalogue: title, airline, registration, "
                                  "type, texture folder (Ctrl+F)"));
   box->setClearButtonEnabled(true);
   // The clear button is a tool button of the box's own, named for screen readers.
   for (QToolButton* clear : box->findChildren<QToolButton*>()) {
-    clear->setAccessibleName(QStringLiteral("Clear search"));
-    clear->setToolTip(QStringLiteral("Clear search (Escape)"));
+    clear->setAccessibleName(tr("Clear search"));
+    clear->setToolTip(tr("Clear search (Escape)"));
   }
   // A paste longer than a query is cut where the search stops reading, so what is searched is
   // what is shown.
@@ -40,8 +40,8 @@ QToolButton* ListFilter::MakeSearchButton(QWidget* parent, QAction* find) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("SearchButton"));
   button->setIcon(icons::Magnifier());
-  button->setAccessibleName(QStringLiteral("Search"));
-  button->setToolTip(QStringLiteral("Search (Ctrl+F)"));
+  button->setAccessibleName(tr("Search"));
+  button->setToolTip(tr("Search (Ctrl+F)"));
   button->setFocusPolicy(Qt::NoFocus);  // the box beside it takes the focus
   if (find) QObject::connect(button, &QToolButton::clicked, find, &QAction::trigger);
   return button;
@@ -55,7 +55,7 @@ ListFilter::ListFilter(QLineEdit* box, QLabel* counter, Target list,
       list_(std::move(list)),
       index_(index),
       timer_(new QTimer(this)) {
-  find_ = new QAction(QStringLiteral("Search"), this);
+  find_ = new QAction(tr("Search"), this);
   find_->setObjectName(QStringLiteral("actFind"));
   find_->setShortcut(QKeySequence::Find);
   // Keystrokes within the delay make one filter run, so typing never waits for the list.
@@ -96,7 +96,7 @@ void ListFilter::Apply() {
   const int listed = list_.showOnly(variations);
   const int total = int(index.Size());
   if (counter_) {
-    counter_->setText(QStringLiteral("%1 of %2 variations listed").arg(listed).arg(total));
+    counter_->setText(tr("%1 of %2 variations listed").arg(listed).arg(total));
     counter_->show();
   }
   Q_EMIT filtered(listed, total);

@@ -54,9 +54,9 @@ class BackupCommandTest : public QObject {
 
   // A catalogue of one aircraft whose variation node names cfgName and texture id.
   void Select(FakeMainWindow& ctx, const QString& cfgName, const QString& textureId) {
-    hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
+    hb::TreeNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
     plane->Name = u"aircraft";
-    hb::TtvXMLNode* variation = plane->AddChild(plane);
+    hb::TreeNode* variation = plane->AddChild(plane);
     variation->Name = u"airprop";
     variation->AddAttribute(u"FileName", cfgName.toStdU16String());
     variation->AddAttribute(u"FileGroupIndex", textureId.toStdU16String());
@@ -114,7 +114,7 @@ class BackupCommandTest : public QObject {
     ctx.dialogs.files.push_back(out_ + "/busy.svt");
     hb::BackupCommand command(
         ctx.catalogue, &ctx.window, ctx.dialogs, ctx, hbtest::Library(),
-        [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+        [&ctx](hb::NodeRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
     QList<bool> busy;
     connect(&command, &hb::BackupCommand::commandsChanged, this,
             [&busy] { busy << hbtest::Library().Busy(); });

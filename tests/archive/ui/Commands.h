@@ -22,7 +22,7 @@ inline hb::ArchiveLibrary& Library() {
 inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive create) {
   hb::BackupCommand command(
       ctx.catalogue, &ctx.window, ctx.dialogs, ctx, Library(),
-      [&ctx](hb::TItemRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+      [&ctx](hb::NodeRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
   // The command ends on a later turn of the event loop when the library call runs.
   QSignalSpy ended(&command, &hb::BackupCommand::finished);
   command.Create(mode, create);

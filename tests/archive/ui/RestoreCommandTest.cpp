@@ -85,10 +85,10 @@ class RestoreCommandTest : public QObject {
   QMap<QString, QByteArray> original_;
 
   void Catalogue(FakeMainWindow& ctx) {
-    hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
+    hb::TreeNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
     plane->Name = u"aircraft";
     for (auto [id, texture] : {std::pair{u"0", u"Red"}, std::pair{u"1", u"Green"}}) {
-      hb::TtvXMLNode* v = plane->AddChild(plane);
+      hb::TreeNode* v = plane->AddChild(plane);
       v->Name = u"airprop";
       v->AddAttribute(u"FileName", QString(aircraft_ + "aircraft.cfg").toStdU16String());
       v->AddAttribute(u"TextureId", id);
@@ -274,9 +274,9 @@ class RestoreCommandTest : public QObject {
                               "[General]\r\natc_type=Lockheed\r\n");
     WriteAll(sim + "texture.A/t.bmp", "bmp");
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
-    hb::TtvXMLNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
+    hb::TreeNode* plane = ctx.catalogue.Database.AddChild(&ctx.catalogue.Database);
     plane->Name = u"aircraft";
-    hb::TtvXMLNode* v = plane->AddChild(plane);
+    hb::TreeNode* v = plane->AddChild(plane);
     v->Name = u"airprop";
     v->AddAttribute(u"FileName", QString(sim + "sim.cfg").toStdU16String());
     v->AddAttribute(u"TextureId", u"0");

@@ -56,7 +56,7 @@ class EditSelectedCommandTest : public QObject {
   // Every variation of the aircraft of these types.
   void Select(const QStringList& types) {
     selected_.clear();
-    const hb::TtvXML& db = ctx_->catalogue.Database;
+    const hb::NodeTree& db = ctx_->catalogue.Database;
     for (int k = 0; k < db.ChildCount(); ++k)
       if (types.contains(QString::fromStdU16String(db.Child(k)->AttributeValue(u"airtype"))))
         for (int v = 0; v < db.Child(k)->ChildCount(); ++v) selected_.emplace_back(k, v);

@@ -104,13 +104,13 @@ QStringList LogFrom(qint64 first) {
   return out;
 }
 
-QStringList AttributeNames(const hb::TtvXMLNode* node) {
+QStringList AttributeNames(const hb::TreeNode* node) {
   QStringList names;
   for (const auto& a : node->Attributes) names << Q(a.Name);
   return names;
 }
 
-QString Attr(const hb::TtvXMLNode* node, const char16_t* name) {
+QString Attr(const hb::TreeNode* node, const char16_t* name) {
   return Q(node->AttributeValue(name));
 }
 
@@ -226,7 +226,7 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
       QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
   QSet<QString> guids;
   for (int k = 0; k < 5; ++k) {
-    const hb::TtvXMLNode* a = c.Aircraft(k);
+    const hb::TreeNode* a = c.Aircraft(k);
     EXPECT_EQ(Q(a->Name), "aircraft");
     EXPECT_EQ(AttributeNames(a), QStringList({"airguid", "airtype", "airmodel", "aircategory"}));
     EXPECT_TRUE(guid.match(Attr(a, u"airguid")).hasMatch()) << Attr(a, u"airguid").toStdString();
@@ -238,13 +238,13 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
   }
   EXPECT_EQ(guids.size(), 5);
 
-  const hb::TtvXMLNode* boeing = c.Aircraft(0);
+  const hb::TreeNode* boeing = c.Aircraft(0);
   const QStringList variationAttrs = {"FileName",        "FileGroupIndex", "TextureId",
                                       "ui_manufacturer", "ui_type",        "ui_variation",
                                       "description",     "texture"};
   const char* groupIndex[] = {"0", "0", "1", "2", "3"};
   for (int v = 0; v < 5; ++v) {
-    const hb::TtvXMLNode* node = boeing->Child(v);
+    const hb::TreeNode* node = boeing->Child(v);
     EXPECT_EQ(Q(node->Name), "airprop");
     EXPECT_EQ(AttributeNames(node), variationAttrs);
     EXPECT_EQ(Attr(node, u"FileGroupIndex"), groupIndex[v]);
@@ -252,7 +252,7 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
     EXPECT_EQ(Attr(node, u"FileName"), v == 0 ? r + "a/Aircraft.cfg" : r + "B/aircraft.cfg");
     EXPECT_NE(node->Data, nullptr);
   }
-  const hb::TtvXMLNode* lufthansa = boeing->Child(1);
+  const hb::TreeNode* lufthansa = boeing->Child(1);
   EXPECT_EQ(Attr(lufthansa, u"ui_manufacturer"), "Boeing");
   EXPECT_EQ(Attr(lufthansa, u"description"), "Star \"Alliance\" & more");
   EXPECT_EQ(Attr(lufthansa, u"texture"), "AF");
@@ -268,7 +268,7 @@ TEST_F(BuildTest, LogLinesNodesAndSortOfASmallFleet) {
                               {0, 4, "B/texture/thumbnail.jpg", false},
                               {2, 0, "C/texture/thumbnail.jpg", false}};
   for (const Thumbnail& t : thumbs) {
-    const hb::TAirData* d = c.AirData(t.aircraft, t.variation);
+    const hb::ThumbnailRecord* d = c.AirData(t.aircraft, t.variation);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->ThumbnailFile, r + t.file);
     EXPECT_EQ(d->HasThumbnail, t.has) << t.file;
@@ -329,7 +329,7 @@ TEST_F(BuildTest, AircraftMergeByTrimmedTypeAndModelIgnoringCaseOfAToZOnly) {
   std::vector<int> counts(8, 0);
   for (std::size_t i = 0; i < std::size(files); ++i) {
     const int node = files[i].node;
-    const hb::TtvXMLNode* v = c.Variation(node, counts[std::size_t(node)]++);
+    const hb::TreeNode* v = c.Variation(node, counts[std::size_t(node)]++);
     ASSERT_NE(v, nullptr) << i;
     EXPECT_EQ(Attr(v, u"ui_variation"), "v" + QString::number(i)) << i;
   }
@@ -362,7 +362,7 @@ TEST_F(BuildTest, TwoSpellingsOfTheFileInOneFolderAreReadOnceEach) {
   EXPECT_EQ(b->log.filter("(+) Aircraft File"),
             QStringList({" (+) Aircraft File " + upper, " (+) Aircraft File " + lower}));
   ASSERT_EQ(b->catalogue.Database.ChildCount(), 1);
-  const hb::TtvXMLNode* dash = b->catalogue.Aircraft(0);
+  const hb::TreeNode* dash = b->catalogue.Aircraft(0);
   ASSERT_EQ(dash->ChildCount(), 2);
   EXPECT_EQ(Attr(dash->Child(0), u"ui_variation"), "upper");
   EXPECT_EQ(Attr(dash->Child(0), u"FileName"), upper);
@@ -393,12 +393,12 @@ TEST_F(BuildTest, SimCfgIsReadWhereNoAircraftCfgStands) {
   EXPECT_EQ(b->catalogue.AircraftFiles, QStringList({R("Both/aircraft.cfg"), sim}));
   EXPECT_TRUE(b->log.contains(" (+) Aircraft File " + sim)) << b->log.join(u'\n').toStdString();
   ASSERT_EQ(b->catalogue.Database.ChildCount(), 2);
-  const hb::TtvXMLNode* f35 = b->catalogue.Aircraft(1);
+  const hb::TreeNode* f35 = b->catalogue.Aircraft(1);
   EXPECT_EQ(Attr(f35, u"airmodel"), "F35");
   ASSERT_EQ(f35->ChildCount(), 1);
   EXPECT_EQ(Attr(f35->Child(0), u"ui_variation"), "Sample");
   EXPECT_EQ(Attr(f35->Child(0), u"FileName"), sim);
-  const auto* data = static_cast<const hb::TAirData*>(f35->Child(0)->Data);
+  const auto* data = static_cast<const hb::ThumbnailRecord*>(f35->Child(0)->Data);
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(data->Stamp.Exists());  // its thumbnail found as for any aircraft
   EXPECT_EQ(Attr(b->catalogue.Aircraft(0)->Child(0), u"ui_variation"), "From aircraft.cfg");
@@ -414,7 +414,7 @@ TEST_F(BuildTest, ByteOrderMarkBeforeTheFirstSection) {
                                            {}});
   auto b = Build({R("bom")});
   ASSERT_EQ(b->catalogue.Database.ChildCount(), 1);
-  const hb::TtvXMLNode* dash = b->catalogue.Aircraft(0);
+  const hb::TreeNode* dash = b->catalogue.Aircraft(0);
   ASSERT_EQ(dash->ChildCount(), 2);
   EXPECT_EQ(Attr(dash->Child(0), u"ui_variation"), "First");
   EXPECT_EQ(Attr(dash->Child(1), u"ui_variation"), QString::fromUtf8("Second \xC3\xA9"));
@@ -472,7 +472,7 @@ TEST_F(BuildTest, ErrorsAreLoggedPerFileAndPerVariation) {
   hb::Catalogue& c = b->catalogue;
   ASSERT_EQ(c.Database.ChildCount(), 4);
   EXPECT_EQ(Attr(c.Aircraft(1), u"airtype"), "Unknown");
-  const hb::TtvXMLNode* failed = c.Variation(0, 2);
+  const hb::TreeNode* failed = c.Variation(0, 2);
   EXPECT_EQ(Attr(failed, u"ui_variation"), "One");
   ASSERT_NE(c.AirData(0, 2), nullptr);
   EXPECT_FALSE(c.AirData(0, 2)->HasThumbnail);
@@ -507,8 +507,8 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
   int variations = 0, withPicture = 0;
   for (int a = 0; a < par->catalogue.Database.ChildCount(); ++a) {
     for (int v = 0; v < par->catalogue.Aircraft(a)->ChildCount(); ++v) {
-      const hb::TAirData* p = par->catalogue.AirData(a, v);
-      const hb::TAirData* s = seq->catalogue.AirData(a, v);
+      const hb::ThumbnailRecord* p = par->catalogue.AirData(a, v);
+      const hb::ThumbnailRecord* s = seq->catalogue.AirData(a, v);
       ASSERT_TRUE(p && s);
       EXPECT_EQ(p->HasThumbnail, s->HasThumbnail);
       EXPECT_EQ(p->Stamp, s->Stamp);
@@ -530,7 +530,7 @@ TEST_F(BuildTest, ParallelBuildEqualsSequentialOnAGeneratedFleet) {
   EXPECT_EQ(files.filter("/Quirks/").size(), 11);
   int boeings = 0;
   for (int a = 0; a < par->catalogue.Database.ChildCount(); ++a) {
-    const hb::TtvXMLNode* n = par->catalogue.Aircraft(a);
+    const hb::TreeNode* n = par->catalogue.Aircraft(a);
     if (Attr(n, u"airmodel") == "B737-800") {
       ++boeings;
       EXPECT_EQ(Attr(n, u"aircategory"), "Airliner");
@@ -568,12 +568,12 @@ TEST_F(BuildTest, TheBuildFindsEachThumbnailWhereALookupOfItsOwnFindsIt) {
 
   auto b = Build({R("sim")}, {4});
   const QString cfg = R("sim/Mixed/aircraft.cfg");
-  const hb::TtvXMLNode* aircraft = b->catalogue.Aircraft(0);
+  const hb::TreeNode* aircraft = b->catalogue.Aircraft(0);
   ASSERT_TRUE(aircraft);
   ASSERT_EQ(aircraft->ChildCount(), int(textures.size()));
   int pictures = 0;
   for (int v = 0; v < aircraft->ChildCount(); ++v) {
-    const hb::TAirData* built = b->catalogue.AirData(0, v);
+    const hb::ThumbnailRecord* built = b->catalogue.AirData(0, v);
     const auto own = hb::CreateAirData(cfg, QString::fromStdString(textures[std::size_t(v)]));
     ASSERT_TRUE(built);
     EXPECT_EQ(built->ThumbnailFile, own->ThumbnailFile) << textures[std::size_t(v)];
@@ -646,7 +646,7 @@ TEST_F(BuildTest, FilesThatCannotBeReadFailWithTheirLinesAndTheBuildGoesOn) {
     EXPECT_TRUE(b->log.value(at + 2).endsWith(c.message)) << b->log.value(at + 2).toStdString();
   }
   ASSERT_EQ(b->catalogue.Database.ChildCount(), 1);
-  const hb::TtvXMLNode* good = b->catalogue.Aircraft(0);
+  const hb::TreeNode* good = b->catalogue.Aircraft(0);
   ASSERT_EQ(good->ChildCount(), 2);
   for (int v = 0; v < 2; ++v) {
     EXPECT_FALSE(b->catalogue.AirData(0, v)->HasThumbnail) << v;

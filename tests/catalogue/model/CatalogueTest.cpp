@@ -143,7 +143,7 @@ TEST(Thumbnail, PlaceholderIsABlueGroundWithALightAircraft) {
 }
 
 // The sort as the original describes it, to compare against.
-void BubbleSort(std::vector<hb::TSortStruct>& e, int last) {
+void BubbleSort(std::vector<hb::SortEntry>& e, int last) {
   if (last < 1) return;
   auto code = [](const QString& k) {
     char16_t c = k.at(0).unicode();
@@ -158,13 +158,13 @@ void BubbleSort(std::vector<hb::TSortStruct>& e, int last) {
   }
 }
 
-std::vector<hb::TSortStruct> Entries(std::initializer_list<const char*> keys) {
-  std::vector<hb::TSortStruct> e;
+std::vector<hb::SortEntry> Entries(std::initializer_list<const char*> keys) {
+  std::vector<hb::SortEntry> e;
   for (const char* k : keys) e.push_back({QString::fromUtf8(k), int(e.size())});
   return e;
 }
 
-QStringList Keys(const std::vector<hb::TSortStruct>& e) {
+QStringList Keys(const std::vector<hb::SortEntry>& e) {
   QStringList out;
   for (const auto& s : e) out << s.Key;
   return out;
@@ -172,7 +172,7 @@ QStringList Keys(const std::vector<hb::TSortStruct>& e) {
 
 TEST(SortByFirstLetter, OrdersByFirstLetterOnly) {
   struct Case {
-    std::vector<hb::TSortStruct> in;
+    std::vector<hb::SortEntry> in;
     QStringList expected;
   };
   std::vector<Case> cases = {
@@ -216,7 +216,7 @@ TEST(SortByFirstLetter, SameResultAsTheBubbleSort) {
                                 "Z"};
   std::mt19937 rng(42);
   for (int round = 0; round < 400; ++round) {
-    std::vector<hb::TSortStruct> a;
+    std::vector<hb::SortEntry> a;
     const int n = int(rng() % 40);
     for (int i = 0; i < n; ++i) {
       a.push_back({alphabet[int(rng() % alphabet.size())] + QString::number(rng() % 5), i});

@@ -61,11 +61,11 @@ TEST(IsAllCapsTest, AcceptsOnlyCapitalsDigitsAndSpaces) {
 }
 
 TEST(ItemRefTest, HoldsTheThreeValuesInOrder) {
-  const TItemRef ref = NewItemRef(7, 3, 12);
+  const NodeRef ref = NewItemRef(7, 3, 12);
   EXPECT_EQ(ref.SectionIndex, 7);
   EXPECT_EQ(ref.VariationIndex, 3);
   EXPECT_EQ(ref.ImageIndex, 12);
-  EXPECT_EQ(NewItemRef(-2, -2, -1), TItemRef{});  // the tree root's record
+  EXPECT_EQ(NewItemRef(-2, -2, -1), NodeRef{});  // the tree root's record
   EXPECT_FALSE(NewItemRef(1, 2, 3) == NewItemRef(1, 3, 2));
 }
 

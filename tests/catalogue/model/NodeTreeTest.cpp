@@ -18,20 +18,20 @@ struct TempDir : hbtest::TempDir {
 };
 
 // The catalogue's shape: root, aircraft, variations.
-void FillCatalogue(TtvXML& db) {
+void FillCatalogue(NodeTree& db) {
   db.Name = u"FSXHangarbook";
-  TtvXMLNode* air = db.AddChild(&db);
+  TreeNode* air = db.AddChild(&db);
   air->Name = u"aircraft";
   air->AddAttribute(u"airguid", u"{0A1B}");
   air->AddAttribute(u"airtype", u"Cessna");
   air->AddAttribute(u"airmodel", u"172");
   air->AddAttribute(u"aircategory", u"Airplane");
-  TtvXMLNode* v = air->AddChild(air);
+  TreeNode* v = air->AddChild(air);
   v->Name = u"airprop";
   v->AddAttribute(u"FileName", u"/sim/C172/aircraft.cfg");
   v->AddAttribute(u"ui_variation", u"RED & BLACK \"Skyhawk\" <1>");
   v->AddAttribute(u"description", u"A\u00E9ro");
-  TtvXMLNode* empty = db.AddChild(&db);
+  TreeNode* empty = db.AddChild(&db);
   empty->Name = u"aircraft";
   empty->AddAttribute(u"airtype", u"Glider");
 }
@@ -39,7 +39,7 @@ void FillCatalogue(TtvXML& db) {
 }  // namespace
 
 TEST(NodeStore, NewNodeIsEmpty) {
-  TtvXMLNode n;
+  TreeNode n;
   EXPECT_TRUE(n.Name.empty());
   EXPECT_TRUE(n.Text.empty());
   EXPECT_EQ(n.Parent, nullptr);
@@ -49,10 +49,10 @@ TEST(NodeStore, NewNodeIsEmpty) {
 }
 
 TEST(NodeStore, ChildrenParentAndIndexErrors) {
-  TtvXML root;
-  TtvXMLNode* a = root.AddChild(&root);
-  TtvXMLNode* b = root.AddChild(&root);
-  TtvXMLNode* grand = a->AddChild(a);
+  NodeTree root;
+  TreeNode* a = root.AddChild(&root);
+  TreeNode* b = root.AddChild(&root);
+  TreeNode* grand = a->AddChild(a);
   EXPECT_EQ(root.ChildCount(), 2);
   EXPECT_EQ(root.Child(0), a);
   EXPECT_EQ(root.Child(1), b);
@@ -72,7 +72,7 @@ TEST(NodeStore, ChildrenParentAndIndexErrors) {
 }
 
 TEST(NodeStore, ClearChildrenKeepsTheNodeItself) {
-  TtvXML root;
+  NodeTree root;
   root.Name = u"FSXHangarbook";
   root.Text = u"t";
   int marker = 0;
@@ -91,7 +91,7 @@ TEST(NodeStore, ClearChildrenKeepsTheNodeItself) {
 }
 
 TEST(NodeStore, AddAttributeTrimsAndKeepsTheFirst) {
-  TtvXMLNode n;
+  TreeNode n;
   EXPECT_EQ(n.AddAttribute(u"  texture \t", u"  Red  "), 0);
   EXPECT_EQ(n.AttributeName(0), u"texture");
   EXPECT_EQ(n.AttributeValueAt(0), u"Red");
@@ -135,7 +135,7 @@ TEST(NodeStore, AttributeAccessCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TtvXMLNode n;
+    TreeNode n;
     n.AddAttribute(u"a", u"1");
     n.AddAttribute(u"b", u"2");
     EXPECT_EQ(n.AttributeAccess(c.index, c.code, c.name, c.value, c.add), c.result);
@@ -149,7 +149,7 @@ TEST(NodeStore, AttributeAccessCodes) {
 }
 
 TEST(NodeStore, EmptyCatalogueDump) {
-  TtvXML db;
+  NodeTree db;
   db.Name = u"FSXHangarbook";
   EXPECT_TRUE(db.BuildText());
   EXPECT_EQ(db.Lines, (std::vector<std::string>{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
@@ -157,7 +157,7 @@ TEST(NodeStore, EmptyCatalogueDump) {
 }
 
 TEST(NodeStore, CatalogueDumpLines) {
-  TtvXML db;
+  NodeTree db;
   FillCatalogue(db);
   db.BuildText();
   const std::vector<std::string> expected = {
@@ -177,12 +177,12 @@ TEST(NodeStore, CatalogueDumpLines) {
 }
 
 TEST(NodeStore, TextLinesAtTheNodesOwnIndent) {
-  TtvXML root;
+  NodeTree root;
   root.Name = u"r";
-  TtvXMLNode* leaf = root.AddChild(&root);
+  TreeNode* leaf = root.AddChild(&root);
   leaf->Name = u"note";
   leaf->Text = u"  a < b & c  ";
-  TtvXMLNode* blank = root.AddChild(&root);
+  TreeNode* blank = root.AddChild(&root);
   blank->Name = u"blank";
   blank->Text = u" \t ";
   root.Text = u"tail";
@@ -200,7 +200,7 @@ TEST(NodeStore, TextLinesAtTheNodesOwnIndent) {
 }
 
 TEST(NodeStore, NonAsciiAndSurrogatesInTheDump) {
-  TtvXML root;
+  NodeTree root;
   root.Name = u"r";
   root.AddAttribute(u"n", u"\u20AC&\U0001F6E9\"");
   root.BuildText();
@@ -209,7 +209,7 @@ TEST(NodeStore, NonAsciiAndSurrogatesInTheDump) {
 
 TEST(NodeStore, SaveToFileEndsEveryLineWithCrLf) {
   TempDir dir;
-  TtvXML db;
+  NodeTree db;
   db.Name = u"FSXHangarbook";
   const std::string path = dir / "FSXHangarbook.adb";
   files::AtomicWriteFile(path, "old content that is longer than the dump itself");
@@ -228,7 +228,7 @@ TEST(NodeStore, SaveToFileEndsEveryLineWithCrLf) {
 
 TEST(NodeStore, SaveToFileRefusedNamesTheFile) {
   TempDir dir;
-  TtvXML db;
+  NodeTree db;
   db.Name = u"FSXHangarbook";
   const std::string path = dir / "missing/FSXHangarbook.adb";
   try {

@@ -53,7 +53,7 @@ std::vector<std::pair<bool, QImage>> Pictures(const hb::Catalogue& c,
   std::vector<std::pair<bool, QImage>> all;
   for (int a = 0; a < c.Database.ChildCount(); ++a)
     for (int v = 0; v < c.Aircraft(a)->ChildCount(); ++v) {
-      const hb::TAirData* d = c.AirData(a, v);
+      const hb::ThumbnailRecord* d = c.AirData(a, v);
       all.emplace_back(d->HasThumbnail, hb::ThumbnailOf(*d, store));
     }
   return all;
@@ -177,10 +177,10 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
 
   OpenCache(cache_);
   const auto b = Build(sim_, dir_, store_);
-  std::map<std::string, const hb::TAirData*> byFile;
+  std::map<std::string, const hb::ThumbnailRecord*> byFile;
   for (int a = 0; a < b->catalogue.Database.ChildCount(); ++a)
     for (int v = 0; v < b->catalogue.Aircraft(a)->ChildCount(); ++v) {
-      const hb::TAirData* d = b->catalogue.AirData(a, v);
+      const hb::ThumbnailRecord* d = b->catalogue.AirData(a, v);
       byFile[d->ThumbnailFile.toStdString()] = d;
     }
   ASSERT_TRUE(byFile.count(sameStamp) && byFile.count(newTime) && byFile.count(newSize) &&
@@ -195,7 +195,7 @@ TEST_F(ThumbCacheBuild, MatchingFilesComeFromTheCacheOthersAreDecodedAgain) {
   EXPECT_EQ(hb::ThumbnailOf(*byFile[deleted], store_.get()).cacheKey(), hb::PlaceholderThumbnail().cacheKey());
 
   // A new thumbnail written later (as the detail page does): LoadThumbnail updates the entry.
-  hb::TAirData* changed = const_cast<hb::TAirData*>(byFile[newTime]);
+  hb::ThumbnailRecord* changed = const_cast<hb::ThumbnailRecord*>(byFile[newTime]);
   const QByteArray fresh = hb::fleet::MakeJpeg(640, 320, 5);
   Overwrite(newTime, fresh, false);
   hb::LoadThumbnail(*changed, store_);
@@ -252,10 +252,10 @@ TEST_F(ThumbCacheBuild, EntriesThatDoNotShowAreDecodedAgainAndMended) {
     SCOPED_TRACE(start);
     OpenCache(cache_);
     const auto b = Build(sim_, dir_, store_);
-    std::map<std::string, const hb::TAirData*> byFile;
+    std::map<std::string, const hb::ThumbnailRecord*> byFile;
     for (int a = 0; a < b->catalogue.Database.ChildCount(); ++a)
       for (int v = 0; v < b->catalogue.Aircraft(a)->ChildCount(); ++v) {
-        const hb::TAirData* d = b->catalogue.AirData(a, v);
+        const hb::ThumbnailRecord* d = b->catalogue.AirData(a, v);
         byFile[d->ThumbnailFile.toStdString()] = d;
       }
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -63,8 +63,8 @@ std::unique_ptr<Built> Build(const QString& sim, bool later, int cancelAfter = -
   return b;
 }
 
-std::vector<hb::TAirData*> Records(const hb::Catalogue& c) {
-  std::vector<hb::TAirData*> all;
+std::vector<hb::ThumbnailRecord*> Records(const hb::Catalogue& c) {
+  std::vector<hb::ThumbnailRecord*> all;
   for (int a = 0; a < c.Database.ChildCount(); ++a)
     for (int v = 0; v < c.Aircraft(a)->ChildCount(); ++v) all.push_back(c.AirData(a, v));
   return all;
@@ -72,7 +72,8 @@ std::vector<hb::TAirData*> Records(const hb::Catalogue& c) {
 
 std::vector<std::pair<bool, QImage>> Pictures(const hb::Catalogue& c) {
   std::vector<std::pair<bool, QImage>> all;
-  for (const hb::TAirData* d : Records(c)) all.emplace_back(d->HasThumbnail, hb::ThumbnailOf(*d));
+  for (const hb::ThumbnailRecord* d : Records(c))
+    all.emplace_back(d->HasThumbnail, hb::ThumbnailOf(*d));
   return all;
 }
 
@@ -124,7 +125,7 @@ TEST_F(ThumbnailerTest, LogAndDumpAreTheWaitingBuildsColdWarmAndCancelledAndSoAr
   const auto cold = Build(sim_, true);
   // Nothing decoded: every thumbnail file there is left pending, the rest known at once.
   int pending = 0;
-  for (const hb::TAirData* d : Records(cold->catalogue)) {
+  for (const hb::ThumbnailRecord* d : Records(cold->catalogue)) {
     EXPECT_FALSE(d->HasThumbnail);
     pending += d->ThumbnailPending;
     EXPECT_EQ(d->ThumbnailPending, d->Stamp.Exists()) << d->ThumbnailFile.toStdString();
@@ -156,7 +157,7 @@ TEST_F(ThumbnailerTest, LogAndDumpAreTheWaitingBuildsColdWarmAndCancelledAndSoAr
 
 TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun) {
   const auto first = Build(sim_, true);
-  const std::vector<hb::TAirData*>& pending = first->catalogue.PendingThumbnails;
+  const std::vector<hb::ThumbnailRecord*>& pending = first->catalogue.PendingThumbnails;
   ASSERT_GT(pending.size(), 40u);
   // One worker, asked for three records at the end and one in the middle before it starts:
   // those come first, the urgent one before them.
@@ -165,21 +166,21 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
   for (std::size_t i = pending.size() - 3; i < pending.size(); ++i)
     wished << hb::thumbs::KeyFor(pending[i]->ThumbnailFile, pending[i]->Stamp);
   thumbnailer.Prefer(wished);
-  hb::TAirData* urgent = pending[pending.size() / 2];
+  hb::ThumbnailRecord* urgent = pending[pending.size() / 2];
   thumbnailer.MakeNow(urgent);
-  QList<hb::TAirData*> order;
+  QList<hb::ThumbnailRecord*> order;
   QList<QImage> pictures;
   QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Made,
-                   [&](const QList<hb::TAirData*>& made, const QList<QImage>& p) {
+                   [&](const QList<hb::ThumbnailRecord*>& made, const QList<QImage>& p) {
                      order << made;
                      pictures << p;
                    });
   thumbnailer.Start();
   ASSERT_TRUE(Spin([&] { return order.size() >= 4; }));
   EXPECT_EQ(order[0], urgent);
-  EXPECT_EQ(QList<hb::TAirData*>(order.begin() + 1, order.begin() + 4),
-            QList<hb::TAirData*>({pending[pending.size() - 3], pending[pending.size() - 2],
-                                  pending[pending.size() - 1]}));
+  EXPECT_EQ(QList<hb::ThumbnailRecord*>(order.begin() + 1, order.begin() + 4),
+            QList<hb::ThumbnailRecord*>({pending[pending.size() - 3], pending[pending.size() - 2],
+                                         pending[pending.size() - 1]}));
   // What was asked for comes with its picture, as the list shows it; the rest without.
   for (int i = 0; i < 4; ++i) {
     if (order[i]->HasThumbnail) EXPECT_EQ(pictures[i], hb::ThumbnailOf(*order[i]));
@@ -194,7 +195,7 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
   QCoreApplication::processEvents();
   EXPECT_EQ(order.size(), made);
   int stillPending = 0;
-  for (const hb::TAirData* d : pending) stillPending += d->ThumbnailPending;
+  for (const hb::ThumbnailRecord* d : pending) stillPending += d->ThumbnailPending;
   EXPECT_EQ(stillPending, int(pending.size()) - made);
 
   // The next start finds what was made in the cache and goes on with the rest (what the
@@ -202,8 +203,9 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
   Restart();
   const auto second = Build(sim_, true);
   QSet<QString> again;
-  for (const hb::TAirData* d : second->catalogue.PendingThumbnails) again << d->ThumbnailFile;
-  for (const hb::TAirData* d : order)
+  for (const hb::ThumbnailRecord* d : second->catalogue.PendingThumbnails)
+    again << d->ThumbnailFile;
+  for (const hb::ThumbnailRecord* d : order)
     if (d->HasThumbnail) EXPECT_FALSE(again.contains(d->ThumbnailFile));
   EXPECT_LE(second->catalogue.PendingThumbnails.size(),
             std::size_t(stillPending) + fleet_.otherThumbnailFiles.size());
@@ -220,7 +222,7 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
 
 TEST_F(ThumbnailerTest, ARecordGivenANewThumbnailMeanwhileKeepsItsOwnVerdict) {
   const auto built = Build(sim_, true);
-  hb::TAirData* record = built->catalogue.PendingThumbnails.front();
+  hb::ThumbnailRecord* record = built->catalogue.PendingThumbnails.front();
   // Change Thumbnail wrote the file anew and looked at it: the thumbnailer's late result for
   // the old version must not undo that.
   QFile::remove(record->ThumbnailFile);
@@ -228,10 +230,10 @@ TEST_F(ThumbnailerTest, ARecordGivenANewThumbnailMeanwhileKeepsItsOwnVerdict) {
   EXPECT_FALSE(record->ThumbnailPending);
   EXPECT_FALSE(record->HasThumbnail);
   hb::CatalogueThumbnails thumbnailer(built->catalogue, g_cache);
-  QList<hb::TAirData*> made;
+  QList<hb::ThumbnailRecord*> made;
   bool finished = false;
   QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Made,
-                   [&](const QList<hb::TAirData*>& m, const QList<QImage>&) { made << m; });
+                   [&](const QList<hb::ThumbnailRecord*>& m, const QList<QImage>&) { made << m; });
   QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, [&] { finished = true; });
   thumbnailer.Start();
   ASSERT_TRUE(Spin([&] { return finished; }));

@@ -95,7 +95,7 @@ class AircraftTreeTest : public QObject {
     AircraftTree tree(&widget);
     tree.UpdateTree(catalogue_, 0, {});
     QTreeWidgetItem* root = widget.topLevelItem(0);
-    TItemRef ref;
+    NodeRef ref;
     QVERIFY(AircraftTree::ItemRefOf(root, ref));
     QCOMPARE(ref, NewItemRef(-2, -2, -1));
     QTreeWidgetItem* boeing = root->child(2);
@@ -153,11 +153,11 @@ class AircraftTreeTest : public QObject {
     // Every item's record names its own variation and its own picture.
     const GroupedListModel* m = view.ListModel();
     for (int i = 0; i < m->ItemCount(); ++i) {
-      const TItemRef ref = m->ItemRef(i);
-      const TtvXMLNode* v = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+      const NodeRef ref = m->ItemRef(i);
+      const TreeNode* v = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
       QVERIFY(v);
       QVERIFY(m->Caption(i).endsWith(QString::fromStdU16String(v->AttributeValue(u"ui_variation"))));
-      const TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+      const ThumbnailRecord* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
       QCOMPARE(m->SubItem(i), data->ThumbnailFile.left(data->ThumbnailFile.lastIndexOf(u'/') + 1));
       // Its own picture, made on demand; the placeholder shared, not copied.
       const QImage shown = Shown(list, ref.ImageIndex);
@@ -199,12 +199,12 @@ class AircraftTreeTest : public QObject {
     const GroupedListModel* m = view.ListModel();
     int withPicture = -1;
     for (int i = 0; i < m->ItemCount() && withPicture < 0; ++i) {
-      const TItemRef r = m->ItemRef(i);
+      const NodeRef r = m->ItemRef(i);
       if (catalogue_.AirData(r.SectionIndex, r.VariationIndex)->HasThumbnail) withPicture = i;
     }
     QVERIFY(withPicture >= 0);
-    const TItemRef ref = m->ItemRef(withPicture);
-    TAirData* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+    const NodeRef ref = m->ItemRef(withPicture);
+    ThumbnailRecord* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
     // The picture somewhere on screen as painted, once the view's own request was served.
     auto tileShows = [&](const QImage& expected) {
       const QImage e = expected.convertToFormat(QImage::Format_RGB32);
@@ -256,7 +256,7 @@ class AircraftTreeTest : public QObject {
     QCOMPARE(GroupIds(view), QList<int>{6});
     QCOMPARE(view.SelectedItem(), -1);
     for (int i = 0; i < 3; ++i) {
-      const TItemRef ref = view.ListModel()->ItemRef(i);
+      const NodeRef ref = view.ListModel()->ItemRef(i);
       QCOMPARE(Shown(list, ref.ImageIndex),
                ThumbnailOf(*catalogue_.AirData(6, ref.VariationIndex)));
     }
@@ -288,7 +288,7 @@ class AircraftTreeTest : public QObject {
     AircraftList list(&view, catalogue_);
     list.UpdateAircraftView(0, true, false);
     QVERIFY(list.SelectVariation(2));
-    TItemRef ref;
+    NodeRef ref;
     QString caption;
     QVERIFY(list.SelectedItem(ref, caption));
     QCOMPARE(ref.VariationIndex, 2);
@@ -322,7 +322,7 @@ class AircraftTreeTest : public QObject {
     QCOMPARE(list.AirIcons()->Count(), r.variations);
     int leaves = 0;
     for (QTreeWidgetItemIterator it(&widget); *it; ++it) {
-      TItemRef ref;
+      NodeRef ref;
       QVERIFY(AircraftTree::ItemRefOf(*it, ref));
       if (ref.VariationIndex >= 0) {
         ++leaves;

@@ -21,16 +21,16 @@ class ListThumbnailsTest : public QObject {
 
  private:
   // The records of the tiles on screen whose picture is still being made.
-  QSet<TAirData*> Visible(GroupedListView& view) {
-    QSet<TAirData*> records;
+  QSet<ThumbnailRecord*> Visible(GroupedListView& view) {
+    QSet<ThumbnailRecord*> records;
     GroupedListModel* m = view.ListModel();
     const QRect area = view.viewport()->rect();
     for (int y = area.top(); y <= area.bottom(); y += 8) {
       for (int x = area.left(); x <= area.right(); x += 16) {
         const QModelIndex i = view.indexAt(QPoint(x, y));
         if (!i.isValid() || m->IsHeaderRow(i.row())) continue;
-        const TItemRef ref = m->ItemRef(m->ItemOfRow(i.row()));
-        TAirData* d = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+        const NodeRef ref = m->ItemRef(m->ItemOfRow(i.row()));
+        ThumbnailRecord* d = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
         if (d && d->ThumbnailPending) records << d;
       }
     }
@@ -77,31 +77,31 @@ class ListThumbnailsTest : public QObject {
     const GroupedListModel* m = view.ListModel();
     QVERIFY(PendingThumbnail() != PlaceholderThumbnail());
     for (int i = 0; i < m->ItemCount(); ++i) {
-      const TItemRef ref = m->ItemRef(i);
-      const TAirData* d = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+      const NodeRef ref = m->ItemRef(i);
+      const ThumbnailRecord* d = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
       QCOMPARE(list.AirIcons()->At(ref.ImageIndex) == PendingThumbnail(), d->ThumbnailPending);
     }
 
-    QList<TAirData*> order;
+    QList<ThumbnailRecord*> order;
     connect(&thumbnailer, &CatalogueThumbnails::Made, this,
-            [&](const QList<TAirData*>& made, const QList<QImage>&) { order << made; });
-    const QSet<TAirData*> middle = Visible(view);
+            [&](const QList<ThumbnailRecord*>& made, const QList<QImage>&) { order << made; });
+    const QSet<ThumbnailRecord*> middle = Visible(view);
     QVERIFY(middle.size() >= 6);
     thumbnailer.Start();
     // The screen in the middle before the rest (the one worker may have begun one other).
     QVERIFY(QTest::qWaitFor([&] { return order.size() >= middle.size() + 1; }, 10000));
-    QSet<TAirData*> first(order.begin(), order.begin() + middle.size() + 1);
+    QSet<ThumbnailRecord*> first(order.begin(), order.begin() + middle.size() + 1);
     QVERIFY2(first.contains(middle), "the visible tiles came after others");
 
     // A scroll moves the queue: the end of the list next. What the worker made before it saw
     // the new wish may still be on its way (results come in batches): a few, not the rest.
     bar->setValue(bar->maximum());
     view.viewport()->repaint();
-    QSet<TAirData*> end = Visible(view);
-    for (TAirData* d : order) end.remove(d);
+    QSet<ThumbnailRecord*> end = Visible(view);
+    for (ThumbnailRecord* d : order) end.remove(d);
     const qsizetype before = order.size();
     auto endMade = [&] {
-      for (TAirData* d : end)
+      for (ThumbnailRecord* d : end)
         if (d->ThumbnailPending) return false;
       return true;
     };
@@ -113,8 +113,8 @@ class ListThumbnailsTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !thumbnailer.Running(); }, 30000));
     int usable = 0, unusable = 0;
     for (int i = 0; i < m->ItemCount(); ++i) {
-      const TItemRef ref = m->ItemRef(i);
-      const TAirData* d = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
+      const NodeRef ref = m->ItemRef(i);
+      const ThumbnailRecord* d = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
       QVERIFY(!d->ThumbnailPending);
       ImageSource* source = list.Thumbnails();
       const QByteArray key = list.AirIcons()->KeyAt(ref.ImageIndex);

@@ -446,7 +446,7 @@ TEST_F(CheckTest, BrokenPicturesAmongGoodOnesOnOneWorker) {
       ASSERT_EQ(catalogue->Aircraft(0)->ChildCount(), order.size());
       QStringList shown;
       for (int v = 0; v < order.size(); ++v) {
-        const hb::TAirData* d = catalogue->AirData(0, v);
+        const hb::ThumbnailRecord* d = catalogue->AirData(0, v);
         const bool picture =
             hb::ThumbnailOf(*d, catalogue->Thumbnails.get()).cacheKey() !=
             hb::PlaceholderThumbnail().cacheKey();
@@ -546,7 +546,9 @@ TEST(FleetGen, RefusesFleetsPastTheBound) {
                                "--variations", QString::number(c.variations)});
     ASSERT_TRUE(tool.waitForFinished(60000));
     EXPECT_NE(tool.exitCode(), 0);
-    EXPECT_EQ(tool.readAllStandardError().toStdString(), "fleetgen: " + c.message + "\n");
+    // Windows' C runtime writes stderr in text mode: each line ends in CR LF there.
+    const std::string err = tool.readAllStandardError().replace("\r\n", "\n").toStdString();
+    EXPECT_EQ(err, "fleetgen: " + c.message + "\n");
     EXPECT_FALSE(QDir(folder).exists()) << c.message;
   }
 }

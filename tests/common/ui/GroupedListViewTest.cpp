@@ -101,8 +101,8 @@ Fleet SmallFleet() {
 // The aircraft list's fill: one group per aircraft, items added, captioned, moved into the
 // group at their current position, with a record and an image of their own.
 struct Filled {
-  ImageListPtr thumbs = std::make_shared<TImageList>(QSize(180, 90));
-  ImageListPtr disc = std::make_shared<TImageList>(QSize(16, 16));
+  ImageListPtr thumbs = std::make_shared<ImageList>(QSize(180, 90));
+  ImageListPtr disc = std::make_shared<ImageList>(QSize(16, 16));
 };
 
 Filled Fill(GroupedListView& view, const Fleet& fleet) {
@@ -484,7 +484,7 @@ class GroupedListViewTest : public QObject {
     QFETCH(int, expectedWidth);
     Fill(*view_, SmallFleet());
     if (imageWidth > 0) {
-      auto images = std::make_shared<TImageList>(QSize(imageWidth, imageWidth / 2 + 8));
+      auto images = std::make_shared<ImageList>(QSize(imageWidth, imageWidth / 2 + 8));
       view_->SetSmallImages(images);
     }
     auto* edit = new QLineEdit(page_.get());

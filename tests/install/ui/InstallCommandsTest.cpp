@@ -43,7 +43,7 @@ class InstallCommandsTest : public QObject {
   void Build() { ctx_->Build(QStringList{root_}); }
   // Selects the first variation of the aircraft of that type.
   void Select(const QString& type) {
-    const hb::TtvXML& db = ctx_->catalogue.Database;
+    const hb::NodeTree& db = ctx_->catalogue.Database;
     for (int k = 0; k < db.ChildCount(); ++k)
       if (QString::fromStdU16String(db.Child(k)->AttributeValue(u"airtype")) == type) {
         ctx_->hasSelection = true;
@@ -54,7 +54,7 @@ class InstallCommandsTest : public QObject {
   }
   // Selects the variation of [fltsim.<number>] of the aircraft of that type.
   void SelectSection(const QString& type, int number) {
-    const hb::TtvXML& db = ctx_->catalogue.Database;
+    const hb::NodeTree& db = ctx_->catalogue.Database;
     for (int k = 0; k < db.ChildCount(); ++k) {
       const auto* aircraft = db.Child(k);
       if (QString::fromStdU16String(aircraft->AttributeValue(u"airtype")) != type) continue;
@@ -100,7 +100,7 @@ class InstallCommandsTest : public QObject {
     Build();
     cmd_ = std::make_unique<hb::InstallCommands>(
         ctx_->catalogue, &ctx_->window, ctx_->dialogs, *ctx_,
-        [this](hb::TItemRef& ref, QString& caption) { return ctx_->SelectedItem(ref, caption); },
+        [this](hb::NodeRef& ref, QString& caption) { return ctx_->SelectedItem(ref, caption); },
         std::make_shared<hb::undo::UndoStore>(dir_.path() + QStringLiteral("/undo")));
     connect(cmd_.get(), &hb::InstallCommands::rebuildRequested, this, [this] {
       ctx_->InitializeApplication();

@@ -235,7 +235,7 @@ TEST(Thumbnail, SizeRule) {
 TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  TAirData record;
+  ThumbnailRecord record;
   record.Folder = dir.path() + u'/';
   record.ThumbnailFile = dir.filePath(QStringLiteral("thumbnail.jpg"));
   const QByteArray old = JpegBytes(10, 10, Qt::blue);
@@ -281,7 +281,7 @@ TEST(Thumbnail, ReplaceWritesABaselineJpegOrLeavesTheOldFile) {
   const QByteArray kept = ReadAll(record.ThumbnailFile);
   EXPECT_FALSE(ReplaceThumbnail(dir.filePath(QStringLiteral("none.jpg")), record));
   const QString wide = dir.filePath(QStringLiteral("wide.jpg"));
-  TAirData missing;
+  ThumbnailRecord missing;
   missing.ThumbnailFile = dir.filePath(QStringLiteral("no-folder/thumbnail.jpg"));
   EXPECT_FALSE(ReplaceThumbnail(wide, missing));
   EXPECT_FALSE(QFile::exists(missing.ThumbnailFile));
@@ -307,15 +307,19 @@ TEST(Thumbnail, NeverWritesOutsideTheAircraftFolder) {
                         Case{"sim/ac/texture.../thumbnail.jpg", true},
                         Case{"sim/ac/texture.../../thumbnail.jpg", true},
                         Case{"sim/ac/texture.../../../thumbnail.jpg", false}}) {
-    TAirData record;
+    ThumbnailRecord record;
     record.Folder = dir.filePath("sim/ac/");
     record.ThumbnailFile = dir.filePath(QString::fromLatin1(c.thumb));
     EXPECT_EQ(ThumbnailInsideAircraftFolder(record), c.inside) << c.thumb;
+#ifdef Q_OS_WIN
+    // Windows drops a name's trailing dots: there is no folder "texture..." to write into.
+    if (c.inside && QByteArray(c.thumb).contains("texture...")) continue;
+#endif
     EXPECT_EQ(ReplaceThumbnail(source, record), c.inside) << c.thumb;
     EXPECT_EQ(QFile::exists(record.ThumbnailFile), c.inside) << c.thumb;
   }
   // The aircraft folder itself is its own (a variation whose texture folder is the folder).
-  TAirData self;
+  ThumbnailRecord self;
   self.Folder = dir.filePath("sim/ac/");
   self.ThumbnailFile = dir.filePath("sim/ac/thumbnail.jpg");
   EXPECT_TRUE(ThumbnailInsideAircraftFolder(self));

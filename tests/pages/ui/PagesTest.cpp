@@ -36,6 +36,9 @@
 #include "common/EventLog.h"
 #include "pages/PageView.h"
 #if !HB_WEBENGINE
+#include <QTextBrowser>
+#include <QTextCursor>
+
 #include "pages/TextPageView.h"
 #endif
 #include "pages/PagesController.h"
@@ -76,7 +79,7 @@ class FakeContext {
     layout->addWidget(apages);
   }
 
-  bool SelectedItem(TItemRef& r, QString& c) const {
+  bool SelectedItem(NodeRef& r, QString& c) const {
     if (!selected) return false;
     r = ref;
     c = caption;
@@ -91,7 +94,7 @@ class FakeContext {
   ini::IniFile settings;
   QStringList callsigns;
   bool selected = true;
-  TItemRef ref{0, 0, 3};
+  NodeRef ref{0, 0, 3};
   QString caption = QStringLiteral("Boeing 737-800 Red & White");
   std::vector<std::pair<int, QImage>> replaced;
 };
@@ -179,7 +182,7 @@ class TestPages : public QObject {
     FakeContext* ctx = ctx_.get();
     pages_ = std::make_unique<PagesController>(
         ctx->catalogue, ctx->settings, &ctx->window, dialogs_,
-        [ctx](TItemRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
+        [ctx](NodeRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
     connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
             [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
     pages_->simulatorPath = [](QStringList&) { return QStringLiteral("/sim/"); };
@@ -217,20 +220,20 @@ class TestPages : public QObject {
     Catalogue& cat = ctx_->catalogue;
     cat.Clear();
     cat.SearchFolders = QStringList{dir_.path()};
-    TtvXMLNode* aircraft = cat.Database.AddChild(&cat.Database);
+    TreeNode* aircraft = cat.Database.AddChild(&cat.Database);
     aircraft->Name = u"aircraft";
     aircraft->AddAttribute(u"airtype", u"BOEING");
     aircraft->AddAttribute(u"airmodel", u"B738");
     aircraft->AddAttribute(u"aircategory", u"airplane");
     for (int n = 0; n < 2; ++n) {
-      TtvXMLNode* v = aircraft->AddChild(aircraft);
+      TreeNode* v = aircraft->AddChild(aircraft);
       v->Name = u"airprop";
       // The catalogue names the file in lower case; on disk it is Aircraft.cfg.
       v->AddAttribute(u"FileName", QString(air + "/aircraft.cfg").toStdU16String());
       v->AddAttribute(u"FileGroupIndex", n == 0 ? u"0" : u"1");
       v->Data = cat.Adopt(CreateAirData(air + "/aircraft.cfg", n == 0 ? "Red" : "Blue"));
     }
-    ctx_->ref = TItemRef{0, 0, 3};
+    ctx_->ref = NodeRef{0, 0, 3};
     ctx_->selected = true;
     ctx_->replaced.clear();
   }
@@ -441,6 +444,25 @@ class TestPages : public QObject {
     QTRY_COMPARE(QApplication::focusWidget(), controls[2]);
     QTest::keyClick(controls[2], Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), controls[3]);
+    // Each lies on its own place in the text, corner to corner: one drawn off it covers other
+    // text (the description box once stood half its height up, over the General table).
+    QTextBrowser* browser = static_cast<TextPageView*>(ctx_->detail)->Browser();
+    const auto placeAt = [browser](const QPoint& point) {
+      const int at = browser->cursorForPosition(point).position();
+      QStringList names;
+      for (int p : {at - 1, at}) {
+        QTextCursor c(browser->document());
+        c.setPosition(std::max(0, p + 1));
+        if (c.charFormat().isImageFormat()) names << c.charFormat().toImageFormat().name();
+      }
+      return names;
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+      const QRect box = controls[i]->geometry().adjusted(2, 2, -2, -2);
+      const QString place = QStringLiteral("hb-control:%1").arg(i);
+      QVERIFY2(placeAt(box.topLeft()).contains(place), qPrintable(controls[i]->accessibleName()));
+      QVERIFY2(placeAt(box.bottomRight()).contains(place), qPrintable(controls[i]->accessibleName()));
+    }
 #endif
     Screenshot(ctx_->detail, "edit");
     SetField("atc_id", "CHANGED");
@@ -455,7 +477,7 @@ class TestPages : public QObject {
     ShowDetail(0);
     QCOMPARE(Detail().ValueCells().value(3, QStringLiteral("missing")), QString());
     // Variation 1 has no description key: the text area offers "No description".
-    ctx_->ref = TItemRef{0, 1, 4};
+    ctx_->ref = NodeRef{0, 1, 4};
     ShowDetail(1);
     QCOMPARE(FieldValue("description").toString(), QStringLiteral("No description"));
   }
@@ -562,7 +584,13 @@ class TestPages : public QObject {
     QVERIFY(WaitFor([&] { return (dialogs_.calls.size()) == (size_t(2)); }));
     files::SetWriteFaultForTesting(nullptr);
     QCOMPARE(dialogs_.calls[1].kind, QStringLiteral("ShowMessage"));
-    QVERIFY2(dialogs_.calls[1].text.contains(cfg_), qPrintable(dialogs_.calls[1].text));
+#ifdef Q_OS_WIN
+    // Windows finds the file under any letter case, so the path says it as asked for.
+    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+    QVERIFY2(dialogs_.calls[1].text.contains(cfg_, pathCase), qPrintable(dialogs_.calls[1].text));
     Wait(300);
     QCOMPARE(ctx_->detail->LoadCount(), loads);
     QCOMPARE(FieldValue("atc_id").toString(), QStringLiteral("KEPT"));
@@ -621,7 +649,7 @@ class TestPages : public QObject {
     const QString outside = dir_.filePath("outside");
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(WriteAll(cfg_, Replaced(kCfg, "texture=Red", "texture=../../outside")));
-    TtvXMLNode* v = ctx_->catalogue.Variation(0, 0);
+    TreeNode* v = ctx_->catalogue.Variation(0, 0);
     v->Data = ctx_->catalogue.Adopt(CreateAirData(air + "/aircraft.cfg", "../../outside"));
     QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.contains(QLatin1StringView("/../")));
     const QString chosen = dir_.filePath("chosen.jpg");
@@ -677,7 +705,7 @@ class TestPages : public QObject {
     hbtest::UrlOpener catcher;
     const QString air = QFileInfo(cfg_).path() + '/';
     // Variation 1 has no thumbnail: its aircraft folder opens.
-    ctx_->ref = TItemRef{0, 1, 4};
+    ctx_->ref = NodeRef{0, 1, 4};
     pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder"));
     // A new thumbnail in its existing texture folder, then its texture folder opens.
     dialogs_.files.push_back(thumb_);
@@ -778,7 +806,7 @@ class TestPages : public QObject {
   }
 
   void noThumbnailShowsNothingAndABlankHeadingTheTitle() {
-    ctx_->ref = TItemRef{0, 1, 4};  // texture.Blue has no thumbnail.jpg
+    ctx_->ref = NodeRef{0, 1, 4};  // texture.Blue has no thumbnail.jpg
     ctx_->caption = QStringLiteral("  ");
     ShowDetail(0);
     ctx_->caption = QStringLiteral("Boeing 737-800 Red & White");

@@ -62,7 +62,7 @@ std::vector<Writer> Writers() {
          const std::string picture = folder + "../new.jpg";
          const QByteArray jpeg = hbtest::JpegBytes(400, 100, Qt::blue);
          WriteFile(picture, jpeg.toStdString());
-         hb::TAirData record;
+         hb::ThumbnailRecord record;
          record.Folder = Q(folder);
          record.ThumbnailFile = Q(folder + "texture.KLM/thumbnail.jpg");
          hu::FileStep step(&store, QStringLiteral("Change Thumbnail of Boeing KLM"));

@@ -1,6 +1,7 @@
 #include "undo/HistoryCommand.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -16,8 +17,8 @@
 namespace hb {
 namespace {
 
-const QString kUndoTitle = QStringLiteral("Undo");
-const QString kRedoTitle = QStringLiteral("Redo");
+QString UndoTitle() { return QCoreApplication::translate("hb::HistoryCommand", "Undo"); }
+QString RedoTitle() { return QCoreApplication::translate("hb::HistoryCommand", "Redo"); }
 
 QString Touched(const undo::UndoStep& step) {
   QStringList parts;
@@ -25,7 +26,7 @@ QString Touched(const undo::UndoStep& step) {
     QStringList shown;
     for (const QString& p : paths.mid(0, 2)) shown << QDir::toNativeSeparators(p);
     QString text = shown.join(QStringLiteral(", "));
-    if (paths.size() > 2) text += QStringLiteral(" and %1 more").arg(paths.size() - 2);
+    if (paths.size() > 2) text += QCoreApplication::translate("hb::HistoryCommand", " and %1 more").arg(paths.size() - 2);
     return text;
   };
   QStringList files, folders;
@@ -33,11 +34,11 @@ QString Touched(const undo::UndoStep& step) {
   for (const auto& a : step.added) folders << a.path;
   for (const auto& t : step.trashed) folders << t.original;
   if (!files.isEmpty())
-    parts << (files.size() == 1 ? QStringLiteral("file %1") : QStringLiteral("%2 files: %1"))
+    parts << (files.size() == 1 ? QCoreApplication::translate("hb::HistoryCommand", "file %1") : QCoreApplication::translate("hb::HistoryCommand", "%2 files: %1"))
                  .arg(names(files))
                  .arg(files.size());
   if (!folders.isEmpty())
-    parts << (folders.size() == 1 ? QStringLiteral("folder %1") : QStringLiteral("%2 folders: %1"))
+    parts << (folders.size() == 1 ? QCoreApplication::translate("hb::HistoryCommand", "folder %1") : QCoreApplication::translate("hb::HistoryCommand", "%2 folders: %1"))
                  .arg(names(folders))
                  .arg(folders.size());
   return parts.join(QStringLiteral("; "));
@@ -46,11 +47,11 @@ QString Touched(const undo::UndoStep& step) {
 QString StateText(const undo::StepState& state) {
   switch (state.kind) {
     case undo::StepState::Ready:
-      return QStringLiteral("Can be undone");
+      return QCoreApplication::translate("hb::HistoryCommand", "Can be undone");
     case undo::StepState::Changed:
-      return QStringLiteral("Refused: %1 %2").arg(QDir::toNativeSeparators(state.what), state.reason);
+      return QCoreApplication::translate("hb::HistoryCommand", "Refused: %1 %2").arg(QDir::toNativeSeparators(state.what), state.reason);
     case undo::StepState::Gone:
-      return QStringLiteral("Gone: %1 %2; can only be dropped")
+      return QCoreApplication::translate("hb::HistoryCommand", "Gone: %1 %2; can only be dropped")
           .arg(QDir::toNativeSeparators(state.what), state.reason);
   }
   return {};
@@ -80,15 +81,15 @@ HistoryCommand::HistoryCommand(std::shared_ptr<undo::UndoStore> store, QWidget* 
       window_(window),
       dialogs_(dialogs),
       worker_(this, progress) {
-  undo = new QAction(QStringLiteral("&Undo"), this);
+  undo = new QAction(tr("&Undo"), this);
   undo->setObjectName(QStringLiteral("actUndo"));
   undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   connect(undo, &QAction::triggered, this, &HistoryCommand::Undo);
-  redo = new QAction(QStringLiteral("&Redo"), this);
+  redo = new QAction(tr("&Redo"), this);
   redo->setObjectName(QStringLiteral("actRedo"));
   redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   connect(redo, &QAction::triggered, this, &HistoryCommand::Redo);
-  history = new QAction(QStringLiteral("&History..."), this);
+  history = new QAction(tr("&History..."), this);
   history->setObjectName(QStringLiteral("actHistory"));
   connect(history, &QAction::triggered, this, &HistoryCommand::ShowHistory);
   UpdateActions(true);
@@ -108,10 +109,10 @@ void HistoryCommand::UpdateActions(bool free) {
   if (version != shownVersion_) {
     shownVersion_ = version;
     const auto next = store_->Peek();
-    undo->setText(next ? QStringLiteral("&") + undo::UndoCaption(*next) : QStringLiteral("&Undo"));
+    undo->setText(next ? QStringLiteral("&") + undo::UndoCaption(*next) : tr("&Undo"));
     canUndo_ = next.has_value();
     const auto again = store_->NextRedo();
-    redo->setText(again ? QStringLiteral("&") + undo::RedoCaption(*again) : QStringLiteral("&Redo"));
+    redo->setText(again ? QStringLiteral("&") + undo::RedoCaption(*again) : tr("&Redo"));
     canRedo_ = again.has_value();
   }
   undo->setEnabled(on && canUndo_);
@@ -135,7 +136,7 @@ void HistoryCommand::Finish(const Outcome& out) {
   busy_ = false;
   if (!out.goneId.isEmpty()) {
     if (dialogs_.AskYesNo(window_, out.title,
-                          out.message + QStringLiteral("\n\nDrop it from the history? The steps "
+                          out.message + tr("\n\nDrop it from the history? The steps "
                                                        "below it stay.")))
       store_->Drop(out.goneId);
   } else if (!out.message.isEmpty()) {
@@ -153,18 +154,18 @@ void HistoryCommand::Undo() {
   if (!next) return;
   const QString caption = undo::UndoCaption(*next);
   WriteLog(u"Executing %s", {caption});
-  Start(QStringLiteral("Undoing. Please wait..."), [store = store_, id = next->id, caption](Outcome& out) {
-    out.title = kUndoTitle;
+  Start(tr("Undoing. Please wait..."), [store = store_, id = next->id, caption](Outcome& out) {
+    out.title = UndoTitle();
     const auto step = store->Step(id);
     if (!step) {
       out.failed = true;
-      out.message = QStringLiteral("%1 cannot be read any more. Nothing was changed.").arg(caption);
+      out.message = tr("%1 cannot be read any more. Nothing was changed.").arg(caption);
       return;
     }
     const undo::StepState state = store->Check(*step);
     if (state.kind == undo::StepState::Gone) {
       out.goneId = id;
-      out.message = QStringLiteral("%1 cannot be undone: %2 %3.")
+      out.message = tr("%1 cannot be undone: %2 %3.")
                         .arg(step->command, QDir::toNativeSeparators(state.what), state.reason);
       return;
     }
@@ -184,8 +185,8 @@ void HistoryCommand::Redo() {
   if (!next) return;
   const QString caption = undo::RedoCaption(*next);
   WriteLog(u"Executing %s", {caption});
-  Start(QStringLiteral("Redoing. Please wait..."), [store = store_, caption, moves = SectionsMove(*next)](Outcome& out) {
-    out.title = kRedoTitle;
+  Start(tr("Redoing. Please wait..."), [store = store_, caption, moves = SectionsMove(*next)](Outcome& out) {
+    out.title = RedoTitle();
     out.sectionsMoved = moves;
     const undo::UndoResult r = store->Redo();
     out.changed = r.done || r.partly;
@@ -200,8 +201,8 @@ void HistoryCommand::Redo() {
 void HistoryCommand::UndoTo(const QString& id) {
   if (id.isEmpty()) return;
   WriteLog(u"Executing Undo to Here");
-  Start(QStringLiteral("Undoing. Please wait..."), [store = store_, id](Outcome& out) {
-    out.title = kUndoTitle;
+  Start(tr("Undoing. Please wait..."), [store = store_, id](Outcome& out) {
+    out.title = UndoTitle();
     QStringList done, passed;
     for (;;) {
       const auto next = store->Peek();
@@ -226,9 +227,9 @@ void HistoryCommand::UndoTo(const QString& id) {
       if (next->id == id) break;
     }
     QStringList lines;
-    if (!done.isEmpty()) lines << QStringLiteral("Undone: %1.").arg(done.join(QStringLiteral(", ")));
+    if (!done.isEmpty()) lines << QCoreApplication::translate("hb::HistoryCommand", "Undone: %1.").arg(done.join(QStringLiteral(", ")));
     if (!passed.isEmpty())
-      lines << QStringLiteral("Dropped, their saved things being gone: %1.")
+      lines << QCoreApplication::translate("hb::HistoryCommand", "Dropped, their saved things being gone: %1.")
                    .arg(passed.join(QStringLiteral(", ")));
     if (!out.message.isEmpty()) lines << out.message;
     out.message = lines.join(u'\n');
@@ -240,8 +241,8 @@ void HistoryCommand::DropStep(const QString& id) {
   if (busy_ || id.isEmpty()) return;
   const auto step = store_->Step(id);
   if (!step) return;
-  if (!dialogs_.AskYesNo(window_, QStringLiteral("History"),
-                         QStringLiteral("Drop %1 from the history? It cannot be undone then; "
+  if (!dialogs_.AskYesNo(window_, tr("History"),
+                         tr("Drop %1 from the history? It cannot be undone then; "
                                         "nothing else changes.")
                              .arg(step->command)))
     return;
@@ -305,12 +306,12 @@ void HistoryDialog::Fill(const undo::UndoStore& store) {
     ui_->steps->setCurrentItem(ui_->steps->topLevelItem(0));
   QStringList dropped;
   for (const undo::DroppedStep& d : store.DroppedForRoom())
-    dropped << QStringLiteral("%1 (%2), dropped for room on %3")
+    dropped << tr("%1 (%2), dropped for room on %3")
                    .arg(d.command, locale.toString(d.time.toLocalTime(), QLocale::ShortFormat),
                         locale.toString(d.dropped.toLocalTime(), QLocale::ShortFormat));
   ui_->dropped->setText(dropped.isEmpty()
                             ? QString()
-                            : QStringLiteral("Older steps dropped to make room for newer ones: %1.")
+                            : tr("Older steps dropped to make room for newer ones: %1.")
                                   .arg(dropped.join(QStringLiteral("; "))));
   ui_->dropped->setVisible(!dropped.isEmpty());
   UpdateButtons();

@@ -66,7 +66,7 @@ class BackupCommand : public QObject {
   Q_OBJECT
  public:
   // The list's selected item: its record and caption; false when nothing is selected.
-  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
 
   // window parents the dialogs and outlives the command's worker (its thread ends the wait).
   BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,

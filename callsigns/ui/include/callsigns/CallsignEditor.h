@@ -5,7 +5,7 @@
 // by Global/CSCallsign. The main window creates one and routes its events here.
 //
 // Each list item stands for its own line of the file (the line number is the item's
-// TItemRef::SectionIndex), so two lines that differ only in letter case are edited and
+// NodeRef::SectionIndex), so two lines that differ only in letter case are edited and
 // removed each on its own.
 #include <QObject>
 #include <memory>

@@ -24,7 +24,7 @@ class ThumbStore;
 
 // Thumbnail record of one variation. It holds no picture: ThumbnailOf() makes it on demand
 // (from the thumbnail cache, else from the file), so memory does not grow with the fleet.
-struct TAirData {
+struct ThumbnailRecord {
   QString Folder;         // folder of the variation's aircraft.cfg, ending with '/'
   QString ThumbnailFile;  // Folder + texture folder + "/thumbnail.jpg" (as found on disk)
   bool HasThumbnail = false;
@@ -35,7 +35,7 @@ struct TAirData {
   thumbs::FileStamp Stamp;  // the version of ThumbnailFile HasThumbnail was found for
 };
 
-struct TSortStruct {
+struct SortEntry {
   QString Key;    // the aircraft's airtype
   int Index = 0;  // index of the aircraft node among the root's children
 };
@@ -79,8 +79,8 @@ class Catalogue {
   Catalogue();
   ~Catalogue();
 
-  TtvXML Database;  // root "FSXHangarbook"
-  std::vector<TSortStruct> SortedAircraft;
+  NodeTree Database;  // root "FSXHangarbook"
+  std::vector<SortEntry> SortedAircraft;
   QStringList SearchFolders;
   QStringList AircraftFiles;
   // The simulator the build followed (empty when none) and the folders its lists added to
@@ -90,7 +90,7 @@ class Catalogue {
   // The filter's text of every variation, filled by the build beside the nodes.
   search::SearchIndex Index;
   // The records a build with thumbnailsLater left pending, in catalogue order.
-  std::vector<TAirData*> PendingThumbnails;
+  std::vector<ThumbnailRecord*> PendingThumbnails;
   // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
   // catalogue's contents only.
   std::shared_ptr<thumbs::ThumbStore> Thumbnails;
@@ -98,21 +98,21 @@ class Catalogue {
   // command that edits files it has not read again tells a file changed since from it.
   QHash<QString, thumbs::FileStamp> CfgStamps;
 
-  // Node access by the indices of TItemRef; nullptr when out of range.
-  TtvXMLNode* Aircraft(int sectionIndex) const;
-  TtvXMLNode* Variation(int sectionIndex, int variationIndex) const;
-  TAirData* AirData(int sectionIndex, int variationIndex) const;
+  // Node access by the indices of NodeRef; nullptr when out of range.
+  TreeNode* Aircraft(int sectionIndex) const;
+  TreeNode* Variation(int sectionIndex, int variationIndex) const;
+  ThumbnailRecord* AirData(int sectionIndex, int variationIndex) const;
 
-  // Empties the catalogue and releases every TAirData record.
+  // Empties the catalogue and releases every ThumbnailRecord record.
   void Clear();
   // Takes ownership of a record and returns it (records live as long as their nodes).
-  TAirData* Adopt(std::unique_ptr<TAirData> record);
+  ThumbnailRecord* Adopt(std::unique_ptr<ThumbnailRecord> record);
   // Exchanges the whole content with other: a catalogue built aside takes this one's place
   // in one step, and whoever holds this object sees the new content.
   void Swap(Catalogue& other);
 
  private:
-  std::vector<std::unique_ptr<TAirData>> records_;
+  std::vector<std::unique_ptr<ThumbnailRecord>> records_;
 };
 
 // The folder entries the settings name (Dir0 .. Dir<DirCount - 1>), decoded, in key order.
@@ -137,16 +137,17 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
 void FindAircraftFiles(const QString& folder, QStringList& found,
                        const BuildObserver* observer = nullptr);
 // store: the thumbnail cache, nullptr for none (also for LoadThumbnail and ThumbnailOf).
-std::unique_ptr<TAirData> CreateAirData(const QString& cfgFile, const QString& texture,
-                                        const std::shared_ptr<thumbs::ThumbStore>& store = {});
+std::unique_ptr<ThumbnailRecord> CreateAirData(
+    const QString& cfgFile, const QString& texture,
+    const std::shared_ptr<thumbs::ThumbStore>& store = {});
 // Looks at ThumbnailFile again: sets Stamp and HasThumbnail, and gives the thumbnail cache
 // the file's new entry (decoding it unless the cache already knows this version).
 // Thread-safe. A file that is no usable JPEG (missing, garbage, truncated, or claiming more
 // than 8192 pixels on a side) leaves HasThumbnail false.
-void LoadThumbnail(TAirData& record, const std::shared_ptr<thumbs::ThumbStore>& store = {});
+void LoadThumbnail(ThumbnailRecord& record, const std::shared_ptr<thumbs::ThumbStore>& store = {});
 // The record's 180 x 90 picture (RGB32): its thumbnail, or the shared placeholder for a
 // variation without one. Made on demand; the list keeps its own bounded cache of these.
-QImage ThumbnailOf(const TAirData& record, thumbs::ThumbStore* store = nullptr);
+QImage ThumbnailOf(const ThumbnailRecord& record, thumbs::ThumbStore* store = nullptr);
 // The decoding of a thumbnail on bytes already read: a 180 x 90 image (RGB32), or a null
 // image when the bytes are no usable JPEG.
 QImage DecodeThumbnail(const QByteArray& jpegBytes);
@@ -154,7 +155,7 @@ QImage DecodeThumbnail(const QByteArray& jpegBytes);
 bool IsCompleteJpeg(const QByteArray& bytes);
 // The bubble sort on the first character of Key, in O(n log n) with the same result.
 // Sorts entries[0..last]; last beyond the array is clamped.
-void SortByFirstLetter(std::vector<TSortStruct>& entries, int last);
+void SortByFirstLetter(std::vector<SortEntry>& entries, int last);
 
 // Test seam: when set, called while a file is read (section -1, before [General] is read)
 // and while each variation is read (section N, after its keys), on the worker that reads it;

@@ -40,11 +40,11 @@ class CatalogueThumbnails : public QObject {
   // The pictures of these list keys (thumbs::KeyFor) first; see thumbs::Thumbnailer::Prefer.
   void Prefer(const QList<QByteArray>& keys);
   // The record's thumbnail before all others (the detail page shows it).
-  void MakeNow(const TAirData* record);
+  void MakeNow(const ThumbnailRecord* record);
 
  Q_SIGNALS:
   // These records are done (pictures: the 180 x 90 picture of each one asked for, else null).
-  void Made(const QList<hb::TAirData*>& records, const QList<QImage>& pictures);
+  void Made(const QList<hb::ThumbnailRecord*>& records, const QList<QImage>& pictures);
   void Progress(int done, int total);
   // Every pending record is done.
   void Finished();
@@ -52,9 +52,9 @@ class CatalogueThumbnails : public QObject {
  private:
   void Apply(const std::vector<thumbs::ThumbResult>& results);
 
-  std::vector<TAirData*> records_;
+  std::vector<ThumbnailRecord*> records_;
   std::vector<thumbs::FileStamp> stamps_;
-  std::unordered_map<const TAirData*, int> jobOf_;
+  std::unordered_map<const ThumbnailRecord*, int> jobOf_;
   std::unique_ptr<thumbs::Thumbnailer> thumbnailer_;
 };
 

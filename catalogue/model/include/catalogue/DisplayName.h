@@ -12,8 +12,8 @@ bool IsAllCaps(const QString& text);
 // capitals and longer than three characters, then joins the trimmed second text with a blank.
 QString MakeDisplayName(const QString& first, const QString& second);
 
-class TtvXMLNode;
+class TreeNode;
 // A variation's caption: its ui_manufacturer, ui_type and ui_variation joined with blanks.
-QString VariationCaption(const TtvXMLNode* variation);
+QString VariationCaption(const TreeNode* variation);
 
 }  // namespace hb

@@ -10,33 +10,33 @@ namespace hb {
 
 // Names and values are implicitly shared: a catalogue's nodes hold one copy of each attribute
 // name and of each file name, however many variations carry them.
-struct TtvXMLTag {
+struct NodeAttribute {
   QString Name;
   QString Value;
 };
 
-class TtvXMLNode {
+class TreeNode {
  public:
-  TtvXMLNode() = default;
-  virtual ~TtvXMLNode();
-  TtvXMLNode(const TtvXMLNode&) = delete;
-  TtvXMLNode& operator=(const TtvXMLNode&) = delete;
+  TreeNode() = default;
+  virtual ~TreeNode();
+  TreeNode(const TreeNode&) = delete;
+  TreeNode& operator=(const TreeNode&) = delete;
 
-  TtvXMLNode* Parent = nullptr;   // not owned
+  TreeNode* Parent = nullptr;  // not owned
   std::u16string Name;
-  std::vector<TtvXMLTag> Attributes;
+  std::vector<NodeAttribute> Attributes;
   std::u16string Text;
   void* Data = nullptr;           // not owned, never followed by the store
 
   void ClearChildren();
   // Exchanges the children of the two nodes; a child whose Parent named its old node names
   // the new one.
-  void SwapChildren(TtvXMLNode& other);
-  TtvXMLNode* AddChild(TtvXMLNode* parent);
+  void SwapChildren(TreeNode& other);
+  TreeNode* AddChild(TreeNode* parent);
   // Makes a node built on its own (on another thread, say) this node's last child.
-  TtvXMLNode* AdoptChild(std::unique_ptr<TtvXMLNode> child);
+  TreeNode* AdoptChild(std::unique_ptr<TreeNode> child);
   // Throws std::out_of_range ("List index out of bounds (i)") outside 0..ChildCount()-1.
-  TtvXMLNode* Child(int index) const;
+  TreeNode* Child(int index) const;
   int ChildCount() const { return static_cast<int>(children_.size()); }
 
   int AddAttribute(std::u16string_view name, std::u16string_view value);
@@ -56,14 +56,14 @@ class TtvXMLNode {
   QString AttributeText(std::u16string_view name) const;
 
  protected:
-  friend class TtvXML;
-  std::vector<std::unique_ptr<TtvXMLNode>> children_;
+  friend class NodeTree;
+  std::vector<std::unique_ptr<TreeNode>> children_;
 };
 
-class TtvXML : public TtvXMLNode {
+class NodeTree : public TreeNode {
  public:
-  TtvXML() = default;
-  ~TtvXML() override;
+  NodeTree() = default;
+  ~NodeTree() override;
 
   std::vector<std::string> Lines;   // 8-bit (UTF-8) lines of the last BuildText
 
@@ -73,8 +73,7 @@ class TtvXML : public TtvXMLNode {
   bool SaveToFile(const std::string& path);
 
  private:
-  void WriteNode(const TtvXMLNode& node, int depth);
+  void WriteNode(const TreeNode& node, int depth);
 };
-
 
 }  // namespace hb

@@ -21,7 +21,7 @@ class Catalogue;
 class CatalogueThumbnails;
 class GroupedListView;
 class ImageSource;
-struct TAirData;
+struct ThumbnailRecord;
 
 class AircraftList {
  public:
@@ -60,7 +60,7 @@ class AircraftList {
   // The list holds every aircraft (ShowAll was the last fill).
   bool ShowsAll() const { return showsAll_; }
 
-  bool SelectedItem(TItemRef& ref, QString& caption) const;
+  bool SelectedItem(NodeRef& ref, QString& caption) const;
   // The list selects several (Shift, Ctrl, Ctrl+A): the selected variations as (aircraft
   // index, variation index), in list order, and how many there are.
   std::vector<std::pair<int, int>> SelectedVariations() const;
@@ -88,7 +88,7 @@ class AircraftList {
   void AddAircraft(int sectionIndex, const std::vector<int>* only = nullptr);
 
   class ThumbnailSource;
-  void ThumbnailsMade(const QList<TAirData*>& records, const QList<QImage>& pictures);
+  void ThumbnailsMade(const QList<ThumbnailRecord*>& records, const QList<QImage>& pictures);
 
   GroupedListView* view_;
   const Catalogue& catalogue_;

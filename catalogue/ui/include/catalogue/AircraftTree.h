@@ -1,6 +1,6 @@
 #pragma once
 // The aircraft tree: root "All", one group per airtype, one node per aircraft, one leaf per
-// texture variation. Every node carries its TItemRef as item data: SectionIndex at role
+// texture variation. Every node carries its NodeRef as item data: SectionIndex at role
 // ItemRefRole, VariationIndex at ItemRefRole + 1, ImageIndex at ItemRefRole + 2.
 #include <QIcon>
 #include <QString>
@@ -30,7 +30,7 @@ class AircraftTree {
   // A-Z on both sides; nullptr when none.
   QTreeWidgetItem* FindTreeNode(const QString& text) const;
 
-  static bool ItemRefOf(const QTreeWidgetItem* item, TItemRef& ref);
+  static bool ItemRefOf(const QTreeWidgetItem* item, NodeRef& ref);
   QTreeWidget* widget() const { return tree_; }
 
  private:

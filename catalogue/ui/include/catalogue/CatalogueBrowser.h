@@ -80,17 +80,19 @@ class CatalogueBrowser : public QObject {
   // Stops it at once (Exit, Reload, Options); what it made stays in the cache.
   void StopThumbnails();
   // The variation's thumbnail before all others (its detail page is shown).
-  void MakeThumbnailFirst(const std::optional<TItemRef>& ref);
+  void MakeThumbnailFirst(const std::optional<NodeRef>& ref);
 
   AircraftTree& Tree() { return tree_; }
   AircraftList& List() { return list_; }
   bool BuildRunning() const { return job_ != nullptr; }
   int ListSortMode() const { return list_.ListSortMode(); }
-  bool SelectedItem(TItemRef& ref, QString& caption) const { return list_.SelectedItem(ref, caption); }
-  std::optional<TItemRef> Selected() const;
+  bool SelectedItem(NodeRef& ref, QString& caption) const {
+    return list_.SelectedItem(ref, caption);
+  }
+  std::optional<NodeRef> Selected() const;
   // Selects the list's item of ref's variation, when listed (a refilled list numbers its
   // pictures afresh).
-  void SelectItem(const TItemRef& ref);
+  void SelectItem(const NodeRef& ref);
 
  public Q_SLOTS:
   // Starts the build on a thread of its own and returns; the rest of the sequence runs when

@@ -35,9 +35,9 @@ class ImageSource : public QObject {
   void Arrived();
 };
 
-class TImageList {
+class ImageList {
  public:
-  explicit TImageList(QSize size) : size_(size) {}
+  explicit ImageList(QSize size) : size_(size) {}
 
   // Nominal size of every picture; views lay items out by it and scale a picture that differs.
   QSize Size() const { return size_; }
@@ -68,6 +68,6 @@ class TImageList {
   ImageSource* source_ = nullptr;
 };
 
-using ImageListPtr = std::shared_ptr<TImageList>;
+using ImageListPtr = std::shared_ptr<ImageList>;
 
 }  // namespace hb

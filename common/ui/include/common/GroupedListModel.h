@@ -36,7 +36,7 @@ class GroupedListModel : public QAbstractTableModel {
   static constexpr int NoGroup = INT32_MIN;  // group of an item that was never moved
 
   enum Role {
-    ItemRefRole = Qt::UserRole + 1,  // QVariant of TItemRef (items only)
+    ItemRefRole = Qt::UserRole + 1,  // QVariant of NodeRef (items only)
     ImageIndexRole,                  // int, -1 without an image
     IsGroupHeaderRole,               // bool
     GroupIdRole,                     // int: the header's group, or the item's (NoGroup)
@@ -65,7 +65,7 @@ class GroupedListModel : public QAbstractTableModel {
   int SetCaption(int index, const QString& caption);
   void SetSubItem(int index, const QString& text);
   void SetImageIndex(int index, int imageIndex);
-  void SetItemRef(int index, const TItemRef& ref);
+  void SetItemRef(int index, const NodeRef& ref);
   void DeleteItem(int index);
   void ClearItems();
   // Shows only the items whose flag is set (shown[index]); no flags show every item again.
@@ -75,11 +75,11 @@ class GroupedListModel : public QAbstractTableModel {
   void SetShownItems(const std::vector<bool>& shown);
   bool ItemShown(int index) const { return Valid(index) && !items_[std::size_t(index)].hidden; }
 
-  // Reads; an index out of range gives an empty value (NoGroup, -1, TItemRef{}).
+  // Reads; an index out of range gives an empty value (NoGroup, -1, NodeRef{}).
   QString Caption(int index) const;
   QString SubItem(int index) const;
   int ImageIndex(int index) const;
-  TItemRef ItemRef(int index) const;
+  NodeRef ItemRef(int index) const;
   int GroupOfItem(int index) const;
 
   // A number that stays with the item while it lives (indexes change when others move).
@@ -119,7 +119,7 @@ class GroupedListModel : public QAbstractTableModel {
   struct Item {
     QString caption;
     QString subItem;
-    TItemRef ref;
+    NodeRef ref;
     int image = -1;
     int group = NoGroup;
     std::uint64_t key = 0;
@@ -158,4 +158,4 @@ class GroupedListModel : public QAbstractTableModel {
 
 }  // namespace hb
 
-Q_DECLARE_METATYPE(hb::TItemRef)
+Q_DECLARE_METATYPE(hb::NodeRef)

@@ -107,7 +107,7 @@ class InstallAircraftDialog : public QDialog {
 class InstallCommands : public QObject {
   Q_OBJECT
  public:
-  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
 
   // store: the undo store (empty = the user's own).
   InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,

@@ -36,6 +36,8 @@ class PageView : public QWidget {
   // The URL under which a local file is shown, with the file's version (?m=mtime-size) in it,
   // so a replaced file shows at once.
   static QUrl FileUrl(const QString& path);
+  // The local file a FileUrl names.
+  static QString FilePath(const QUrl& url);
 
   // Shows html as a new document without a file name, from its top.
   virtual void SetPage(const QString& html) = 0;

@@ -40,7 +40,7 @@ class PagesController : public QObject {
 
  public:
   // The list's selected item: its record and caption; false when nothing is selected.
-  using SelectionQuery = std::function<bool(TItemRef& ref, QString& caption)>;
+  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
 
   // window parents the questions and messages.
   PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
@@ -65,17 +65,17 @@ class PagesController : public QObject {
   // The page follows the list's selection: the detail page of the selected item; from an
   // edit form with changed fields only once the user has settled it; reselect puts the list's
   // selection back on the variation being edited when the user stays.
-  void FollowSelection(const std::function<void(const TItemRef&)>& reselect);
+  void FollowSelection(const std::function<void(const NodeRef&)>& reselect);
   // True when the page shows what selected names: its detail page, or no variation at all.
-  bool ShowsItem(const std::optional<TItemRef>& selected) const;
+  bool ShowsItem(const std::optional<NodeRef>& selected) const;
   // The list was refilled: a refill that left nothing selected shows the no-selection page, so
   // the viewer never goes on showing a variation whose buttons would then do nothing.
   void ListRefilled(bool selected);
   // A search changed the items shown: a variation selected again is shown (showSelected); one
   // the search hid leaves the no-selection page, an edited form asking first, and Cancel keeps
   // the form with its variation listed again (relist).
-  void FollowSearch(const std::optional<TItemRef>& selected, const std::function<void()>& showSelected,
-                    const std::function<void()>& relist);
+  void FollowSearch(const std::optional<NodeRef>& selected,
+                    const std::function<void()>& showSelected, const std::function<void()>& relist);
 
   // The commands of the pages: Home, Print, and the list's Open Aircraft Folder.
   QAction* homeAction() const { return home_; }
@@ -93,7 +93,7 @@ class PagesController : public QObject {
   SaveResult SaveAircraftEdits(const QStringList& formLines);
 
   // The variation whose detail page the detail viewer shows; nullopt for any other page.
-  const std::optional<TItemRef>& ShownItem() const { return shown_; }
+  const std::optional<NodeRef>& ShownItem() const { return shown_; }
   // An edit form is shown.
   bool Editing() const { return edit_.active; }
   // Leaving the page shown: proceed runs at once unless an edit form is shown whose fields the
@@ -133,7 +133,7 @@ class PagesController : public QObject {
  private:
   struct EditState {
     bool active = false;
-    TItemRef ref;
+    NodeRef ref;
     QString file;
     QString section;
     std::vector<pages::SectionEntry> entries;  // what the form was built from, values whole
@@ -155,7 +155,7 @@ class PagesController : public QObject {
   PageView* detail_;
   EditState edit_;
   std::shared_ptr<undo::UndoStore> undoStore_;
-  std::optional<TItemRef> shown_;
+  std::optional<NodeRef> shown_;
   bool leaving_ = false;
   QAction* home_;
   QAction* print_;

@@ -49,7 +49,7 @@ class FakeMainWindow : public hb::ProgressSink {
   QStringList callsigns;
   RecordingDialogs dialogs;
   bool hasSelection = false;
-  hb::TItemRef selected;
+  hb::NodeRef selected;
   int initializeCount = 0;
   std::function<void()> onInitialize;
   bool progressShown = false;
@@ -58,7 +58,7 @@ class FakeMainWindow : public hb::ProgressSink {
   std::vector<Progress> progress;
 
   // The selection query the parts are given.
-  bool SelectedItem(hb::TItemRef& ref, QString& caption) const {
+  bool SelectedItem(hb::NodeRef& ref, QString& caption) const {
     if (!hasSelection) return false;
     ref = selected;
     caption = QStringLiteral("selected");
