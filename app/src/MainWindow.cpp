@@ -1,23 +1,19 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QFile>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdio>
+#include <map>
 
 #include "app/AboutDialog.h"
+#include "app/LinkRoutes.h"
 #include "archive/BackupCommand.h"
 #include "archive/RestoreCommand.h"
 #include "callsigns/CallsignEditor.h"
@@ -26,6 +22,7 @@
 #include "catalogue/CatalogueBrowser.h"
 #include "check/CheckCommand.h"
 #include "common/Application.h"
+#include "common/Command.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
@@ -48,6 +45,16 @@
 #include "undo/UndoStore.h"
 
 namespace hb {
+namespace {
+
+// The window's own commands, laid out in MainWindow.ui.
+class WindowCommands : public Command {
+ public:
+  using Command::Command;
+  using Command::Place;
+};
+
+}  // namespace
 
 MainWindow::MainWindow(const AppPaths& paths, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), ui_(new Ui::MainWindow), paths_(paths), dialogs_(dialogs) {
@@ -109,7 +116,7 @@ void MainWindow::Start() {
       thumbs::DefaultCacheFolder(), [](const QString& line) { WriteLogMessageFromAnyThread(line); });
   archive_ = std::make_unique<ArchiveLibrary>();
   CreateFeatures();
-  PlaceActions();
+  PlaceFeatures();
   ConnectFeatures();
   pages_->AssignPage(detailViewer, pages_->LoadResourceText(QStringLiteral("html_noselected")));
   navPane->setActivePage(0);
@@ -136,9 +143,10 @@ void MainWindow::Finish() {
   // The features that hold the catalogue, the settings and the callsign lines go first, so
   // nothing can reach them once they are released.
   archive_->UnregisterProgress();
-  for (QObject* feature : std::initializer_list<QObject*>{history_, editSelected_, install_, restore_, backup_, check_, options_,
-                                                          callsignEditor_, pages_, browser_})
-    delete feature;
+  while (!features_.empty()) {
+    delete features_.back();
+    features_.pop_back();
+  }
   archive_.reset();
   catalogue_.reset();
   if (dialogs_.Store() == place_.get()) dialogs_.SetFolderStore(nullptr);
@@ -147,11 +155,14 @@ void MainWindow::Finish() {
 }
 
 void MainWindow::CreateFeatures() {
-  const auto selection = [this](NodeRef& ref, QString& caption) {
-    return browser_->SelectedItem(ref, caption);
-  };
-  browser_ = new CatalogueBrowser(*catalogue_, *settings_, this, dialogs_,
-                                  {aircraftTree, aircraftList}, this);
+  // What every feature may use of the window; the selection is read once per update.
+  const CommandContext context{
+      this, &dialogs_, &progress_,
+      [this] { return shownSelection_ ? *shownSelection_ : browser_->CurrentSelection(); },
+      [this](std::function<void()> proceed) { Guarded(std::move(proceed)); },
+      std::make_shared<CommandLane>()};
+  browser_ = Add(new CatalogueBrowser(context, *catalogue_, *settings_,
+                                      {aircraftTree, aircraftList}, this));
   statusBar()->addWidget(browser_->MakeCounters(statusBar()));
   aircraftCount = browser_->aircraftCount();
   variationCount = browser_->variationCount();
@@ -167,31 +178,32 @@ void MainWindow::CreateFeatures() {
   commandStatus->setObjectName(QStringLiteral("commandStatus"));
   commandStatus->setContentsMargins(12, 0, 0, 0);
   statusBar()->addWidget(commandStatus, 1);
-  pages_ = new PagesController(*catalogue_, *settings_, this, dialogs_, selection, welcomeViewer,
-                               detailViewer, this);
+  pages_ = Add(new PagesController(context, *catalogue_, *settings_, welcomeViewer, detailViewer, this));
   searchBox = ListFilter::MakeSearchBox(ui_->listToolBar);
-  filter_ = new ListFilter(
+  filter_ = Add(new ListFilter(
       searchBox, filterCount,
       {[this](const std::vector<std::pair<int, int>>& v) { return browser_->List().ShowOnly(v); },
        [this] { browser_->List().ShowEveryItem(); }},
-      catalogue_->Index, this);
-  callsignEditor_ = new CallsignEditor(*settings_, callsigns_, this, dialogs_, callsignList,
-                                       callsignEdit, this);
-  options_ = new OptionsCommand(*settings_, *catalogue_, this, dialogs_, this);
-  check_ = new CheckCommand(*catalogue_, this, dialogs_, progress_, this);
-  backup_ = new BackupCommand(*catalogue_, this, dialogs_, progress_, *archive_, selection, this);
-  restore_ = new RestoreCommand(*catalogue_, this, dialogs_, progress_, *archive_, this);
+      catalogue_->Index, this));
+  callsignEditor_ = Add(new CallsignEditor(context, *settings_, callsigns_, callsignList,
+                                           callsignEdit, this));
+  options_ = Add(new OptionsCommand(context, *settings_, *catalogue_, this));
+  check_ = Add(new CheckCommand(context, *catalogue_, this));
+  backup_ = Add(new BackupCommand(context, *catalogue_, *archive_, this));
+  restore_ = Add(new RestoreCommand(context, *catalogue_, *archive_, this));
   // One undo store, one history, for every command that writes.
   auto undoStore = std::make_shared<undo::UndoStore>();
-  history_ = new HistoryCommand(undoStore, this, dialogs_, progress_, this);
+  history_ = Add(new HistoryCommand(context, undoStore, this));
   pages_->SetUndoStore(undoStore);
   callsignEditor_->SetUndoStore(undoStore);
   check_->SetUndoStore(undoStore);
   restore_->SetUndoStore(undoStore);
-  install_ = new InstallCommands(*catalogue_, this, dialogs_, progress_, selection, undoStore, this);
-  editSelected_ = new EditSelectedCommand(
-      *catalogue_, this, dialogs_, progress_,
-      [this] { return browser_->List().SelectedVariations(); }, undoStore, this);
+  install_ = Add(new InstallCommands(context, *catalogue_, undoStore, this));
+  editSelected_ = Add(new EditSelectedCommand(context, *catalogue_, undoStore, this));
+  auto* own = Add(new WindowCommands(context, this));
+  own->Place(ui_->actExit, {{Spot::FileMenu, 90}}).duringBuild = true;
+  own->Place(ui_->actManual, {{Spot::HelpMenu, 10}}).duringBuild = true;
+  own->Place(ui_->actAbout, {{Spot::HelpMenu, 20}});
   keeper_ = std::make_unique<SelectionKeeper>(*catalogue_, *browser_, *filter_, *searchBox,
                                               *pageBook);
   browser_->SetLeaveGuard([this](std::function<void()> proceed, std::function<void()> stayed) {
@@ -200,66 +212,19 @@ void MainWindow::CreateFeatures() {
   });
 }
 
-void MainWindow::PlaceActions() {
-  QAction* home = pages_->homeAction();
-  QAction* reload = browser_->reloadAction();
-  QMenu* file = ui_->mnuFile;
-  file->addActions({home, reload});
-  file->addSeparator();
-  file->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
-                    restore_->action()});
-  file->addSeparator();
-  file->addActions({install_->installAircraft, install_->installTexture});
-  file->addSeparator();
-  file->addAction(pages_->printAction());
-  file->addSeparator();
-  file->addAction(ui_->actExit);
-  ui_->mnuExtras->addAction(options_->action());
-  ui_->mnuExtras->addSeparator();
-  ui_->mnuExtras->addAction(check_->action());
-  ui_->mnuExtras->addSeparator();
-  ui_->mnuExtras->addAction(editSelected_->editSelected);
-  ui_->mnuEdit->addActions({history_->undo, history_->redo});
-  ui_->mnuEdit->addSeparator();
-  ui_->mnuEdit->addAction(history_->history);
-  ui_->mnuHelp->addAction(ui_->actManual);
-  ui_->mnuHelp->addSeparator();
-  ui_->mnuHelp->addAction(ui_->actAbout);
-  addAction(filter_->findAction());
-
-  ui_->mainToolBar->addActions({check_->backAction(), home, reload});
-  ui_->mainToolBar->addSeparator();
-  ui_->mainToolBar->addAction(options_->action());
-  ui_->treeToolBar->addWidget(browser_->MakeTreeViewButton(ui_->treeToolBar));
-  QToolBar* listBar = ui_->listToolBar;
-  listBar->addWidget(ListFilter::MakeSearchButton(listBar, filter_->findAction()));
-  listBar->addWidget(searchBox);
-  listBar->addAction(pages_->printAction());
-  listBar->addSeparator();
-  listBar->addWidget(browser_->MakeStyleButton(listBar));
-
-  // The aircraft list's context menu.
-  listMenu = new QMenu(this);
+void MainWindow::PlaceFeatures() {
+  listMenu = new QMenu(tr("Aircraft list commands"), this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
-  listMenu->setAccessibleName(tr("Aircraft list commands"));
-  listMenu->setTitle(tr("Aircraft list commands"));
-  listMenu->addAction(pages_->openFolderAction());
-  listMenu->addSeparator();
-  listMenu->addActions({backup_->backupAircraftAction(), backup_->backupTextureAction(),
-                        restore_->action()});
-  listMenu->addSeparator();
-  listMenu->addActions({install_->installAircraft, install_->removeAircraft});
-  listMenu->addSeparator();
-  listMenu->addActions({install_->installTexture, install_->removeTexture});
-  listMenu->addSeparator();
-  listMenu->addAction(editSelected_->editSelected);
-  // The callsign list's context menu.
+  listMenu->setAccessibleName(listMenu->title());
   callsignMenu = new QMenu(this);
   callsignMenu->setObjectName(QStringLiteral("callsignMenu"));
-  callsignMenu->addActions({callsignEditor_->modifyAction(), callsignEditor_->addAction(),
-                            callsignEditor_->removeAction()});
-  callsignMenu->addSeparator();
-  callsignMenu->addAction(options_->callsignListAction());
+  const std::map<Spot::Place, QWidget*> targets{
+      {Spot::FileMenu, ui_->mnuFile},         {Spot::EditMenu, ui_->mnuEdit},
+      {Spot::ExtrasMenu, ui_->mnuExtras},     {Spot::HelpMenu, ui_->mnuHelp},
+      {Spot::ListMenu, listMenu},             {Spot::CallsignMenu, callsignMenu},
+      {Spot::MainToolBar, ui_->mainToolBar},  {Spot::TreeToolBar, ui_->treeToolBar},
+      {Spot::ListToolBar, ui_->listToolBar},  {Spot::Window, this}};
+  PlaceEntries(features_, targets);
 }
 
 void MainWindow::ConnectFeatures() {
@@ -271,10 +236,6 @@ void MainWindow::ConnectFeatures() {
                  simulators::FollowedSummary(catalogue_->FollowedSimulator,
                                              int(catalogue_->SimulatorFolders.size())));
   });
-  connect(pages_->homeAction(), &QAction::triggered, this,
-          [this] { Guarded([this] { pages_->ShowHomePage(); }); });
-  for (QAction* a : {options_->action(), options_->callsignListAction()})
-    connect(a, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions(); }); });
   connect(filter_->findAction(), &QAction::triggered, this, &MainWindow::FocusSearch);
   connect(navPane, &NavPane::currentChanged, this, [this](int page) {
     if (page == 0 || page == 1) pageBook->setCurrentIndex(page + 1);
@@ -285,6 +246,8 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::aboutToRefill, filter_, &ListFilter::Reset);
   connect(browser_, &CatalogueBrowser::refilled, pages_, &PagesController::ListRefilled);
   connect(browser_, &CatalogueBrowser::stateChanged, this, &MainWindow::UpdateActions);
+  for (QMenu* menu : {ui_->mnuFile, ui_->mnuEdit, ui_->mnuExtras})
+    connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
   const auto follow = [this] {
     UpdateActions();
     browser_->MakeThumbnailFirst(browser_->Selected());  // the page shows it
@@ -307,7 +270,7 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::buildEnded, this, &MainWindow::RestoreKeptSelection);
   connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     ShowSelectedCount();
-    editSelected_->UpdateActions(!browser_->BuildRunning());
+    UpdateActions();
   });
   connect(filter_, &ListFilter::cleared, this, [this] {
     // Back to what the tree selection lists; the selected variation stays selected where that
@@ -322,14 +285,7 @@ void MainWindow::ConnectFeatures() {
           [this] { pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
   connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
     UpdateActions();
-    listMenu->popup(pos);
-    // Opened by a key, the menu starts on its first entry, which a screen reader then reads.
-    if (aircraftList->ContextMenuByKeyboard())
-      for (QAction* a : listMenu->actions())
-        if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
-          listMenu->setActiveAction(a);
-          break;
-        }
+    PopUpMenu(listMenu, pos, aircraftList->ContextMenuByKeyboard());
   });
   connect(filter_, &ListFilter::downFromBox, this, &MainWindow::EnterList);
 
@@ -345,56 +301,41 @@ void MainWindow::ConnectFeatures() {
           });
   connect(pages_, &PagesController::homePageWanted, this, [this] { pageBook->setCurrentIndex(0); });
   links_ = PageLinks({[this](int style) { browser_->ShowAllAs(style); },
-                      [this] { ShowCallsignPage(); }, [this] { ShowOptions(); },
+                      [this] { ShowCallsignPage(); }, [this] { options_->Show(); },
                       [this] { ShowManual(); }, [this] { check_->Start(); },
                       [this](const QString& link) { check_->Link(link); }});
 
-  // The other features.
+  // The other features. Options stops the background thumbnailer while its dialog is open (it
+  // may change the folders); a catalogue left as it was goes on with the thumbnails missing.
+  connect(options_, &OptionsCommand::opening, browser_, &CatalogueBrowser::StopThumbnails);
   connect(options_, &OptionsCommand::settingsChanged, browser_, &CatalogueBrowser::Build);
+  connect(options_, &OptionsCommand::closed, this, [this] {
+    if (!browser_->BuildRunning()) browser_->StartThumbnails();
+  });
   connect(check_, &CheckCommand::pageReady, this, [this](const QString& html) {
     pages_->AssignPage(welcomeViewer, html);
     pageBook->setCurrentIndex(0);
   });
   connect(check_, &CheckCommand::selectRequested, browser_,
           &CatalogueBrowser::SelectListVariation);
-  // Renumber, the install commands and Import Backup changed files the user is looking at: the
-  // rebuild keeps the place (a report shown is checked again, its numbers are stale).
-  connect(check_, &CheckCommand::rebuildRequested, this, [this] {
-    recheck_ = pageBook->currentIndex() == 0;
-    keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent);
-  });
+  // Renumber changed files the report shows: it is checked again once rebuilt (its numbers
+  // are stale).
+  connect(check_, &Command::rebuildRequested, this, [this] { recheck_ = pageBook->currentIndex() == 0; });
   connect(check_, &CheckCommand::homeRequested, pages_, &PagesController::ShowHomePage);
   // Back to the report where a finding's link left it; the command keeps that place.
   check_->SetReportPlace([this] { return welcomeViewer->ScrollPosition(); });
   connect(check_, &CheckCommand::scrollWanted, welcomeViewer, &PageView::ScrollTo);
-  connect(check_->backAction(), &QAction::triggered, this,
-          [this] { Guarded([this] { check_->Back(); }); });
-  connect(check_, &CheckCommand::commandsChanged, this, &MainWindow::UpdateActions);
-  connect(backup_, &BackupCommand::commandsChanged, this, &MainWindow::UpdateActions);
-  connect(backup_, &BackupCommand::statusMessage, this, &MainWindow::ShowCommandStatus);
-  connect(check_, &CheckCommand::statusMessage, this, &MainWindow::ShowCommandStatus);
-  connect(restore_, &RestoreCommand::rebuildRequested, this,
-          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent); });
-  connect(install_, &InstallCommands::rebuildRequested, this,
-          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByContent); });
-  connect(install_, &InstallCommands::installed, this,
-          [this](const QString& cfg, int number) { keeper_->ShowAfter(cfg, number); });
-  connect(restore_, &RestoreCommand::finished, this, &MainWindow::UpdateActions);
-  connect(install_, &InstallCommands::commandsChanged, this, &MainWindow::UpdateActions);
-  connect(editSelected_, &EditSelectedCommand::rebuildRequested, this,
-          [this] { keeper_->RebuildKeeping(SelectionKeeper::Match::ByNumber); });
-  connect(editSelected_, &EditSelectedCommand::commandsChanged, this, &MainWindow::UpdateActions);
-  connect(ui_->mnuExtras, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
-  connect(ui_->mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
-  connect(history_, &HistoryCommand::rebuildRequested, this, [this](bool sectionsMoved) {
-    keeper_->RebuildKeeping(sectionsMoved ? SelectionKeeper::Match::ByContent
-                                          : SelectionKeeper::Match::ByNumber);
-  });
-  connect(history_, &HistoryCommand::commandsChanged, this, &MainWindow::UpdateActions);
-  connect(pages_, &PagesController::changeWritten, this, &MainWindow::UpdateActions);
-  connect(callsignEditor_, &CallsignEditor::changeWritten, this, &MainWindow::UpdateActions);
-  // The File menu's commands on the selected variation follow the selection of the moment.
-  connect(ui_->mnuFile, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
+  // Every feature: a command that changed files has the catalogue rebuilt keeping the user's
+  // place; its state and its last word reach the window.
+  for (Command* feature : features_) {
+    connect(feature, &Command::commandsChanged, this, &MainWindow::UpdateActions);
+    connect(feature, &Command::finished, this, &MainWindow::UpdateActions);
+    connect(feature, &Command::statusMessage, this, &MainWindow::ShowCommandStatus);
+    connect(feature, &Command::rebuildRequested, this,
+            [this](Command::Keep keep) { keeper_->RebuildKeeping(keep); });
+    connect(feature, &Command::variationWanted, this,
+            [this](const QString& cfg, int number) { keeper_->ShowAfter(cfg, number); });
+  }
   connect(ui_->addCallsignButton, &QPushButton::clicked, callsignEditor_,
           &CallsignEditor::AddCallsign);
   connect(ui_->removeCallsignButton, &QPushButton::clicked, callsignEditor_,
@@ -410,23 +351,9 @@ void MainWindow::UpdateActions() {
   for (QWidget* view : std::initializer_list<QWidget*>{aircraftTree, aircraftList, welcomeViewer,
                                                        detailViewer, searchBox})
     view->setEnabled(idle);
-  const bool selected = browser_->Selected().has_value();
-  const bool libraryFree = !archive_->Busy();
-  pages_->openFolderAction()->setEnabled(idle && selected);
-  for (QAction* a : {backup_->backupAircraftAction(), backup_->backupTextureAction()})
-    a->setEnabled(idle && selected && libraryFree);
-  restore_->action()->setEnabled(idle && libraryFree);
-  for (QAction* a :
-       {pages_->homeAction(), browser_->reloadAction(), pages_->printAction(), options_->action(),
-        options_->callsignListAction(), ui_->actAbout, check_->action(), filter_->findAction(),
-        browser_->styleAction(0), browser_->styleAction(1), browser_->styleAction(2)})
-    a->setEnabled(idle);
-  check_->backAction()->setEnabled(idle && check_->CanGoBack());
-  // One writing command at a time over the one undo store.
-  const bool historyFree = !history_->Busy();
-  install_->UpdateActions(idle && historyFree);
-  editSelected_->UpdateActions(idle && historyFree);
-  history_->UpdateActions(idle && !install_->Busy() && !editSelected_->Busy());
+  shownSelection_ = browser_->CurrentSelection();
+  for (Command* feature : features_) feature->UpdateActions(idle);
+  shownSelection_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,111 +373,9 @@ void MainWindow::SetProgressWindow(ProgressWindow* window) {
 
 bool MainWindow::OpenLink(const QString& src) { return links_.Route(src); }
 
-void MainWindow::EnterList() {
-  ShowListPage();
-  aircraftList->setFocus(Qt::TabFocusReason);
-  if (browser_->Selected()) return;
-  // Nothing selected yet: the first variation listed, as Down in a list starts there.
-  const GroupedListModel* model = aircraftList->ListModel();
-  for (int r = 0; r < model->rowCount(); ++r)
-    if (const int item = model->ItemOfRow(r); item >= 0 && model->ItemShown(item)) {
-      aircraftList->SelectItem(item);
-      Q_EMIT browser_->itemActivated();
-      return;
-    }
-}
-
-void MainWindow::ShowManual() {
-  const QString failed = OpenManual(paths_.exeFolder);
-  if (!failed.isEmpty())
-    dialogs_.ShowMessage(this, tr("Manual"), failed, Dialogs::Icon::Information);
-}
-
-void MainWindow::ShowCommandStatus(const QString& text) {
-  commandStatus->setText(text);
-  commandStatus->setToolTip(text);
-}
-
 void MainWindow::Guarded(std::function<void()> proceed) {
   if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed));
   proceed();
-}
-
-void MainWindow::ShowListPage() {
-  pageBook->setCurrentIndex(1);
-  navPane->setActivePage(0);
-}
-
-void MainWindow::ShowCallsignPage() {
-  pageBook->setCurrentIndex(2);
-  navPane->setActivePage(1);
-}
-
-void MainWindow::FocusSearch() {
-  if (!filter_->Active() && !browser_->List().ShowsAll()) {
-    if (pages_->Editing()) return pages_->ConfirmLeave([this] { FocusSearch(); });
-    browser_->ShowAllKeepingSelection();
-  }
-  ShowListPage();
-  filter_->Focus();
-}
-
-void MainWindow::FollowSearch() {
-  pages_->FollowSearch(
-      browser_->Selected(), [this] { Q_EMIT browser_->itemActivated(); },
-      [this] {
-        filter_->Reset();
-        browser_->List().ShowEveryItem();
-      });
-  UpdateActions();
-}
-
-void MainWindow::ShowOptions() {
-  // Stopped while the dialog is open (it may change the folders); a catalogue left as it was
-  // goes on with the thumbnails still missing, a changed one is rebuilt (and goes on then).
-  browser_->StopThumbnails();
-  options_->Show();
-  if (!browser_->BuildRunning()) browser_->StartThumbnails();
-}
-
-void MainWindow::ShowSelectedCount() {
-  const int n = browser_->List().SelectedCount();
-  selectedCount->setText(tr("%1 selected").arg(n));
-  selectedCount->setVisible(n > 1);
-}
-
-void MainWindow::RestoreKeptSelection() {
-  const bool recheck = std::exchange(recheck_, false) && keeper_->Pending();
-  const bool selected = keeper_->PutBack([this] { ShowListPage(); });
-  if (recheck) check_->Start();
-  if (!selected) return;
-  ShowSelectedCount();
-  Q_EMIT browser_->itemActivated();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-  // An edit form with changed fields asks first; the window closes once that is settled.
-  if (!browser_->BuildRunning() && pages_ && pages_->Editing()) {
-    event->ignore();
-    pages_->ConfirmLeave([this] { close(); });
-    return;
-  }
-  // A build still running is abandoned, the thumbnailer stopped; the window closes at once.
-  browser_->StopThumbnails();
-  browser_->StopBuild(true);
-  QMainWindow::closeEvent(event);
-  if (!event->isAccepted()) return;
-  // A command that was waiting on a dialog goes on once the window has closed (a restore
-  // then asks for a rebuild); it must find the window closed, and the program ending.
-  browser_->SetClosed(true);
-  progress_.HideProgressWindow();
-  place_->Save();
-  Q_EMIT Closed();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-  browser_->SetClosed(false);
-  QMainWindow::showEvent(event);
 }
 
 }  // namespace hb

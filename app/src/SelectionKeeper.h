@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/Command.h"
+
 class QLineEdit;
 class QStackedWidget;
 class QWidget;
@@ -27,7 +29,7 @@ class SelectionKeeper {
   // How a kept variation is found again: by its section number (values changed, numbers did
   // not: Edit Selected and its undo), or by its values within its file (sections were added,
   // removed or renumbered).
-  enum class Match { ByNumber, ByContent };
+  using Match = Command::Keep;
 
   SelectionKeeper(const Catalogue& catalogue, CatalogueBrowser& browser, ListFilter& filter,
                   QLineEdit& searchBox, QStackedWidget& pageBook);

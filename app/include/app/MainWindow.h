@@ -1,16 +1,20 @@
 #pragma once
 // The main window and the composition root. It owns the catalogue, the settings, the callsign
-// lines, the archive library and the features; each feature hands it its actions and pages,
-// and the window places them in its menus, toolbars and page book (laid out in MainWindow.ui)
-// and connects them. The page links are routed once, by the table of LinkRoutes.
+// lines, the archive library and the features, each a Command made with the window's
+// CommandContext; it keeps their list, places the actions and widgets they hand it (each with
+// its spots) in its menus and toolbars (laid out in MainWindow.ui), updates their enabling
+// at once, and connects what the features say to each other. The page links are routed once,
+// by the table of LinkRoutes.
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/LinkRoutes.h"
 #include "common/AppPaths.h"
+#include "common/Command.h"
 #include "common/ProgressWindow.h"
 
 class QLabel;
@@ -124,14 +128,18 @@ class MainWindow : public QMainWindow {
   void Start();
   void Finish();
   void CreateFeatures();
-  void PlaceActions();
+  // Puts every feature's entries on their spots, in the order of their positions.
+  void PlaceFeatures();
   void ConnectFeatures();
+  template <class Feature>
+  Feature* Add(Feature* feature) {
+    features_.push_back(feature);
+    return feature;
+  }
   // proceed once an edited form has been settled (or at once without one).
   void Guarded(std::function<void()> proceed);
   void ShowListPage();
   void ShowCallsignPage();
-  // Options, with the background thumbnailer stopped while its dialog is open.
-  void ShowOptions();
   // Ctrl+F: the box searches the whole catalogue, so the list shows all of it, unless a search
   // is already shown; the selected variation stays selected.
   void FocusSearch();
@@ -160,6 +168,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<ArchiveLibrary> archive_;
 
+  std::vector<Command*> features_;  // in the order made, released in the other
+  std::optional<Selection> shownSelection_;  // read once while the actions are updated
   CatalogueBrowser* browser_ = nullptr;
   PagesController* pages_ = nullptr;
   ListFilter* filter_ = nullptr;

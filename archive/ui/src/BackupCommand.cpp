@@ -218,22 +218,18 @@ struct BackupCommand::Run {
   bool ended = false;  // UI thread only: finished() was emitted
 };
 
-BackupCommand::BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                             ProgressSink& progress, ArchiveLibrary& library,
-                             SelectionQuery selection, QObject* parent)
-    : QObject(parent),
-      catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      library_(library),
-      selection_(std::move(selection)) {
+BackupCommand::BackupCommand(CommandContext context, Catalogue& catalogue, ArchiveLibrary& library,
+                             QObject* parent)
+    : Command(std::move(context), parent), catalogue_(catalogue), library_(library) {
+  const auto selected = [this] { return SelectionNow().current.has_value(); };
   backupAircraft_ = new QAction(tr("&Backup Aircraft"), this);
   backupAircraft_->setObjectName(QStringLiteral("actBackupAircraft"));
   connect(backupAircraft_, &QAction::triggered, this, [this] { Create(0); });
+  Place(backupAircraft_, {{Spot::FileMenu, 20}, {Spot::ListMenu, 20}}, selected);
   backupTexture_ = new QAction(tr("Backup &Texture"), this);
   backupTexture_->setObjectName(QStringLiteral("actBackupTexture"));
   connect(backupTexture_, &QAction::triggered, this, [this] { Create(1); });
+  Place(backupTexture_, {{Spot::FileMenu, 21}, {Spot::ListMenu, 21}}, selected);
 }
 
 void BackupCommand::Create(int Mode) { Create(Mode, ::svt::Library().createArchive); }
@@ -250,7 +246,10 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   if (!create || library_.Busy()) return;
   NodeRef ref;
   QString caption;
-  if (!selection_ || !selection_(ref, caption)) return;
+  const Selection sel = SelectionNow();
+  if (!sel.current) return;
+  ref = *sel.current;
+  caption = sel.caption;
   const TreeNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) return;
   const QString cfgName = QString::fromStdU16String(variation->AttributeValue(u"FileName"));
@@ -268,8 +267,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   if (create(cfg.constData(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
   const QString name = WithoutExtension(QFile::decodeName(proposed));
 
-  const QString chosen = dialogs_.SaveFileAt(
-      QStringLiteral("Backup"), window_, Title(), name, tr("Skyvaults (*.svt)"), QStringLiteral("svt"));
+  const QString chosen = dialogs().SaveFileAt(
+      QStringLiteral("Backup"), window(), Title(), name, tr("Skyvaults (*.svt)"), QStringLiteral("svt"));
   if (chosen.isEmpty()) return;
 
   auto run = std::make_shared<Run>();
@@ -280,7 +279,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   run->mode = Mode;
   run->texture = texture;
   if (!QFileInfo(run->folder).isDir()) {
-    Fail(dialogs_, window_,
+    Fail(dialogs(), window(),
          ResultText(SVT_NO_TARGET_FOLDER, cfgName, run->folder, texture, Mode));
     return;
   }
@@ -290,17 +289,17 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   QTemporaryDir work(run->folder + QStringLiteral("/.hangarbook-svt-XXXXXX"));
   run->lock = work.isValid() ? LockFolder(work.path()) : -1;
   if (run->lock < 0) {
-    Fail(dialogs_, window_,
+    Fail(dialogs(), window(),
          tr("No temporary folder can be made in \"%1\".").arg(run->folder));
     return;
   }
   work.setAutoRemove(false);
   run->work = work.path();
 
-  progress_.ShowProgressWindow(tr("Creating Skyvault. Please wait..."));
-  progress_.SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
+  progress().ShowProgressWindow(tr("Creating Skyvault. Please wait..."));
+  progress().SetProgress(QString(), 0, 1);  // nothing left of an earlier build's progress
   QPointer<BackupCommand> self(this);
-  progress_.SetProgressCancel([self, run] {
+  progress().SetProgressCancel([self, run] {
     {
       std::lock_guard lock(run->job->mu);
       if (run->job->finished) return;  // too late to abandon: it ends normally
@@ -315,7 +314,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   const std::string workPath = QFile::encodeName(run->work).toStdString();
   const std::string cfgPath = cfg.toStdString();
   done.pending = true;
-  QWidget* context = window_;
+  QWidget* context = window();
   const std::shared_ptr<ArchiveLibrary::Job> job = run->job;
   const int lock = run->lock;
   ArchiveLibrary* library = &library_;
@@ -370,8 +369,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
 void BackupCommand::End(Run& run) {
   if (run.ended) return;
   run.ended = true;
-  progress_.SetProgressCancel({});
-  progress_.HideProgressWindow();
+  progress().SetProgressCancel({});
+  progress().HideProgressWindow();
   Q_EMIT finished();
 }
 
@@ -384,8 +383,8 @@ void BackupCommand::Finish(Run& run) {
       CloseLock(run.lock);
     }
   } workGone{run};
-  progress_.SetProgressCancel({});
-  progress_.HideProgressWindow();
+  progress().SetProgressCancel({});
+  progress().HideProgressWindow();
   Q_EMIT commandsChanged();
   const std::int32_t result = run.job->result;
   const auto finish = qScopeGuard([&] {
@@ -395,23 +394,23 @@ void BackupCommand::Finish(Run& run) {
   if (!run.job->misfit.empty()) {
     QString why = QFile::decodeName(run.job->misfit.c_str());
     if (!why.isEmpty()) why[0] = why[0].toUpper();
-    Fail(dialogs_, window_, why + u'.');
+    Fail(dialogs(), window(), why + u'.');
     return;
   }
   if (result != SVT_OK) {
-    Fail(dialogs_, window_, ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
+    Fail(dialogs(), window(), ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
   const QStringList written = QDir(run.work).entryList(QDir::Files | QDir::Hidden | QDir::System);
   if (written.size() != 1) {
-    Fail(dialogs_, window_, ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
+    Fail(dialogs(), window(), ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
   std::error_code error;
   std::filesystem::rename(QFile::encodeName(QDir(run.work).filePath(written.first())).toStdString(),
                           QFile::encodeName(run.target).toStdString(), error);
   if (error) {
-    Fail(dialogs_, window_,
+    Fail(dialogs(), window(),
          QCoreApplication::translate("hb::BackupCommand", "It cannot be saved as \"%1\": %2")
              .arg(QDir::toNativeSeparators(run.target),
                   QString::fromLocal8Bit(error.message().c_str())));
@@ -431,8 +430,8 @@ void BackupCommand::Finish(Run& run) {
     }
     if (skipped.size() > kShown)
       list += QCoreApplication::translate("hb::BackupCommand", "\n... and %1 more").arg(skipped.size() - kShown);
-    dialogs_.ShowMessage(
-        window_, Title(),
+    dialogs().ShowMessage(
+        window(), Title(),
         QCoreApplication::translate("hb::BackupCommand", "The Skyvault was saved as \"%1\" without %2 entries of the "
                        "aircraft folder that it cannot hold:%3")
             .arg(QDir::toNativeSeparators(run.target))

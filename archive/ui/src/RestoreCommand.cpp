@@ -210,26 +210,23 @@ void ReadRecords(RestoreCommand::Run& r);
 
 }  // namespace
 
-RestoreCommand::RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                               ProgressSink& progress, const ArchiveLibrary& library,
-                               QObject* parent)
-    : QObject(parent),
-      catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      library_(library) {
+RestoreCommand::RestoreCommand(CommandContext context, const Catalogue& catalogue,
+                               const ArchiveLibrary& library, QObject* parent)
+    : Command(std::move(context), parent), catalogue_(catalogue), library_(library) {
   action_ = new QAction(tr("&Import Backup"), this);
   action_->setObjectName(QStringLiteral("actImportBackup"));
   connect(action_, &QAction::triggered, this, [this] { Import(); });
+  Place(action_, {{Spot::FileMenu, 22}, {Spot::ListMenu, 22}});
 }
+
+bool RestoreCommand::Busy() const { return library_.Busy(); }
 
 RestoreCommand::~RestoreCommand() {
   if (run_) run_->cancel = true;
   if (worker_.joinable()) worker_.join();
   if (run_) {
-    progress_.SetProgressCancel({});
-    progress_.HideProgressWindow();
+    progress().SetProgressCancel({});
+    progress().HideProgressWindow();
   }
 }
 
@@ -244,7 +241,7 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
   // The library is not reentrant (the candidates ask it), and one import runs at a time.
   if (library_.Busy() || run_) return;
   const QString chosen =
-      dialogs_.OpenFileAt(QStringLiteral("ImportBackup"), window_, Title(), QString(),
+      dialogs().OpenFileAt(QStringLiteral("ImportBackup"), window(), Title(), QString(),
                           tr("Skyvaults (*.svt)"));
   if (chosen.isEmpty()) return;
   auto r = std::make_shared<Run>();
@@ -263,10 +260,10 @@ void RestoreCommand::Import(const std::function<int(RestoreDialog&)>& run) {
 }
 
 void RestoreCommand::ShowBusy(const QString& headline) {
-  progress_.ShowProgressWindow(headline);
-  progress_.SetProgress(QString(), 0, 1);
+  progress().ShowProgressWindow(headline);
+  progress().SetProgress(QString(), 0, 1);
   const std::shared_ptr<Run> r = run_;
-  progress_.SetProgressCancel([r] { r->cancel = true; });
+  progress().SetProgressCancel([r] { r->cancel = true; });
 }
 
 void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreCommand::*step)()) {
@@ -293,10 +290,10 @@ void RestoreCommand::OnWorker(std::function<void(Run&)> work, void (RestoreComma
         this,
         [this, r, step] {
           if (run_ != r) return;
-          progress_.SetProgressCancel({});
-          progress_.HideProgressWindow();
-          if (!r->message.isEmpty()) Message(dialogs_, window_, r->message, r->icon);
-          if (r->written > 0) Q_EMIT rebuildRequested();
+          progress().SetProgressCancel({});
+          progress().HideProgressWindow();
+          if (!r->message.isEmpty()) Message(dialogs(), window(), r->message, r->icon);
+          if (r->written > 0) Q_EMIT rebuildRequested(Keep::ByContent);
           if (r->stop) {
             End();
             return;
@@ -521,8 +518,8 @@ void RestoreCommand::Read() {
   if (candidates.size() == 1) {
     r.target = candidates.first();
   } else {
-    r.target = dialogs_.ChooseFolder(
-        window_,
+    r.target = dialogs().ChooseFolder(
+        window(),
         r.mode == 0 ? tr("Choose the aircraft folder to restore into")
                     : tr("Choose the texture folder to restore into"),
         candidates.isEmpty() ? QString() : candidates.first());
@@ -562,7 +559,7 @@ QString RestoreSummary(int files, int differ, int missing, int same) {
 void RestoreCommand::Checked() {
   Run& r = *run_;
   const svtread::ExtractPlan& plan = r.plan;
-  RestoreDialog dialog(window_);
+  RestoreDialog dialog(window());
   dialog.archiveLabel->setText(r.shownArchive);
   dialog.modeLabel->setText(r.mode == 0 ? tr("Whole aircraft (mode 0)")
                                      : tr("One texture variation (mode 1)"));
@@ -606,8 +603,8 @@ void RestoreCommand::Checked() {
       replacedBytes += std::uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
     }
     if (replacedBytes > r.undoStore->bounds().bytes) {
-      if (!dialogs_.AskYesNo(
-              window_, tr("Import Backup"),
+      if (!dialogs().AskYesNo(
+              window(), tr("Import Backup"),
               tr("The %1 files this restore replaces take %2, more than the %3 the "
                              "undo store keeps. Restore them without a way to undo it?")
                   .arg(differ + same)

@@ -292,44 +292,27 @@ void EditSelectedDialog::ShowPreview() {
 
 // ---- the command
 
-EditSelectedCommand::EditSelectedCommand(const Catalogue& catalogue, QWidget* window,
-                                         Dialogs& dialogs, ProgressSink& progress,
-                                         SelectionQuery selection,
+EditSelectedCommand::EditSelectedCommand(CommandContext context, const Catalogue& catalogue,
                                          std::shared_ptr<undo::UndoStore> store, QObject* parent)
-    : QObject(parent),
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      selection_(std::move(selection)),
-      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
-      worker_(this, progress) {
-  editSelected = new QAction(tr("&Edit Selected..."), this);
-  editSelected->setObjectName(QStringLiteral("actEditSelected"));
-  editSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+  JoinLane(Context().writers);
+  editSelected = AddAction(tr("&Edit Selected..."), "actEditSelected",
+                           {{Spot::ExtrasMenu, 30}, {Spot::ListMenu, 50}},
+                           [this] { return !SelectionNow().variations.empty(); },
+                           {QKeySequence(Qt::CTRL | Qt::Key_E)});
   connect(editSelected, &QAction::triggered, this, &EditSelectedCommand::EditSelected);
-  undo = new QAction(tr("&Undo Edit Selected"), this);
-  undo->setObjectName(QStringLiteral("actUndoEditSelected"));
+  // Offered by the message after a write; placed nowhere.
+  undo = AddAction(tr("&Undo Edit Selected"), "actUndoEditSelected", {},
+                   [this] { return bulkedit::CanUndo(*store_); });
   connect(undo, &QAction::triggered, this, &EditSelectedCommand::Undo);
   UpdateActions(true);
 }
 
-EditSelectedCommand::~EditSelectedCommand() = default;
+EditSelectedCommand::~EditSelectedCommand() { StopWork(); }
 
 QList<QAction*> EditSelectedCommand::Actions() const { return {editSelected, undo}; }
-
-void EditSelectedCommand::UpdateActions(bool idle) {
-  idle_ = idle;
-  const bool free = idle && !busy_;
-  editSelected->setEnabled(free && selection_ && !selection_().empty());
-  undo->setEnabled(free && bulkedit::CanUndo(*store_));
-}
-
-void EditSelectedCommand::Run(const QString& headline, std::function<void()> work,
-                              std::function<void()> done,
-                              std::shared_ptr<std::atomic<bool>> cancel) {
-  worker_.Run(headline, std::move(work), std::move(done), std::move(cancel));
-}
 
 bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {
   auto shown = std::make_shared<int>(-1);
@@ -341,27 +324,19 @@ bulkedit::Progress EditSelectedCommand::ProgressTo(const QString& caption) {
     QMetaObject::invokeMethod(
         this,
         [this, caption, done, total] {
-          progress_.SetProgress(caption.arg(done).arg(total), done, total);
+          progress().SetProgress(caption.arg(done).arg(total), done, total);
         },
         Qt::QueuedConnection);
   };
 }
 
-void EditSelectedCommand::End() {
-  busy_ = false;
-  UpdateActions(idle_);
-  Q_EMIT commandsChanged();
-  Q_EMIT finished();
-}
-
 void EditSelectedCommand::EditSelected() {
-  if (busy_ || !idle_ || !selection_) return;
+  if (!Free()) return;
   const std::vector<bulkedit::Variation> variations =
-      bulkedit::VariationsOf(catalogue_, selection_());
+      bulkedit::VariationsOf(catalogue_, SelectionNow().variations);
   if (variations.empty()) return;
   WriteLog(u"Executing Edit Selected of %d variations", {int(variations.size())});
-  busy_ = true;
-  UpdateActions(idle_);
+  Begin();
   auto snapshot = std::make_shared<bulkedit::Snapshot>();
   auto rows = std::make_shared<std::vector<bulkedit::FormRow>>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -383,20 +358,20 @@ void EditSelectedCommand::EditSelected() {
         if (snapshot->Sections() == 0) {
           std::vector<std::pair<QString, QString>> left;
           for (const bulkedit::SourceFile& f : snapshot->files) left.emplace_back(f.path, f.refusal);
-          dialogs_.ShowMessage(window_, Title(),
+          dialogs().ShowMessage(window(), Title(),
                                QCoreApplication::translate("hb::EditSelectedCommand", "None of the selected variations can be edited:\n%1")
                                    .arg(NamedList(left)),
                                Dialogs::Icon::Warning);
           return End();
         }
-        EditSelectedDialog dlg(snapshot, std::move(*rows), window_);
+        EditSelectedDialog dlg(snapshot, std::move(*rows), window());
         const int result = runDialog ? runDialog(dlg) : dlg.exec();
         if (result != QDialog::Accepted || dlg.plan().Writable() == 0) return End();
         const bulkedit::Plan& plan = dlg.plan();
         const QStringList blanks = bulkedit::BlankOnlyFields(dlg.Edits());
         if (!blanks.isEmpty() &&
-            !dialogs_.AskYesNo(
-                window_, QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+            !dialogs().AskYesNo(
+                window(), QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
                 QCoreApplication::translate("hb::EditSelectedCommand", "The new value of %1 is only blanks: it empties %2 in every "
                                "selected section that holds it.\n\nWrite it?")
                     .arg(blanks.join(QStringLiteral(", ")),
@@ -404,7 +379,7 @@ void EditSelectedCommand::EditSelected() {
                                             : QCoreApplication::translate("hb::EditSelectedCommand", "those keys"))))
           return End();
         if (plan.Refused() > 0 &&
-            !dialogs_.AskYesNo(window_, QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+            !dialogs().AskYesNo(window(), QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
                                QCoreApplication::translate("hb::EditSelectedCommand", "%1 cannot be written:\n%2\n\nWrite the other %3?")
                                    .arg(Count(plan.Refused(), "file", "files"),
                                         NamedList(Refusals(plan)),
@@ -414,8 +389,8 @@ void EditSelectedCommand::EditSelected() {
         // store hold it: the user chooses to write without Undo, or not at all.
         const bool keepUndo = bulkedit::UndoFits(plan, *store_);
         if (!keepUndo &&
-            !dialogs_.AskYesNo(
-                window_, QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
+            !dialogs().AskYesNo(
+                window(), QCoreApplication::translate("hb::EditSelectedCommand", "Question"),
                 QCoreApplication::translate("hb::EditSelectedCommand", "Undo would have to keep %1 of old bytes, more than the %2 the "
                                "undo store holds.\n\nWrite the %3 without Undo?")
                     .arg(QLocale::system().formattedDataSize(qint64(bulkedit::UndoBytes(plan))),
@@ -452,7 +427,7 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
         const bulkedit::WriteResult& r = st->result;
         if (!st->error.isEmpty()) {
           WriteLog(u"Edit Selected refused: %s", {st->error});
-          dialogs_.ShowMessage(window_, Title(),
+          dialogs().ShowMessage(window(), Title(),
                                tr("Nothing was written: the old bytes could not be "
                                               "kept for Undo.\n%1")
                                    .arg(st->error),
@@ -479,31 +454,30 @@ void EditSelectedCommand::Write(const bulkedit::Plan& plan, bool keepUndo) {
                            NamedList(r.refused));
         WriteLog(u"Edit Selected changed %d lines in %d files", {lines, r.written});
         if (r.written == 0) {
-          dialogs_.ShowMessage(window_, Title(), text.join(u'\n'), Dialogs::Icon::Warning);
+          dialogs().ShowMessage(window(), Title(), text.join(u'\n'), Dialogs::Icon::Warning);
           return End();
         }
         if (r.stepId.isEmpty()) {
           text << tr("No undo step was kept.");
-          dialogs_.ShowMessage(window_, Title(), text.join(u'\n'), Dialogs::Icon::Information);
-        } else if (dialogs_.ShowDone(window_, Title(), text.join(u'\n'), UndoTitle())) {
+          dialogs().ShowMessage(window(), Title(), text.join(u'\n'), Dialogs::Icon::Information);
+        } else if (dialogs().ShowDone(window(), Title(), text.join(u'\n'), UndoTitle())) {
           return RunUndo(r.stepId);
         }
         End();
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByNumber);
       },
       cancel);
 }
 
 void EditSelectedCommand::Undo() {
-  if (busy_ || !idle_ || !bulkedit::CanUndo(*store_)) return;
+  if (!Free() || !bulkedit::CanUndo(*store_)) return;
   const auto step = store_->Peek();
-  if (!dialogs_.AskYesNo(window_, tr("Question"),
+  if (!dialogs().AskYesNo(window(), tr("Question"),
                          tr("Undo Edit Selected (%1)?\n\nEvery file it changed is "
                                         "put back exactly as it was.")
                              .arg(step->summary)))
     return;
-  busy_ = true;
-  UpdateActions(idle_);
+  Begin();
   RunUndo(step->id);
 }
 
@@ -515,11 +489,11 @@ void EditSelectedCommand::RunUndo(const QString& stepId) {
       [this, outcome, stepId] { *outcome = bulkedit::UndoLast(*store_, stepId); },
       [this, outcome] {
         WriteLog(u"Undo Edit Selected: %s", {outcome->message});
-        dialogs_.ShowMessage(window_, UndoTitle(), outcome->message,
+        dialogs().ShowMessage(window(), UndoTitle(), outcome->message,
                              outcome->done ? Dialogs::Icon::Information : Dialogs::Icon::Critical);
         End();
         // Undone or not, the files differ from what the catalogue read.
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByNumber);
       });
 }
 

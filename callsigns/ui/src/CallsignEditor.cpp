@@ -18,14 +18,12 @@
 
 namespace hb {
 
-CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window,
-                               Dialogs& dialogs, GroupedListView* list,
-                               QLineEdit* edit, QObject* parent)
-    : QObject(parent),
+CallsignEditor::CallsignEditor(CommandContext context, ini::IniFile& settings,
+                               QStringList& callsigns, GroupedListView* list, QLineEdit* edit,
+                               QObject* parent)
+    : Command(std::move(context), parent),
       settings_(settings),
       callsigns_(callsigns),
-      window_(window),
-      dialogs_(dialogs),
       list_(list),
       edit_(edit) {
   list_->SetColumns({ListColumn{tr("Airline Name / Callsign"), 300, false}});
@@ -53,6 +51,14 @@ CallsignEditor::CallsignEditor(ini::IniFile& settings, QStringList& callsigns, Q
   remove_ = new QAction(tr("Remove Callsign"), this);
   remove_->setObjectName(QStringLiteral("actRemoveCallsign"));
   connect(remove_, &QAction::triggered, this, &CallsignEditor::RemoveCallsign);
+  connect(this, &CallsignEditor::changeWritten, this, &Command::commandsChanged);
+  // The callsign file is no part of the catalogue: its commands never wait for a build.
+  int position = 10;
+  for (QAction* a : {modify_, add_, remove_}) {
+    Entry& e = Place(a, {{Spot::CallsignMenu, position++}});
+    e.duringBuild = true;
+    e.waits = false;
+  }
 }
 
 QString CallsignEditor::CallsignFile() const {
@@ -182,7 +188,7 @@ void CallsignEditor::WriteCallsigns(const QString& path, const QString& command)
     added_ = -1;
     Q_EMIT changeWritten();
   } catch (const std::exception& error) {
-    dialogs_.ShowMessage(window_, QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
+    dialogs().ShowMessage(window(), QStringLiteral("Hangarbook"), QString::fromUtf8(error.what()),
                          Dialogs::Icon::Critical);
   }
 }

@@ -27,13 +27,11 @@
 
 namespace hb {
 
-CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
-                                   Dialogs& dialogs, Widgets widgets, QObject* parent)
-    : QObject(parent),
+CatalogueBrowser::CatalogueBrowser(CommandContext context, Catalogue& catalogue,
+                                   ini::IniFile& settings, Widgets widgets, QObject* parent)
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
       settings_(settings),
-      window_(window),
-      dialogs_(dialogs),
       widgets_(widgets),
       tree_(widgets.tree),
       list_(widgets.list, catalogue) {
@@ -41,6 +39,7 @@ CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings,
   reload_->setObjectName(QStringLiteral("actReload"));
   reload_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload_, &QAction::triggered, this, &CatalogueBrowser::Reload);
+  Place(reload_, {{Spot::FileMenu, 11}, {Spot::MainToolBar, 12}});
 
   styles_ = new QActionGroup(this);
   styles_->setExclusive(true);
@@ -53,7 +52,10 @@ CatalogueBrowser::CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings,
     a->setChecked(style == 0);
     styles_->addAction(a);
     connect(a, &QAction::triggered, this, [this, style] { SetListStyle(style); });
+    Place(a, {});  // in the style button's menu
   }
+  PlaceWidget([this](QWidget* bar) { return MakeTreeViewButton(bar); }, {{Spot::TreeToolBar, 10}});
+  PlaceWidget([this](QWidget* bar) { return MakeStyleButton(bar); }, {{Spot::ListToolBar, 20}});
 
   connect(widgets_.tree, &QTreeWidget::itemClicked, this, &CatalogueBrowser::TreeClick);
   widgets_.tree->installEventFilter(this);
@@ -144,6 +146,24 @@ std::optional<NodeRef> CatalogueBrowser::Selected() const {
   return ref;
 }
 
+void CatalogueBrowser::SelectFirstListed() {
+  const GroupedListModel* model = widgets_.list->ListModel();
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (const int item = model->ItemOfRow(r); item >= 0 && model->ItemShown(item)) {
+      widgets_.list->SelectItem(item);
+      Q_EMIT itemActivated();
+      return;
+    }
+}
+
+Selection CatalogueBrowser::CurrentSelection() const {
+  Selection out;
+  NodeRef ref;
+  if (list_.SelectedItem(ref, out.caption)) out.current = ref;
+  out.variations = list_.SelectedVariations();
+  return out;
+}
+
 void CatalogueBrowser::SelectItem(const NodeRef& ref) {
   GroupedListModel* model = widgets_.list->ListModel();
   for (int i = 0; i < model->ItemCount(); ++i) {
@@ -182,7 +202,7 @@ bool CatalogueBrowser::eventFilter(QObject* watched, QEvent* event) {
 
 void CatalogueBrowser::Reload() {
   Guarded([this] {
-    if (dialogs_.AskYesNo(window_, tr("Question"),
+    if (dialogs().AskYesNo(window(), tr("Question"),
                           tr("Do you really want to reload the database?")))
       Build();
   });
@@ -298,7 +318,7 @@ void CatalogueBrowser::EndBuild(bool completed, bool closing) {
     progress_->hide();
     progress_->SetCancellable(false);
     // And back to the window, where the user goes on.
-    if (hadKeyboard && !closing && window_) window_->activateWindow();
+    if (hadKeyboard && !closing && window()) window()->activateWindow();
   }
   Q_EMIT stateChanged();
   Q_EMIT buildEnded(completed, closing);
@@ -354,7 +374,7 @@ bool CatalogueBrowser::RelistTreeSelection() {
 void CatalogueBrowser::ShowAll() {
   Q_EMIT aboutToRefill();
   const int listed = list_.ShowAll([this](int k, const QString& airtype) {
-    dialogs_.ShowMessage(window_, ApplicationTitle(),
+    dialogs().ShowMessage(window(), ApplicationTitle(),
                          FormatLog(u"Could not add %d = %s", {k, airtype}),
                          Dialogs::Icon::Warning);
   });

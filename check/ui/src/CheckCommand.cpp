@@ -37,18 +37,15 @@ constexpr int kHeadersListed = 25;
 
 }  // namespace
 
-CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                           ProgressSink& progress, QObject* parent)
-    : QObject(parent),
+CheckCommand::CheckCommand(CommandContext context, Catalogue& catalogue, QObject* parent)
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progressSink_(progress),
       watcher_(new QFutureWatcher<check::Report>(this)),
       poll_(new QTimer(this)) {
   action_ = new QAction(tr("&Check Catalogue"), this);
   action_->setObjectName(QStringLiteral("actCheckCatalogue"));
   connect(action_, &QAction::triggered, this, &CheckCommand::Start);
+  Place(action_, {{Spot::ExtrasMenu, 20}});
   back_ = new QAction(QIcon::fromTheme(QStringLiteral("go-previous"),
                                        QApplication::style()->standardIcon(QStyle::SP_ArrowBack)),
                       QCoreApplication::translate("hb::CheckCommand", "&Back"), this);
@@ -56,6 +53,8 @@ CheckCommand::CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialo
   back_->setToolTip(QCoreApplication::translate("hb::CheckCommand", "Back to the check report"));
   back_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
   back_->setEnabled(false);
+  connect(back_, &QAction::triggered, this, [this] { Settled([this] { Back(); }); });
+  Place(back_, {{Spot::MainToolBar, 10}}, [this] { return CanGoBack(); });
   connect(watcher_, &QFutureWatcher<check::Report>::finished, this, &CheckCommand::Finished);
   poll_->setInterval(100);
   connect(poll_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -67,9 +66,9 @@ void CheckCommand::ShowProgress() {
   // Thumbnails still being made in the background come first: the check makes them itself.
   const int made = thumbnailsMade_->load();
   if (made < pendingThumbnails_) {
-    progressSink_.SetProgress(tr("Making thumbnails"), made, pendingThumbnails_);
+    progress().SetProgress(tr("Making thumbnails"), made, pendingThumbnails_);
   } else {
-    progressSink_.SetProgress(tr("Checking aircraft files"), progress_->load(), files_);
+    progress().SetProgress(tr("Checking aircraft files"), progress_->load(), files_);
   }
 }
 
@@ -86,7 +85,7 @@ void CheckCommand::Start() {
   thumbnailsMade_ = std::make_shared<std::atomic<int>>(0);
   pendingThumbnails_ = snapshot->pendingThumbnails;
   Q_EMIT pageReady(check::ProgressPage(0, files_));
-  progressSink_.ShowProgressWindow(tr("Checking the catalogue ..."));
+  progress().ShowProgressWindow(tr("Checking the catalogue ..."));
   ShowProgress();
   poll_->start();
   const auto progress = progress_;
@@ -105,7 +104,7 @@ void CheckCommand::Finished() {
   if (!running_) return;
   running_ = false;
   poll_->stop();
-  progressSink_.HideProgressWindow();
+  progress().HideProgressWindow();
   elapsed_ = clock_.elapsed();
   report_ = watcher_->result();
   WriteLog(u"Check Catalogue: %d findings in %d ms", {int(report_->findings.size()),
@@ -180,7 +179,7 @@ void CheckCommand::Renumber(int index) {
   }
   text += QCoreApplication::translate("hb::CheckCommand", "\nOnly these header lines change. Titles stay as they are. "
                          "The catalogue is reloaded afterwards.");
-  if (!dialogs_.AskYesNo(window_, QCoreApplication::translate("hb::CheckCommand", "Renumber"), text)) return;
+  if (!dialogs().AskYesNo(window(), QCoreApplication::translate("hb::CheckCommand", "Renumber"), text)) return;
   try {
     undo::FileStep step(undoStore_.get(),
                         QCoreApplication::translate("hb::CheckCommand", "Renumber of %1").arg(QFileInfo(plan.file).dir().dirName()));
@@ -191,31 +190,31 @@ void CheckCommand::Renumber(int index) {
                                  .arg(QDir::toNativeSeparators(plan.file)));
         report_.reset();  // its section numbers are stale now
         SetLeft(false);
-        Q_EMIT rebuildRequested();
+        Q_EMIT rebuildRequested(Keep::ByContent);
         return;
       case check::RenumberResult::FileChanged:
-        dialogs_.ShowMessage(
-            window_, QCoreApplication::translate("hb::CheckCommand", "Renumber"),
+        dialogs().ShowMessage(
+            window(), QCoreApplication::translate("hb::CheckCommand", "Renumber"),
             QCoreApplication::translate("hb::CheckCommand", "%1 has changed since the check. Nothing was written; check the "
                            "catalogue again.")
                 .arg(plan.file),
             Dialogs::Icon::Warning);
         return;
       case check::RenumberResult::Unreadable:
-        dialogs_.ShowMessage(window_, QCoreApplication::translate("hb::CheckCommand", "Renumber"),
+        dialogs().ShowMessage(window(), QCoreApplication::translate("hb::CheckCommand", "Renumber"),
                              QCoreApplication::translate("hb::CheckCommand", "%1 cannot be read.").arg(plan.file),
                              Dialogs::Icon::Warning);
         return;
     }
   } catch (const std::exception& e) {
-    dialogs_.ShowMessage(window_, QCoreApplication::translate("hb::CheckCommand", "Error"), QString::fromUtf8(e.what()),
+    dialogs().ShowMessage(window(), QCoreApplication::translate("hb::CheckCommand", "Error"), QString::fromUtf8(e.what()),
                          Dialogs::Icon::Critical);
   }
 }
 
 void CheckCommand::SaveCsv() {
   const QString path =
-      dialogs_.SaveFileAt(QStringLiteral("CheckCsv"), window_, tr("Save as CSV"),
+      dialogs().SaveFileAt(QStringLiteral("CheckCsv"), window(), tr("Save as CSV"),
                           QDir::home().filePath(QStringLiteral("Hangarbook check.csv")),
                           QCoreApplication::translate("hb::CheckCommand", "CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
@@ -225,7 +224,7 @@ void CheckCommand::SaveCsv() {
     Q_EMIT statusMessage(
         QCoreApplication::translate("hb::CheckCommand", "Check report written to %1").arg(QDir::toNativeSeparators(path)));
   } catch (const std::exception& e) {
-    dialogs_.ShowMessage(window_, QCoreApplication::translate("hb::CheckCommand", "Error"), QString::fromUtf8(e.what()),
+    dialogs().ShowMessage(window(), QCoreApplication::translate("hb::CheckCommand", "Error"), QString::fromUtf8(e.what()),
                          Dialogs::Icon::Critical);
   }
 }

@@ -58,15 +58,6 @@ QString FolderOf(const QString& file) {
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Lines a worker writes go to the log on the UI thread, in order.
-struct Lines {
-  QStringList lines;
-  void Flush() {
-    for (const QString& l : lines) WriteLogMessage(l);
-    lines.clear();
-  }
-};
-
 }  // namespace
 
 // ---- the previews
@@ -230,72 +221,64 @@ install::AircraftPlan InstallAircraftDialog::Edited(const install::AircraftPlan&
 
 // ---- the commands
 
-InstallCommands::InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                                 ProgressSink& progress, SelectionQuery selection,
+InstallCommands::InstallCommands(CommandContext context, const Catalogue& catalogue,
                                  std::shared_ptr<undo::UndoStore> store, QObject* parent)
-    : QObject(parent),
-      catalogue_(catalogue),
-      window_(window),
-      dialogs_(dialogs),
-      progress_(progress),
-      selection_(std::move(selection)),
-      worker_(this, progress) {
+    : Command(std::move(context), parent), catalogue_(catalogue) {
   store_ = store ? std::move(store) : std::make_shared<undo::UndoStore>();
-  auto make = [this](const QString& text, const char* name, void (InstallCommands::*slot)()) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(QString::fromLatin1(name));
+  JoinLane(Context().writers);
+  const auto selected = [this] {
+    Selected sel;
+    return Selection(sel);
+  };
+  auto make = [this](const QString& text, const char* name, QList<Spot> spots,
+                     void (InstallCommands::*slot)(), std::function<bool()> enabled = {}) {
+    QAction* a = AddAction(text, name, std::move(spots), std::move(enabled));
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
   // Access keys unique within the list's menu and the File menu.
   installAircraft = make(tr("Install &Aircraft"), "actInstallAircraft",
+                         {{Spot::FileMenu, 30}, {Spot::ListMenu, 30}},
                          &InstallCommands::InstallAircraft);
-  removeAircraft =
-      make(tr("&Remove Aircraft"), "actRemoveAircraft", &InstallCommands::RemoveAircraft);
-  installTexture =
-      make(tr("I&nstall Texture"), "actInstallTexture", &InstallCommands::InstallTexture);
-  removeTexture =
-      make(tr("Remo&ve Texture"), "actRemoveTexture", &InstallCommands::RemoveTexture);
-  undo = make(tr("&Undo Install"), "actUndoInstall", &InstallCommands::Undo);
+  removeAircraft = make(tr("&Remove Aircraft"), "actRemoveAircraft",
+                        {{Spot::ListMenu, 31}}, &InstallCommands::RemoveAircraft, selected);
+  installTexture = make(tr("I&nstall Texture"), "actInstallTexture",
+                        {{Spot::FileMenu, 31}, {Spot::ListMenu, 40}},
+                        &InstallCommands::InstallTexture, selected);
+  removeTexture = make(tr("Remo&ve Texture"), "actRemoveTexture",
+                       {{Spot::ListMenu, 41}}, &InstallCommands::RemoveTexture, selected);
+  // Offered by each command's message; placed nowhere.
+  undo = make(tr("&Undo Install"), "actUndoInstall", {}, &InstallCommands::Undo,
+              [this] { return !install::UndoCaption(*store_).isEmpty(); });
   UpdateActions(true);
 }
 
-InstallCommands::~InstallCommands() = default;
+InstallCommands::~InstallCommands() { StopWork(); }
 
 QList<QAction*> InstallCommands::Actions() const {
   return {installAircraft, removeAircraft, installTexture, removeTexture, undo};
 }
 
-void InstallCommands::UpdateActions(bool idle) {
-  idle_ = idle;
-  Selected sel;
-  const bool free = idle && !busy_;
-  const bool selected = free && Selection(sel);
-  installAircraft->setEnabled(free);
-  installTexture->setEnabled(selected);
-  removeTexture->setEnabled(selected);
-  removeAircraft->setEnabled(selected);
+void InstallCommands::Refresh() {
   const QString caption = install::UndoCaption(*store_);
   undo->setText(u'&' + (caption.isEmpty() ? tr("Undo Install") : caption));
-  undo->setEnabled(free && !caption.isEmpty());
 }
 
 bool InstallCommands::Selection(Selected& out) const {
-  NodeRef ref;
-  QString caption;
-  if (!selection_ || !selection_(ref, caption) || ref.VariationIndex < 0) return false;
-  const TreeNode* node = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+  const hb::Selection sel = SelectionNow();
+  if (!sel.HasVariation()) return false;
+  const TreeNode* node = catalogue_.Variation(sel.current->SectionIndex, sel.current->VariationIndex);
   if (!node) return false;
   out.cfg = install::CfgOnDisk(QString::fromStdU16String(node->AttributeValue(u"FileName")));
   out.number = QString::fromStdU16String(node->AttributeValue(u"FileGroupIndex")).toInt();
-  out.caption = caption;
+  out.caption = sel.caption;
   return true;
 }
 
 QString InstallCommands::ChoosePackage(const QString& title) {
   // Install Texture and Install Aircraft both start in the folder of the last download.
-  const QString chosen = dialogs_.OpenFileAt(
-      QStringLiteral("Downloads"), window_, title, QString(),
+  const QString chosen = dialogs().OpenFileAt(
+      QStringLiteral("Downloads"), window(), title, QString(),
       tr("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
                      "Any file of an unpacked folder (*)"));
   if (chosen.isEmpty()) return {};
@@ -304,38 +287,15 @@ QString InstallCommands::ChoosePackage(const QString& title) {
   return QFileInfo(chosen).absolutePath();
 }
 
-void InstallCommands::Run(const QString& headline, std::function<void()> work,
-                          std::function<void()> done, std::shared_ptr<std::atomic<bool>> cancel) {
-  auto lines = std::make_shared<Lines>();
-  worker_.Run(
-      headline,
-      [work = std::move(work), lines] {
-        LogRedirect redirect([lines](const QString& m) { lines->lines << m; });
-        work();
-      },
-      [lines, done = std::move(done)] {
-        lines->Flush();
-        done();
-      },
-      std::move(cancel));
-}
-
-void InstallCommands::End() {
-  busy_ = false;
-  UpdateActions(idle_);
-  Q_EMIT commandsChanged();
-  Q_EMIT finished();
-}
-
 void InstallCommands::Done(const QString& title, const install::Outcome& outcome) {
   if (!outcome.ok) {
-    dialogs_.ShowMessage(window_, title, outcome.message, Dialogs::Icon::Critical);
+    dialogs().ShowMessage(window(), title, outcome.message, Dialogs::Icon::Critical);
     return End();
   }
-  if (dialogs_.ShowDone(window_, title, outcome.message, install::UndoCaption(*store_)))
+  if (dialogs().ShowDone(window(), title, outcome.message, install::UndoCaption(*store_)))
     return RunUndo(title, true, outcome.stepId);
   End();
-  Q_EMIT rebuildRequested();
+  Q_EMIT rebuildRequested(Keep::ByContent);
 }
 
 // Reads a download and what it offers on the worker (Cancel drops the result), then hands both
@@ -345,8 +305,7 @@ void InstallCommands::ReadPackage(
     const QString& title, const QString& source,
     std::vector<Offer> (*offersOf)(const install::Package&, const std::atomic<bool>*),
     std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then) {
-  busy_ = true;
-  UpdateActions(idle_);
+  Begin();
   auto st = std::make_shared<PackageRead<Offer>>();
   Run(
       tr("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
@@ -362,7 +321,7 @@ void InstallCommands::ReadPackage(
       [this, st, title, then] {
         if (st->stop) return End();
         if (!st->error.isEmpty()) {
-          dialogs_.ShowMessage(window_, title, st->error, Dialogs::Icon::Critical);
+          dialogs().ShowMessage(window(), title, st->error, Dialogs::Icon::Critical);
           return End();
         }
         then(st);
@@ -371,7 +330,7 @@ void InstallCommands::ReadPackage(
 }
 
 void InstallCommands::InstallTexture() {
-  if (busy_ || !idle_) return;
+  if (!Free()) return;
   Selected sel;
   if (!Selection(sel)) return;
   WriteLog(u"Executing Install Texture");
@@ -385,7 +344,7 @@ void InstallCommands::InstallTexture() {
           QStringList labels;
           for (const auto& o : st->offers) labels << o.Label();
           pick =
-              dialogs_.ChooseOne(window_, kInstallTexture,
+              dialogs().ChooseOne(window(), kInstallTexture,
                                  tr("The download holds several variations. Which one "
                                                 "goes into %1?")
                                      .arg(Shown(sel.cfg)),
@@ -399,7 +358,7 @@ void InstallCommands::InstallTexture() {
         try {
           plan = install::PlanTexture(*st->package, offer, sel.cfg, taken, true);
         } catch (const install::Refused& e) {
-          dialogs_.ShowMessage(window_, kInstallTexture, QString::fromUtf8(e.what()),
+          dialogs().ShowMessage(window(), kInstallTexture, QString::fromUtf8(e.what()),
                                Dialogs::Icon::Critical);
           return End();
         }
@@ -427,7 +386,7 @@ void InstallCommands::PreviewTexture(
     const install::TextureOffer& offer, install::TexturePlan plan,
     const std::vector<install::AircraftUse>& others) {
   const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
-  InstallTextureDialog dlg(window_);
+  InstallTextureDialog dlg(window());
   auto show = [&] {
     dlg.Show(plan);
     dlg.ShowFit(install::FitOf(offer.section, plan.oldBytes), !others.empty());
@@ -460,14 +419,14 @@ void InstallCommands::PreviewTexture(
         *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
       },
       [this, outcome, cfg = plan.cfgPath, number = plan.number] {
-        if (outcome->ok) Q_EMIT installed(cfg, number);
+        if (outcome->ok) Q_EMIT variationWanted(cfg, number);
         Done(kInstallTexture, *outcome);
       },
       cancel);
 }
 
 void InstallCommands::InstallAircraft() {
-  if (busy_ || !idle_) return;
+  if (!Free()) return;
   WriteLog(u"Executing Install Aircraft");
   const QString source = ChoosePackage(kInstallAircraft);
   if (source.isEmpty()) return;
@@ -476,14 +435,14 @@ void InstallCommands::InstallAircraft() {
       [this](const std::shared_ptr<PackageRead<install::AircraftOffer>>& st) {
         QStringList folders = install::AircraftParents(catalogue_);
         if (folders.isEmpty()) {
-          const QString chosen = dialogs_.ChooseFolder(
-              window_, tr("Install the aircraft into"), QString());
+          const QString chosen = dialogs().ChooseFolder(
+              window(), tr("Install the aircraft into"), QString());
           if (chosen.isEmpty()) return End();
           folders << (chosen.endsWith(u'/') ? chosen : chosen + u'/');
         }
         install::AircraftPlan plan =
             install::PlanAircraft(*st->package, st->offers, folders.front());
-        InstallAircraftDialog dlg(window_);
+        InstallAircraftDialog dlg(window());
         dlg.Show(plan, folders);
         connect(&dlg, &InstallAircraftDialog::intoChanged, &dlg, [&] {
           plan = install::PlanAircraft(*st->package, st->offers,
@@ -502,7 +461,7 @@ void InstallCommands::InstallAircraft() {
             },
             [this, outcome, edited] {
               if (outcome->ok && !edited.items.empty())
-                Q_EMIT installed(edited.into + edited.items.front().name + u'/', -1);
+                Q_EMIT variationWanted(edited.into + edited.items.front().name + u'/', -1);
               Done(kInstallAircraft, *outcome);
             },
             cancel);
@@ -510,7 +469,7 @@ void InstallCommands::InstallAircraft() {
 }
 
 void InstallCommands::RemoveTexture() {
-  if (busy_ || !idle_) return;
+  if (!Free()) return;
   Selected sel;
   if (!Selection(sel)) return;
   install::RemoveTexturePlan plan;
@@ -518,7 +477,7 @@ void InstallCommands::RemoveTexture() {
     plan = install::PlanRemoveTexture(sel.cfg, sel.number);
   } catch (const install::Refused& e) {
     WriteLog(u"Remove Texture refused: %s", {QString::fromUtf8(e.what())});
-    dialogs_.ShowMessage(window_, kRemoveTexture, QString::fromUtf8(e.what()),
+    dialogs().ShowMessage(window(), kRemoveTexture, QString::fromUtf8(e.what()),
                          Dialogs::Icon::Critical);
     return;
   }
@@ -548,9 +507,8 @@ void InstallCommands::RemoveTexture() {
     text += tr("\n\nIts texture= value names %1, which is no folder of the "
                 "aircraft: no folder goes to the trash.")
                 .arg(plan.strayTexture);
-  if (!dialogs_.AskYesNo(window_, tr("Question"), text)) return;
-  busy_ = true;
-  UpdateActions(idle_);
+  if (!dialogs().AskYesNo(window(), tr("Question"), text)) return;
+  Begin();
   auto outcome = std::make_shared<install::Outcome>();
   Run(
       tr("Removing %1. Please wait...").arg(plan.header),
@@ -559,7 +517,7 @@ void InstallCommands::RemoveTexture() {
 }
 
 void InstallCommands::RemoveAircraft() {
-  if (busy_ || !idle_) return;
+  if (!Free()) return;
   Selected sel;
   if (!Selection(sel)) return;
   QString folder = FolderOf(sel.cfg);
@@ -568,9 +526,8 @@ void InstallCommands::RemoveAircraft() {
       tr("Do you really want to move the aircraft folder %1 to the trash? Every variation "
           "of its aircraft.cfg goes with it.")
           .arg(Shown(folder));
-  if (!dialogs_.AskYesNo(window_, tr("Question"), text)) return;
-  busy_ = true;
-  UpdateActions(idle_);
+  if (!dialogs().AskYesNo(window(), tr("Question"), text)) return;
+  Begin();
   auto outcome = std::make_shared<install::Outcome>();
   Run(
       tr("Removing %1. Please wait...").arg(QFileInfo(folder).fileName()),
@@ -579,16 +536,15 @@ void InstallCommands::RemoveAircraft() {
 }
 
 void InstallCommands::Undo() {
-  if (busy_ || !idle_) return;
+  if (!Free()) return;
   const auto step = store_->Peek();
   const QString caption = install::UndoCaption(*store_);
   if (!step || caption.isEmpty()) return;
-  if (!dialogs_.AskYesNo(window_, tr("Question"),
+  if (!dialogs().AskYesNo(window(), tr("Question"),
                          tr("%1: %2?\n\nWhat it changed is put back exactly as it was.")
                              .arg(caption, step->command + QStringLiteral(" ") + step->summary)))
     return;
-  busy_ = true;
-  UpdateActions(idle_);
+  Begin();
   RunUndo(caption, false, step->id);
 }
 
@@ -599,12 +555,12 @@ void InstallCommands::RunUndo(const QString& title, bool afterCommand, const QSt
       [out, store = store_, stepId] { *out = install::UndoLast(*store, stepId); },
       [this, out, title, afterCommand] {
         if (!out->ok)
-          dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Critical);
+          dialogs().ShowMessage(window(), title, out->message, Dialogs::Icon::Critical);
         else if (!afterCommand)
-          dialogs_.ShowMessage(window_, title, out->message, Dialogs::Icon::Information);
+          dialogs().ShowMessage(window(), title, out->message, Dialogs::Icon::Information);
         End();
         // After a command the files changed whatever the undo did.
-        if (afterCommand || out->ok || out->partly) Q_EMIT rebuildRequested();
+        if (afterCommand || out->ok || out->partly) Q_EMIT rebuildRequested(Keep::ByContent);
       });
 }
 

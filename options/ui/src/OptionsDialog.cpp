@@ -301,17 +301,23 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   return false;
 }
 
-OptionsCommand::OptionsCommand(ini::IniFile& settings, const Catalogue& catalogue, QWidget* window,
-                               Dialogs& dialogs, QObject* parent)
-    : QObject(parent), settings_(settings), catalogue_(catalogue), window_(window), dialogs_(dialogs) {
+OptionsCommand::OptionsCommand(CommandContext context, ini::IniFile& settings,
+                               const Catalogue& catalogue, QObject* parent)
+    : Command(std::move(context), parent), settings_(settings), catalogue_(catalogue) {
   action_ = new QAction(icons::Options(), tr("&Options..."), this);
   action_->setObjectName(QStringLiteral("actOptions"));
+  Place(action_, {{Spot::ExtrasMenu, 10}, {Spot::MainToolBar, 20}});
   callsignList_ = new QAction(tr("Options..."), this);
   callsignList_->setObjectName(QStringLiteral("actCallsignOptions"));
+  Place(callsignList_, {{Spot::CallsignMenu, 20}});
+  for (QAction* a : {action_, callsignList_})
+    connect(a, &QAction::triggered, this, [this] { Settled([this] { Show(); }); });
 }
 
 void OptionsCommand::Show() {
-  if (ShowOptions(settings_, catalogue_.SearchFolders, window_, dialogs_)) Q_EMIT settingsChanged();
+  Q_EMIT opening();
+  if (ShowOptions(settings_, catalogue_.SearchFolders, window(), dialogs())) Q_EMIT settingsChanged();
+  Q_EMIT closed();
 }
 
 }  // namespace hb

@@ -74,24 +74,25 @@ std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std
 
 }  // namespace
 
-PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window,
-                                 Dialogs& dialogs, SelectionQuery selection, PageView* html,
-                                 PageView* detailView, QObject* parent)
-    : QObject(parent),
+PagesController::PagesController(CommandContext context, Catalogue& catalogue,
+                                 ini::IniFile& settings, PageView* html, PageView* detailView,
+                                 QObject* parent)
+    : Command(std::move(context), parent),
       catalogue_(catalogue),
       settings_(settings),
-      window_(window),
-      dialogs_(dialogs),
-      selection_(std::move(selection)),
       html_(html),
       detail_(detailView) {
   simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   home_ = new QAction(icons::Home(), tr("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
+  // Home leaves the page shown: an edited form is settled first.
+  connect(home_, &QAction::triggered, this, [this] { Settled([this] { ShowHomePage(); }); });
+  Place(home_, {{Spot::FileMenu, 10}, {Spot::MainToolBar, 11}});
   print_ = new QAction(icons::Print(), tr("&Print"), this);
   print_->setObjectName(QStringLiteral("actPrint"));
   print_->setShortcut(QKeySequence::Print);
   connect(print_, &QAction::triggered, this, &PagesController::Print);
+  Place(print_, {{Spot::FileMenu, 40}, {Spot::ListToolBar, 12}});
   openFolder_ = new QAction(tr("&Open Aircraft Folder"), this);
   openFolder_->setObjectName(QStringLiteral("actOpenFolder"));
   QFont bold = openFolder_->font();
@@ -99,6 +100,8 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
   openFolder_->setFont(bold);
   connect(openFolder_, &QAction::triggered, this,
           [this] { DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
+  connect(this, &PagesController::changeWritten, this, &Command::commandsChanged);
+  Place(openFolder_, {{Spot::ListMenu, 10}}, [this] { return SelectionNow().current.has_value(); });
   // The detail viewer sits on a page not shown at start; it is made as soon as the welcome
   // page is there, so its first page is ready when the aircraft list is first shown.
   if (html_ && detail_) {
@@ -112,6 +115,14 @@ PagesController::PagesController(Catalogue& catalogue, ini::IniFile& settings, Q
 
 PagesController::~PagesController() = default;
 
+bool PagesController::SelectedItem(NodeRef& ref, QString& caption) const {
+  const Selection sel = SelectionNow();
+  if (!sel.current) return false;
+  ref = *sel.current;
+  caption = sel.caption;
+  return true;
+}
+
 void PagesController::AssignPage(PageView* viewer, const QString& html) {
   if (viewer == html_) homeWaits_ = false;  // another page took the viewer
   // The log names the viewer as the program always has, whatever its object is called.
@@ -124,7 +135,7 @@ void PagesController::AssignPage(PageView* viewer, const QString& html) {
 }
 
 void PagesController::ShowError(const QString& text) {
-  dialogs_.ShowMessage(window_, TitleError(), text, Dialogs::Icon::Critical);
+  dialogs().ShowMessage(window(), TitleError(), text, Dialogs::Icon::Critical);
 }
 
 void PagesController::FollowSelection(const std::function<void(const NodeRef&)>& reselect) {
@@ -226,7 +237,7 @@ void PagesController::ShowAircraftPage(int mode) {
   try {
     NodeRef ref;
     QString caption;
-    if (!selection_(ref, caption)) return AssignNoSelectionPage();
+    if (!SelectedItem(ref, caption)) return AssignNoSelectionPage();
     WriteLog(u"Executing ShowAircraft with SX=%d NX=%d",
              {int(ref.SectionIndex), int(ref.VariationIndex)});
     const pages::PageMode pageMode = mode == 1 ? pages::PageMode::Edit : pages::PageMode::Display;
@@ -284,7 +295,7 @@ void PagesController::ShowAircraftPage(int mode) {
 void PagesController::DetailViewObjectClick(const QString& onclick, const QStringList& formLines) {
   NodeRef ref;
   QString caption;
-  if (!selection_(ref, caption)) return;
+  if (!SelectedItem(ref, caption)) return;
   ThumbnailRecord* data = catalogue_.AirData(ref.SectionIndex, ref.VariationIndex);
   if (!data) return;
   // A thumbnail still being made is there (its file was found); the page asked for it first.
@@ -296,7 +307,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   if (is(u"OpenAircraftFolder")) {
     const QString folder = FolderPart(source);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-      dialogs_.ShowMessage(window_, tr("Open Folder"),
+      dialogs().ShowMessage(window(), tr("Open Folder"),
                            tr("This desktop has no program set up to open folders. "
                                           "The folder is %1")
                                .arg(QDir::toNativeSeparators(folder)),
@@ -311,8 +322,8 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
     if (!pages::ThumbnailInsideAircraftFolder(*data)) {
-      dialogs_.ShowMessage(
-          window_, TitleError(),
+      dialogs().ShowMessage(
+          window(), TitleError(),
           tr("The thumbnail of this variation would be written to %1, outside its "
                          "aircraft folder %2. Nothing has been written.")
               .arg(data->ThumbnailFile, data->Folder),
@@ -321,7 +332,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     }
     const QString folder = FolderPart(data->ThumbnailFile);
     const QString chosen =
-        dialogs_.OpenPictureAt(QStringLiteral("Thumbnail"), window_, QString(),
+        dialogs().OpenPictureAt(QStringLiteral("Thumbnail"), window(), QString(),
                                QFileInfo(folder).isDir() ? folder : data->Folder,
                                tr("JPEG-Grafikdatei (*.jpg)"));
     if (chosen.isEmpty()) return;
@@ -340,15 +351,15 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
 }
 
 PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList& formLines) {
-  if (!dialogs_.AskYesNo(
-          window_, tr("Question"),
+  if (!dialogs().AskYesNo(
+          window(), tr("Question"),
           tr("Do you really want to change this aircraft? Note: Only the selected "
                          "variation of this aircraft will be changed.")))
     return SaveResult::NotConfirmed;
   NodeRef ref;
   QString caption;
   TreeNode* variation = nullptr;
-  if (selection_(ref, caption))
+  if (SelectedItem(ref, caption))
     variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
   if (!variation) {
     ShowNoSelectionPage();
@@ -358,8 +369,8 @@ PagesController::SaveResult PagesController::SaveAircraftEdits(const QStringList
   const QString section = QStringLiteral("fltsim.") + Q(variation->AttributeValue(u"FileGroupIndex"));
   const QString path = ResolveFile(file);
   if (!QFileInfo(path).isFile()) {
-    dialogs_.ShowMessage(
-        window_, TitleError(),
+    dialogs().ShowMessage(
+        window(), TitleError(),
         tr("The file %1 does not exist any more. Nothing has been saved.").arg(file),
         Dialogs::Icon::Warning);
     return SaveResult::FileMissing;
@@ -379,8 +390,8 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
   const text::Encoding enc = ini.encoding();
   const pages::EditWrites decided = pages::DecideEditWrites(edit_.entries, formLines, enc);
   if (decided.Refused()) {
-    dialogs_.ShowMessage(
-        window_, TitleError(),
+    dialogs().ShowMessage(
+        window(), TitleError(),
         tr("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
                        "Nothing has been saved.")
             .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
@@ -438,8 +449,8 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
       if (self && proceed) proceed();
     };
     if (decided.writes.empty() && !decided.Refused()) return leave();
-    const Dialogs::Choice choice = self->dialogs_.AskSaveDiscardCancel(
-        self->window_, QCoreApplication::translate("hb::PagesController", "Question"),
+    const Dialogs::Choice choice = self->dialogs().AskSaveDiscardCancel(
+        self->window(), QCoreApplication::translate("hb::PagesController", "Question"),
         QCoreApplication::translate("hb::PagesController", "The aircraft has been edited. Do you want to save the changes?"));
     if (!self) return;
     if (choice == Dialogs::Choice::Discard) {
@@ -461,7 +472,7 @@ void PagesController::ConfirmLeave(std::function<void()> proceed, std::function<
 
 void PagesController::Print() {
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-  if (!dialogs_.Print(window_, printer.get())) return;
+  if (!dialogs().Print(window(), printer.get())) return;
   PrintTo(printer);
 }
 

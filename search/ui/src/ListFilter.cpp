@@ -49,7 +49,7 @@ QToolButton* ListFilter::MakeSearchButton(QWidget* parent, QAction* find) {
 
 ListFilter::ListFilter(QLineEdit* box, QLabel* counter, Target list,
                        const search::SearchIndex& index, QObject* parent)
-    : QObject(parent),
+    : Command({}, parent),
       box_(box),
       counter_(counter),
       list_(std::move(list)),
@@ -58,6 +58,10 @@ ListFilter::ListFilter(QLineEdit* box, QLabel* counter, Target list,
   find_ = new QAction(tr("Search"), this);
   find_->setObjectName(QStringLiteral("actFind"));
   find_->setShortcut(QKeySequence::Find);
+  // The window's shortcut; the magnifier and the box stand in the list's toolbar.
+  Place(find_, {{Spot::Window, 10}});
+  PlaceWidget([this](QWidget* bar) { return MakeSearchButton(bar, find_); }, {{Spot::ListToolBar, 10}});
+  PlaceWidget([this](QWidget*) { return box_; }, {{Spot::ListToolBar, 11}});
   // Keystrokes within the delay make one filter run, so typing never waits for the list.
   timer_->setSingleShot(true);
   timer_->setInterval(kDelayMs);

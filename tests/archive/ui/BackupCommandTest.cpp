@@ -112,9 +112,7 @@ class BackupCommandTest : public QObject {
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Select(ctx, Cfg(), "2");
     ctx.dialogs.files.push_back(out_ + "/busy.svt");
-    hb::BackupCommand command(
-        ctx.catalogue, &ctx.window, ctx.dialogs, ctx, hbtest::Library(),
-        [&ctx](hb::NodeRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+    hb::BackupCommand command(ctx.Context(), ctx.catalogue, hbtest::Library());
     QList<bool> busy;
     connect(&command, &hb::BackupCommand::commandsChanged, this,
             [&busy] { busy << hbtest::Library().Busy(); });

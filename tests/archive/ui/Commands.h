@@ -20,9 +20,7 @@ inline hb::ArchiveLibrary& Library() {
 }
 
 inline void CreateArchive(FakeMainWindow& ctx, int mode, TSVTCreateArchive create) {
-  hb::BackupCommand command(
-      ctx.catalogue, &ctx.window, ctx.dialogs, ctx, Library(),
-      [&ctx](hb::NodeRef& ref, QString& caption) { return ctx.SelectedItem(ref, caption); });
+  hb::BackupCommand command(ctx.Context(), ctx.catalogue, Library());
   // The command ends on a later turn of the event loop when the library call runs.
   QSignalSpy ended(&command, &hb::BackupCommand::finished);
   command.Create(mode, create);
@@ -35,7 +33,7 @@ inline void CreateArchive(FakeMainWindow& ctx, int mode) {
 
 inline void ImportBackup(FakeMainWindow& ctx, const std::function<int(hb::RestoreDialog&)>& run,
                          std::shared_ptr<hb::undo::UndoStore> store = {}) {
-  hb::RestoreCommand command(ctx.catalogue, &ctx.window, ctx.dialogs, ctx, Library());
+  hb::RestoreCommand command(ctx.Context(), ctx.catalogue, Library());
   command.SetUndoStore(std::move(store));
   QObject::connect(&command, &hb::RestoreCommand::rebuildRequested,
                    [&ctx] { ctx.InitializeApplication(); });

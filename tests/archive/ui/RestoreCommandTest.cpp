@@ -481,8 +481,7 @@ class RestoreCommandTest : public QObject {
     ctx.dialogs.files.push_back(archive);
     ctx.dialogs.files.push_back(target);
     auto command =
-        std::make_unique<hb::RestoreCommand>(ctx.catalogue, &ctx.window, ctx.dialogs, ctx,
-                                             hbtest::Library());
+        std::make_unique<hb::RestoreCommand>(ctx.Context(), ctx.catalogue, hbtest::Library());
     QSignalSpy ended(command.get(), &hb::RestoreCommand::finished);
     int confirmations = 0;
     command->Import([&](hb::RestoreDialog&) {

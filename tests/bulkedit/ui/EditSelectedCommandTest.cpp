@@ -77,7 +77,7 @@ class EditSelectedCommandTest : public QObject {
     ctx_ = std::make_unique<hbtest::FakeMainWindow>(dir_.path() + QStringLiteral("/hb.ini"));
     Build();
     cmd_ = std::make_unique<hb::EditSelectedCommand>(
-        ctx_->catalogue, &ctx_->window, ctx_->dialogs, *ctx_, [this] { return selected_; },
+        ctx_->Context([this] { return selected_; }), ctx_->catalogue,
         std::make_shared<hb::undo::UndoStore>(dir_.path() + QStringLiteral("/undo")));
     connect(cmd_.get(), &hb::EditSelectedCommand::rebuildRequested, this, [this] {
       ctx_->InitializeApplication();
@@ -268,7 +268,7 @@ class EditSelectedCommandTest : public QObject {
     auto store = std::make_shared<hb::undo::UndoStore>(dir_.path() + QStringLiteral("/small"),
                                                        hb::undo::UndoBounds{20, 64});
     cmd_ = std::make_unique<hb::EditSelectedCommand>(
-        ctx_->catalogue, &ctx_->window, ctx_->dialogs, *ctx_, [this] { return selected_; }, store);
+        ctx_->Context([this] { return selected_; }), ctx_->catalogue, store);
     Select({QStringLiteral("BOEING"), QStringLiteral("Cessna")});
     cmd_->UpdateActions(true);
     const std::string boeing = ReadFile(Cfg("A01"));

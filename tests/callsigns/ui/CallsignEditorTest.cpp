@@ -35,8 +35,8 @@ struct Page {
     layout->addWidget(list);
     edit = new QLineEdit(&page);
     edit->setObjectName("callsignEdit");
-    editor = std::make_unique<hb::CallsignEditor>(ctx.settings, ctx.callsigns, &ctx.window,
-                                                  ctx.dialogs, list, edit);
+    editor = std::make_unique<hb::CallsignEditor>(ctx.Context(), ctx.settings, ctx.callsigns,
+                                                  list, edit);
   }
 
   int ItemOf(const QString& caption) const {

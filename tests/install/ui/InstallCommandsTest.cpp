@@ -99,8 +99,7 @@ class InstallCommandsTest : public QObject {
     ctx_ = std::make_unique<hbtest::FakeMainWindow>(dir_.path() + QStringLiteral("/hb.ini"));
     Build();
     cmd_ = std::make_unique<hb::InstallCommands>(
-        ctx_->catalogue, &ctx_->window, ctx_->dialogs, *ctx_,
-        [this](hb::NodeRef& ref, QString& caption) { return ctx_->SelectedItem(ref, caption); },
+        ctx_->Context(), ctx_->catalogue,
         std::make_shared<hb::undo::UndoStore>(dir_.path() + QStringLiteral("/undo")));
     connect(cmd_.get(), &hb::InstallCommands::rebuildRequested, this, [this] {
       ctx_->InitializeApplication();

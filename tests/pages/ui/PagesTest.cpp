@@ -180,9 +180,17 @@ class TestPages : public QObject {
     QVERIFY(WriteAll(dir_.filePath("settings.ini"), "[Global]\r\n"));
     ctx_ = std::make_unique<FakeContext>(dir_.filePath("settings.ini"));
     FakeContext* ctx = ctx_.get();
-    pages_ = std::make_unique<PagesController>(
-        ctx->catalogue, ctx->settings, &ctx->window, dialogs_,
-        [ctx](NodeRef& r, QString& c) { return ctx->SelectedItem(r, c); }, ctx->html, ctx->detail);
+    CommandContext context;
+    context.window = &ctx->window;
+    context.dialogs = &dialogs_;
+    context.selection = [ctx] {
+      Selection s;
+      NodeRef r;
+      if (ctx->SelectedItem(r, s.caption)) s.current = r;
+      return s;
+    };
+    pages_ = std::make_unique<PagesController>(context, ctx->catalogue, ctx->settings, ctx->html,
+                                               ctx->detail);
     connect(pages_.get(), &PagesController::thumbnailReplaced, pages_.get(),
             [ctx](int index, const QImage& image) { ctx->replaced.emplace_back(index, image); });
     pages_->simulatorPath = [](QStringList&) { return QStringLiteral("/sim/"); };

@@ -74,37 +74,33 @@ struct HistoryCommand::Outcome {
   QString goneId;        // the newest step is gone: offered to be dropped
 };
 
-HistoryCommand::HistoryCommand(std::shared_ptr<undo::UndoStore> store, QWidget* window,
-                               Dialogs& dialogs, ProgressSink& progress, QObject* parent)
-    : QObject(parent),
-      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()),
-      window_(window),
-      dialogs_(dialogs),
-      worker_(this, progress) {
-  undo = new QAction(tr("&Undo"), this);
-  undo->setObjectName(QStringLiteral("actUndo"));
-  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+HistoryCommand::HistoryCommand(CommandContext context, std::shared_ptr<undo::UndoStore> store,
+                               QObject* parent)
+    : Command(std::move(context), parent),
+      store_(store ? std::move(store) : std::make_shared<undo::UndoStore>()) {
+  JoinLane(Context().writers);
+  undo = AddAction(tr("&Undo"), "actUndo", {{Spot::EditMenu, 10}},
+                   [this] { return canUndo_; }, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
   connect(undo, &QAction::triggered, this, &HistoryCommand::Undo);
-  redo = new QAction(tr("&Redo"), this);
-  redo->setObjectName(QStringLiteral("actRedo"));
-  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  redo = AddAction(tr("&Redo"), "actRedo", {{Spot::EditMenu, 11}},
+                   [this] { return canRedo_; },
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   connect(redo, &QAction::triggered, this, &HistoryCommand::Redo);
-  history = new QAction(tr("&History..."), this);
-  history->setObjectName(QStringLiteral("actHistory"));
+  history = AddAction(tr("&History..."), "actHistory", {{Spot::EditMenu, 20}});
   connect(history, &QAction::triggered, this, &HistoryCommand::ShowHistory);
   UpdateActions(true);
 }
 
-HistoryCommand::~HistoryCommand() { delete dialog_; }
+HistoryCommand::~HistoryCommand() {
+  StopWork();
+  delete dialog_;
+}
 
-void HistoryCommand::UpdateActions(bool free) {
-  free_ = free;
-  if (busy_) {  // the store is being written on the worker
-    for (QAction* a : {undo, redo, history}) a->setEnabled(false);
+void HistoryCommand::Refresh() {
+  if (Busy()) {  // the store is being written on the worker
     if (dialog_) dialog_->SetFree(false);
     return;
   }
-  const bool on = free;
   const QString version = store_->Version();
   if (version != shownVersion_) {
     shownVersion_ = version;
@@ -115,38 +111,32 @@ void HistoryCommand::UpdateActions(bool free) {
     redo->setText(again ? QStringLiteral("&") + undo::RedoCaption(*again) : tr("&Redo"));
     canRedo_ = again.has_value();
   }
-  undo->setEnabled(on && canUndo_);
-  redo->setEnabled(on && canRedo_);
-  history->setEnabled(free);
-  if (dialog_) dialog_->SetFree(on);
+  if (dialog_) dialog_->SetFree(Free());
 }
 
 void HistoryCommand::Start(const QString& headline, std::function<void(Outcome&)> work) {
-  if (busy_ || !free_) return;
-  busy_ = true;
-  UpdateActions(free_);
-  Q_EMIT commandsChanged();
+  if (!Free()) return;
+  Begin();
   auto out = std::make_shared<Outcome>();
-  worker_.Run(
+  Run(
       headline, [out, work = std::move(work)] { work(*out); },
       [this, out] { Finish(*out); });
 }
 
 void HistoryCommand::Finish(const Outcome& out) {
-  busy_ = false;
+  Release();
   if (!out.goneId.isEmpty()) {
-    if (dialogs_.AskYesNo(window_, out.title,
+    if (dialogs().AskYesNo(window(), out.title,
                           out.message + tr("\n\nDrop it from the history? The steps "
                                                        "below it stay.")))
       store_->Drop(out.goneId);
   } else if (!out.message.isEmpty()) {
-    dialogs_.ShowMessage(window_, out.title, out.message,
+    dialogs().ShowMessage(window(), out.title, out.message,
                          out.failed ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
   }
   if (dialog_) dialog_->Fill(*store_);
-  UpdateActions(free_);
-  Q_EMIT commandsChanged();
-  if (out.changed) Q_EMIT rebuildRequested(out.sectionsMoved);
+  End();
+  if (out.changed) Q_EMIT rebuildRequested(out.sectionsMoved ? Keep::ByContent : Keep::ByNumber);
 }
 
 void HistoryCommand::Undo() {
@@ -238,10 +228,10 @@ void HistoryCommand::UndoTo(const QString& id) {
 }
 
 void HistoryCommand::DropStep(const QString& id) {
-  if (busy_ || id.isEmpty()) return;
+  if (Busy() || id.isEmpty()) return;
   const auto step = store_->Step(id);
   if (!step) return;
-  if (!dialogs_.AskYesNo(window_, tr("History"),
+  if (!dialogs().AskYesNo(window(), tr("History"),
                          tr("Drop %1 from the history? It cannot be undone then; "
                                         "nothing else changes.")
                              .arg(step->command)))
@@ -249,13 +239,13 @@ void HistoryCommand::DropStep(const QString& id) {
   WriteLog(u"Dropping the undo step %s", {step->command});
   store_->Drop(id);
   if (dialog_) dialog_->Fill(*store_);
-  UpdateActions(free_);
+  UpdateActions(Idle());
   Q_EMIT commandsChanged();
 }
 
 void HistoryCommand::ShowHistory() {
   if (!dialog_) {
-    dialog_ = new HistoryDialog(window_);
+    dialog_ = new HistoryDialog(window());
     connect(dialog_, &HistoryDialog::undoToWanted, this, &HistoryCommand::UndoTo);
     connect(dialog_, &HistoryDialog::dropWanted, this, &HistoryCommand::DropStep);
     connect(dialog_, &QDialog::finished, this, [this] {
@@ -264,7 +254,7 @@ void HistoryCommand::ShowHistory() {
     });
   }
   dialog_->Fill(*store_);
-  dialog_->SetFree(free_ && !busy_);
+  dialog_->SetFree(Free());
   dialog_->show();
   dialog_->raise();
   dialog_->activateWindow();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/Command.h"
 #include "common/ItemRef.h"
 #include "archive/svt32.h"
 
@@ -62,15 +63,15 @@ class ArchiveLibrary {
 
 // The backup commands. commandsChanged says the library became busy or free again, so the
 // window re-evaluates which commands are enabled.
-class BackupCommand : public QObject {
+class BackupCommand : public Command {
   Q_OBJECT
  public:
-  // The list's selected item: its record and caption; false when nothing is selected.
-  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
-
-  // window parents the dialogs and outlives the command's worker (its thread ends the wait).
-  BackupCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
-                ArchiveLibrary& library, SelectionQuery selection, QObject* parent = nullptr);
+  // Backs up the context's current item. The context's window parents the dialogs and
+  // outlives the command's worker (its thread ends the wait).
+  BackupCommand(CommandContext context, Catalogue& catalogue, ArchiveLibrary& library,
+                QObject* parent = nullptr);
+  // The library is busy: the archive commands wait.
+  bool Busy() const override { return library_.Busy(); }
 
   // Mode 0: the whole aircraft; mode 1: the selected texture variation. Does nothing without
   // the library or without a selected item. A failure shows a message saying what failed.
@@ -84,13 +85,8 @@ class BackupCommand : public QObject {
   QAction* backupAircraftAction() const { return backupAircraft_; }
   QAction* backupTextureAction() const { return backupTexture_; }
 
- Q_SIGNALS:
-  void commandsChanged();
-  // The command has ended: done, failed, refused or cancelled (a cancelled library call may
-  // still run on; commandsChanged says when the library is free again).
-  void finished();
-  // A line for the status bar: the archive written.
-  void statusMessage(const QString& text);
+  // finished: the command has ended, done, failed, refused or cancelled (a cancelled library
+  // call may still run on; commandsChanged says when the library is free again).
 
  private:
   struct Run;
@@ -98,11 +94,7 @@ class BackupCommand : public QObject {
   void Finish(Run& run);  // the library call has returned: land the archive or say why not
 
   Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
   ArchiveLibrary& library_;
-  SelectionQuery selection_;
   QAction* backupAircraft_;
   QAction* backupTexture_;
 };

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "common/Command.h"
+
 class QAction;
 class QLabel;
 class QListWidget;
@@ -63,12 +65,14 @@ class RestoreDialog : public QDialog {
 QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::string& cfgBytes,
                               const QString& archiveName);
 
-class RestoreCommand : public QObject {
+class RestoreCommand : public Command {
   Q_OBJECT
  public:
-  // window parents the dialogs.
-  RestoreCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                 ProgressSink& progress, const ArchiveLibrary& library, QObject* parent = nullptr);
+  // The context's window parents the dialogs.
+  RestoreCommand(CommandContext context, const Catalogue& catalogue, const ArchiveLibrary& library,
+                 QObject* parent = nullptr);
+  // The library is busy: the archive commands wait.
+  bool Busy() const override;
   // Work still running is cancelled and waited for (within one chunk of inflating).
   ~RestoreCommand() override;
 
@@ -83,12 +87,8 @@ class RestoreCommand : public QObject {
   void SetUndoStore(std::shared_ptr<undo::UndoStore> store) { undoStore_ = std::move(store); }
 
   struct Run;  // one import, shared with its worker
-
- Q_SIGNALS:
-  // Files were restored: the catalogue must be built again.
-  void rebuildRequested();
-  // The command has ended: restored, refused, failed or cancelled.
-  void finished();
+  // rebuildRequested: files were restored; finished: the command has ended, restored,
+  // refused, failed or cancelled.
 
  private:
   // Runs work on the worker, then step on this thread (unless this command is gone by then).
@@ -99,9 +99,6 @@ class RestoreCommand : public QObject {
   void End();
 
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
   const ArchiveLibrary& library_;
   QAction* action_;
   std::shared_ptr<Run> run_;

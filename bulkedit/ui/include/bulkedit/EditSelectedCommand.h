@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bulkedit/BulkEdit.h"
-#include "common/WorkBehindProgress.h"
+#include "common/Command.h"
 
 class QAction;
 class QCheckBox;
@@ -95,15 +95,11 @@ class EditSelectedDialog : public QDialog {
   bulkedit::Plan plan_;
 };
 
-class EditSelectedCommand : public QObject {
+class EditSelectedCommand : public Command {
   Q_OBJECT
  public:
-  // The selected variations as (aircraft index, variation index) among the catalogue's nodes.
-  using SelectionQuery = std::function<std::vector<std::pair<int, int>>()>;
-
-  // store: the undo store (empty = the user's own).
-  EditSelectedCommand(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                      ProgressSink& progress, SelectionQuery selection,
+  // Edits the context's selected variations. store: the undo store (empty = the user's own).
+  EditSelectedCommand(CommandContext context, const Catalogue& catalogue,
                       std::shared_ptr<undo::UndoStore> store = {}, QObject* parent = nullptr);
   // Cancels work still running on the worker and waits for it.
   ~EditSelectedCommand() override;
@@ -113,10 +109,6 @@ class EditSelectedCommand : public QObject {
   QAction* undo = nullptr;
   QList<QAction*> Actions() const;
 
-  // idle: no build runs.
-  void UpdateActions(bool idle);
-  bool Busy() const { return busy_; }
-
   // Test seam: how the form is shown (default exec()).
   std::function<int(EditSelectedDialog&)> runDialog;
 
@@ -124,34 +116,16 @@ class EditSelectedCommand : public QObject {
   void EditSelected();
   void Undo();
 
- Q_SIGNALS:
-  // Files changed: the catalogue must be built again, keeping the selection and the filter.
-  void rebuildRequested();
-  void commandsChanged();
-  // A command has ended (done, refused or cancelled).
-  void finished();
-
  private:
-  // Runs work on a worker behind the progress window, then done on the UI thread.
-  void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
-           std::shared_ptr<std::atomic<bool>> cancel = {});
   // A worker's progress, shown on the UI thread.
   bulkedit::Progress ProgressTo(const QString& caption);
   // keepUndo false: written without an undo step (the user chose so).
   void Write(const bulkedit::Plan& plan, bool keepUndo);
   // Undoes the newest step on a worker (busy_ already set), then rebuildRequested.
   void RunUndo(const QString& stepId);
-  void End();
 
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
-  SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  bool busy_ = false;
-  bool idle_ = true;
-  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 
 }  // namespace hb

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "callsigns/CallsignFile.h"
+#include "common/Command.h"
 
 class QAction;
 class QLineEdit;
@@ -27,13 +28,13 @@ namespace ini {
 class IniFile;
 }
 
-class CallsignEditor : public QObject {
+class CallsignEditor : public Command {
   Q_OBJECT
  public:
-  // callsigns is the main window's list of lines, kept by it; window parents the messages.
-  CallsignEditor(ini::IniFile& settings, QStringList& callsigns, QWidget* window, Dialogs& dialogs,
-                 GroupedListView* list, QLineEdit* edit,
-                 QObject* parent = nullptr);
+  // callsigns is the main window's list of lines, kept by it; the context's window parents
+  // the messages.
+  CallsignEditor(CommandContext context, ini::IniFile& settings, QStringList& callsigns,
+                 GroupedListView* list, QLineEdit* edit, QObject* parent = nullptr);
 
   // The start-up step: Callsigns from the configured file (emptied when there is none), then
   // UpdateCallsignList.
@@ -77,8 +78,6 @@ class CallsignEditor : public QObject {
 
   ini::IniFile& settings_;
   QStringList& callsigns_;
-  QWidget* window_;
-  Dialogs& dialogs_;
   GroupedListView* list_;
   QLineEdit* edit_;
   text::Encoding encoding_ = text::Encoding::Windows1252;

@@ -12,6 +12,7 @@
 
 #include "catalogue/AircraftList.h"
 #include "catalogue/AircraftTree.h"
+#include "common/Command.h"
 #include "common/ItemRef.h"
 
 class QAction;
@@ -34,7 +35,7 @@ namespace ini {
 class IniFile;
 }
 
-class CatalogueBrowser : public QObject {
+class CatalogueBrowser : public Command {
   Q_OBJECT
 
  public:
@@ -46,8 +47,8 @@ class CatalogueBrowser : public QObject {
   // when the user stays. By default proceed runs at once.
   using LeaveGuard = std::function<void(std::function<void()> proceed, std::function<void()> stayed)>;
 
-  // window parents the questions and messages.
-  CatalogueBrowser(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
+  // The context's window parents the questions and messages.
+  CatalogueBrowser(CommandContext context, Catalogue& catalogue, ini::IniFile& settings,
                    Widgets widgets, QObject* parent = nullptr);
   ~CatalogueBrowser() override;
 
@@ -86,10 +87,13 @@ class CatalogueBrowser : public QObject {
   AircraftList& List() { return list_; }
   bool BuildRunning() const { return job_ != nullptr; }
   int ListSortMode() const { return list_.ListSortMode(); }
-  bool SelectedItem(NodeRef& ref, QString& caption) const {
-    return list_.SelectedItem(ref, caption);
-  }
+  bool SelectedItem(NodeRef& ref, QString& caption) const { return list_.SelectedItem(ref, caption); }
   std::optional<NodeRef> Selected() const;
+  // The one selection query the window hands its commands: the current item and every
+  // selected variation.
+  Selection CurrentSelection() const;
+  // Selects the first item the list shows (itemActivated), if any.
+  void SelectFirstListed();
   // Selects the list's item of ref's variation, when listed (a refilled list numbers its
   // pictures afresh).
   void SelectItem(const NodeRef& ref);
@@ -153,8 +157,6 @@ class CatalogueBrowser : public QObject {
 
   Catalogue& catalogue_;
   ini::IniFile& settings_;
-  QWidget* window_;
-  Dialogs& dialogs_;
   Widgets widgets_;
   AircraftTree tree_;
   AircraftList list_;

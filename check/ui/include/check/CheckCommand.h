@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "check/CatalogueCheck.h"
+#include "common/Command.h"
 
 template <typename T>
 class QFutureWatcher;
@@ -30,13 +31,12 @@ namespace undo {
 class UndoStore;
 }
 
-class CheckCommand : public QObject {
+class CheckCommand : public Command {
   Q_OBJECT
 
  public:
-  // window parents the questions and messages.
-  CheckCommand(Catalogue& catalogue, QWidget* window, Dialogs& dialogs, ProgressSink& progress,
-               QObject* parent = nullptr);
+  // The context's window parents the questions and messages.
+  CheckCommand(CommandContext context, Catalogue& catalogue, QObject* parent = nullptr);
   ~CheckCommand() override;
 
   // Starts the check; nothing when one runs or a build runs.
@@ -54,7 +54,7 @@ class CheckCommand : public QObject {
 
   // Where the report page shown is scrolled to (the window asks its viewer).
   void SetReportPlace(std::function<QPoint()> place) { place_ = std::move(place); }
-  // Back (Alt+Left, toolbar): the window connects it, enabled while CanGoBack.
+  // Back (Alt+Left, toolbar), enabled while CanGoBack; it settles an edited form first.
   QAction* backAction() const { return back_; }
   // A finding's link was followed, and its report still stands.
   bool CanGoBack() const { return left_ && report_.has_value(); }
@@ -62,20 +62,13 @@ class CheckCommand : public QObject {
   void Back();
 
  Q_SIGNALS:
-  void finished();
   // The progress page, then the report page, for the welcome viewer.
   void pageReady(const QString& html);
   // A report link naming a variation: list and select it.
   void selectRequested(int sectionIndex, int variationIndex);
-  // Headers were renumbered: the catalogue must be built again.
-  void rebuildRequested();
   void homeRequested();
   // After Back's pageReady: scroll the report to this position.
   void scrollWanted(const QPoint& scroll);
-  // CanGoBack changed.
-  void commandsChanged();
-  // A line for the status bar: the file Renumber or Save as CSV wrote.
-  void statusMessage(const QString& text);
 
  private:
   void Finished();
@@ -84,9 +77,6 @@ class CheckCommand : public QObject {
   void SaveCsv();
 
   Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progressSink_;
   void ShowProgress();
 
   std::shared_ptr<std::atomic<int>> progress_;

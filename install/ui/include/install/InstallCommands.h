@@ -14,8 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/ItemRef.h"
-#include "common/WorkBehindProgress.h"
+#include "common/Command.h"
 #include "install/AircraftFit.h"
 #include "install/Install.h"
 
@@ -104,14 +103,11 @@ class InstallAircraftDialog : public QDialog {
   std::unique_ptr<Ui::InstallAircraftDialog> ui_;
 };
 
-class InstallCommands : public QObject {
+class InstallCommands : public Command {
   Q_OBJECT
  public:
-  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
-
-  // store: the undo store (empty = the user's own).
-  InstallCommands(const Catalogue& catalogue, QWidget* window, Dialogs& dialogs,
-                  ProgressSink& progress, SelectionQuery selection,
+  // store: the undo store (empty = the user's own). Joins the context's writers.
+  InstallCommands(CommandContext context, const Catalogue& catalogue,
                   std::shared_ptr<undo::UndoStore> store = {}, QObject* parent = nullptr);
   // Cancels work still running on the worker and waits for it.
   ~InstallCommands() override;
@@ -125,11 +121,6 @@ class InstallCommands : public QObject {
   QAction* undo = nullptr;
   QList<QAction*> Actions() const;
 
-  // idle: no build runs. Also gives Undo its caption ("Undo Install" / "Undo Remove").
-  void UpdateActions(bool idle);
-  // True while a command's work runs on its worker.
-  bool Busy() const { return busy_; }
-
   // Test seams: how the previews are shown (default exec()).
   std::function<int(InstallTextureDialog&)> runTextureDialog;
   std::function<int(InstallAircraftDialog&)> runAircraftDialog;
@@ -141,15 +132,9 @@ class InstallCommands : public QObject {
   void RemoveAircraft();
   void Undo();
 
- Q_SIGNALS:
-  // Files changed: the catalogue must be built again.
-  void rebuildRequested();
-  // An install succeeded (before rebuildRequested): the new variation to show, by its file and
-  // the N of its section; number -1: the first variation below the folder cfg names.
-  void installed(const QString& cfg, int number);
-  void commandsChanged();
-  // A command has ended (done, refused or cancelled).
-  void finished();
+ protected:
+  // Gives Undo its caption ("Undo Install" / "Undo Remove").
+  void Refresh() override;
 
  private:
   struct Selected {
@@ -159,9 +144,6 @@ class InstallCommands : public QObject {
   };
   bool Selection(Selected& out) const;
   QString ChoosePackage(const QString& title);
-  // Runs work on a worker behind the progress window, then done on the UI thread.
-  void Run(const QString& headline, std::function<void()> work, std::function<void()> done,
-           std::shared_ptr<std::atomic<bool>> cancel = {});
   // A download read on the worker and what it offers.
   template <class Offer>
   struct PackageRead {
@@ -183,17 +165,9 @@ class InstallCommands : public QObject {
   // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
   // command's message, which shows only a failure and builds again in any case.
   void RunUndo(const QString& title, bool afterCommand, const QString& stepId);
-  void End();
 
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  ProgressSink& progress_;
-  SelectionQuery selection_;
   std::shared_ptr<undo::UndoStore> store_;
-  bool busy_ = false;
-  bool idle_ = true;
-  WorkBehindProgress worker_;  // last: its end waits for work that uses the members above
 };
 
 }  // namespace hb

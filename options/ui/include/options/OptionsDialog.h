@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Command.h"
 #include "options/SimulatorPath.h"
 
 class QAction;
@@ -108,11 +109,13 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
 
 // Extras > Options... and the callsign list's Options...: both show the dialog (Show), which
 // the window connects behind an edited form's question. settingsChanged follows Ok.
-class OptionsCommand : public QObject {
+// Options... of the Extras menu, the main toolbar and the callsign list's menu. The actions
+// settle an edited form first.
+class OptionsCommand : public Command {
   Q_OBJECT
  public:
-  OptionsCommand(ini::IniFile& settings, const Catalogue& catalogue, QWidget* window,
-                 Dialogs& dialogs, QObject* parent = nullptr);
+  OptionsCommand(CommandContext context, ini::IniFile& settings, const Catalogue& catalogue,
+                 QObject* parent = nullptr);
 
   QAction* action() const { return action_; }
   QAction* callsignListAction() const { return callsignList_; }
@@ -121,14 +124,15 @@ class OptionsCommand : public QObject {
   void Show();
 
  Q_SIGNALS:
+  // The dialog is about to open, and has closed (after settingsChanged, if any).
+  void opening();
+  void closed();
   // The settings were written: the catalogue must be built again.
   void settingsChanged();
 
  private:
   ini::IniFile& settings_;
   const Catalogue& catalogue_;
-  QWidget* window_;
-  Dialogs& dialogs_;
   QAction* action_;
   QAction* callsignList_;
 };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/Command.h"
 #include "common/ItemRef.h"
 #include "pages/PageText.h"
 
@@ -35,17 +36,14 @@ namespace ini {
 class IniFile;
 }
 
-class PagesController : public QObject {
+class PagesController : public Command {
   Q_OBJECT
 
  public:
-  // The list's selected item: its record and caption; false when nothing is selected.
-  using SelectionQuery = std::function<bool(NodeRef& ref, QString& caption)>;
-
-  // window parents the questions and messages.
-  PagesController(Catalogue& catalogue, ini::IniFile& settings, QWidget* window, Dialogs& dialogs,
-                  SelectionQuery selection, PageView* html, PageView* detailView,
-                  QObject* parent = nullptr);
+  // The context's window parents the questions and messages; its selection is the item the
+  // detail page follows.
+  PagesController(CommandContext context, Catalogue& catalogue, ini::IniFile& settings,
+                  PageView* html, PageView* detailView, QObject* parent = nullptr);
   ~PagesController() override;
 
   // Logs and reads a template; throws pages::ResourceError for a name that is no resource.
@@ -148,9 +146,8 @@ class PagesController : public QObject {
 
   Catalogue& catalogue_;
   ini::IniFile& settings_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  SelectionQuery selection_;
+  // The list's selected item: its record and caption; false when nothing is selected.
+  bool SelectedItem(NodeRef& ref, QString& caption) const;
   PageView* html_;
   PageView* detail_;
   EditState edit_;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/Command.h"
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -22,7 +24,7 @@ namespace hb {
 
 namespace search { class SearchIndex; }
 
-class ListFilter : public QObject {
+class ListFilter : public Command {
   Q_OBJECT
 
  public:

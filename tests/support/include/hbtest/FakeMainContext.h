@@ -3,9 +3,11 @@
 // lines, scripted dialogs, a selection, and a progress window recording what was asked of it.
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "common/Command.h"
 #include "common/Dialogs.h"
 #include "common/ItemRef.h"
 #include "common/ProgressSink.h"
@@ -63,6 +65,22 @@ class FakeMainWindow : public hb::ProgressSink {
     ref = selected;
     caption = QStringLiteral("selected");
     return true;
+  }
+  // The context the parts are given: this window, its dialogs and progress, and the selected
+  // item; variations: the selected variations (none when empty).
+  hb::CommandContext Context(std::function<std::vector<std::pair<int, int>>()> variations = {}) {
+    hb::CommandContext context;
+    context.window = &window;
+    context.dialogs = &dialogs;
+    context.progress = this;
+    context.selection = [this, variations] {
+      hb::Selection s;
+      hb::NodeRef ref;
+      if (SelectedItem(ref, s.caption)) s.current = ref;
+      if (variations) s.variations = variations();
+      return s;
+    };
+    return context;
   }
   void ShowProgressWindow(const QString& headline) override {
     progressShown = true;

@@ -9,7 +9,7 @@
 #include <QString>
 #include <memory>
 
-#include "common/WorkBehindProgress.h"
+#include "common/Command.h"
 
 class QAction;
 class QWidget;
@@ -28,11 +28,12 @@ class UndoStore;
 
 class HistoryDialog;
 
-class HistoryCommand : public QObject {
+class HistoryCommand : public Command {
   Q_OBJECT
  public:
-  HistoryCommand(std::shared_ptr<undo::UndoStore> store, QWidget* window, Dialogs& dialogs,
-                 ProgressSink& progress, QObject* parent = nullptr);
+  // Joins the context's writers: it waits while another writing command runs.
+  HistoryCommand(CommandContext context, std::shared_ptr<undo::UndoStore> store,
+                 QObject* parent = nullptr);
   ~HistoryCommand() override;
 
   // Object names actUndo (Ctrl+Z), actRedo (Ctrl+Shift+Z, Ctrl+Y), actHistory.
@@ -40,9 +41,6 @@ class HistoryCommand : public QObject {
   QAction* redo = nullptr;
   QAction* history = nullptr;
 
-  // free: no build and no other writing command runs. Names the steps in the captions.
-  void UpdateActions(bool free);
-  bool Busy() const { return busy_; }
   // The History window while it is open (tests drive it), else null.
   HistoryDialog* Dialog() const { return dialog_; }
 
@@ -54,12 +52,9 @@ class HistoryCommand : public QObject {
   void UndoTo(const QString& id);
   void DropStep(const QString& id);
 
- Q_SIGNALS:
-  // Files changed: the catalogue must be built again, keeping the user's place; sectionsMoved:
-  // sections may have been added, removed or renumbered (a variation is found by its values,
-  // not its number).
-  void rebuildRequested(bool sectionsMoved);
-  void commandsChanged();
+ protected:
+  // Names the steps in the captions.
+  void Refresh() override;
 
  private:
   struct Outcome;
@@ -67,12 +62,7 @@ class HistoryCommand : public QObject {
   void Finish(const Outcome& out);
 
   std::shared_ptr<undo::UndoStore> store_;
-  QWidget* window_;
-  Dialogs& dialogs_;
-  WorkBehindProgress worker_;
   HistoryDialog* dialog_ = nullptr;
-  bool busy_ = false;
-  bool free_ = true;
   QString shownVersion_;  // the store's version the captions were read at
   bool canUndo_ = false, canRedo_ = false;
 };
