@@ -17,20 +17,16 @@
 namespace hb {
 namespace {
 
-QString Attr(const TreeNode* node, const char16_t* name) {
-  return QString::fromStdU16String(node->AttributeValue(name));
-}
-
 // What a variation holds besides its place: found again by these where its number changed.
 QString ValuesOf(const TreeNode* node) {
   QString out;
   for (const char16_t* key : {u"texture", u"ui_manufacturer", u"ui_type", u"ui_variation"})
-    out += Attr(node, key) + u'\x1f';
+    out += node->AttributeText(key) + u'\x1f';
   return out;
 }
 
 std::pair<QString, QString> AircraftId(const TreeNode* aircraft) {
-  return {Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")};
+  return {aircraft->AttributeText(u"airtype"), aircraft->AttributeText(u"airmodel")};
 }
 
 using Position = std::pair<int, int>;
@@ -47,9 +43,10 @@ class Finder {
       const TreeNode* aircraft = db.Child(a);
       for (int v = 0; v < aircraft->ChildCount(); ++v) {
         const TreeNode* node = aircraft->Child(v);
-        const QString cfg = Attr(node, u"FileName");
+        const QString cfg = node->AttributeText(u"FileName");
         if (files.contains(cfg))
-          byFile_[cfg].push_back({a, v, Attr(node, u"FileGroupIndex").toInt(), ValuesOf(node)});
+          byFile_[cfg].push_back(
+              {a, v, node->AttributeText(u"FileGroupIndex").toInt(), ValuesOf(node)});
       }
     }
   }
@@ -95,7 +92,8 @@ SelectionKeeper::SelectionKeeper(const Catalogue& catalogue, CatalogueBrowser& b
 SelectionKeeper::Kept SelectionKeeper::KeptAt(int section, int variation) const {
   const TreeNode* node = catalogue_.Variation(section, variation);
   if (!node) return {};
-  return {Attr(node, u"FileName"), Attr(node, u"FileGroupIndex").toInt(), ValuesOf(node)};
+  return {node->AttributeText(u"FileName"), node->AttributeText(u"FileGroupIndex").toInt(),
+          ValuesOf(node)};
 }
 
 void SelectionKeeper::RebuildKeeping(Match match) {
@@ -192,7 +190,7 @@ void SelectionKeeper::RestoreTree() const {
         break;
       case Node::Airtype:
         found = aircraft && ref.VariationIndex == -2 &&
-                SameTrimmedText(Attr(aircraft, u"airtype").toStdU16String(),
+                SameTrimmedText(aircraft->AttributeText(u"airtype").toStdU16String(),
                                 nodeAircraft_.first.toStdU16String());
         break;
       case Node::Aircraft:
@@ -228,7 +226,7 @@ void SelectionKeeper::Relist() const {
   // A list of an airtype lists that airtype again, whatever aircraft it has now.
   if (node_ == Node::Airtype && sameType) {
     for (int a = 0; a < db.ChildCount() && aircraft.empty(); ++a)
-      if (SameTrimmedText(Attr(db.Child(a), u"airtype").toStdU16String(),
+      if (SameTrimmedText(db.Child(a)->AttributeText(u"airtype").toStdU16String(),
                           nodeAircraft_.first.toStdU16String()))
         aircraft.push_back(a);
     return browser_.Relist(aircraft, true);
@@ -269,7 +267,7 @@ bool SelectionKeeper::PutBack(const std::function<void()>& showList) {
     for (const SortEntry& entry : catalogue_.SortedAircraft) {
       const TreeNode* aircraft = catalogue_.Aircraft(entry.Index);
       for (int v = 0; aircraft && v < aircraft->ChildCount() && !wantedAt; ++v)
-        if (Attr(aircraft->Child(v), u"FileName").startsWith(wanted->cfg))
+        if (aircraft->Child(v)->AttributeText(u"FileName").startsWith(wanted->cfg))
           wantedAt = Position{entry.Index, v};
       if (wantedAt) break;
     }

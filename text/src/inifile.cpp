@@ -20,20 +20,6 @@ bool IsBlank(unsigned char c) { return c <= 32; }
 
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string_view Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
@@ -73,6 +59,20 @@ FileStamp StampOf(const std::string& path) {
 
 }  // namespace
 
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string FoldedName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 struct IniFile::Impl {
   struct Key {
     std::size_t nameOff, nameLen;
@@ -107,7 +107,7 @@ struct IniFile::Impl {
   void Load(const std::string& path);
 
   const Section* FindSection(std::string_view name) const {
-    const auto it = byName.find(LowerCopy(name));
+    const auto it = byName.find(FoldedName(name));
     return it == byName.end() ? nullptr : &sections[it->second];
   }
   const Key* FindKey(const Section& s, std::string_view name) const {
@@ -165,7 +165,7 @@ void IniFile::Impl::Index() {
       case IniLine::Kind::Blank:
         return;
       case IniLine::Kind::Section:
-        byName.emplace(LowerCopy(view(l.nameOff, l.nameLen)), sections.size());
+        byName.emplace(FoldedName(view(l.nameOff, l.nameLen)), sections.size());
         sections.push_back(Section{l.nameOff, l.nameLen, keys.size(), 0, l.contentEnd, l.eol});
         cur = &sections.back();
         return;

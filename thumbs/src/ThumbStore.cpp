@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "Sqlite.h"
+#include "aircraftcfg/Paths.h"
 #include "files/fileio.h"
 
 namespace hb::thumbs {
 namespace {
+using aircraftcfg::NativePath;
 
 constexpr int kApplicationId = 0x48427468;  // "HBth"
 // 2: the change time joined the key; the verdicts of 1 came from decoders that an earlier
@@ -30,8 +32,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kMaxValueBytes = 4 << 20;   // no key or thumbnail comes near this
 constexpr std::size_t kMaxQueued = 4096;  // writes waiting for the writer
 constexpr std::size_t kBatch = 512;       // writes per transaction
-
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Busy: another copy holds the file longer than the busy timeout (never a reason to move it).
 // Older: ours, of an earlier version: nothing in it is worth a look.
@@ -131,7 +131,7 @@ struct ThumbStore::Impl {
   std::atomic<bool> mendLogged{false};  // an entry was mended (said once a run)
 
   OpenResult OpenFile() {
-    const std::string path = Native(file);
+    const std::string path = NativePath(file);
     struct stat st;
     // Only a regular file can be a cache: a pipe or device in its place could block a read.
     const bool existed = ::stat(path.c_str(), &st) == 0;
@@ -461,7 +461,7 @@ std::unique_ptr<ThumbStore> ThumbStore::Open(const QString& folder, const LogFun
     return nullptr;
   };
   if (folder.isEmpty() || !QDir().mkpath(folder)) return unavailable();
-  const FolderTurn turn(Native(folder));
+  const FolderTurn turn(NativePath(folder));
   bool movedAside = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     const OpenResult r = impl->OpenFile();

@@ -14,10 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <climits>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -25,11 +25,12 @@
 #include <thread>
 #include <utility>
 
+#include "aircraftcfg/Vocabulary.h"
+#include "archive/svt32.h"
 #include "files/fileio.h"
 #include "files/files.h"
 #include "text/inifile.h"
 #include "text/textcodec.h"
-#include "archive/svt32.h"
 
 namespace hb::svt {
 namespace {
@@ -584,16 +585,9 @@ void WriteArchive(const std::string& archivePath, std::int32_t mode, std::size_t
 
 }  // namespace
 
-std::string TrimBlanks(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string BuildArchiveName(std::string_view atcType, std::string_view sim, const std::string* title) {
-  std::string base = TrimBlanks(std::string(atcType) + "_" + std::string(sim));
-  std::string suffix = title ? TrimBlanks("_" + *title) : std::string();
+  std::string base = hb::aircraftcfg::TrimBlanks(std::string(atcType) + "_" + std::string(sim));
+  std::string suffix = title ? hb::aircraftcfg::TrimBlanks("_" + *title) : std::string();
   std::string name = base + suffix + ".svt";
   for (char& c : name) {
     const auto u = static_cast<unsigned char>(c);

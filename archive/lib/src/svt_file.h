@@ -16,9 +16,6 @@ inline constexpr std::int32_t kVersion = 1;
 inline constexpr std::size_t kHeaderSize = 16;
 inline constexpr std::size_t kRecordSize = 520;
 
-// Trims codes 0..32 at both ends.
-std::string TrimBlanks(std::string_view s);
-
 // Name rule: "<atc_type>_<sim>[_<title>].svt", parts trimmed, then every character that
 // cannot stand in a file name (/ \ : * ? " < > |, control characters) becomes '_'.
 std::string BuildArchiveName(std::string_view atcType, std::string_view sim,

@@ -9,10 +9,11 @@
 #include <optional>
 #include <set>
 
+#include "aircraftcfg/Vocabulary.h"
+#include "archive/svt32.h"
 #include "files/fileio.h"
 #include "files/files.h"
 #include "text/inifile.h"
-#include "archive/svt32.h"
 
 namespace hb::svt {
 namespace {
@@ -26,13 +27,6 @@ constexpr char kExtractMark[] = ".svt-part-";
 // Windows, UTF-8 (what Linux file names hold) elsewhere.
 std::string NativeText(const std::string& raw, hb::text::Encoding enc) {
   return hb::files::NativeNameFromUtf8(hb::text::ToUtf8(hb::text::Decode(raw, enc)));
-}
-
-std::string TrimBlanks(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
 }
 
 bool AllDigits(std::string_view s) {
@@ -247,13 +241,13 @@ Source ReadSource(const char* cfgFileName, std::int32_t mode, std::int32_t textu
   s.atcType = NativeText(ini.ReadString("General", "atc_type", "Unknown"), s.encoding);
   s.sim = NativeText(ini.ReadString("fltsim.0", "sim", ""), s.encoding);
   if (mode == SVT_MODE_TEXTURE) {
-    const std::string section = "fltsim." + std::to_string(textureIndex);
+    const std::string section = hb::aircraftcfg::FltsimSection(textureIndex);
     if (!ini.SectionExists(section)) {
       s.code = SVT_NO_TEXTURE_SECTION;
       return s;
     }
     s.title = NativeText(ini.ReadString(section, "title", "Unknown"), s.encoding);
-    s.textureRaw = TrimBlanks(ini.ReadString(section, "texture", ""));
+    s.textureRaw = hb::aircraftcfg::TrimBlanks(ini.ReadString(section, "texture", ""));
   }
   s.code = SVT_OK;
   return s;
@@ -264,18 +258,14 @@ Collection CollectMembers(const Source& source) {
   c.aircraftFolder = hb::files::FolderPart(source.cfgPath);
   if (source.mode == SVT_MODE_AIRCRAFT) {
     CollectFiles(c.aircraftFolder, c.paths, &c.skipped);
-  } else if (source.textureRaw.find_first_of("/\\") == std::string::npos) {
-    // A texture value is one folder-name suffix; one holding a delimiter names no texture
-    // folder (it would reach outside the aircraft folder).
-    std::optional<std::string> root;
-    const std::string stem = c.aircraftFolder + "texture";
-    if (source.textureRaw.empty()) {
-      root = ExistingFolder(stem);
-    } else {
-      root = ExistingFolder(stem + "." + source.textureRaw);
-      const std::string native = NativeText(source.textureRaw, source.encoding);
-      if (!root && native != source.textureRaw) root = ExistingFolder(stem + "." + native);
-    }
+  } else if (const std::string name = hb::aircraftcfg::TextureFolderName(source.textureRaw);
+             hb::aircraftcfg::IsOwnFolderName(name)) {
+    // A value that names no folder of the aircraft's own names no texture folder (it would
+    // reach outside the aircraft folder).
+    std::optional<std::string> root = ExistingFolder(c.aircraftFolder + name);
+    const std::string native = NativeText(source.textureRaw, source.encoding);
+    if (!root && native != source.textureRaw)
+      root = ExistingFolder(c.aircraftFolder + hb::aircraftcfg::TextureFolderName(native));
     if (root) CollectFiles(*root + hb::files::PathDelimiter(), c.paths, &c.skipped);
   }
   c.problem = FirstMisfit(c.paths, source.mode, c.aircraftFolder.size());

@@ -1,5 +1,4 @@
 #include "archive/RestoreCommand.h"
-#include "ui_RestoreDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,23 +15,26 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "archive/BackupCommand.h"
+#include "archive/svt.h"
+#include "archive/svt_reader.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
 #include "files/files.h"
 #include "text/inifile.h"
+#include "ui_RestoreDialog.h"
 #include "undo/FileStep.h"
 #include "undo/UndoStore.h"
-#include "archive/svt.h"
-#include "archive/svt_reader.h"
 
 namespace hb {
 namespace {
@@ -49,20 +51,13 @@ QString Shown(const std::string& text) {
   return QString::fromUtf8(svtread::Printable(text).c_str());
 }
 
-std::string Trim(std::string s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 // The variation titles an aircraft.cfg names, in section order, trimmed.
 std::multiset<std::string> Titles(const ini::IniFile& ini) {
   std::multiset<std::string> titles;
   for (int n = 0; n < 10000; ++n) {
-    const std::string section = "fltsim." + std::to_string(n);
+    const std::string section = aircraftcfg::FltsimSection(n);
     if (!ini.SectionExists(section)) break;
-    titles.insert(Trim(ini.ReadString(section, "title", "")));
+    titles.insert(aircraftcfg::TrimBlanks(ini.ReadString(section, "title", "")));
   }
   return titles;
 }
@@ -162,13 +157,14 @@ QStringList RestoreCandidates(const Catalogue& catalogue, int mode, const std::s
       const char* proposed = nullptr;
       if (create(cfg.c_str(), &proposed, 1, id, 1) != SVT_OK || !proposed) continue;
       if (QFile::decodeName(proposed) != archiveName) continue;
-      const QString texture =
-          QString::fromStdU16String(variation->AttributeValue(u"texture")).trimmed();
-      std::string folder =
-          files::FolderPart(cfg) + "texture" +
-          (texture.isEmpty() ? std::string() : "." + QFile::encodeName(texture).toStdString());
-      if (auto found = files::ResolveCaseInsensitive(folder)) folder = *found;
-      const QString candidate = QFile::decodeName(folder.c_str()) + u'/';
+      // Named as the catalogue names it; a value that names no folder of the aircraft's own
+      // offers none.
+      const std::string texture = aircraftcfg::NativePath(variation->AttributeText(u"texture"));
+      const std::string name = aircraftcfg::TextureFolderName(texture);
+      if (!aircraftcfg::IsOwnFolderName(name)) continue;
+      const std::string folder = aircraftcfg::FindTextureFolder(files::FolderPart(cfg), texture)
+                                     .value_or(files::FolderPart(cfg) + name);
+      const QString candidate = aircraftcfg::FromNativePath(folder) + u'/';
       if (!out.contains(candidate)) out << candidate;
     }
   }

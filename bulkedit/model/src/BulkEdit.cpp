@@ -9,50 +9,27 @@
 #include <thread>
 #include <unordered_map>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "files/files.h"
-#include "text/inilines.h"
 #include "text/TextHelpers.h"
+#include "text/inilines.h"
 #include "undo/UndoStore.h"
 
 namespace hb::bulkedit {
 namespace {
+using aircraftcfg::NativePath;
 
 // IniFile's key listing bound: names plus one terminator each.
 constexpr std::size_t kListingLimit = 16384;
 // All files of one selection together; real ones hold a few MB for thousands of variations.
 constexpr std::uint64_t kSelectionBytesLimit = 1ull << 30;
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-QString FoldAZ(QString s) {
-  for (QChar& c : s)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  return s;
-}
-
 // N when name is "fltsim.N" (letter case aside) written as the catalogue formats N.
 std::optional<int> FltsimNumber(std::string_view name) {
-  constexpr std::string_view prefix = "fltsim.";
-  if (name.size() <= prefix.size() || name.size() > prefix.size() + 9) return std::nullopt;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(name[i]) != prefix[i]) return std::nullopt;
-  const std::string_view digits = name.substr(prefix.size());
-  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
-  int n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+  bool canonical = false;
+  const long long n = aircraftcfg::FltsimNumber(name, &canonical);
+  return n >= 0 && canonical ? std::optional<int>(int(n)) : std::nullopt;
 }
 
 bool IsQuoted(std::string_view raw) {
@@ -101,7 +78,7 @@ void IndexSections(SourceFile& file, const QSet<int>& numbers) {
     }
     const std::string_view name = b.substr(l.nameOff, l.nameLen);
     for (const KeyAt& k : cur->keys)
-      if (SameName(b.substr(k.nameOff, k.nameLen), name)) return;
+      if (aircraftcfg::SameName(b.substr(k.nameOff, k.nameLen), name)) return;
     cur->keys.push_back(KeyAt{l.nameOff, l.nameLen, l.start, l.contentEnd, l.valueOff,
                               l.valueLen, int(l.number)});
   });
@@ -115,10 +92,6 @@ QString Summary(int lines, int files) {
       .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
       .arg(files)
       .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
-}
-
-QString EncodingName(text::Encoding enc) {
-  return enc == text::Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
 }
 
 }  // namespace
@@ -161,7 +134,7 @@ Snapshot ReadSelection(const std::vector<Variation>& variations, const Catalogue
     f.selected = int(wanted.size());
     if (catalogued && !catalogued(f.path)) {
       f.refusal = QStringLiteral("changed on disk since the catalogue read it");
-    } else if (auto bytes = files::ReadFile(Native(f.path)); !bytes) {
+    } else if (auto bytes = files::ReadFile(NativePath(f.path)); !bytes) {
       f.refusal = QStringLiteral("cannot be read");
     } else if ((total += bytes->size()) > kSelectionBytesLimit) {
       f.refusal = QStringLiteral("is past what one edit reads (the selection's files hold more "
@@ -200,7 +173,7 @@ std::vector<FormRow> FormRows(const Snapshot& snapshot) {
     for (const SectionAt& s : f.sections) {
       for (const KeyAt& k : s.keys) {
         const QString name = Decoded(b.substr(k.nameOff, k.nameLen), f.encoding);
-        auto [it, added] = byKey.try_emplace(FoldAZ(name), rows.size());
+        auto [it, added] = byKey.try_emplace(aircraftcfg::FoldedName(name), rows.size());
         const QString value = Decoded(WholeValue(b.substr(k.valueOff, k.valueLen)), f.encoding);
         if (added) {
           rows.push_back(FormRow{name, 1, 0, true, value});
@@ -269,7 +242,7 @@ Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits) {
                        .arg(QString::fromStdU16String(key));
       return plan;
     }
-    const QString folded = FoldAZ(QString::fromStdU16String(key));
+    const QString folded = aircraftcfg::FoldedName(QString::fromStdU16String(key));
     // The last of two fields of one key wins, as typing twice would.
     std::erase_if(wanted, [&](const Wanted& w) { return w.folded == folded; });
     wanted.push_back({folded, value});
@@ -301,7 +274,8 @@ Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits) {
       std::vector<QString> names;
       names.reserve(s.keys.size());
       for (const KeyAt& k : s.keys)
-        names.push_back(FoldAZ(Decoded(b.substr(k.nameOff, k.nameLen), f.encoding)));
+        names.push_back(
+            aircraftcfg::FoldedName(Decoded(b.substr(k.nameOff, k.nameLen), f.encoding)));
       for (std::size_t w = 0; w < wanted.size(); ++w) {
         const auto at = std::find(names.begin(), names.end(), wanted[w].folded);
         if (at == names.end()) {
@@ -323,7 +297,7 @@ Plan MakePlan(const Snapshot& snapshot, const std::vector<FieldEdit>& edits) {
     plan.skipped += skipped;
     if (!refused.isEmpty()) {
       fp.refusal = QStringLiteral("its encoding (%1) cannot hold %2")
-                       .arg(EncodingName(f.encoding), refused);
+                       .arg(QLatin1StringView(text::EncodingName(f.encoding)), refused);
       fp.refusedCharacters = refused;
       plan.files.push_back(std::move(fp));
       continue;
@@ -407,7 +381,7 @@ WriteResult WritePlan(const Plan& plan, undo::UndoStore& store, const Progress& 
     for (std::size_t i = next++; i < todo.size(); i = next++) {
       if (cancel && cancel->load()) continue;
       const FilePlan& f = *todo[i];
-      const std::string path = Native(f.path);
+      const std::string path = NativePath(f.path);
       const auto now = files::ReadFile(path);
       if (!now || *now != f.before) {
         state[i] = State::Changed;

@@ -1,7 +1,6 @@
 #include "bulkedit/EditSelectedCommand.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -17,7 +16,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <algorithm>
 
+#include "aircraftcfg/Paths.h"
 #include "bulkedit/CatalogueSelection.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
@@ -29,13 +30,12 @@
 
 namespace hb {
 namespace {
+using aircraftcfg::ShownPath;
 
 QString Title() { return QCoreApplication::translate("hb::EditSelectedCommand", "Edit Selected"); }
 QString UndoTitle() { return QCoreApplication::translate("hb::EditSelectedCommand", "Undo Edit Selected"); }
 // Files named one by one in a message; the rest are counted.
 constexpr int kNamedFiles = 8;
-
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString Count(int n, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
@@ -45,7 +45,7 @@ QString Count(int n, const char* one, const char* many) {
 QString NamedList(const std::vector<std::pair<QString, QString>>& entries) {
   QStringList lines;
   for (std::size_t i = 0; i < entries.size() && i < std::size_t(kNamedFiles); ++i)
-    lines << QStringLiteral("%1: %2").arg(Shown(entries[i].first), entries[i].second);
+    lines << QStringLiteral("%1: %2").arg(ShownPath(entries[i].first), entries[i].second);
   if (entries.size() > std::size_t(kNamedFiles))
     lines << QStringLiteral("... and %1 more").arg(entries.size() - std::size_t(kNamedFiles));
   return lines.join(u'\n');
@@ -247,9 +247,9 @@ void EditSelectedDialog::ShowPreview() {
   for (const bulkedit::FilePlan& f : plan_.files) {
     auto* file = new QTreeWidgetItem;
     items << file;
-    file->setText(0, Shown(f.path));
+    file->setText(0, ShownPath(f.path));
     if (!f.refusal.isEmpty()) {
-      file->setText(0, QCoreApplication::translate("hb::EditSelectedCommand", "%1: not written, %2").arg(Shown(f.path), f.refusal));
+      file->setText(0, QCoreApplication::translate("hb::EditSelectedCommand", "%1: not written, %2").arg(ShownPath(f.path), f.refusal));
       file->setForeground(0, QColor(0xB0, 0x00, 0x20));
       continue;
     }

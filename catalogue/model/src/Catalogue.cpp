@@ -1,6 +1,5 @@
 #include "catalogue/Catalogue.h"
 
-
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,12 +16,13 @@
 #include <utility>
 
 #include "CatalogueDetail.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "files/fileio.h"
-#include "thumbs/ThumbLoader.h"
-#include "thumbs/ThumbStore.h"
 #include "files/files.h"
 #include "text/TextHelpers.h"
 #include "text/textcodec.h"
+#include "thumbs/ThumbLoader.h"
+#include "thumbs/ThumbStore.h"
 
 namespace hb {
 namespace {
@@ -434,29 +434,20 @@ std::unique_ptr<ThumbnailRecord> detail::MakeAirData(const QString& cfgFile, con
   auto record = std::make_unique<ThumbnailRecord>();
   const std::string folder = files::FolderPart(cfgFile.toStdString());
   record->Folder = QString::fromStdString(folder);
-  const std::u16string tex = texture.toStdU16String();
-  std::string textureFolder = "texture";
-  if (!IsBlank(tex)) textureFolder += "." + text::ToUtf8(Trim(tex));
-  // Named by a value written on a case-blind platform: take the spelling on disk. The exact
-  // spelling wins when it exists; one stat finds it, which is the common case, and its stamp
-  // is the one the thumbnail cache is asked with.
-  std::string file = folder + textureFolder + "/thumbnail.jpg";
-  record->Stamp = thumbs::StampOf(file);
-  if (!record->Stamp.Exists()) {
-    files::KnownNames known;
-    if (found) {
-      known = [found](const std::string& path, std::vector<std::string>& names) {
-        return found->Names(path, names);
-      };
-    }
-    std::string dir = folder + textureFolder;
-    if (const auto onDisk = files::ResolveCaseInsensitive(dir, known)) dir = *onDisk;
-    file = dir + "/thumbnail.jpg";
-    if (const auto onDisk = files::ResolveCaseInsensitive(file, known)) {
-      file = *onDisk;
-      record->Stamp = thumbs::StampOf(file);
-    }
+  // The exact spelling's stat is the one the thumbnail cache is asked with.
+  files::KnownNames known;
+  if (found) {
+    known = [found](const std::string& path, std::vector<std::string>& names) {
+      return found->Names(path, names);
+    };
   }
+  const std::string file = aircraftcfg::FindThumbnail(
+      folder, texture.toStdString(),
+      [&record](const std::string& path) {
+        record->Stamp = thumbs::StampOf(path);
+        return record->Stamp.Exists();
+      },
+      known);
   record->ThumbnailFile = QString::fromStdString(file);
   return record;
 }

@@ -6,8 +6,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,19 +17,20 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "CatalogueDetail.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
 #include "common/EventLog.h"
 #include "files/fileio.h"
-#include "search/SearchIndex.h"
-#include "thumbs/ThumbStore.h"
 #include "files/files.h"
-#include "text/inifile.h"
+#include "search/SearchIndex.h"
 #include "text/TextHelpers.h"
+#include "text/inifile.h"
 #include "text/textcodec.h"
+#include "thumbs/ThumbStore.h"
 
 namespace hb {
 namespace {
@@ -207,7 +208,7 @@ FileResult ReadAircraftFile(const QString& entry, const detail::FoundFolder* lis
     r.model = read("General", "atc_model", "");
     r.category = read("General", "Category", "Unknown");
     for (int n = 0;; ++n) {
-      const std::string section = "fltsim." + std::to_string(n);
+      const std::string section = aircraftcfg::FltsimSection(n);
       if (!cfg.SectionExists(section)) break;
       VariationResult& v = r.variations.emplace_back();
       try {
@@ -608,7 +609,8 @@ void BuildDatabase(Catalogue& catalogue, const QStringList& searchFolders,
   if (following && !observer.Cancelled()) {
     // The lists as they are now: an add-on installed since the last build is in this one.
     const simulators::SearchList lists =
-        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders);
+        simulators::FoldersToSearch(options.followed, catalogue.SearchFolders,
+                                    options.registry.get());
     for (const QString& line : lists.lines) WriteLogMessage(line);
     catalogue.FollowedSimulator = options.followed.name;
     for (const QString& folder : lists.folders) {

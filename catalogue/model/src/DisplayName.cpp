@@ -1,19 +1,10 @@
 #include "catalogue/DisplayName.h"
 
+#include "aircraftcfg/Paths.h"
 #include "catalogue/NodeTree.h"
 
 namespace hb {
 namespace {
-
-bool IsTrimmed(QChar c) { return c.unicode() <= 32; }
-
-QString Trimmed(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsTrimmed(text.at(begin))) ++begin;
-  while (end > begin && IsTrimmed(text.at(end - 1))) --end;
-  return text.mid(begin, end - begin);
-}
 
 // Only A-Z / a-z change: names must not depend on the user's locale.
 QChar AsciiUpper(QChar c) {
@@ -36,17 +27,17 @@ bool IsAllCaps(const QString& text) {
 }
 
 QString MakeDisplayName(const QString& first, const QString& second) {
-  QString s = Trimmed(first);
+  QString s = aircraftcfg::TrimBlanks(first);
   if (IsAllCaps(s) && s.size() > 3) {
     s[0] = AsciiUpper(s.at(0));
     for (qsizetype i = 1; i < s.size(); ++i) s[i] = AsciiLower(s.at(i));
-    s = Trimmed(s);
+    s = aircraftcfg::TrimBlanks(s);
     for (qsizetype i = 0; i + 1 < s.size(); ++i) {
       if (s.at(i) == u' ') s[i + 1] = AsciiUpper(s.at(i + 1));
     }
     s.replace(QStringLiteral("Mcd"), QStringLiteral("McD"), Qt::CaseSensitive);
   }
-  return Trimmed(s + u' ' + Trimmed(second));
+  return aircraftcfg::TrimBlanks(s + u' ' + aircraftcfg::TrimBlanks(second));
 }
 
 QString VariationCaption(const TreeNode* variation) {

@@ -1,33 +1,22 @@
 #include "catalogue/AircraftList.h"
 
+#include <QMultiHash>
+#include <QPointer>
 #include <algorithm>
 #include <set>
 
-#include <QMultiHash>
-#include <QPointer>
-
+#include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueThumbnails.h"
 #include "catalogue/DisplayName.h"
 #include "common/EventLog.h"
 #include "common/GroupedListView.h"
 #include "common/Icons.h"
-#include "thumbs/ThumbLoader.h"
-#include "text/TextHelpers.h"
 #include "common/ListViewUtils.h"
+#include "text/TextHelpers.h"
+#include "thumbs/ThumbLoader.h"
 
 namespace hb {
-namespace {
-
-QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
-
-QString FolderPart(const QString& path) {
-  const qsizetype cut = path.lastIndexOf(u'/');
-  return cut < 0 ? QString() : path.left(cut + 1);
-}
-
-}  // namespace
-
 // The list's thumbnails, made on demand by the loader's workers; those still being made come
 // from the background thumbnailer, which takes the ones on screen first.
 class AircraftList::ThumbnailSource : public ImageSource {
@@ -146,8 +135,10 @@ void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOn
 void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
   GroupedListModel* model = view_->ListModel();
   const TreeNode* aircraft = catalogue_.Database.Child(sectionIndex);
-  AddGroup(view_, MakeDisplayName(Attr(aircraft, u"airtype"), Attr(aircraft, u"airmodel")),
-           sectionIndex);
+  AddGroup(
+      view_,
+      MakeDisplayName(aircraft->AttributeText(u"airtype"), aircraft->AttributeText(u"airmodel")),
+      sectionIndex);
   const int count = only ? int(only->size()) : aircraft->ChildCount();
   for (int k = 0; k < count; ++k) {
     const int i = only ? (*only)[std::size_t(k)] : k;
@@ -166,8 +157,8 @@ void AircraftList::AddAircraft(int sectionIndex, const std::vector<int>* only) {
     } else {
       picture = airIcons_->Add(PlaceholderThumbnail());
     }
-    model->SetSubItem(item, record ? FolderPart(record->ThumbnailFile)
-                                   : FolderPart(Attr(variation, u"FileName")));
+    model->SetSubItem(item, record ? aircraftcfg::FolderOf(record->ThumbnailFile)
+                                   : aircraftcfg::FolderOf(variation->AttributeText(u"FileName")));
     MoveItemToGroup(view_, sectionIndex, item);
     model->SetItemRef(item, NewItemRef(sectionIndex, i, picture));
   }

@@ -14,8 +14,6 @@
 namespace hb {
 namespace {
 
-QString Attr(const TreeNode* node, const char16_t* name) { return node->AttributeText(name); }
-
 // A tree node that answers its icon and item reference from its own fields: a tree of 50,000
 // variations would otherwise keep a list of four values in every node.
 class RefItem final : public QTreeWidgetItem {
@@ -97,8 +95,8 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
     for (const SortEntry& entry : catalogue.SortedAircraft) {
       const int q = entry.Index;
       const TreeNode* aircraft = db.Child(q);
-      const QString airtype = Attr(aircraft, u"airtype");
-      const QString airmodel = Attr(aircraft, u"airmodel");
+      const QString airtype = aircraft->AttributeText(u"airtype");
+      const QString airmodel = aircraft->AttributeText(u"airmodel");
       QTreeWidgetItem*& group = groups[LowerAsciiLetters(airtype)];
       if (!group) {
         group = MakeNode(MakeDisplayName(airtype, QString()), folders_, NewItemRef(q, -2, -1));
@@ -111,7 +109,7 @@ int AircraftTree::UpdateTree(const Catalogue& catalogue, int mode,
       std::vector<SortEntry> titles;
       titles.reserve(aircraft->ChildCount());
       for (int j = 0; j < aircraft->ChildCount(); ++j)
-        titles.push_back(SortEntry{Attr(aircraft->Child(j), u"ui_variation"), j});
+        titles.push_back(SortEntry{aircraft->Child(j)->AttributeText(u"ui_variation"), j});
       SortByFirstLetter(titles, static_cast<int>(titles.size()) - 1);
       QList<QTreeWidgetItem*> leaves;
       leaves.reserve(static_cast<qsizetype>(titles.size()));

@@ -213,6 +213,8 @@ void CatalogueBrowser::Build() {
   // The records it fills go with the catalogue shown; the next build's thumbnailer goes on.
   StopThumbnails();
   WriteLog(u"Allocation Application");
+  // One reading of the registry for this build: its lists, the welcome page and Options.
+  catalogue_.Registry = std::make_shared<const RegistrySnapshot>();
   Q_EMIT buildStarting();
   if (progress_) {
     progress_->SetCancellable(true);
@@ -229,6 +231,7 @@ void CatalogueBrowser::Build() {
   options.cache = catalogue_.Thumbnails;
   options.thumbnailsLater = true;  // the window comes first, the pictures as they are made
   options.followed = simulators::FollowedOf(settings_);
+  options.registry = catalogue_.Registry;
   job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
   connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
     if (progress_) progress_->SetHeadline(text);

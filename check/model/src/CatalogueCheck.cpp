@@ -14,38 +14,32 @@
 #include <numeric>
 #include <optional>
 
+#include "aircraftcfg/CfgSections.h"
+#include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
-#include "check/CfgSections.h"
+#include "catalogue/DisplayName.h"
 #include "check/ReportColumns.h"
 #include "files/files.h"
-#include "thumbs/Thumbnailer.h"
 #include "text/textcodec.h"
+#include "thumbs/Thumbnailer.h"
 #include "undo/FileStep.h"
-#include "catalogue/DisplayName.h"
 
 namespace hb::check {
 namespace {
 
-QString Attr(const TreeNode* node, const char16_t* name) {
-  return QString::fromStdU16String(node->AttributeValue(name));
-}
+using aircraftcfg::CfgSection;
+using aircraftcfg::FltsimNumber;
+using aircraftcfg::FolderOf;
+using aircraftcfg::ScanSections;
 
-QString FolderOf(const QString& path) {
-  const qsizetype cut = path.lastIndexOf(u'/');
-  return cut < 0 ? QString() : path.left(cut + 1);
-}
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-QString Trimmed(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s[b].unicode() <= 32) ++b;
-  while (e > b && s[e - 1].unicode() <= 32) --e;
-  return s.mid(b, e - b);
+// The subfolder a texture value names ("texture" alone for a blank value), or a model value.
+QString TextureFolder(const std::optional<QString>& value) {
+  return Q(aircraftcfg::TextureFolderName(value.value_or(QString()).toStdU16String()));
 }
-
-// The subfolder a texture or model value names: "texture" alone for a blank value.
-QString NamedFolder(const QString& prefix, const std::optional<QString>& value) {
-  const QString v = value ? Trimmed(*value) : QString();
-  return v.isEmpty() ? prefix : prefix + u'.' + v;
+QString ModelFolder(const std::optional<QString>& value) {
+  return Q(aircraftcfg::ModelFolderName(value.value_or(QString()).toStdU16String()));
 }
 
 struct Reach {
@@ -132,14 +126,13 @@ struct Thumbnail {
 Thumbnail LookThumbnail(const QString& cfgFile, const QString& folder, const ThumbnailLook& l,
                         const std::shared_ptr<thumbs::ThumbStore>& store) {
   Thumbnail t{false, false,
-              folder + (l.onDisk.isEmpty() ? l.texture : l.onDisk) + u"/thumbnail.jpg"};
+              folder + aircraftcfg::ThumbnailIn(l.onDisk.isEmpty() ? l.texture : l.onDisk)};
   if (l.onDisk.isEmpty()) return t;
   // Only a folder holding a thumbnail.jpg (any letter case) is handed to the catalogue's look:
   // a folder without one costs one listing.
   bool named = false;
   for (const files::DirEntry& e : files::ListDirectory(QString(folder + l.onDisk).toStdString()))
-    named = named || QString::fromStdString(e.name).compare(QLatin1String("thumbnail.jpg"),
-                                                            Qt::CaseInsensitive) == 0;
+    named = named || aircraftcfg::SameName(e.name, aircraftcfg::kThumbnailFile);
   if (!named) return t;
   const auto record = CreateAirData(cfgFile, l.textureValue, store);
   return {record->HasThumbnail, record->Stamp.Exists(), record->ThumbnailFile};
@@ -171,14 +164,13 @@ FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::T
   const text::Encoding enc = text::DetectEncoding(bytes);
   const std::vector<CfgSection> sections = ScanSections(bytes);
   const Reach reach = Reachable(bytes, sections);
-  if (const auto disabled =
-          files::ReadFile(QString(folder + QLatin1String(kDisabledSectionsFile)).toStdString())) {
+  if (const auto disabled = files::ReadFile(
+          QString(folder + QLatin1String(aircraftcfg::kDisabledSectionsFile)).toStdString())) {
     const text::Encoding disabledEnc = text::DetectEncoding(*disabled);
     for (const CfgSection& s : ScanSections(*disabled))
       r.namedTextures.insert(
-          NamedFolder(QStringLiteral("texture"),
-                      s.texture ? std::optional<QString>(Decode(*s.texture, disabledEnc))
-                                : std::nullopt)
+          TextureFolder(s.texture ? std::optional<QString>(Decode(*s.texture, disabledEnc))
+                                  : std::nullopt)
               .toCaseFolded());
   }
 
@@ -188,8 +180,7 @@ FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::T
     if (!e.isDir) continue;
     const QString name = QString::fromStdString(e.name);
     subfolders.insert(name.toCaseFolded(), name);
-    if (name.startsWith(QLatin1String("texture."), Qt::CaseInsensitive))
-      r.textureFolders.push_back(name);
+    if (aircraftcfg::IsTextureFolderName(e.name)) r.textureFolders.push_back(name);
   }
 
   std::map<long long, const Snapshot::Variation*> byNumber;
@@ -241,13 +232,13 @@ FileResult CheckFile(const Snapshot::File& file, const std::shared_ptr<thumbs::T
     };
     const auto textureValue =
         s.texture ? std::optional<QString>(Decode(*s.texture, enc)) : std::nullopt;
-    const QString texture = NamedFolder(QStringLiteral("texture"), textureValue);
+    const QString texture = TextureFolder(textureValue);
     r.namedTextures.insert(texture.toCaseFolded());
     if (!subfolders.contains(texture.toCaseFolded()))
       r.missingTexture.push_back(finding(Kind::MissingTexture, header + u' ' + texture));
     const auto modelValue =
         s.model ? std::optional<QString>(Decode(*s.model, enc)) : std::nullopt;
-    const QString model = NamedFolder(QStringLiteral("model"), modelValue);
+    const QString model = ModelFolder(modelValue);
     if (!subfolders.contains(model.toCaseFolded()))
       r.missingModel.push_back(finding(Kind::MissingModel, header + u' ' + model));
     if (!listed) {
@@ -337,7 +328,7 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
     const TreeNode* aircraft = db.Child(k);
     for (int i = 0; i < aircraft->ChildCount(); ++i) {
       const TreeNode* node = aircraft->Child(i);
-      const QString path = Attr(node, u"FileName");
+      const QString path = node->AttributeText(u"FileName");
       auto it = fileIndex.find(path);
       if (it == fileIndex.end()) {
         it = fileIndex.insert(path, int(s.files.size()));
@@ -346,10 +337,16 @@ Snapshot TakeSnapshot(const Catalogue& catalogue) {
       Snapshot::Variation v;
       v.sectionIndex = k;
       v.variationIndex = i;
-      v.fileGroupIndex = Attr(node, u"FileGroupIndex").toInt();
+      v.fileGroupIndex = node->AttributeText(u"FileGroupIndex").toInt();
       v.caption = VariationCaption(node);
       if (const auto* rec = static_cast<const ThumbnailRecord*>(node->Data)) {
         v.thumbnailFile = rec->ThumbnailFile;
+        // A value that names no folder of the aircraft's own is never looked at; the report
+        // still names the file it stands for.
+        if (v.thumbnailFile.isEmpty())
+          v.thumbnailFile = FolderOf(path) +
+                            aircraftcfg::ThumbnailIn(Q(
+                                aircraftcfg::TextureFolderName(node->AttributeValue(u"texture"))));
         v.hasThumbnail = rec->HasThumbnail;
         v.thumbnailExists = rec->Stamp.Exists();
         v.thumbnailPending = rec->ThumbnailPending;
@@ -526,7 +523,7 @@ Report Run(const Snapshot& given, std::atomic<int>* progress, std::atomic<int>* 
     const FileResult& r = results[i];
     const Snapshot::File& file = snapshot.files[i];
     for (const SectionTitle& t : r.titles) {
-      const QString key = Trimmed(t.title).toCaseFolded();
+      const QString key = aircraftcfg::TrimBlanks(t.title).toCaseFolded();
       if (key.isEmpty()) continue;
       Finding f;
       f.kind = Kind::DuplicateTitle;

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <map>
 
+#include "aircraftcfg/Paths.h"
 #include "common/EventLog.h"
 #include "disable/DisabledSections.h"
-#include "files/files.h"
 #include "files/fileio.h"
+#include "files/files.h"
 #include "text/textcodec.h"
 #include "undo/UndoStore.h"
 
 namespace hb::disable {
 namespace {
-
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+using aircraftcfg::NativePath;
+using aircraftcfg::ShownPath;
 
 QString Decoded(const std::string& raw, const std::string& file) {
   return QString::fromStdU16String(text::Decode(raw, text::DetectEncoding(file)));
@@ -36,17 +36,17 @@ struct Read {
 };
 std::optional<Read> ReadBoth(const QString& cfgPath, QString* why) {
   Read r;
-  auto cfg = files::ReadFile(Native(cfgPath));
+  auto cfg = files::ReadFile(NativePath(cfgPath));
   if (!cfg) {
-    *why = QStringLiteral("\"%1\" cannot be read.").arg(Shown(cfgPath));
+    *why = QStringLiteral("\"%1\" cannot be read.").arg(ShownPath(cfgPath));
     return std::nullopt;
   }
   r.cfg = std::move(*cfg);
   const QString dp = DisabledPathOf(cfgPath);
   if (QFileInfo::exists(dp)) {
-    auto d = files::ReadFile(Native(dp));
+    auto d = files::ReadFile(NativePath(dp));
     if (!d) {
-      *why = QStringLiteral("\"%1\" cannot be read.").arg(Shown(dp));
+      *why = QStringLiteral("\"%1\" cannot be read.").arg(ShownPath(dp));
       return std::nullopt;
     }
     r.disabled = std::move(*d);
@@ -71,8 +71,8 @@ QString Plan::Question() const {
   const bool disable = command == QLatin1String("Disable");
   for (const FilePlan& f : files) {
     lines << (disable ? QStringLiteral("From %1 to %2:") : QStringLiteral("From %1 back to %2:"))
-                 .arg(Shown(disable ? f.cfgPath : f.disabledPath),
-                      Shown(disable ? f.disabledPath : f.cfgPath));
+                 .arg(ShownPath(disable ? f.cfgPath : f.disabledPath),
+                      ShownPath(disable ? f.disabledPath : f.cfgPath));
     for (const QString& m : f.moved) lines << QStringLiteral("    ") + m;
     if (f.renumbered > 0)
       lines << QStringLiteral("    (%1 sections of aircraft.cfg are renumbered)").arg(f.renumbered);
@@ -111,7 +111,7 @@ Plan PlanDisable(const std::vector<SectionRef>& sections) {
       const Disabling d = DisableSection(f.cfgAfter, f.disabledAfter, n);
       if (!d.found) {
         plan.refusal = QStringLiteral("\"%1\" holds no [fltsim.%2] section the simulator reads.")
-                           .arg(Shown(cfgPath))
+                           .arg(ShownPath(cfgPath))
                            .arg(n);
         return plan;
       }
@@ -144,7 +144,8 @@ Plan PlanEnable(const std::vector<DisabledRef>& sections) {
     for (std::size_t i : indexes) {
       const Enabling e = EnableSection(cfg, read->disabled, i);
       if (!e.found) {
-        plan.refusal = QStringLiteral("\"%1\" holds no such disabled section.").arg(Shown(f.disabledPath));
+        plan.refusal =
+            QStringLiteral("\"%1\" holds no such disabled section.").arg(ShownPath(f.disabledPath));
         return plan;
       }
       cfg = e.cfgAfter;
@@ -182,7 +183,7 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
     if (!now || now->cfg != f.cfgBefore || now->disabled != f.disabledBefore ||
         now->disabledExisted != f.disabledExisted)
       return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was changed.")
-                               .arg(Shown(f.cfgPath)));
+                               .arg(ShownPath(f.cfgPath)));
     const bool disabledGoes = f.disabledAfter.empty();
     if (f.disabledExisted || !disabledGoes)
       step.files.push_back({f.disabledPath, bytes(f.disabledBefore), f.disabledExisted,
@@ -200,12 +201,12 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
   for (const FilePlan& f : plan.files) {
     try {
       if (f.disabledAfter.empty()) {
-        if (f.disabledExisted && files::io::Remove(Native(f.disabledPath)) != 0)
-          throw files::WriteError(Native(f.disabledPath), "it cannot be removed");
+        if (f.disabledExisted && files::io::Remove(NativePath(f.disabledPath)) != 0)
+          throw files::WriteError(NativePath(f.disabledPath), "it cannot be removed");
       } else {
-        files::AtomicWriteFile(Native(f.disabledPath), f.disabledAfter);
+        files::AtomicWriteFile(NativePath(f.disabledPath), f.disabledAfter);
       }
-      files::AtomicWriteFile(Native(f.cfgPath), f.cfgAfter);
+      files::AtomicWriteFile(NativePath(f.cfgPath), f.cfgAfter);
     } catch (const std::exception& e) {
       // What was written so far goes back through the step itself.
       const undo::UndoResult back = store.Undo(step);

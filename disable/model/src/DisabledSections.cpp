@@ -1,6 +1,6 @@
 #include "disable/DisabledSections.h"
 
-#include "check/CfgSections.h"
+#include "aircraftcfg/CfgSections.h"
 #include "install/CfgEdit.h"
 #include "text/textcodec.h"
 
@@ -25,7 +25,7 @@ std::string LineEndFor(std::string_view block, const std::string& fileEol) {
 
 std::vector<DisabledBlock> DisabledBlocks(std::string_view disabled) {
   std::vector<DisabledBlock> out;
-  const auto sections = check::ScanSections(disabled);
+  const auto sections = aircraftcfg::ScanSections(disabled);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const auto& s = sections[i];
     DisabledBlock b;
@@ -49,7 +49,7 @@ Disabling DisableSection(const std::string& cfg, const std::string& disabled, in
   d.renumbered = removal.renumbered;
   d.texture = removal.texture;
   d.header = std::string(HeaderLine(cfg, removal.begin));
-  for (const auto& s : check::ScanSections(cfg))
+  for (const auto& s : aircraftcfg::ScanSections(cfg))
     if (s.lineStart == removal.begin) d.title = s.title;
   std::string block = cfg.substr(removal.begin, removal.ownEnd - removal.begin);
   const std::string fileEol = install::Inspect(cfg).eol;
@@ -92,7 +92,7 @@ Enabling EnableSection(const std::string& cfg, const std::string& disabled, std:
     break;  // its own final line end only
   }
   // The header's digits alone change.
-  const auto own = check::ScanSections(block);
+  const auto own = aircraftcfg::ScanSections(block);
   if (!own.empty()) {
     const auto& h = own.front();
     constexpr std::size_t kWord = 7;  // "fltsim."

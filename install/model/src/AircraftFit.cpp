@@ -5,7 +5,8 @@
 #include <QHash>
 #include <QSet>
 
-#include "check/CfgSections.h"
+#include "aircraftcfg/CfgSections.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "files/files.h"
 #include "install/Install.h"
 #include "install/Package.h"
@@ -31,9 +32,7 @@ QString Value(std::string_view raw, text::Encoding enc) {
 // How the simulator matches a value to a file or folder name.
 QString Key(const QString& value) { return value.trimmed().toCaseFolded(); }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Folded(std::string(a)) == Folded(std::string(b));
-}
+using aircraftcfg::SameName;
 
 // sim= and model= of each [fltsim.N] section with keys (the first section of a name).
 struct Uses {
@@ -56,7 +55,7 @@ std::vector<Uses> SectionUses(std::string_view bytes) {
       close();
       const std::string_view name = bytes.substr(l.nameOff, l.nameLen);
       const QString folded = QString::fromLatin1(name.data(), qsizetype(name.size())).toCaseFolded();
-      if (check::FltsimNumber(name) < 0 || names.contains(folded)) return;
+      if (aircraftcfg::FltsimNumber(name) < 0 || names.contains(folded)) return;
       names.insert(folded);
       in = true;
       return;
@@ -164,7 +163,7 @@ QStringList FallbackFolders(std::string_view textureCfg, const QString& aircraft
       return;
     }
     if (!inFltsim || l.kind != IniLine::Kind::Key) return;
-    const std::string key = Folded(std::string(textureCfg.substr(l.nameOff, l.nameLen)));
+    const std::string key = aircraftcfg::FoldedName(textureCfg.substr(l.nameOff, l.nameLen));
     if (!key.starts_with("fallback.")) return;
     if (anyEntry) *anyEntry = true;
     const QString value = Value(textureCfg.substr(l.valueOff, l.valueLen), enc).replace(u'\\', u'/');
@@ -210,23 +209,24 @@ QStringList FallingBackTo(const QString& aircraftFolder, const std::string& cfgB
     if (e.isDir) entries.insert(FromNative(e.name).toCaseFolded(), FromNative(e.name));
   QHash<QString, bool> leans;  // by folded folder name: it falls back to `folder`
   QSet<QString> names;
-  for (const check::CfgSection& s : check::ScanSections(cfgBytes)) {
+  for (const aircraftcfg::CfgSection& s : aircraftcfg::ScanSections(cfgBytes)) {
     const std::string_view name = s.Name(cfgBytes);
     const QString folded = QString::fromLatin1(name.data(), qsizetype(name.size())).toCaseFolded();
-    if (check::FltsimNumber(name) < 0 || names.contains(folded)) continue;
+    if (aircraftcfg::FltsimNumber(name) < 0 || names.contains(folded)) continue;
     names.insert(folded);
     if (s.keyCount == 0 || s.lineStart == skipHeader) continue;
-    const QString own = QString::fromStdU16String(
-        TextureFolderName(text::Decode(s.texture.value_or(std::string()), enc)));
+    const std::u16string ownName =
+        aircraftcfg::TextureFolderName(text::Decode(s.texture.value_or(std::string()), enc));
+    const QString own = QString::fromStdU16String(ownName);
     const QString ownKey = own.toCaseFolded();
-    if (own.contains(u'/') || own.contains(u'\\') || ownKey == target) continue;
+    if (!aircraftcfg::IsOwnFolderName(ownName) || ownKey == target) continue;
     auto it = leans.find(ownKey);
     if (it == leans.end()) {
       bool any = false;
       QStringList named;
       const QString onDisk = entries.value(ownKey, own);
       for (const files::DirEntry& e : files::ListDirectory(Native(root + onDisk))) {
-        if (e.isDir || Folded(e.name) != "texture.cfg") continue;
+        if (e.isDir || aircraftcfg::FoldedName(e.name) != "texture.cfg") continue;
         if (const auto text = files::ReadFile(Native(root + onDisk + u'/' + FromNative(e.name)),
                                               kTextureCfgLimit))
           named = FallbackFolders(*text, root, onDisk, &any);

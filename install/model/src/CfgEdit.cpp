@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <map>
 
-#include "check/CfgSections.h"
-#include "text/inilines.h"
+#include "aircraftcfg/CfgSections.h"
 #include "install/Package.h"
+#include "text/inilines.h"
+#include "text/textcodec.h"
 
 namespace hb::install {
 namespace {
 
 using ini::IniLine;
-
-bool FltsimLike(std::string_view name) {
-  return name.size() > 7 && Folded(std::string(name.substr(0, 7))) == "fltsim.";
-}
 
 std::string Unquoted(std::string_view v) {
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
@@ -31,7 +28,7 @@ IniLine LineOf(std::string_view line) {
 }
 
 void Note(FoundSection& s, std::string_view key, std::string_view value) {
-  const std::string k = Folded(std::string(key));
+  const std::string k = aircraftcfg::FoldedName(std::string(key));
   if (k == "texture" && !s.texture) s.texture = Unquoted(value);
   if (k == "title" && !s.title) s.title = Unquoted(value);
 }
@@ -40,15 +37,15 @@ struct Reach {
   int chain = 0;
 };
 
-Reach Reached(std::string_view bytes, const std::vector<check::CfgSection>& sections) {
-  std::map<long long, const check::CfgSection*> first;
+Reach Reached(std::string_view bytes, const std::vector<aircraftcfg::CfgSection>& sections) {
+  std::map<long long, const aircraftcfg::CfgSection*> first;
   std::map<std::string, bool> seenName;
   for (const auto& s : sections) {
-    const std::string name = Folded(std::string(s.Name(bytes)));
+    const std::string name = aircraftcfg::FoldedName(std::string(s.Name(bytes)));
     if (seenName.count(name)) continue;  // the first section of a name wins
     seenName[name] = true;
     bool canonical = false;
-    const long long n = check::FltsimNumber(s.Name(bytes), &canonical);
+    const long long n = aircraftcfg::FltsimNumber(s.Name(bytes), &canonical);
     if (n >= 0 && canonical) first[n] = &s;
   }
   Reach r;
@@ -108,18 +105,6 @@ std::size_t BlankRunAbove(const std::vector<Line>& lines, std::size_t i) {
 
 }  // namespace
 
-std::u16string Trimmed(std::u16string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] <= 32) ++b;
-  while (e > b && s[e - 1] <= 32) --e;
-  return std::u16string(s.substr(b, e - b));
-}
-
-std::u16string TextureFolderName(const std::u16string& value) {
-  const std::u16string v = Trimmed(value);
-  return v.empty() ? std::u16string(u"texture") : u"texture." + v;
-}
-
 std::vector<FoundSection> FindSections(const std::string& file, std::string_view bytes,
                                        bool wholeSections) {
   std::vector<FoundSection> out;
@@ -142,7 +127,7 @@ std::vector<FoundSection> FindSections(const std::string& file, std::string_view
     const std::string_view line = text.substr(l.start, l.contentEnd - l.start);
     if (l.kind == IniLine::Kind::Section) {
       close();
-      if (!FltsimLike(text.substr(l.nameOff, l.nameLen))) return;
+      if (!aircraftcfg::IsFltsimLike(text.substr(l.nameOff, l.nameLen))) return;
       cur = &out.emplace_back();
       cur->file = file;
       cur->encoding = enc;
@@ -172,7 +157,7 @@ std::vector<FoundSection> FindSections(const std::string& file, std::string_view
 Target Inspect(std::string_view bytes) {
   Target t;
   t.encoding = text::DetectEncoding(bytes);
-  const auto sections = check::ScanSections(bytes);
+  const auto sections = aircraftcfg::ScanSections(bytes);
   t.number = Reached(bytes, sections).chain;
   // A renumber helps: sections the simulator never reads, or a header without keys on the
   // number the section would take.
@@ -181,7 +166,7 @@ Target Inspect(std::string_view bytes) {
   for (int i = 0; i < int(sections.size()); ++i) {
     const auto& s = sections[std::size_t(i)];
     bool canonical = false;
-    const long long n = check::FltsimNumber(s.Name(bytes), &canonical);
+    const long long n = aircraftcfg::FltsimNumber(s.Name(bytes), &canonical);
     if (n < 0) continue;
     last = i;
     if (n == t.number && canonical) t.numberTaken = true;
@@ -211,7 +196,7 @@ Target Inspect(std::string_view bytes) {
     after = OwnEnd(lines, header, next);
     const std::size_t blanks = BlankRunAbove(lines, header);
     if (blanks < header && last > 0 &&
-        FltsimLike(sections[std::size_t(last) - 1].Name(bytes)))
+        aircraftcfg::IsFltsimLike(sections[std::size_t(last) - 1].Name(bytes)))
       t.before = std::string(bytes.substr(lines[blanks].start, ls.lineStart - lines[blanks].start));
   } else {
     after = lines.size();
@@ -248,7 +233,7 @@ Rendered Render(const FoundSection& section, const Target& target, int number,
     std::string field = "comment";
     if (l.kind == IniLine::Kind::Key) {
       field = line.substr(l.nameOff, l.nameLen);
-      const std::string key = Folded(field);
+      const std::string key = aircraftcfg::FoldedName(field);
       std::optional<std::u16string> value;
       if (key == "texture" && !textureDone) {
         value = texture;
@@ -316,15 +301,15 @@ std::string InsertBlock(std::string_view bytes, const Target& target, std::strin
 
 Removal RemoveSection(const std::string& bytes, int number) {
   Removal r;
-  const auto sections = check::ScanSections(bytes);
+  const auto sections = aircraftcfg::ScanSections(bytes);
   std::map<std::string, bool> seenName;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const auto& s = sections[i];
-    const std::string name = Folded(std::string(s.Name(bytes)));
+    const std::string name = aircraftcfg::FoldedName(std::string(s.Name(bytes)));
     if (seenName.count(name)) continue;
     seenName[name] = true;
     bool canonical = false;
-    if (check::FltsimNumber(s.Name(bytes), &canonical) != number || !canonical) continue;
+    if (aircraftcfg::FltsimNumber(s.Name(bytes), &canonical) != number || !canonical) continue;
     if (s.keyCount == 0) return r;
     r.found = true;
     r.begin = s.lineStart;
@@ -357,13 +342,15 @@ Removal RemoveSection(const std::string& bytes, int number) {
   std::string cut = bytes.substr(0, r.cutBegin) + bytes.substr(r.cutEnd);
   r.renumbered = check::PlanRenumber(cut);
   r.after = check::ApplyRenumber(cut, r.renumbered);
-  const std::string folder =
-      Folded(r.texture && !r.texture->empty() ? "texture." + *r.texture : std::string("texture"));
-  for (const auto& s : check::ScanSections(r.after)) {
-    if (check::FltsimNumber(s.Name(r.after)) < 0 || s.keyCount == 0) continue;
-    const std::string other =
-        s.texture && !s.texture->empty() ? "texture." + *s.texture : "texture";
-    if (Folded(other) == folder) r.textureStillNamed = true;
+  // Named as the catalogue names it (the value trimmed), compared as the file system does.
+  const text::Encoding enc = text::DetectEncoding(bytes);
+  auto folderOf = [enc](const std::optional<std::string>& value) {
+    return aircraftcfg::TextureFolderName(text::Decode(value.value_or(std::string()), enc));
+  };
+  const std::u16string folder = folderOf(r.texture);
+  for (const auto& s : aircraftcfg::ScanSections(r.after)) {
+    if (aircraftcfg::FltsimNumber(s.Name(r.after)) < 0 || s.keyCount == 0) continue;
+    if (aircraftcfg::SameFolderName(folderOf(s.texture), folder)) r.textureStillNamed = true;
   }
   return r;
 }
@@ -411,7 +398,7 @@ CopiedSection CopySection(const std::string& bytes, int source, int number,
       return;
     }
     if (l.kind == IniLine::Kind::Key) {
-      const std::string key = Folded(std::string(own.substr(l.nameOff, l.nameLen)));
+      const std::string key = aircraftcfg::FoldedName(own.substr(l.nameOff, l.nameLen));
       const std::string* value = nullptr;
       if (key == "texture" && !textureDone) {
         value = &textureBytes;

@@ -5,15 +5,16 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "aircraftcfg/CfgSections.h"
+#include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
 #include "install/AircraftFit.h"
-#include "check/CfgSections.h"
 #include "common/EventLog.h"
 #include "files/fileio.h"
 #include "files/files.h"
@@ -25,31 +26,23 @@
 namespace hb::install {
 namespace {
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromNative(const std::string& path) { return QFile::decodeName(path.c_str()); }
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+using aircraftcfg::FolderOf;
+using aircraftcfg::FromNativePath;
+using aircraftcfg::NativePath;
+using aircraftcfg::ShownPath;
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString Utf8(const std::string& s) { return QString::fromStdString(s); }
-
-QString EncodingName(text::Encoding enc) {
-  return enc == text::Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
-}
 
 QString LastPart(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   return Utf8(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
-QString FolderOf(const QString& file) {
-  const qsizetype cut = file.lastIndexOf(u'/');
-  return cut < 0 ? QString() : file.left(cut + 1);
-}
-
 // Names in a folder, letter case folded (the aircraft's own platform ignores case).
 QSet<QString> FoldedNames(const QString& folder) {
   QSet<QString> names;
-  for (const files::DirEntry& e : files::ListDirectory(Native(folder)))
-    names.insert(FromNative(e.name).toCaseFolded());
+  for (const files::DirEntry& e : files::ListDirectory(NativePath(folder)))
+    names.insert(FromNativePath(e.name).toCaseFolded());
   return names;
 }
 
@@ -64,7 +57,9 @@ QString FreeName(const QString& name, const QSet<QString>& taken, bool* renamed)
   }
 }
 
-std::optional<std::string> ReadCfg(const QString& path) { return files::ReadFile(Native(path)); }
+std::optional<std::string> ReadCfg(const QString& path) {
+  return files::ReadFile(NativePath(path));
+}
 
 Outcome Fail(const QString& command, const QString& message) {
   WriteLog(u"%s refused: %s", {command, message});
@@ -85,7 +80,7 @@ std::optional<Outcome> KeepStep(undo::UndoStore& store, undo::UndoStep& step,
 
 void RemoveTree(const QString& path) {
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(Native(path)), ec);
+  std::filesystem::remove_all(std::filesystem::path(NativePath(path)), ec);
 }
 
 // A write's check: the file still holds the bytes the plan was made from.
@@ -106,12 +101,15 @@ std::string Count(std::size_t n) {
 }
 
 bool IsAircraftCfg(const std::string& path) {
-  return Folded(files::FileNamePart(path)) == "aircraft.cfg";
+  return aircraftcfg::FoldedName(files::FileNamePart(path)) == "aircraft.cfg";
 }
 // Prepar3D's sim.cfg, which describes an aircraft where no aircraft.cfg stands.
-bool IsSimCfg(const std::string& path) { return Folded(files::FileNamePart(path)) == "sim.cfg"; }
+bool IsSimCfg(const std::string& path) {
+  return aircraftcfg::FoldedName(files::FileNamePart(path)) == "sim.cfg";
+}
 
-std::string FolderOf(const std::string& path) {
+// The folder a path stands in, without its trailing '/'.
+std::string ParentFolder(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
@@ -156,7 +154,7 @@ std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>
   };
   std::vector<std::string> folders;
   for (const PackageEntry& e : package.entries())
-    if (e.isDir && Folded(LastPart(e.path).toStdString()).starts_with("texture."))
+    if (e.isDir && aircraftcfg::IsTextureFolderName(LastPart(e.path).toStdString()))
       folders.push_back(e.path);
   if (folders.empty())
     throw Refused("\"" + package.path() +
@@ -164,7 +162,7 @@ std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>
   std::vector<FoundSection> sections;
   for (const auto& [file, text] : package.texts()) {
     checkCancel();
-    const std::string name = Folded(files::FileNamePart(file));
+    const std::string name = aircraftcfg::FoldedName(files::FileNamePart(file));
     const bool whole = name.ends_with(".cfg") || name.ends_with(".ini");
     for (FoundSection& s : FindSections(file, text, whole)) sections.push_back(std::move(s));
     if (sections.size() > kMaxSections)
@@ -199,8 +197,8 @@ std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>
   std::unordered_map<std::string, std::vector<std::size_t>> byTexture;
   for (std::size_t s = 0; s < sections.size(); ++s) {
     if (!sections[s].texture) continue;
-    byTexture[Folded(
-                  text::ToUtf8(Trimmed(text::Decode(*sections[s].texture, sections[s].encoding))))]
+    byTexture[aircraftcfg::FoldedName(text::ToUtf8(aircraftcfg::TrimBlanks(
+                  text::Decode(*sections[s].texture, sections[s].encoding))))]
         .push_back(s);
   }
   std::vector<std::vector<std::size_t>> pairs(folders.size());  // the sections of each folder
@@ -208,7 +206,8 @@ std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>
   std::size_t unusedFolders = 0;
   for (std::size_t f = 0; f < folders.size(); ++f) {
     checkCancel();
-    const auto it = byTexture.find(Folded(LastPart(folders[f]).toStdString().substr(8)));
+    const auto it =
+        byTexture.find(aircraftcfg::FoldedName(LastPart(folders[f]).toStdString().substr(8)));
     if (it == byTexture.end()) {
       ++unusedFolders;
       continue;
@@ -289,7 +288,7 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   p.cfgPath = cfgPath;
   p.offer = offer;
   const auto bytes = ReadCfg(cfgPath);
-  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
   p.oldBytes = *bytes;
   if (text::HasUtf16Bom(p.oldBytes)) {
     // The program reads and writes aircraft.cfg as 8-bit text only; 8-bit lines appended to a
@@ -315,7 +314,7 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   p.offeredName = LastPart(offer.folder);
   QSet<QString> taken = FoldedNames(FolderOf(cfgPath));
   for (const std::string& v : t.textures)
-    taken.insert(Q(TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
+    taken.insert(Q(aircraftcfg::TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
   bool renamed = false;
   p.folderName = FreeName(p.offeredName, taken, &renamed);
   p.size = package.SizeBelow(offer.folder, &p.files);
@@ -337,10 +336,11 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
   const Rendered r = Render(offer.section, t, p.number, texture, newTitle);
   if (!r.field.empty()) {
-    p.refusal = QStringLiteral(
-                    "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
-                    "Edit the field, or save the file as UTF-8 first.")
-                    .arg(EncodingName(t.encoding), Q(r.missing), Utf8(r.field));
+    p.refusal =
+        QStringLiteral(
+            "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
+            "Edit the field, or save the file as UTF-8 first.")
+            .arg(QLatin1StringView(text::EncodingName(t.encoding)), Q(r.missing), Utf8(r.field));
     return p;
   }
   QStringList shown;
@@ -360,23 +360,23 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
 Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::UndoStore& store,
                        const std::atomic<bool>* cancel) {
   const QString command = QStringLiteral("Install Texture");
-  WriteLog(u"Install Texture from %s into %s", {FromNative(package.path()), plan.cfgPath});
+  WriteLog(u"Install Texture from %s into %s", {FromNativePath(package.path()), plan.cfgPath});
   if (!plan.refusal.isEmpty()) return Fail(command, plan.refusal);
   const auto now = ReadCfg(plan.cfgPath);
   if (!now || *now != plan.oldBytes)
     return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
-                             .arg(Shown(plan.cfgPath)));
+                             .arg(ShownPath(plan.cfgPath)));
   const QString folder = FolderOf(plan.cfgPath) + plan.folderName;
   if (FoldedNames(FolderOf(plan.cfgPath)).contains(plan.folderName.toCaseFolded()))
     return Fail(command,
-                QStringLiteral("%1 exists already. Nothing was installed.").arg(Shown(folder)));
+                QStringLiteral("%1 exists already. Nothing was installed.").arg(ShownPath(folder)));
 
   undo::UndoStep step;
   step.command = command;
   step.summary = QStringLiteral("%1 as [fltsim.%2] in %3")
                      .arg(plan.folderName)
                      .arg(plan.number)
-                     .arg(Shown(plan.cfgPath));
+                     .arg(ShownPath(plan.cfgPath));
   const QByteArray newBytes(plan.newBytes.data(), qsizetype(plan.newBytes.size()));
   step.files.push_back({plan.cfgPath,
                         QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
@@ -385,7 +385,7 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
   if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was installed.")))
     return *refused;
   try {
-    package.Extract({{plan.offer.folder, Native(folder)}}, cancel);
+    package.Extract({{plan.offer.folder, NativePath(folder)}}, cancel);
   } catch (const Refused& e) {
     store.Drop(step.id);
     return Fail(command, QString::fromUtf8(e.what()));
@@ -393,12 +393,12 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
   try {
     // The preview's bytes must still stand when the file is replaced, not only when the
     // install began: another install or program may have written it meanwhile.
-    files::AtomicWriteFile(Native(plan.cfgPath), plan.newBytes, Unchanged(plan.oldBytes));
+    files::AtomicWriteFile(NativePath(plan.cfgPath), plan.newBytes, Unchanged(plan.oldBytes));
   } catch (const files::ChangedError&) {
     RemoveTree(folder);
     store.Drop(step.id);
     return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
-                             .arg(Shown(plan.cfgPath)));
+                             .arg(ShownPath(plan.cfgPath)));
   } catch (const std::exception& e) {
     RemoveTree(folder);
     store.Drop(step.id);
@@ -415,7 +415,7 @@ Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::Un
   QString message = QStringLiteral("Installed %1 as [fltsim.%2] in %3.")
                         .arg(plan.folderName)
                         .arg(plan.number)
-                        .arg(Shown(plan.cfgPath));
+                        .arg(ShownPath(plan.cfgPath));
   return {true, message, false, step.id};
 }
 
@@ -426,37 +426,32 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
   p.cfgPath = cfgPath;
   p.number = number;
   const auto bytes = ReadCfg(cfgPath);
-  if (!bytes) throw Refused("\"" + Native(Shown(cfgPath)) + "\" cannot be read.");
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
   p.oldBytes = *bytes;
   p.removal = RemoveSection(p.oldBytes, number);
   if (!p.removal.found)
-    throw Refused("\"" + Native(Shown(cfgPath)) + "\" holds no [fltsim." + std::to_string(number) +
-                  "] section the simulator reads.");
+    throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" holds no [fltsim." +
+                  std::to_string(number) + "] section the simulator reads.");
   const text::Encoding enc = text::DetectEncoding(p.oldBytes);
   const std::size_t eol = p.oldBytes.find_first_of("\r\n", p.removal.begin);
-  p.header = Q(Trimmed(text::Decode(
+  p.header = Q(aircraftcfg::TrimBlanks(text::Decode(
       std::string_view(p.oldBytes)
           .substr(p.removal.begin,
                   (eol == std::string::npos ? p.oldBytes.size() : eol) - p.removal.begin),
       enc)));
-  for (const auto& s : check::ScanSections(p.oldBytes))
+  for (const auto& s : aircraftcfg::ScanSections(p.oldBytes))
     if (s.lineStart == p.removal.begin && s.title) p.title = Q(text::Decode(*s.title, enc));
-  const QString name =
-      Q(TextureFolderName(text::Decode(p.removal.texture.value_or(std::string()), enc)));
-  // A texture folder is a folder of the aircraft's own: a value with a separator (either
-  // slash, whatever the platform) names something else, which is never removed.
-  if (name.contains(u'/') || name.contains(u'\\')) {
-    p.strayTexture = name;
+  const std::u16string value = text::Decode(p.removal.texture.value_or(std::string()), enc);
+  const std::u16string name = aircraftcfg::TextureFolderName(value);
+  // A value that names no folder of the aircraft's own names something else, which is never
+  // removed.
+  if (!aircraftcfg::IsOwnFolderName(name)) {
+    p.strayTexture = Q(name);
     return p;
   }
-  std::string folder = Native(FolderOf(cfgPath) + name);
-  if (!files::IsFolder(folder)) {
-    if (auto found = files::ResolveCaseInsensitive(folder + "/")) folder = *found;
-  }
-  if (!folder.empty() && folder.back() == '/') folder.pop_back();
-  if (files::IsFolder(folder)) {
-    (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNative(folder);
-  }
+  if (const auto folder =
+          aircraftcfg::FindTextureFolder(NativePath(FolderOf(cfgPath)), NativePath(Q(value))))
+    (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNativePath(*folder);
   if (!p.textureFolder.isEmpty())
     p.fallingBack = FallingBackTo(FolderOf(cfgPath), p.oldBytes, p.removal.begin,
                                   QFileInfo(p.textureFolder).fileName());
@@ -469,10 +464,10 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   const auto now = ReadCfg(plan.cfgPath);
   if (!now || *now != plan.oldBytes)
     return Fail(command, QStringLiteral("%1 changed since it was shown. Nothing was removed.")
-                             .arg(Shown(plan.cfgPath)));
+                             .arg(ShownPath(plan.cfgPath)));
   undo::UndoStep step;
   step.command = command;
-  step.summary = QStringLiteral("%1 of %2").arg(plan.header, Shown(plan.cfgPath));
+  step.summary = QStringLiteral("%1 of %2").arg(plan.header, ShownPath(plan.cfgPath));
   const QByteArray after(plan.removal.after.data(), qsizetype(plan.removal.after.size()));
   step.files.push_back({plan.cfgPath,
                         QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
@@ -486,17 +481,17 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
       store.Drop(step.id);
       return Fail(
           command,
-          QStringLiteral("%1: %2. Nothing was removed.").arg(Shown(plan.textureFolder), why));
+          QStringLiteral("%1: %2. Nothing was removed.").arg(ShownPath(plan.textureFolder), why));
     }
     step.trashed.push_back({plan.textureFolder, *inTrash});
   }
   try {
-    files::AtomicWriteFile(Native(plan.cfgPath), plan.removal.after, Unchanged(plan.oldBytes));
+    files::AtomicWriteFile(NativePath(plan.cfgPath), plan.removal.after, Unchanged(plan.oldBytes));
   } catch (const std::exception& e) {
     // Checked at the moment of the write: another writer may have changed it since it was shown.
     const QString failure =
         dynamic_cast<const files::ChangedError*>(&e)
-            ? QStringLiteral("%1 changed since it was shown.").arg(Shown(plan.cfgPath))
+            ? QStringLiteral("%1 changed since it was shown.").arg(ShownPath(plan.cfgPath))
             : QString::fromUtf8(e.what());
     QString why;
     for (const auto& t : step.trashed)
@@ -506,10 +501,10 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
           store.Update(step);
         } catch (const std::exception&) {
         }
-        return Fail(command, failure +
-                                 QStringLiteral(" The file is unchanged, but %1 could not be "
-                                                "taken back from the trash (%2): it is at %3.")
-                                     .arg(Shown(t.original), why, Shown(t.inTrash)));
+        return Fail(command,
+                    failure + QStringLiteral(" The file is unchanged, but %1 could not be "
+                                             "taken back from the trash (%2): it is at %3.")
+                                  .arg(ShownPath(t.original), why, ShownPath(t.inTrash)));
       }
     store.Drop(step.id);
     return Fail(command, failure + QStringLiteral(" Nothing was removed."));
@@ -520,13 +515,13 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
   }
   WriteLog(u"Removed %s of %s (%d headers renumbered)",
            {plan.header, plan.cfgPath, int(plan.removal.renumbered.size())});
-  QString message = QStringLiteral("Removed %1 from %2.").arg(plan.header, Shown(plan.cfgPath));
+  QString message = QStringLiteral("Removed %1 from %2.").arg(plan.header, ShownPath(plan.cfgPath));
   if (!plan.removal.renumbered.empty())
     message +=
         QStringLiteral(" %1 later sections were renumbered.").arg(plan.removal.renumbered.size());
   if (!plan.textureFolder.isEmpty()) {
     WriteLog(u"Moved %s to the trash", {plan.textureFolder});
-    message += QStringLiteral(" %1 is in the trash.").arg(Shown(plan.textureFolder));
+    message += QStringLiteral(" %1 is in the trash.").arg(ShownPath(plan.textureFolder));
   } else if (!plan.strayTexture.isEmpty()) {
     message += QStringLiteral(" No folder went to the trash: %1 is no folder of the aircraft.")
                    .arg(plan.strayTexture);
@@ -539,10 +534,10 @@ Outcome RemoveTexture(const RemoveTexturePlan& plan, undo::UndoStore& store) {
 std::vector<AircraftOffer> AircraftOffers(const Package& package, const std::atomic<bool>* cancel) {
   std::map<std::string, std::string> cfgFolders;  // folder -> its aircraft.cfg (or sim.cfg), in folder order
   for (const PackageEntry& e : package.entries())
-    if (!e.isDir && IsAircraftCfg(e.path)) cfgFolders.emplace(FolderOf(e.path), e.path);
+    if (!e.isDir && IsAircraftCfg(e.path)) cfgFolders.emplace(ParentFolder(e.path), e.path);
   // A folder with a sim.cfg and no aircraft.cfg is an aircraft folder as well.
   for (const PackageEntry& e : package.entries())
-    if (!e.isDir && IsSimCfg(e.path)) cfgFolders.emplace(FolderOf(e.path), e.path);
+    if (!e.isDir && IsSimCfg(e.path)) cfgFolders.emplace(ParentFolder(e.path), e.path);
   std::vector<AircraftOffer> out;
   std::unordered_set<std::string> taken;
   for (const auto& [f, cfgPath] : cfgFolders) {
@@ -559,7 +554,7 @@ std::vector<AircraftOffer> AircraftOffers(const Package& package, const std::ato
     AircraftOffer o;
     o.folder = f;
     if (f.empty()) {
-      QString base = QFileInfo(FromNative(package.path())).fileName();
+      QString base = QFileInfo(FromNativePath(package.path())).fileName();
       if (!package.isFolder()) {
         const qsizetype dot = base.indexOf(u'.');
         if (dot > 0) base = base.left(dot);
@@ -600,7 +595,7 @@ AircraftPlan PlanAircraft(const Package& package, const std::vector<AircraftOffe
 Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::UndoStore& store,
                         const std::atomic<bool>* cancel) {
   const QString command = QStringLiteral("Install Aircraft");
-  WriteLog(u"Install Aircraft from %s into %s", {FromNative(package.path()), plan.into});
+  WriteLog(u"Install Aircraft from %s into %s", {FromNativePath(package.path()), plan.into});
   if (plan.items.empty()) return Fail(command, QStringLiteral("There is nothing to install."));
   const QSet<QString> taken = FoldedNames(plan.into);
   QSet<QString> names;
@@ -614,14 +609,14 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
     if (taken.contains(item.name.toCaseFolded()) || names.contains(item.name.toCaseFolded()))
       return Fail(command,
                   QStringLiteral("%1 exists already; it is never overwritten. Choose another name.")
-                      .arg(Shown(plan.into + item.name)));
+                      .arg(ShownPath(plan.into + item.name)));
     names.insert(item.name.toCaseFolded());
-    moves.push_back({item.offer.folder, Native(plan.into + item.name)});
+    moves.push_back({item.offer.folder, NativePath(plan.into + item.name)});
     step.added.push_back({plan.into + item.name, {}});
     shown << item.name;
   }
   step.summary =
-      QStringLiteral("%1 into %2").arg(shown.join(QStringLiteral(", ")), Shown(plan.into));
+      QStringLiteral("%1 into %2").arg(shown.join(QStringLiteral(", ")), ShownPath(plan.into));
   if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was installed.")))
     return *refused;
   try {
@@ -639,7 +634,7 @@ Outcome InstallAircraft(const Package& package, const AircraftPlan& plan, undo::
     WriteLog(u"Installed aircraft %s into %s", {item.name, plan.into});
   return {true,
           QStringLiteral("Installed %1 into %2.")
-              .arg(shown.join(QStringLiteral(", ")), Shown(plan.into)),
+              .arg(shown.join(QStringLiteral(", ")), ShownPath(plan.into)),
           false, step.id};
 }
 
@@ -651,17 +646,18 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
   WriteLog(u"Executing Remove Aircraft %s", {folder});
   if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
-    return Fail(command, QStringLiteral("%1 is no folder.").arg(Shown(folder)));
+    return Fail(command, QStringLiteral("%1 is no folder.").arg(ShownPath(folder)));
   undo::UndoStep step;
   step.command = command;
-  step.summary = Shown(folder);
+  step.summary = ShownPath(folder);
   if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was removed.")))
     return *refused;
   QString why;
   const auto inTrash = undo::MoveToTrash(folder, &why);
   if (!inTrash) {
     store.Drop(step.id);
-    return Fail(command, QStringLiteral("%1: %2. Nothing was removed.").arg(Shown(folder), why));
+    return Fail(command,
+                QStringLiteral("%1: %2. Nothing was removed.").arg(ShownPath(folder), why));
   }
   step.trashed.push_back({folder, *inTrash});
   try {
@@ -669,15 +665,15 @@ Outcome RemoveAircraft(const QString& aircraftFolder, undo::UndoStore& store) {
   } catch (const std::exception&) {
   }
   WriteLog(u"Moved %s to the trash", {folder});
-  return {true, QStringLiteral("%1 is in the trash.").arg(Shown(folder)), false, step.id};
+  return {true, QStringLiteral("%1 is in the trash.").arg(ShownPath(folder)), false, step.id};
 }
 
 // ---- The catalogue
 
 QString CfgOnDisk(const QString& fileName) {
-  const std::string path = Native(fileName);
+  const std::string path = NativePath(fileName);
   if (files::IsFile(path)) return fileName;
-  if (auto found = files::ResolveCaseInsensitive(path)) return FromNative(*found);
+  if (auto found = files::ResolveCaseInsensitive(path)) return FromNativePath(*found);
   return fileName;
 }
 
@@ -693,7 +689,7 @@ TitleTaken CatalogueTitles(const Catalogue& catalogue) {
       if (!node) continue;
       const QString cfg = CfgOnDisk(Q(node->AttributeValue(u"FileName")));
       auto& ini = files[cfg];
-      if (!ini) ini = std::make_unique<ini::IniFile>(Native(cfg));
+      if (!ini) ini = std::make_unique<ini::IniFile>(NativePath(cfg));
       const std::string section =
           "fltsim." + Q(node->AttributeValue(u"FileGroupIndex")).toStdString();
       const QString found =

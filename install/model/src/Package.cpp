@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "aircraftcfg/Vocabulary.h"
 #include "files/fileio.h"
 #include "files/files.h"
 #include "text/textcodec.h"
@@ -45,7 +46,7 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 bool IsTextName(const std::string& path) {
-  const std::string name = Folded(files::FileNamePart(path));
+  const std::string name = aircraftcfg::FoldedName(files::FileNamePart(path));
   auto ends = [&](const char* ext) {
     const std::string e(ext);
     return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
@@ -364,15 +365,6 @@ void RemoveStaleStaging(const std::string& parent) {
 }
 
 }  // namespace
-
-std::string Folded(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
 
 std::optional<std::string> CheckedEntryName(const std::string& raw, std::string* why) {
   auto refuse = [&](const char* reason) -> std::optional<std::string> {

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
@@ -28,13 +29,14 @@
 
 namespace hb {
 namespace {
+using aircraftcfg::FolderOf;
+using aircraftcfg::NativePath;
+using aircraftcfg::ShownPath;
 
 const QString kInstallTexture = QStringLiteral("Install Texture");
 const QString kRemoveTexture = QStringLiteral("Remove Texture");
 const QString kInstallAircraft = QStringLiteral("Install Aircraft");
 const QString kRemoveAircraft = QStringLiteral("Remove Aircraft");
-
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString SizeText(std::uint64_t bytes) { return QLocale::system().formattedDataSize(qint64(bytes)); }
 
@@ -51,12 +53,6 @@ bool IsArchiveName(const QString& path) {
   return false;
 }
 
-QString FolderOf(const QString& file) {
-  const qsizetype cut = file.lastIndexOf(u'/');
-  return cut < 0 ? QString() : file.left(cut + 1);
-}
-
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -97,7 +93,7 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
 InstallTextureDialog::~InstallTextureDialog() = default;
 
 void InstallTextureDialog::Show(const install::TexturePlan& plan) {
-  targetLabel->setText(Shown(plan.cfgPath));
+  targetLabel->setText(ShownPath(plan.cfgPath));
   QString number =
       tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
@@ -143,14 +139,14 @@ void InstallTextureDialog::SetAircraftChoices(const QString& target,
   const QSignalBlocker block(aircraftCombo);
   aircraftCombo->clear();
   // What tells them apart first: the paths are long and alike.
-  aircraftCombo->addItem(tr("The selected aircraft: %1").arg(Shown(target)), target);
+  aircraftCombo->addItem(tr("The selected aircraft: %1").arg(ShownPath(target)), target);
   for (const install::AircraftUse& use : others)
     aircraftCombo->addItem(tr("\"%1\" (%2 %3 the download's values): %4")
                                .arg(use.title)
                                .arg(use.variations)
                                .arg(use.variations == 1 ? tr("variation uses")
                                                         : tr("variations use"),
-                                    Shown(use.cfg)),
+                                    ShownPath(use.cfg)),
                            use.cfg);
   aircraftCaption->setVisible(!others.empty());
   aircraftCombo->setVisible(!others.empty());
@@ -185,8 +181,8 @@ void InstallAircraftDialog::Show(const install::AircraftPlan& plan, const QStrin
   {
     const QSignalBlocker block(intoCombo);
     intoCombo->clear();
-    for (const QString& f : folders) intoCombo->addItem(Shown(f), f);
-    if (intoCombo->findData(plan.into) < 0) intoCombo->addItem(Shown(plan.into), plan.into);
+    for (const QString& f : folders) intoCombo->addItem(ShownPath(f), f);
+    if (intoCombo->findData(plan.into) < 0) intoCombo->addItem(ShownPath(plan.into), plan.into);
     intoCombo->setCurrentIndex(intoCombo->findData(plan.into));
   }
   aircraftTable->setRowCount(int(plan.items.size()));
@@ -311,7 +307,7 @@ void InstallCommands::ReadPackage(
       tr("Reading %1. Please wait...").arg(QFileInfo(source).fileName()),
       [st, source, offersOf, title] {
         try {
-          st->package = install::Package::Open(Native(source), {}, &st->stop);
+          st->package = install::Package::Open(NativePath(source), {}, &st->stop);
           st->offers = offersOf(*st->package, &st->stop);
         } catch (const install::Refused& e) {
           st->error = QString::fromUtf8(e.what());
@@ -347,7 +343,7 @@ void InstallCommands::InstallTexture() {
               dialogs().ChooseOne(window(), kInstallTexture,
                                  tr("The download holds several variations. Which one "
                                                 "goes into %1?")
-                                     .arg(Shown(sel.cfg)),
+                                     .arg(ShownPath(sel.cfg)),
                                  labels);
           if (pick < 0 || pick >= int(st->offers.size())) return End();
         }
@@ -483,16 +479,16 @@ void InstallCommands::RemoveTexture() {
   }
   QString text =
       tr("Do you really want to remove the variation \"%1\" (%2) from %3?")
-          .arg(plan.title.isEmpty() ? sel.caption : plan.title, plan.header, Shown(plan.cfgPath));
+          .arg(plan.title.isEmpty() ? sel.caption : plan.title, plan.header, ShownPath(plan.cfgPath));
   if (!plan.removal.renumbered.empty())
     text += tr("\n\n%1 later sections are renumbered, so that the simulator still reads them.")
                 .arg(plan.removal.renumbered.size());
   if (!plan.textureFolder.isEmpty())
     text += tr("\n\nIts texture folder %1 goes to the trash.")
-                .arg(Shown(plan.textureFolder));
+                .arg(ShownPath(plan.textureFolder));
   else if (!plan.keptFolder.isEmpty())
     text += tr("\n\nIts texture folder %1 stays: another section names it.")
-                .arg(Shown(plan.keptFolder));
+                .arg(ShownPath(plan.keptFolder));
   if (!plan.fallingBack.isEmpty()) {
     constexpr int kNamed = 10;
     QStringList named = plan.fallingBack.mid(0, kNamed);
@@ -525,7 +521,7 @@ void InstallCommands::RemoveAircraft() {
   const QString text =
       tr("Do you really want to move the aircraft folder %1 to the trash? Every variation "
           "of its aircraft.cfg goes with it.")
-          .arg(Shown(folder));
+          .arg(ShownPath(folder));
   if (!dialogs().AskYesNo(window(), tr("Question"), text)) return;
   Begin();
   auto outcome = std::make_shared<install::Outcome>();

@@ -23,7 +23,7 @@
 #include "common/EventLog.h"
 #include "common/SettingsText.h"
 #include "options/SimulatorFoldersBox.h"
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 #include "simulators/FollowedSimulator.h"
 #include "common/Icons.h"
 #include "files/files.h"
@@ -77,9 +77,11 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, QWidget* parent,
                                std::function<std::vector<Simulator>()> simulators)
     : QDialog(parent), dialogs_(dialogs), simulators_(std::move(simulators)), ui_(new Ui::OptionsDialog) {
   if (!simulators_)
-    simulators_ = [] {
+    simulators_ = [this] {
+      // The user asks: what was installed since the build counts.
+      registry_ = std::make_shared<const RegistrySnapshot>();
       QStringList notes;
-      std::vector<Simulator> found = FindSimulators(&notes);
+      std::vector<Simulator> found = registry_->Simulators(&notes);
       for (const QString& note : notes) WriteLogMessage(note);
       return found;
     };
@@ -218,7 +220,7 @@ void OptionsDialog::AddSimulatorFolder() {
   if (followed.name != simulator.name || followed.folder != simulator.folder)
     followed = {simulator.name, simulator.folder, simulator.prefix, true, {}, {}};
   followed.include = true;
-  simulatorFolders->Read(followed, Folders());
+  simulatorFolders->Read(followed, Folders(), registry_);
 }
 
 void OptionsDialog::ChooseCallsignFile() {
@@ -257,8 +259,10 @@ void OptionsDialog::FindCallsignFile() {
 }
 
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
-                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run) {
+                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run,
+                 std::shared_ptr<const RegistrySnapshot> registry) {
   auto dialog = std::make_unique<OptionsDialog>(dialogs, window);
+  dialog->SetRegistry(std::move(registry));
   dialog->folderList->clear();
   dialog->folderList->addItems(searchFolders);
   dialog->dumpCheck->setChecked(settings.ReadBool("Debug", "DumpDB", false));
@@ -266,7 +270,8 @@ bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidg
   dialog->SetCanHold([&settings](const QString& value) { return SettingsCanHold(settings, value); });
   const simulators::FollowedSimulator followed = simulators::FollowedOf(settings);
   // Read on a worker: the dialog is there at once, its folder box fills in.
-  if (!followed.folder.isEmpty()) dialog->simulatorFolders->Read(followed, searchFolders);
+  if (!followed.folder.isEmpty())
+    dialog->simulatorFolders->Read(followed, searchFolders, dialog->Registry());
 
   if (run) run(*dialog);
   else dialog->exec();
@@ -316,7 +321,8 @@ OptionsCommand::OptionsCommand(CommandContext context, ini::IniFile& settings,
 
 void OptionsCommand::Show() {
   Q_EMIT opening();
-  if (ShowOptions(settings_, catalogue_.SearchFolders, window(), dialogs())) Q_EMIT settingsChanged();
+  if (ShowOptions(settings_, catalogue_.SearchFolders, window(), dialogs(), {}, catalogue_.Registry))
+    Q_EMIT settingsChanged();
   Q_EMIT closed();
 }
 

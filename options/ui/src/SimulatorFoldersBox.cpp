@@ -17,13 +17,14 @@ namespace {
 std::mutex g_readerMutex;
 std::function<simulators::ListReport(const Simulator&)> g_reader;
 
-simulators::ListReport ReadLists(const Simulator& simulator) {
+simulators::ListReport ReadLists(const Simulator& simulator,
+                                 const std::shared_ptr<const RegistrySnapshot>& registry) {
   std::function<simulators::ListReport(const Simulator&)> reader;
   {
     std::lock_guard<std::mutex> lock(g_readerMutex);
     reader = g_reader;
   }
-  return reader ? reader(simulator) : simulators::ListsOf(simulator);
+  return reader ? reader(simulator) : simulators::ListsOf(simulator, registry.get());
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ void SimulatorFoldersBox::Show(const simulators::FollowedSimulator& followed,
 }
 
 void SimulatorFoldersBox::Read(const simulators::FollowedSimulator& followed,
-                               const QStringList& userFolders) {
+                               const QStringList& userFolders,
+                               std::shared_ptr<const RegistrySnapshot> registry) {
   const int generation = ++generation_;
   reading_ = true;
   followed_ = followed;
@@ -89,7 +91,7 @@ void SimulatorFoldersBox::Read(const simulators::FollowedSimulator& followed,
     Fill();
     Q_EMIT listsArrived();
   });
-  watcher->setFuture(QtConcurrent::run(ReadLists, followed.AsSimulator()));
+  watcher->setFuture(QtConcurrent::run(ReadLists, followed.AsSimulator(), std::move(registry)));
 }
 
 void SimulatorFoldersBox::SetUserFolders(const QStringList& userFolders) {

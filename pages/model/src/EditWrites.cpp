@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aircraftcfg/Paths.h"
 #include "text/TextHelpers.h"
 
 namespace hb::pages {
@@ -11,8 +12,6 @@ namespace {
 bool IsDescription(const QString& key) {
   return SameTrimmedText(key.toStdU16String(), u"description");
 }
-
-QString Trimmed(const QString& s) { return QString::fromStdU16String(Trim(s.toStdU16String())); }
 
 }  // namespace
 
@@ -66,7 +65,7 @@ EditWrites DecideEditWrites(const std::vector<SectionEntry>& section, const QStr
     const QString rawKey = eq < 0 ? line : line.left(eq);
     const QString rawValue = eq < 0 ? QString() : line.mid(eq + 1);
     if (unchanged(i, rawKey, rawValue)) continue;
-    const QString key = Trimmed(rawKey);
+    const QString key = aircraftcfg::TrimBlanks(rawKey);
     if (IsBlank(key.toStdU16String())) continue;
     const bool present = std::any_of(section.begin(), section.end(), [&](const SectionEntry& e) {
       return SameTrimmedText(e.key.toStdU16String(), key.toStdU16String());
@@ -74,7 +73,7 @@ EditWrites DecideEditWrites(const std::vector<SectionEntry>& section, const QStr
     if (!present) continue;
     // A line break typed into the text area is stored as the simulator's "\n", so the key
     // stays on one line.
-    const QString value = Trimmed(DescriptionFromEditText(rawValue));
+    const QString value = aircraftcfg::TrimBlanks(DescriptionFromEditText(rawValue));
     const std::u16string lost = text::Unencodable(value.toStdU16String(), encoding);
     if (!lost.empty()) {
       out.writes.clear();

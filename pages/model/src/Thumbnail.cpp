@@ -30,6 +30,7 @@ QSize NewThumbnailSize(QSize picture) {
 }
 
 bool ThumbnailInsideAircraftFolder(const ThumbnailRecord& record) {
+  if (record.ThumbnailFile.isEmpty()) return false;  // its value names no folder of its own
   const QString folder = QFileInfo(record.Folder).canonicalFilePath();
   const QString target = QFileInfo(QFileInfo(record.ThumbnailFile).path()).canonicalFilePath();
   if (folder.isEmpty() || target.isEmpty()) return false;

@@ -15,22 +15,24 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "aircraftcfg/Paths.h"
+#include "aircraftcfg/Vocabulary.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/NodeTree.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/Icons.h"
-#include "pages/PageView.h"
 #include "common/SettingsText.h"
-#include "options/SimulatorFolder.h"
-#include "options/SimulatorPath.h"
+#include "files/files.h"
+#include "pages/PageView.h"
 #include "pages/SaveEdits.h"
 #include "pages/Thumbnail.h"
-#include "undo/FileStep.h"
-#include "files/files.h"
-#include "text/inifile.h"
+#include "simulators/SimulatorFolder.h"
+#include "simulators/SimulatorPath.h"
 #include "text/TextHelpers.h"
-#include "catalogue/NodeTree.h"
+#include "text/inifile.h"
 #include "text/textcodec.h"
+#include "undo/FileStep.h"
 
 namespace hb {
 
@@ -55,13 +57,7 @@ QString ResolveFile(const QString& path) {
   return path;
 }
 
-QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
-
 QString TitleError() { return QCoreApplication::translate("hb::PagesController", "Error"); }
-
-const char* EncodingName(text::Encoding enc) {
-  return enc == text::Encoding::Utf8 ? "UTF-8" : "Windows-1252";
-}
 
 // The section's keys in file order with their whole values (never the 2,047-byte read).
 std::vector<pages::SectionEntry> WholeSection(const ini::IniFile& ini, const std::string& sec) {
@@ -82,7 +78,6 @@ PagesController::PagesController(CommandContext context, Catalogue& catalogue,
       settings_(settings),
       html_(html),
       detail_(detailView) {
-  simulatorPath = [](QStringList& notes) { return FindSimulatorPath(&notes); };
   home_ = new QAction(icons::Home(), tr("&Home"), this);
   home_->setObjectName(QStringLiteral("actHome"));
   // Home leaves the page shown: an edited form is settled first.
@@ -199,6 +194,9 @@ void PagesController::LookUpSimulator() {
   // Chosen in Options, or searched as one of the user's folders: read as the build reads them.
   const bool chosen = !ReadSettingText(settings_, "Simulator", "Folder").trimmed().isEmpty();
   const QStringList folders = SearchFoldersOf(settings_);
+  // The build's reading of the registry; before the first build, one of its own.
+  std::shared_ptr<const RegistrySnapshot> registry = catalogue_.Registry;
+  if (!registry) registry = std::make_shared<const RegistrySnapshot>();
   auto* watcher = new QFutureWatcher<Answer>(this);
   connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, request] {
     watcher->deleteLater();
@@ -210,9 +208,14 @@ void PagesController::LookUpSimulator() {
     lookupsAnswered_ = request;
     if (homeWaits_) AssignHomePage();
   });
-  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, chosen, folders] {
+  watcher->setFuture(QtConcurrent::run([lookup = simulatorPath, registry, chosen, folders] {
     Answer answer;
-    if (lookup) answer.folder = lookup(answer.notes);
+    if (lookup) {
+      answer.folder = lookup(answer.notes);
+    } else {
+      const std::vector<Simulator> found = registry->Simulators(&answer.notes);
+      if (!found.empty()) answer.folder = found.front().folder;
+    }
     answer.known = chosen || AnySimulatorFolder(folders);
     return answer;
   }));
@@ -252,7 +255,7 @@ void PagesController::ShowAircraftPage(int mode) {
     pages::DetailContent content;
     content.caption = caption;
     const QString thumbnail = data ? data->ThumbnailFile : QString();
-    content.folder = FolderPart(thumbnail);
+    content.folder = aircraftcfg::FolderOf(thumbnail);
     content.thumbUrl = QString::fromLatin1(PageView::FileUrl(thumbnail).toEncoded());
     content.airType = Q(aircraft->AttributeValue(u"airtype"));
     content.airModel = Q(aircraft->AttributeValue(u"airmodel"));
@@ -305,7 +308,7 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
   auto is = [&](std::u16string_view name) { return SameTrimmedText(command, name); };
 
   if (is(u"OpenAircraftFolder")) {
-    const QString folder = FolderPart(source);
+    const QString folder = aircraftcfg::FolderOf(source);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
       dialogs().ShowMessage(window(), tr("Open Folder"),
                            tr("This desktop has no program set up to open folders. "
@@ -322,15 +325,23 @@ void PagesController::DetailViewObjectClick(const QString& onclick, const QStrin
     ShowAircraftPage(0);
   } else if (is(u"ChangeThumbnail")) {
     if (!pages::ThumbnailInsideAircraftFolder(*data)) {
+      // A value that names no folder of the aircraft's own has no thumbnail path: the message
+      // names the one it spells.
+      const TreeNode* variation = catalogue_.Variation(ref.SectionIndex, ref.VariationIndex);
+      const QString target =
+          !data->ThumbnailFile.isEmpty() || !variation
+              ? data->ThumbnailFile
+              : data->Folder + aircraftcfg::ThumbnailIn(Q(aircraftcfg::TextureFolderName(
+                                   variation->AttributeValue(u"texture"))));
       dialogs().ShowMessage(
           window(), TitleError(),
           tr("The thumbnail of this variation would be written to %1, outside its "
                          "aircraft folder %2. Nothing has been written.")
-              .arg(data->ThumbnailFile, data->Folder),
+              .arg(target, data->Folder),
           Dialogs::Icon::Warning);
       return;
     }
-    const QString folder = FolderPart(data->ThumbnailFile);
+    const QString folder = aircraftcfg::FolderOf(data->ThumbnailFile);
     const QString chosen =
         dialogs().OpenPictureAt(QStringLiteral("Thumbnail"), window(), QString(),
                                QFileInfo(folder).isDir() ? folder : data->Folder,
@@ -394,7 +405,7 @@ bool PagesController::WriteEdits(const QStringList& formLines, const QString& pa
         window(), TitleError(),
         tr("The field \"%1\" holds characters that the file %2 (%3) cannot hold: %4. "
                        "Nothing has been saved.")
-            .arg(decided.refusedField, edit_.file, QLatin1StringView(EncodingName(enc)),
+            .arg(decided.refusedField, edit_.file, QLatin1StringView(text::EncodingName(enc)),
                  decided.refusedCharacters),
         Dialogs::Icon::Warning);
     return false;

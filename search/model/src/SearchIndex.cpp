@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "aircraftcfg/Vocabulary.h"
 #include "text/inifile.h"
 #include "text/textcodec.h"
 
@@ -266,8 +267,7 @@ std::string SearchText(const ini::IniFile& cfg, std::string_view section,
   f.uiManufacturer = read("ui_manufacturer");
   f.uiType = read("ui_type");
   f.atcType = QString::fromStdU16String(atcType);
-  f.textureFolder = texture.empty() ? QStringLiteral("texture")
-                                    : QStringLiteral("texture.") + QString::fromStdU16String(texture);
+  f.textureFolder = QString::fromStdU16String(aircraftcfg::TextureFolderName(texture));
   return SearchText(f);
 }
 

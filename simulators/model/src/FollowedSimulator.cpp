@@ -97,9 +97,10 @@ bool Ticked(const FollowedSimulator& followed, const ListedFolder& folder) {
   return TickSets(followed).Ticked(folder, detail::PathKey(Key(folder.folder)));
 }
 
-SearchList FoldersToSearch(const FollowedSimulator& followed, const QStringList& userFolders) {
+SearchList FoldersToSearch(const FollowedSimulator& followed, const QStringList& userFolders,
+                           const RegistrySnapshot* registry) {
   if (!followed.Follows()) return {};
-  return FoldersToSearch(followed, ListsOf(followed.AsSimulator()), userFolders);
+  return FoldersToSearch(followed, ListsOf(followed.AsSimulator(), registry), userFolders);
 }
 
 SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& lists,

@@ -6,33 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "aircraftcfg/Paths.h"
 #include "files/files.h"
+#include "simulators/SimulatorLists.h"
 #include "text/inilines.h"
 #include "text/textcodec.h"
-#include "simulators/SimulatorLists.h"
 
 namespace hb::simulators::detail {
 namespace {
 
-// A name as the profile functions compare it: A-Z blind.
-QString Folded(const QString& name) {
-  QString folded = name;
-  for (QChar& c : folded)
-    if (c >= u'A' && c <= u'Z') c = QChar(char16_t(c.unicode() + 32));
-  return folded;
-}
-
-bool SameName(const QString& a, const QString& b) {
-  // A-Z blind, as the profile functions compare names.
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
-    if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+using aircraftcfg::FoldedName;
+using aircraftcfg::SameName;
 
 }  // namespace
 
@@ -75,7 +59,7 @@ ListIni::ListIni(std::string bytes) {
     if (line.kind == ini::IniLine::Kind::Section) {
       const QString name = decode(line.nameOff, line.nameLen);
       current = kNone;
-      const QString folded = Folded(name);
+      const QString folded = FoldedName(name);
       if (index_.contains(folded)) return;  // a later section of a name is never read
       index_.insert(folded, sections_.size());
       current = sections_.size();
@@ -88,7 +72,7 @@ ListIni::ListIni(std::string bytes) {
     const QString key = decode(line.nameOff, line.nameLen);
     Section& section = sections_[current];
     QHash<QString, std::size_t>& keys = keyIndex_[current];
-    const QString folded = Folded(key);
+    const QString folded = FoldedName(key);
     if (keys.contains(folded)) return;
     keys.insert(folded, section.keys.size());
     std::string_view raw = b.substr(line.valueOff, line.valueLen);
@@ -99,7 +83,7 @@ ListIni::ListIni(std::string bytes) {
 }
 
 const ListIni::Section* ListIni::Find(const QString& name) const {
-  const auto it = index_.constFind(Folded(name));
+  const auto it = index_.constFind(FoldedName(name));
   return it == index_.constEnd() ? nullptr : &sections_[*it];
 }
 
@@ -114,7 +98,7 @@ QString ListIni::Value(const QString& section, const QString& key, const QString
   const Section* s = Find(section);
   if (!s) return def;
   const QHash<QString, std::size_t>& keys = keyIndex_[std::size_t(s - sections_.data())];
-  const auto it = keys.constFind(Folded(key));
+  const auto it = keys.constFind(FoldedName(key));
   return it == keys.constEnd() ? def : s->keys[*it].second;
 }
 

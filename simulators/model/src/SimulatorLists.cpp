@@ -158,38 +158,29 @@ QString PathMap::TooWide(const QString& folder, const QString& simulatorFolder) 
   return {};
 }
 
-UserFolders UserFoldersOf(const QString& prefix) {
+UserFolders UserFoldersOf(const QString& prefix, const RegistrySnapshot* registry) {
   UserFolders u;
 #ifdef Q_OS_WIN
   Q_UNUSED(prefix);
+  Q_UNUSED(registry);
   u.appData = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
   u.localAppData = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
   u.programData = QDir::fromNativeSeparators(qEnvironmentVariable("PROGRAMDATA"));
   u.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 #else
   if (prefix.isEmpty()) return u;
-  const QString shellFolders =
-      QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-  // Registry files of a well-used prefix run to megabytes: each is read once.
-  auto read = [&](const char* file) {
-    return files::ReadFile(QFile::encodeName(prefix + u'/' + QLatin1String(file)).toStdString());
-  };
-  auto fromRegistry = [&](const std::optional<std::string>& text, const char* value) -> QString {
-    if (!text) return {};
-    QString windowsPath;
-    if (winereg::ReadString(*text, shellFolders, QLatin1String(value), windowsPath) !=
-        winereg::Lookup::Found)
-      return {};
+  std::optional<RegistrySnapshot> own;
+  if (!registry) registry = &own.emplace();
+  auto fromRegistry = [&](Hive hive, const char* value) -> QString {
+    const QString windowsPath = registry->ShellFolder(prefix, hive, QLatin1String(value));
+    if (windowsPath.isEmpty()) return {};
     const QString native = winereg::ToNativePath(prefix, windowsPath);
     return native.isEmpty() ? QString() : QDir::cleanPath(native);
   };
-  {
-    const std::optional<std::string> userReg = read("user.reg");
-    u.appData = fromRegistry(userReg, "AppData");
-    u.localAppData = fromRegistry(userReg, "Local AppData");
-    u.documents = fromRegistry(userReg, "Personal");
-  }
-  u.programData = fromRegistry(read("system.reg"), "Common AppData");
+  u.appData = fromRegistry(Hive::User, "AppData");
+  u.localAppData = fromRegistry(Hive::User, "Local AppData");
+  u.documents = fromRegistry(Hive::User, "Personal");
+  u.programData = fromRegistry(Hive::Machine, "Common AppData");
 
   // A prefix without those values (never started, or written by hand): its one user's folders.
   const QString driveC = prefix + QStringLiteral("/drive_c");
@@ -419,10 +410,10 @@ bool IsFsx(const QString& simulatorName) {
   return simulatorName.startsWith(QStringLiteral("Microsoft Flight Simulator X"));
 }
 
-ListReport ListsOf(const Simulator& simulator) {
+ListReport ListsOf(const Simulator& simulator, const RegistrySnapshot* registry) {
   ListReport report;
   const PathMap paths(simulator.prefix);
-  const UserFolders user = UserFoldersOf(simulator.prefix);
+  const UserFolders user = UserFoldersOf(simulator.prefix, registry);
   auto take = [&report](ListReport&& part) {
     for (ListedFolder& f : part.folders) Add(report, std::move(f));
     report.lines << part.lines;

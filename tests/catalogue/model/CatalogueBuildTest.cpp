@@ -553,12 +553,13 @@ TEST_F(BuildTest, TheBuildFindsEachThumbnailWhereALookupOfItsOwnFindsIt) {
     sections.push_back({"fltsim." + std::to_string(i), {{"texture", textures[i]}}});
   }
   hb::fleet::WriteAircraft(
-      folder, {"aircraft.cfg", hb::fleet::CfgText(sections),
+      folder, {"aircraft.cfg",
+               hb::fleet::CfgText(sections),
                {{"texture.Exact/thumbnail.jpg"},
                 {"TEXTURE.UPPER/thumbnail.jpg"},
                 {"texture.picture/Thumbnail.JPG"},
                 {"Texture.FileFirst/thumbnail.jpg"},
-                {"texture.../other/thumbnail.jpg"},  // a value with a folder in it
+                {"texture.../other/thumbnail.jpg"},  // a value with a folder in it: none
                 {"texture/THUMBNAIL.jpg"}},
                {"texture.empty", "texture.broken", "Texture.NoPic"}});
   // Files first in name order, beside the folders of the same names.
@@ -581,7 +582,10 @@ TEST_F(BuildTest, TheBuildFindsEachThumbnailWhereALookupOfItsOwnFindsIt) {
     EXPECT_EQ(built->HasThumbnail, own->HasThumbnail) << textures[std::size_t(v)];
     pictures += built->HasThumbnail;
   }
-  EXPECT_EQ(pictures, 6);
+  // A texture folder is a folder of the aircraft's own: "../Other" names none, though a
+  // picture stands at the path it spells.
+  EXPECT_TRUE(b->catalogue.AirData(0, 8)->ThumbnailFile.isEmpty());
+  EXPECT_EQ(pictures, 5);
 }
 
 TEST_F(BuildTest, CancelledBuildStopsAfterTheCurrentFile) {

@@ -120,6 +120,25 @@ TEST(Thumbnail, LoadThumbnailStretchesOrFallsBackToTheSharedPlaceholder) {
   }
 }
 
+// A texture value names a folder of the aircraft's own: one that would climb out to a picture
+// beside it gives the placeholder, and nothing outside is read.
+TEST(Thumbnail, ValueThatLeavesTheAircraftFolderNamesNoPicture) {
+  QTemporaryDir dir;
+  const std::string root = Path(dir);
+  hb::fleet::WriteAircraft(root + "A/", {"aircraft.cfg", "[General]\r\n", {}, {"texture."}});
+  hb::fleet::WriteAircraft(
+      root,
+      {"aircraft.cfg", "[General]\r\n", {{"outside/thumbnail.jpg", Thumb::Jpeg, 256, 128}}, {}});
+  const QString cfg = QString::fromStdString(root + "A/aircraft.cfg");
+  for (const char* value : {"/../../outside", "..\\..\\outside"}) {
+    const auto record = hb::CreateAirData(cfg, QString::fromUtf8(value));
+    EXPECT_EQ(record->Folder, QString::fromStdString(root + "A/")) << value;
+    EXPECT_TRUE(record->ThumbnailFile.isEmpty()) << value;
+    EXPECT_FALSE(record->HasThumbnail) << value;
+    EXPECT_FALSE(record->Stamp.Exists()) << value;
+  }
+}
+
 TEST(Thumbnail, PlaceholderIsABlueGroundWithALightAircraft) {
   const QImage& p = hb::PlaceholderThumbnail();
   ASSERT_EQ(p.size(), QSize(180, 90));

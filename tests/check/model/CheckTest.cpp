@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "aircraftcfg/CfgSections.h"
 #include "catalogue/Catalogue.h"
 #include "check/CatalogueCheck.h"
-#include "check/CfgSections.h"
 #include "check/CheckReportPage.h"
-#include "fleetgen/FleetGen.h"
 #include "files/files.h"
+#include "fleetgen/FleetGen.h"
 #include "text/inifile.h"
 #include "thumbs/ThumbStore.h"
 
@@ -283,7 +283,7 @@ TEST(CfgSections, SeeWhatTheIniReaderSees) {
   const std::string bytes =
       "\xEF\xBB\xBF[fltsim.0]\r\ntitle=\"Zero\"\rtexture= \n[broken\r\n; title=No\n"
       "[ fltsim.1 ]\nModel=m\nnokey\n=v\n";
-  const auto sections = hc::ScanSections(bytes);
+  const auto sections = hb::aircraftcfg::ScanSections(bytes);
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[0].Name(bytes), "fltsim.0");
   EXPECT_EQ(sections[0].line, 1u);
@@ -358,8 +358,8 @@ TEST(Renumber, EveryHeaderANumberOfItsOwnAndTheKeptNumberFree) {
       const std::string after = hc::ApplyRenumber(before, hc::PlanRenumber(before, reserved));
       std::vector<long long> numbers;
       long long filled = 0;
-      for (const auto& s : hc::ScanSections(after)) {
-        const long long n = hc::FltsimNumber(s.Name(after));
+      for (const auto& s : hb::aircraftcfg::ScanSections(after)) {
+        const long long n = hb::aircraftcfg::FltsimNumber(s.Name(after));
         if (n < 0) continue;
         numbers.push_back(n);
         filled += s.keyCount > 0;

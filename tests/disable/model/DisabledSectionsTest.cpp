@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "check/CfgSections.h"
+#include "aircraftcfg/CfgSections.h"
 #include "disable/DisabledSections.h"
 
 namespace hd = hb::disable;
@@ -14,11 +14,11 @@ namespace {
 // The titles the simulator reads: [fltsim.0], [fltsim.1], ... up to the first number missing
 // or without keys, the first section of a name winning.
 std::vector<std::string> SimReads(const std::string& bytes) {
-  std::map<long long, const hb::check::CfgSection*> first;
-  const auto sections = hb::check::ScanSections(bytes);
+  std::map<long long, const hb::aircraftcfg::CfgSection*> first;
+  const auto sections = hb::aircraftcfg::ScanSections(bytes);
   for (const auto& s : sections) {
     bool canonical = false;
-    const long long n = hb::check::FltsimNumber(s.Name(bytes), &canonical);
+    const long long n = hb::aircraftcfg::FltsimNumber(s.Name(bytes), &canonical);
     if (n >= 0 && canonical && !first.count(n)) first[n] = &s;
   }
   std::vector<std::string> out;
@@ -90,8 +90,8 @@ TEST(DisabledSections, DisableKeepsTheSectionByteForByteAndEnableBringsItBackRea
     std::vector<std::string> left = read;
     left.erase(left.begin() + c.number);
     EXPECT_EQ(SimReads(d.cfgAfter), left);
-    EXPECT_EQ(hb::check::ScanSections(d.cfgAfter).size() + 1,
-              hb::check::ScanSections(c.cfg).size());
+    EXPECT_EQ(hb::aircraftcfg::ScanSections(d.cfgAfter).size() + 1,
+              hb::aircraftcfg::ScanSections(c.cfg).size());
 
     const hd::Enabling e = hd::EnableSection(d.cfgAfter, d.disabledAfter, 0);
     ASSERT_TRUE(e.found);

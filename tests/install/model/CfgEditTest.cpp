@@ -179,3 +179,27 @@ TEST(CfgEdit, RemovalKeepsTheFilesSeparators) {
     EXPECT_EQ(r.after, c.after) << c.label;
   }
 }
+
+// Whether another section still names the removed section's texture folder is asked as the
+// catalogue names folders (the value trimmed, also inside quotes) and as the file system
+// compares names (letter case beyond A-Z): a folder still in use is never handed to the trash.
+TEST(CfgEdit, RemovalSeesTheTextureFolderStillNamed) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool stillNamed;
+  } cases[] = {
+      {"the same value", "[fltsim.0]\ntexture=Red\n[fltsim.1]\ntexture=Red\n", true},
+      {"blanks inside quotes", "[fltsim.0]\ntexture=Red\n[fltsim.1]\ntexture=\" Red \"\n", true},
+      {"a quoted blank is no name", "[fltsim.0]\ntexture=\n[fltsim.1]\ntexture=\" \"\n", true},
+      {"letter case beyond A-Z",
+       "[fltsim.0]\ntexture=\xC3\x89t\xC3\xA9\n[fltsim.1]\ntexture=\xC3\xA9T\xC3\x89\n", true},
+      {"another folder", "[fltsim.0]\ntexture=Red\n[fltsim.1]\ntexture=Blue\n", false},
+      {"only an unread section", "[fltsim.0]\ntexture=Red\n[fltsim.1]\n", false},
+  };
+  for (const Case& c : cases) {
+    const hi::Removal r = hi::RemoveSection(c.bytes, 0);
+    ASSERT_TRUE(r.found) << c.label;
+    EXPECT_EQ(r.textureStillNamed, c.stillNamed) << c.label;
+  }
+}

@@ -3,8 +3,8 @@
 
 #include "ArchiveWriter.h"
 #include "InstallFixture.h"
+#include "aircraftcfg/CfgSections.h"
 #include "check/CatalogueCheck.h"
-#include "check/CfgSections.h"
 #include "common/EventLog.h"
 #include "files/files.h"
 #include "install/Install.h"
@@ -245,6 +245,33 @@ TEST_F(InstallTest, RemoveTextureByteExactWithRenumberingAndUndo) {
   EXPECT_THROW(hi::PlanRemoveTexture(QCfg(), 7), hi::Refused);
 }
 
+// Remove Texture takes the folder its value names as the catalogue does: trimmed and spelled
+// otherwise on disk it is found; one that would leave the aircraft folder is never touched.
+TEST_F(InstallTest, RemoveTextureTouchesOnlyAFolderOfTheAircraftsOwn) {
+  WriteFile(aircraft + "/texture.Blue/thumbnail.jpg", "B");
+  WriteFile(aircraft + "/../outside/thumbnail.jpg", "O");
+  struct Case {
+    const char* value;
+    std::string folder;  // the plan's texture folder
+    const char* stray;
+  } cases[] = {
+      {"\" blue \"", aircraft + "/texture.Blue", ""},
+      {"/../../outside", "", "texture./../../outside"},
+      {"..\\..\\outside", "", "texture...\\..\\outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    WriteFile(Cfg(), Lines({"[fltsim.0]", "title=A", std::string("texture=") + c.value}, "\r\n"));
+    const hi::RemoveTexturePlan plan = hi::PlanRemoveTexture(QCfg(), 0);
+    EXPECT_EQ(plan.textureFolder, QString::fromStdString(c.folder));
+    EXPECT_EQ(plan.strayTexture, QString::fromUtf8(c.stray));
+    if (c.folder.empty()) {
+      ASSERT_TRUE(hi::RemoveTexture(plan, store).ok);
+      EXPECT_EQ(ReadFile(aircraft + "/../outside/thumbnail.jpg"), "O");
+    }
+  }
+}
+
 // Undo Remove on a full disk: the file is written before the folder comes back, so a write
 // refused leaves the folder in the trash, and a folder that cannot come back puts the file
 // back as the remove left it; either way nothing is changed and the undo can be tried again.
@@ -424,8 +451,8 @@ TEST_F(InstallTest, ASimCfgMakesAnAircraftFolderToo) {
 // The headers' numbers in file order.
 static std::vector<long long> Numbers(const std::string& bytes) {
   std::vector<long long> out;
-  for (const auto& s : hb::check::ScanSections(bytes)) {
-    const long long n = hb::check::FltsimNumber(s.Name(bytes));
+  for (const auto& s : hb::aircraftcfg::ScanSections(bytes)) {
+    const long long n = hb::aircraftcfg::FltsimNumber(s.Name(bytes));
     if (n >= 0) out.push_back(n);
   }
   return out;

@@ -659,7 +659,7 @@ class TestPages : public QObject {
     QVERIFY(WriteAll(cfg_, Replaced(kCfg, "texture=Red", "texture=../../outside")));
     TreeNode* v = ctx_->catalogue.Variation(0, 0);
     v->Data = ctx_->catalogue.Adopt(CreateAirData(air + "/aircraft.cfg", "../../outside"));
-    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.contains(QLatin1StringView("/../")));
+    QVERIFY(ctx_->catalogue.AirData(0, 0)->ThumbnailFile.isEmpty());
     const QString chosen = dir_.filePath("chosen.jpg");
     QVERIFY(WriteAll(chosen, JpegBytes(640, 480, Qt::darkGreen)));
     dialogs_.files.push_back(chosen);

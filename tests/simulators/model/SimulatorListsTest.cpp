@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakePrefix.h"
@@ -289,6 +292,47 @@ TEST(SimulatorLists, UserFoldersFromTheRegistryElseTheOneUser) {
   EXPECT_EQ(u.appData, p.DriveC() + "/users/pilot/Application Data");
   EXPECT_EQ(u.documents, p.Documents());
   EXPECT_EQ(u.programData, p.ProgramData());
+}
+
+// One reading of a prefix serves every question of a build, from any thread; it keeps what it
+// read, and the next reading sees the files as they are then.
+TEST(SimulatorLists, OneRegistryReadingPerPrefix) {
+  FakePrefix p;
+  std::mutex mutex;
+  QHash<QString, int> reads;
+  hb::RegistrySnapshot::SetFileReadHookForTesting([&](const QString& file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++reads[file];
+  });
+  const QString userReg = p.Prefix() + "/user.reg";
+  const QString systemReg = p.Prefix() + "/system.reg";
+  const QString fsx = p.Folder("pfx/drive_c/FSX");
+  p.Write("pfx/drive_c/users/pilot/AppData/Roaming/Microsoft/FSX/fsx.cfg", "[Main]\r\n");
+  {
+    hb::RegistrySnapshot registry;
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 4; ++i)
+      askers.emplace_back([&] { registry.SimulatorsInPrefixes({p.Prefix()}); });
+    for (std::thread& t : askers) t.join();
+    registry.SimulatorsInPrefixes({p.Prefix() + "/"});  // spelled otherwise, the same prefix
+    EXPECT_EQ(hb::simulators::UserFoldersOf(p.Prefix(), &registry).appData, p.AppData());
+    const ListReport lists =
+        hb::simulators::ListsOf({"Microsoft Flight Simulator X", fsx, p.Prefix()}, &registry);
+    EXPECT_EQ(lists.lines.value(0), "(S) List " + p.AppData() + "/Microsoft/FSX/fsx.cfg (0 folders)");
+    EXPECT_EQ(reads.value(userReg), 1);
+    EXPECT_EQ(reads.value(systemReg), 1);
+
+    p.Write("pfx/user.reg",
+            "WINE REGISTRY Version 2\n\n"
+            "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+            "\"AppData\"=\"C:\\\\Roaming\"\n");
+    EXPECT_EQ(hb::simulators::UserFoldersOf(p.Prefix(), &registry).appData, p.AppData());
+    EXPECT_EQ(reads.value(userReg), 1);
+  }
+  hb::RegistrySnapshot next;
+  EXPECT_EQ(hb::simulators::UserFoldersOf(p.Prefix(), &next).appData, p.DriveC() + "/Roaming");
+  EXPECT_EQ(reads.value(userReg), 2);
+  hb::RegistrySnapshot::SetFileReadHookForTesting({});
 }
 
 // Z: is / in every Wine prefix: an entry that would take in the whole machine, a whole drive,

@@ -48,6 +48,10 @@
 
 namespace hb::ini {
 
+// Section and key names as they match: A-Z blind, every other byte as itself.
+bool SameName(std::string_view a, std::string_view b);
+std::string FoldedName(std::string_view name);  // A-Z lowered
+
 class IniFile {
  public:
   // Snapshot: the file is read once. OnChange: reread before a read when size or mtime changed

@@ -10,6 +10,10 @@
 namespace hb::text {
 
 enum class Encoding { Windows1252, Utf8 };
+// "UTF-8" or "Windows-1252", as the messages name it.
+inline const char* EncodingName(Encoding enc) {
+  return enc == Encoding::Utf8 ? "UTF-8" : "Windows-1252";
+}
 
 // The UTF-8 byte-order mark some editors put before a file's first line.
 inline constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF", 3};

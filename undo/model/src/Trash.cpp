@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "aircraftcfg/Paths.h"
 #include "files/files.h"
 
 #ifndef Q_OS_WIN
@@ -27,16 +28,16 @@
 
 namespace hb::undo {
 namespace {
+using aircraftcfg::FromNativePath;
+using aircraftcfg::NativePath;
+using aircraftcfg::ShownPath;
 
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 void Say(QString* why, const QString& text) {
   if (why) *why = text;
 }
 
 #ifndef Q_OS_WIN
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromNative(const std::string& path) { return QFile::decodeName(path.c_str()); }
 QString ErrorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // Names tried in one trash: NAME, NAME.2 ... NAME.6, then random ones. Only a name that is
@@ -56,10 +57,10 @@ bool MakeFolder(const std::string& path, QString* why) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   const int err = errno;
   if (err == EEXIST && IsFolder(path, true)) return true;
-  Say(why,
-      err == EEXIST || err == ENOTDIR
-          ? QStringLiteral("%1 is no folder").arg(Shown(FromNative(path)))
-          : QStringLiteral("%1 cannot be made (%2)").arg(Shown(FromNative(path)), ErrorText(err)));
+  Say(why, err == EEXIST || err == ENOTDIR
+               ? QStringLiteral("%1 is no folder").arg(ShownPath(FromNativePath(path)))
+               : QStringLiteral("%1 cannot be made (%2)")
+                     .arg(ShownPath(FromNativePath(path)), ErrorText(err)));
   return false;
 }
 
@@ -86,7 +87,7 @@ std::optional<std::string> HomeTrash(QString* why) {
     }
     data = home + QStringLiteral("/.local/share");
   }
-  return Native(QDir::cleanPath(data) + QStringLiteral("/Trash"));
+  return NativePath(QDir::cleanPath(data) + QStringLiteral("/Trash"));
 }
 
 std::optional<dev_t> Device(const std::string& path) {
@@ -127,7 +128,7 @@ std::optional<std::string> DriveTrash(const std::string& top, QString* why) {
   const std::string own = base + "/.Trash-" + uid;
   if (!MakeFolder(own, why)) return std::nullopt;
   if (!OwnFolder(own)) {
-    Say(why, QStringLiteral("%1 is not a folder of this user").arg(Shown(FromNative(own))));
+    Say(why, QStringLiteral("%1 is not a folder of this user").arg(ShownPath(FromNativePath(own))));
     return std::nullopt;
   }
   return own;
@@ -189,7 +190,7 @@ std::optional<QString> MoveInto(const std::string& trash, const std::string& sou
     const std::string target = filesDir + "/" + entry;
     auto cannotRecord = [&](int err) {
       Say(why, QStringLiteral("the trash cannot record it (%1: %2)")
-                   .arg(Shown(FromNative(infoPath)), ErrorText(err)));
+                   .arg(ShownPath(FromNativePath(infoPath)), ErrorText(err)));
       return std::nullopt;
     };
     if (!files::WriteAllowed(infoPath)) return cannotRecord(ENOSPC);
@@ -209,17 +210,17 @@ std::optional<QString> MoveInto(const std::string& trash, const std::string& sou
       ::unlink(infoPath.c_str());
       return cannotRecord(err);
     }
-    if (RenameNoReplace(source, target) == 0) return FromNative(target);
+    if (RenameNoReplace(source, target) == 0) return FromNativePath(target);
     err = errno;
     ::unlink(infoPath.c_str());
     if (err == EEXIST || err == ENOTEMPTY) continue;
     Say(why, err == EXDEV
                  ? QStringLiteral("it is on another drive than the trash %1")
-                       .arg(Shown(FromNative(trash)))
+                       .arg(ShownPath(FromNativePath(trash)))
                  : QStringLiteral("it cannot be moved into the trash (%1)").arg(ErrorText(err)));
     return std::nullopt;
   }
-  Say(why, QStringLiteral("the trash holds too many entries named %1").arg(FromNative(name)));
+  Say(why, QStringLiteral("the trash holds too many entries named %1").arg(FromNativePath(name)));
   return std::nullopt;
 }
 
@@ -231,7 +232,7 @@ std::optional<QString> MoveInto(const std::string& trash, const std::string& sou
 
 std::optional<QString> MoveToTrash(const QString& path, QString* why) {
   QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  const std::string source = Native(clean);
+  const std::string source = NativePath(clean);
   struct stat st {};
   if (source.size() < 2 || ::lstat(source.c_str(), &st) != 0) {
     Say(why, QStringLiteral("it is gone"));
@@ -264,7 +265,7 @@ std::optional<QString> MoveToTrash(const QString& path, QString* why) {
     return MoveInto(*drive, source, why);
   Say(why, QStringLiteral("it is on another drive than the trash %1, and that drive has no "
                           "trash of its own (%2)")
-               .arg(Shown(FromNative(*home)), driveWhy));
+               .arg(ShownPath(FromNativePath(*home)), driveWhy));
   return std::nullopt;
 }
 
@@ -315,7 +316,7 @@ bool RestoreFromTrash(const QString& inTrash, const QString& original, QString* 
     return false;
   }
 #ifndef Q_OS_WIN
-  if (RenameNoReplace(Native(inTrash), Native(original)) != 0) {
+  if (RenameNoReplace(NativePath(inTrash), NativePath(original)) != 0) {
     Say(why, errno == EEXIST || errno == ENOTEMPTY ? QStringLiteral("something else is there now")
                                                    : ErrorText(errno));
     return false;

@@ -22,12 +22,14 @@
 #include <mutex>
 #include <thread>
 
+#include "aircraftcfg/Paths.h"
 #include "files/fileio.h"
 #include "files/files.h"
 #include "undo/Trash.h"
 
 namespace hb::undo {
 namespace {
+using aircraftcfg::NativePath;
 
 constexpr qint64 kManifestLimit = 16 << 20;
 // The old bytes of one step: far above the store's own bound on all steps.
@@ -36,11 +38,9 @@ constexpr std::uint64_t kPackLimit = 1ull << 30;
 // are much cheaper than in turn.
 constexpr int kRestoreThreads = 8;
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 void WriteBytes(const QString& path, const QByteArray& bytes,
                 const files::WriteCheck& unchanged = {}) {
-  files::AtomicWriteFile(Native(path),
+  files::AtomicWriteFile(NativePath(path),
                          std::string_view(bytes.constData(), std::size_t(bytes.size())), unchanged);
 }
 
@@ -50,7 +50,7 @@ std::optional<QByteArray> BeforeOf(const FileChange& f, const QString& pack) {
   if (f.size < 0 || !f.before.isEmpty()) return f.before;
   QByteArray out;
   if (f.size == 0) return out;
-  const int fd = files::io::OpenRead(Native(pack));
+  const int fd = files::io::OpenRead(NativePath(pack));
   if (fd < 0) return std::nullopt;
   std::uint64_t packSize = 0;
   if (!files::io::IsRegular(fd, &packSize) || f.offset < 0 || std::uint64_t(f.offset) > packSize ||
@@ -72,7 +72,7 @@ std::optional<QByteArray> BeforeOf(const FileChange& f, const QString& pack) {
 }
 
 std::optional<QByteArray> ReadBytes(const QString& path) {
-  const auto bytes = files::ReadFile(Native(path));
+  const auto bytes = files::ReadFile(NativePath(path));
   if (!bytes) return std::nullopt;
   return QByteArray(bytes->data(), qsizetype(bytes->size()));
 }
@@ -145,13 +145,13 @@ std::vector<QString> UndoStore::Ids() const {
 void UndoStore::Save(UndoStep& step) {
   if (!isRedo_ && !keepsRedo_) ClearRedo();
   if (!QDir().mkpath(folder_))
-    throw files::WriteError(Native(folder_), "the undo folder cannot be made");
+    throw files::WriteError(NativePath(folder_), "the undo folder cannot be made");
   const QString stamp =
       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
   const QDir dir(folder_);
   const auto ids = Ids();
   for (int n = 0;; ++n) {
-    if (n > 999) throw files::WriteError(Native(folder_), "no step folder can be made");
+    if (n > 999) throw files::WriteError(NativePath(folder_), "no step folder can be made");
     const QString id = stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
     // Ids sort by time; a clock set back still gives one later than every step kept.
     if (!ids.empty() && id <= ids.back()) {
@@ -179,7 +179,7 @@ void UndoStore::Save(UndoStep& step) {
       offset += f.size;
     }
     if (!ok || !pack.commit())
-      throw files::WriteError(Native(stepDir + QStringLiteral("before")),
+      throw files::WriteError(NativePath(stepDir + QStringLiteral("before")),
                               pack.errorString().toStdString());
     step.complete = false;
     step.writerPid = files::io::ProcessId();
@@ -265,7 +265,7 @@ std::optional<UndoStep> UndoStore::Load(const QString& id, bool withBytes) const
     c.offset = offset;
     c.size = size;
     if (withBytes) {
-      if (!pack) pack = files::ReadFile(Native(stepDir + QStringLiteral("before")), kPackLimit);
+      if (!pack) pack = files::ReadFile(NativePath(stepDir + QStringLiteral("before")), kPackLimit);
       if (!pack || offset < 0 || size < 0 || std::uint64_t(offset) > pack->size() ||
           std::uint64_t(size) > pack->size() - std::uint64_t(offset))
         return std::nullopt;
@@ -419,7 +419,7 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
     try {
       if (f.existed) {
         const auto before = BeforeOf(f, pack);
-        if (!before) throw files::WriteError(Native(pack), "the old bytes cannot be read");
+        if (!before) throw files::WriteError(NativePath(pack), "the old bytes cannot be read");
         // Checked again at the moment of the write: still what the command wrote.
         WriteBytes(f.path, *before, [&f](const std::optional<std::string>& now) {
           return f.after.isEmpty()
@@ -428,7 +428,7 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
                                   f.after;
         });
       } else if (!QFile::remove(f.path)) {
-        throw files::WriteError(Native(f.path), "it cannot be removed");
+        throw files::WriteError(NativePath(f.path), "it cannot be removed");
       }
       written[i] = 1;
     } catch (const files::WriteError& e) {

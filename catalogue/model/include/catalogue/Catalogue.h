@@ -72,6 +72,9 @@ struct BuildOptions {
   // The simulator whose own lists of aircraft folders the build follows (none by default):
   // the lists are read when the build starts, on its thread.
   simulators::FollowedSimulator followed = {};
+  // Where the lists' user folders are read (nullptr: afresh); shared with whoever else asks the
+  // registry during this build.
+  std::shared_ptr<const RegistrySnapshot> registry = nullptr;
 };
 
 class Catalogue {
@@ -94,6 +97,9 @@ class Catalogue {
   // The program's thumbnail cache (nullptr: none); not exchanged by Swap, which trades the
   // catalogue's contents only.
   std::shared_ptr<thumbs::ThumbStore> Thumbnails;
+  // The registry as the latest build reads it (nullptr before the first), shared by the build's
+  // lists, the welcome page and Options; not exchanged by Swap either.
+  std::shared_ptr<const RegistrySnapshot> Registry;
   // The version of every aircraft.cfg the build read, by the FileName of its variations: a
   // command that edits files it has not read again tells a file changed since from it.
   QHash<QString, thumbs::FileStamp> CfgStamps;

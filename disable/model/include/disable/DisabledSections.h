@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "aircraftcfg/CfgSections.h"
 #include "check/CatalogueCheck.h"
-#include "check/CfgSections.h"
 
 namespace hb::disable {
 
 // Beside aircraft.cfg; the catalogue's search never takes it for an aircraft file.
-inline constexpr std::string_view kDisabledFileName = check::kDisabledSectionsFile;
+inline constexpr std::string_view kDisabledFileName = aircraftcfg::kDisabledSectionsFile;
 
 // A section in the file of disabled sections: its bytes [begin, end), its line end included.
 struct DisabledBlock {

@@ -95,8 +95,4 @@ struct Removal {
 };
 Removal RemoveSection(const std::string& bytes, int number);
 
-// "texture" for a blank value, else "texture." + the trimmed value.
-std::u16string TextureFolderName(const std::u16string& value);
-std::u16string Trimmed(std::u16string_view s);
-
 }  // namespace hb::install

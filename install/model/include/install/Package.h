@@ -85,8 +85,4 @@ class Package {
 // or nullopt with the reason in *why.
 std::optional<std::string> CheckedEntryName(const std::string& raw, std::string* why);
 
-// Case-insensitive (ASCII) comparison of names, as the aircraft's own platform compares them.
-bool SameName(const std::string& a, const std::string& b);
-std::string Folded(const std::string& s);
-
 }  // namespace hb::install

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/Command.h"
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 
 class QAction;
 class QCheckBox;
@@ -37,11 +37,18 @@ class IniFile;
 class OptionsDialog : public QDialog {
   Q_OBJECT
  public:
-  // Every chooser goes through dialogs; simulators finds the installed simulators
-  // (FindSimulators by default).
+  // Every chooser goes through dialogs; simulators finds the installed simulators when the
+  // user asks (by default in the registry read afresh, which the lists then read too).
   explicit OptionsDialog(Dialogs& dialogs, QWidget* parent = nullptr,
                          std::function<std::vector<Simulator>()> simulators = {});
   ~OptionsDialog() override;
+
+  // The registry as the catalogue's build read it: the followed simulator's lists are read
+  // there until the user searches again.
+  void SetRegistry(std::shared_ptr<const RegistrySnapshot> registry) {
+    registry_ = std::move(registry);
+  }
+  const std::shared_ptr<const RegistrySnapshot>& Registry() const { return registry_; }
 
   // Set only by Ok; closing the dialog any other way leaves it false.
   bool Accepted() const { return accepted_; }
@@ -86,6 +93,7 @@ class OptionsDialog : public QDialog {
   QString SimulatorFolder() const;  // the first simulator found, or empty
 
   std::function<std::vector<Simulator>()> simulators_;
+  std::shared_ptr<const RegistrySnapshot> registry_;
   std::function<bool(const QString&)> canHold_;
   bool accepted_ = false;
   std::unique_ptr<Ui::OptionsDialog> ui_;
@@ -103,9 +111,11 @@ QString BrowseForFolder(Dialogs& dialogs, QWidget* parent, const QString& title,
 // Fills the dialog from the settings and the catalogue's search folders, shows it and applies
 // it on Ok. run shows the dialog and returns when it is closed (tests drive it there); by
 // default it is exec(). True when the settings were written and the catalogue must be built
-// again (the caller's reload); a refused write is reported here and returns false.
+// again (the caller's reload); a refused write is reported here and returns false. registry:
+// the catalogue's (nullptr: the lists are read afresh).
 bool ShowOptions(ini::IniFile& settings, const QStringList& searchFolders, QWidget* window,
-                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run = {});
+                 Dialogs& dialogs, const std::function<void(OptionsDialog&)>& run = {},
+                 std::shared_ptr<const RegistrySnapshot> registry = nullptr);
 
 // Extras > Options... and the callsign list's Options...: both show the dialog (Show), which
 // the window connects behind an edited form's question. settingsChanged follows Ok.

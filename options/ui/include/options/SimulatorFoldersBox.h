@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "simulators/FollowedSimulator.h"
@@ -26,8 +27,10 @@ class SimulatorFoldersBox : public QWidget {
   void Show(const simulators::FollowedSimulator& followed, const simulators::ListReport& lists,
             const QStringList& userFolders);
   // Shows followed at once and reads its simulator's lists on a worker (a large add-ons.cfg
-  // takes a while); the folders fill in when they arrive. A later Read or Show wins.
-  void Read(const simulators::FollowedSimulator& followed, const QStringList& userFolders);
+  // takes a while); the folders fill in when they arrive. A later Read or Show wins. registry:
+  // where the lists' user folders are read (nullptr: afresh).
+  void Read(const simulators::FollowedSimulator& followed, const QStringList& userFolders,
+            std::shared_ptr<const RegistrySnapshot> registry = nullptr);
   bool Reading() const { return reading_; }
   // The user's own folders changed: the offers follow, the ticks stay.
   void SetUserFolders(const QStringList& userFolders);

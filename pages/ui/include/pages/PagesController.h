@@ -112,11 +112,12 @@ class PagesController : public Command {
   void PrintTo(std::shared_ptr<QPrinter> printer);
 
   // Looks the simulator folder up again for the welcome page's third check, on a worker (the
-  // registry files can be large). The window asks once per catalogue build; a welcome page
-  // asked for before the first answer is shown when it comes.
+  // registry files can be large), in the registry as the catalogue's build reads it. The
+  // window asks once per catalogue build; a welcome page asked for before the first answer is
+  // shown when it comes.
   void LookUpSimulator();
-  // The look-up itself (FindSimulatorPath by default); runs on a worker, so it must not touch
-  // this object. notes: lines for the log.
+  // The look-up itself when set (by default the first simulator of the catalogue's Registry);
+  // runs on a worker, so it must not touch this object. notes: lines for the log.
   std::function<QString(QStringList& notes)> simulatorPath;
 
  Q_SIGNALS:

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 #include "simulators/SimulatorLists.h"
 
 namespace hb {
@@ -42,8 +42,10 @@ struct SearchList {
 // The folders the followed simulator's lists name at this moment that a build searches besides
 // userFolders: each active one the user did not untick and each inactive one the user ticked,
 // that exists and is neither one of userFolders, nor inside one of them or of a folder taken
-// before. Nothing (no lines either) when no simulator is followed.
-SearchList FoldersToSearch(const FollowedSimulator& followed, const QStringList& userFolders);
+// before. Nothing (no lines either) when no simulator is followed. registry: where the lists'
+// user folders are read (nullptr: afresh).
+SearchList FoldersToSearch(const FollowedSimulator& followed, const QStringList& userFolders,
+                           const RegistrySnapshot* registry = nullptr);
 // The same over lists read beforehand.
 SearchList FoldersToSearch(const FollowedSimulator& followed, const ListReport& lists,
                            const QStringList& userFolders);

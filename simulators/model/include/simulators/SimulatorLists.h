@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 
 namespace hb::simulators {
 
@@ -78,9 +78,10 @@ struct UserFolders {
   QString programData;   // %PROGRAMDATA%
   QString documents;     // the user's Documents
 };
-// Wine: the prefix's Shell Folders (user.reg, system.reg), else the folders of its one user
-// below drive_c/users. Windows: the environment and the Documents location.
-UserFolders UserFoldersOf(const QString& prefix);
+// Wine: the prefix's Shell Folders (user.reg, system.reg, as registry holds them; nullptr reads
+// them afresh), else the folders of its one user below drive_c/users. Windows: the environment
+// and the Documents location.
+UserFolders UserFoldersOf(const QString& prefix, const RegistrySnapshot* registry = nullptr);
 
 // fsx.cfg: SimObjectPaths.N of [Main] in the order of N.
 ListReport ReadFsxCfg(const QString& cfgFile, const QString& simulatorFolder, const PathMap& paths);
@@ -120,8 +121,8 @@ class AddOnPackages {
 };
 
 // Every list of that simulator, in the order the simulator reads them. A simulator this does
-// not know reports nothing.
-ListReport ListsOf(const Simulator& simulator);
+// not know reports nothing. registry: where its user's folders are read (nullptr: afresh).
+ListReport ListsOf(const Simulator& simulator, const RegistrySnapshot* registry = nullptr);
 
 // The Prepar3D version of a simulator name ("Prepar3D v5" is 5), or 0.
 int Prepar3DVersion(const QString& simulatorName);

@@ -6,12 +6,14 @@
 // the real registry; on Linux the user.reg and system.reg of the Wine prefix (WINEPREFIX,
 // default ~/.wine) and of the Proton prefix Steam keeps for the Steam Edition, with the Windows
 // path turned into a native one through the prefix's dosdevices links. The text is returned as
-// stored: a trailing delimiter stays (as '/'), none is added. Every call reads afresh, so the
-// program calls it off the UI thread (once per catalogue build) or when the user asks.
+// stored: a trailing delimiter stays (as '/'), none is added. A RegistrySnapshot reads each
+// file once; a catalogue build takes one (off the UI thread) and shares it.
 // A value too long to be a folder is left out; notes (when given) get a line saying so.
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +26,42 @@ struct Simulator {
   QString prefix;  // the Wine prefix it was found in (empty on Windows)
 };
 
+// HKEY_CURRENT_USER (a prefix's user.reg) or HKEY_LOCAL_MACHINE (its system.reg).
+enum class Hive { User, Machine };
+
+// The registry at one moment, as far as the simulators and their lists ask it: each file (a
+// prefix's user.reg and system.reg; on Windows the simulators' values) is read at most once,
+// on first use, by whichever thread asks first; the others wait for it. A catalogue build takes
+// one that the simulator lists, the welcome page and Options share; the next build takes a new
+// one, so what changed in between is seen there. Only the simulators' keys and the Shell
+// Folders key are kept.
+class RegistrySnapshot {
+ public:
+  RegistrySnapshot();
+  ~RegistrySnapshot();
+  RegistrySnapshot(const RegistrySnapshot&) = delete;
+  RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
+
+  // As FindSimulators; notes get the lines of what was left out at every call.
+  std::vector<Simulator> Simulators(QStringList* notes = nullptr) const;
+  // As winereg::FindSimulatorsInPrefixes.
+  std::vector<Simulator> SimulatorsInPrefixes(const QStringList& prefixes,
+                                              QStringList* notes = nullptr) const;
+  // A value of a Wine prefix's Shell Folders key (Explorer's, below the current Windows
+  // version's key), as stored (a Windows path); empty when it has none.
+  QString ShellFolder(const QString& prefix, Hive hive, const QString& valueName) const;
+
+  // Called with the path of every registry file read, on the reading thread (nothing: none).
+  static void SetFileReadHookForTesting(std::function<void(const QString& file)> hook);
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> d_;
+};
+
 // Every simulator found, in this order: boxed FSX, the Steam Edition, Prepar3D from v6 down to
 // v2. Within one simulator the prefixes are taken in the order of winereg::WinePrefixes; a
-// folder already found is not listed twice.
+// folder already found is not listed twice. Reads the registry afresh.
 std::vector<Simulator> FindSimulators(QStringList* notes = nullptr);
 
 // The first simulator's folder, or empty text when none is found. On a machine with only boxed

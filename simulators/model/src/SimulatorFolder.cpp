@@ -1,4 +1,4 @@
-#include "options/SimulatorFolder.h"
+#include "simulators/SimulatorFolder.h"
 
 #include <QFile>
 

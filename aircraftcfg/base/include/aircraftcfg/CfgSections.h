@@ -1,14 +1,16 @@
 #pragma once
 // The section headers of an aircraft.cfg as the INI reading rules see them (text/inifile.h):
 // where each header line stands, how many keys its section holds, and the few values the
-// catalogue check needs. No Qt.
+// check, the install and Disable need. No Qt.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace hb::check {
+#include "aircraftcfg/Vocabulary.h"
+
+namespace hb::aircraftcfg {
 
 // Beside aircraft.cfg, the sections Disable took out of it (the simulator and the catalogue's
 // search never read it); their texture folders stay in use.
@@ -28,8 +30,4 @@ struct CfgSection {
 
 std::vector<CfgSection> ScanSections(std::string_view bytes);
 
-// N of a header named fltsim.N (letter case ignored, N decimal digits); -1 for other names.
-// canonical is false when N has leading zeros (the simulator asks for "fltsim.%d").
-long long FltsimNumber(std::string_view name, bool* canonical = nullptr);
-
-}  // namespace hb::check
+}  // namespace hb::aircraftcfg

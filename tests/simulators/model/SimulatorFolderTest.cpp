@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "options/SimulatorFolder.h"
+#include "simulators/SimulatorFolder.h"
 
 TEST(SimulatorFolder, HoldsOrLiesInSimObjects) {
   QTemporaryDir dir;

@@ -1,4 +1,4 @@
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,8 +26,6 @@
 
 namespace hb {
 namespace {
-
-enum class Hive { User, Machine };
 
 // One registry value that may name a simulator's folder. view32 is the 32-bit view of the
 // machine's key on 64-bit Windows (Software\Wow6432Node\... in a Wine prefix's system.reg).
@@ -44,6 +45,8 @@ struct Kind {
 const QString kSimulatorKey =
     QStringLiteral("Software\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0");
 const QString kAppPathValue = QStringLiteral("AppPath");
+const QString kShellFoldersKey =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
 
 // Boxed FSX first, unchecked as it always was; the others only with a folder on disk. Prepar3D
 // writes AppPath for the current user; older releases only SetupPath for the machine, from a
@@ -384,12 +387,28 @@ using Sections = std::map<QString, std::string>;
 constexpr std::size_t kMaxValueLine = 16u << 10;
 constexpr std::size_t kMaxSection = 64u << 10;
 
+// Registry files of a well-used prefix run to a few megabytes.
+constexpr std::uint64_t kMaxRegistryFile = files::kReadLimit;
+
+std::mutex g_hookMutex;
+std::function<void(const QString&)> g_readHook;
+
 Sections ReadSections(const QString& path, const QStringList& keys, QStringList* notes) {
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (g_readHook) g_readHook(path);
+  }
   Sections sections;
-  // The read bound stays far above any real registry file.
   const std::optional<std::string> bytes =
-      files::ReadFile(QFile::encodeName(path).toStdString());
-  if (!bytes) return sections;
+      files::ReadFile(QFile::encodeName(path).toStdString(), kMaxRegistryFile);
+  if (!bytes) {
+    const QFileInfo file(path);
+    if (notes && file.isFile() && std::uint64_t(file.size()) > kMaxRegistryFile)
+      *notes << QStringLiteral("Registry file %1 is larger than %2 MB and was not read.")
+                    .arg(path)
+                    .arg(kMaxRegistryFile >> 20);
+    return sections;
+  }
   const std::string_view text(*bytes);
   std::string* open = nullptr;  // the section being collected
   QString openKey;
@@ -439,9 +458,10 @@ struct PrefixFiles {
   Sections machine;
 };
 
+// The simulators' keys and the Shell Folders (the lists start from the user's folders).
 PrefixFiles ReadPrefix(const QString& prefix, QStringList* notes) {
-  QStringList userKeys;
-  QStringList machineKeys;
+  QStringList userKeys{kShellFoldersKey};
+  QStringList machineKeys{kShellFoldersKey};
   for (const Kind& kind : Kinds())
     for (const Source& source : kind.sources)
       (source.hive == Hive::User ? userKeys : machineKeys) << PrefixKey(source);
@@ -449,16 +469,19 @@ PrefixFiles ReadPrefix(const QString& prefix, QStringList* notes) {
           ReadSections(prefix + QStringLiteral("/system.reg"), machineKeys, notes)};
 }
 
-QString FolderInPrefix(const PrefixFiles& files, const Source& source) {
-  const QString key = PrefixKey(source);
-  const Sections& sections = source.hive == Hive::User ? files.user : files.machine;
+QString ValueOf(const Sections& sections, const QString& key, const QString& valueName) {
   const auto section = sections.find(key.toLower());
   if (section == sections.end()) return {};
-  QString windowsPath;
-  if (winereg::ReadString(section->second, key, source.value, windowsPath) !=
-          winereg::Lookup::Found ||
-      windowsPath.isEmpty())
+  QString value;
+  if (winereg::ReadString(section->second, key, valueName, value) != winereg::Lookup::Found)
     return {};
+  return value;
+}
+
+QString FolderInPrefix(const PrefixFiles& files, const Source& source) {
+  const QString windowsPath = ValueOf(source.hive == Hive::User ? files.user : files.machine,
+                                      PrefixKey(source), source.value);
+  if (windowsPath.isEmpty()) return {};
   return winereg::ToNativePath(files.prefix, windowsPath);
 }
 
@@ -473,16 +496,7 @@ QString FolderIdentity(const QString& path) {
 namespace winereg {
 
 std::vector<Simulator> FindSimulatorsInPrefixes(const QStringList& prefixes, QStringList* notes) {
-  std::vector<PrefixFiles> loaded;
-  for (const QString& prefix : prefixes) {
-    if (!prefix.isEmpty()) loaded.push_back(ReadPrefix(prefix, notes));
-  }
-  std::vector<Simulator> found;
-  for (const Kind& kind : Kinds())
-    for (const PrefixFiles& files : loaded)
-      AddFound(found, kind, [&](const Source& s) { return FolderInPrefix(files, s); },
-               files.prefix);
-  return found;
+  return RegistrySnapshot().SimulatorsInPrefixes(prefixes, notes);
 }
 
 QString FindSimulatorPathInPrefix(const QString& prefix) {
@@ -707,18 +721,92 @@ QString ReadRegistryString(const Source& source, QStringList* notes) {
 }
 
 }  // namespace
+#endif
+
+struct RegistrySnapshot::Data {
+  std::mutex mutex;
+  struct Read {
+    PrefixFiles files;
+    QStringList notes;  // what reading them left out
+  };
+  std::map<QString, Read> prefixes;
+  std::optional<QStringList> winePrefixes;
+#ifdef Q_OS_WIN
+  std::optional<std::vector<Simulator>> found;
+  QStringList notes;
+#endif
+
+  // A prefix however it is spelled ("~/.wine/" in the settings, "~/.wine" found) is read once.
+  const Read& Prefix(const QString& prefix) {
+    const QString key = QDir::cleanPath(prefix);
+    auto it = prefixes.find(key);
+    if (it == prefixes.end()) {
+      Read read;
+      read.files = ReadPrefix(prefix, &read.notes);
+      it = prefixes.emplace(key, std::move(read)).first;
+    }
+    return it->second;
+  }
+
+  std::vector<Simulator> InPrefixes(const QStringList& list, QStringList* notes) {
+    std::vector<const PrefixFiles*> loaded;
+    for (const QString& prefix : list) {
+      if (prefix.isEmpty()) continue;
+      const Read& read = Prefix(prefix);
+      if (notes) *notes << read.notes;
+      loaded.push_back(&read.files);
+    }
+    std::vector<Simulator> found;
+    for (const Kind& kind : Kinds())
+      for (const PrefixFiles* files : loaded)
+        AddFound(found, kind, [&](const Source& s) { return FolderInPrefix(*files, s); },
+                 files->prefix);
+    return found;
+  }
+};
+
+RegistrySnapshot::RegistrySnapshot() : d_(std::make_unique<Data>()) {}
+RegistrySnapshot::~RegistrySnapshot() = default;
+
+std::vector<Simulator> RegistrySnapshot::Simulators(QStringList* notes) const {
+  std::lock_guard<std::mutex> lock(d_->mutex);
+#ifdef Q_OS_WIN
+  if (!d_->found) {
+    d_->found.emplace();
+    for (const Kind& kind : Kinds())
+      AddFound(*d_->found, kind,
+               [this](const Source& s) { return ReadRegistryString(s, &d_->notes); });
+  }
+  if (notes) *notes << d_->notes;
+  return *d_->found;
+#else
+  if (!d_->winePrefixes) d_->winePrefixes = winereg::WinePrefixes(QDir::homePath());
+  return d_->InPrefixes(*d_->winePrefixes, notes);
+#endif
+}
+
+std::vector<Simulator> RegistrySnapshot::SimulatorsInPrefixes(const QStringList& prefixes,
+                                                              QStringList* notes) const {
+  std::lock_guard<std::mutex> lock(d_->mutex);
+  return d_->InPrefixes(prefixes, notes);
+}
+
+QString RegistrySnapshot::ShellFolder(const QString& prefix, Hive hive,
+                                      const QString& valueName) const {
+  if (prefix.isEmpty()) return {};
+  std::lock_guard<std::mutex> lock(d_->mutex);
+  const PrefixFiles& files = d_->Prefix(prefix).files;
+  return ValueOf(hive == Hive::User ? files.user : files.machine, kShellFoldersKey, valueName);
+}
+
+void RegistrySnapshot::SetFileReadHookForTesting(std::function<void(const QString&)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_readHook = std::move(hook);
+}
 
 std::vector<Simulator> FindSimulators(QStringList* notes) {
-  std::vector<Simulator> found;
-  for (const Kind& kind : Kinds())
-    AddFound(found, kind, [notes](const Source& s) { return ReadRegistryString(s, notes); });
-  return found;
+  return RegistrySnapshot().Simulators(notes);
 }
-#else
-std::vector<Simulator> FindSimulators(QStringList* notes) {
-  return winereg::FindSimulatorsInPrefixes(winereg::WinePrefixes(QDir::homePath()), notes);
-}
-#endif
 
 QString FindSimulatorPath(QStringList* notes) {
   const std::vector<Simulator> found = FindSimulators(notes);

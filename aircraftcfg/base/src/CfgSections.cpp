@@ -1,20 +1,10 @@
-#include "check/CfgSections.h"
+#include "aircraftcfg/CfgSections.h"
 
+#include "aircraftcfg/Vocabulary.h"
 #include "text/inilines.h"
 
-namespace hb::check {
+namespace hb::aircraftcfg {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Value(std::string_view v) {
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
@@ -48,17 +38,4 @@ std::vector<CfgSection> ScanSections(std::string_view b) {
   return out;
 }
 
-long long FltsimNumber(std::string_view name, bool* canonical) {
-  constexpr std::string_view prefix = "fltsim.";
-  if (name.size() <= prefix.size() || name.size() > prefix.size() + 9) return -1;
-  if (!SameName(name.substr(0, prefix.size()), prefix)) return -1;
-  long long v = 0;
-  for (char c : name.substr(prefix.size())) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  if (canonical) *canonical = name.size() == prefix.size() + 1 || name[prefix.size()] != '0';
-  return v;
-}
-
-}  // namespace hb::check
+}  // namespace hb::aircraftcfg

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "options/SimulatorPath.h"
+#include "simulators/SimulatorPath.h"
 
 namespace fs = std::filesystem;
 using hb::winereg::Lookup;
@@ -187,6 +187,17 @@ TEST_F(WinePrefix, OverlongValueIsLeftOutWithANote) {
     EXPECT_TRUE(notes[0].startsWith("Registry key " + kKey + " in " + Prefix() + "/user.reg"))
         << notes[0].toStdString();
   }
+}
+
+// A registry file past the read bound is not read, and said so; a real one is a few MB.
+TEST_F(WinePrefix, RegistryFileLargerThanTheBoundIsNotRead) {
+  WriteUserReg(R"("AppPath"="C:\\Program Files\\")");
+  QFile f(Prefix() + "/user.reg");
+  ASSERT_TRUE(f.resize(qint64(65) << 20));  // sparse: nothing is written
+  QStringList notes;
+  EXPECT_TRUE(hb::winereg::FindSimulatorsInPrefixes({Prefix()}, &notes).empty());
+  EXPECT_EQ(notes, QStringList{"Registry file " + Prefix() +
+                               "/user.reg is larger than 64 MB and was not read."});
 }
 
 TEST_F(WinePrefix, FindSimulatorPathReadsWinePrefixEveryCall) {
