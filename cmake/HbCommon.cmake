@@ -46,6 +46,9 @@ function(hb_add_qtest name)
   target_link_libraries(${name} PRIVATE hb_common hb_testsupport hb_testsupport_qt Qt6::Test
                         ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  if(WIN32)
+    hb_windows_utf8(${name})
+  endif()
   set(_env "QT_QPA_PLATFORM=offscreen" ${HB_SCREENSHOT_ENV} ${HB_TEST_PLATFORM_ENV}
            "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
   if(T_PAGEVIEW)
@@ -167,9 +170,10 @@ function(_hb_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# hb_check_house(): the shell on top, features side by side. Nothing outside app/, tests/ and
-# bench/ links hb_app; a feature's ui target (hb_<feature>_ui) links no other feature's ui
-# target, only hb_common_ui.
+# hb_check_house(): the shell on top, features side by side, common/ below them. Nothing outside
+# app/, tests/ and bench/ links hb_app; a feature's ui target (hb_<feature>_ui) links no other
+# feature's ui target, only hb_common_ui; a target in common/ links no library of ours outside
+# common/, text/ and files/.
 function(hb_check_house)
   _hb_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
@@ -182,6 +186,13 @@ function(hb_check_house)
     _hb_link_closure(${target} closure)
     if(NOT rel MATCHES "^(app|tests|bench)(/|$)" AND "hb_app" IN_LIST closure)
       message(FATAL_ERROR "${target} (${rel}) links hb_app, the shell at the top")
+    endif()
+    if(rel MATCHES "^common(/|$)")
+      foreach(lib IN LISTS closure)
+        if(lib MATCHES "^hb_" AND NOT lib MATCHES "^hb_(common|common_.+|text|files)$")
+          message(FATAL_ERROR "${target} (${rel}) links ${lib}: common/ is below the features")
+        endif()
+      endforeach()
     endif()
     if(target MATCHES "^hb_(.+)_ui$" AND NOT target STREQUAL "hb_common_ui")
       set(own ${target})

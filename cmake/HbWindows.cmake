@@ -22,6 +22,14 @@ function(hb_windows_static_runtime)
   endforeach()
 endfunction()
 
+# hb_windows_utf8(target...): executables whose process code page is UTF-8 (the manifest in
+# packaging/windows): the Qt program and its widget suites. svt.exe stays an ANSI tool.
+function(hb_windows_utf8)
+  foreach(target IN LISTS ARGN)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/utf8.rc)
+  endforeach()
+endfunction()
+
 # Debian has no MinGW GoogleTest; its googletest package ships the sources to build it with.
 find_package(GTest QUIET)
 if(NOT GTest_FOUND)

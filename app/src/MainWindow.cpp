@@ -31,6 +31,7 @@
 #include "common/PageHeader.h"
 #include "common/Version.h"
 #include "bulkedit/EditSelectedCommand.h"
+#include "install/DownloadDrops.h"
 #include "install/InstallCommands.h"
 #include "options/OptionsDialog.h"
 #include "pages/PageView.h"
@@ -228,6 +229,19 @@ void MainWindow::PlaceFeatures() {
 }
 
 void MainWindow::ConnectFeatures() {
+  // Downloads dropped on the tree or the list go into the aircraft of the variation dropped on,
+  // chosen as a click chooses it.
+  new DownloadDrops(aircraftTree, [this](const QPoint& at, const QStringList& files) {
+    if (QTreeWidgetItem* item = aircraftTree->itemAt(at)) {
+      aircraftTree->setCurrentItem(item);
+      browser_->TreeClick();
+    }
+    install_->InstallTextureFiles(files);
+  });
+  new DownloadDrops(aircraftList, [this](const QPoint& at, const QStringList& files) {
+    if (const int item = aircraftList->ItemAt(at); item >= 0) aircraftList->SelectItem(item);
+    install_->InstallTextureFiles(files);
+  });
   // The window's own commands; those that leave the page shown settle an edited form first.
   connect(ui_->actExit, &QAction::triggered, this, [this] { Guarded([this] { close(); }); });
   connect(ui_->actManual, &QAction::triggered, this, &MainWindow::ShowManual);
@@ -259,13 +273,13 @@ void MainWindow::ConnectFeatures() {
   connect(browser_, &CatalogueBrowser::itemKeyReleased, this, [this, follow] {
     if (!pages_->ShowsItem(browser_->Selected())) follow();
   });
-  connect(browser_, &CatalogueBrowser::buildHandedOver, this, &MainWindow::BuildHandedOver);
+  connect(browser_, &CatalogueBrowser::buildHandedOver, this, &MainWindow::buildHandedOver);
   connect(browser_, &CatalogueBrowser::buildEnded, this, [this](bool completed, bool closing) {
     if (!closing) {
       callsignEditor_->LoadCallsigns();
       pages_->ShowHomePage();
     }
-    Q_EMIT BuildEnded(completed);
+    Q_EMIT buildEnded(completed);
   });
   connect(browser_, &CatalogueBrowser::buildEnded, this, &MainWindow::RestoreKeptSelection);
   connect(aircraftList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -281,9 +295,9 @@ void MainWindow::ConnectFeatures() {
   });
   connect(filter_, &ListFilter::filtered, this, &MainWindow::FollowSearch);
   connect(browser_, &CatalogueBrowser::buildStarting, pages_, &PagesController::LookUpSimulator);
-  connect(aircraftList, &GroupedListView::ListDoubleClicked, pages_,
+  connect(aircraftList, &GroupedListView::listDoubleClicked, pages_,
           [this] { pages_->DetailViewObjectClick(QStringLiteral("OpenAircraftFolder")); });
-  connect(aircraftList, &GroupedListView::ListContextMenu, this, [this](const QPoint& pos) {
+  connect(aircraftList, &GroupedListView::listContextMenu, this, [this](const QPoint& pos) {
     UpdateActions();
     PopUpMenu(listMenu, pos, aircraftList->ContextMenuByKeyboard());
   });
@@ -340,7 +354,7 @@ void MainWindow::ConnectFeatures() {
           &CallsignEditor::AddCallsign);
   connect(ui_->removeCallsignButton, &QPushButton::clicked, callsignEditor_,
           &CallsignEditor::RemoveCallsign);
-  connect(callsignList, &GroupedListView::ListContextMenu, this,
+  connect(callsignList, &GroupedListView::listContextMenu, this,
           [this](const QPoint& pos) { callsignMenu->popup(pos); });
 }
 
@@ -365,7 +379,7 @@ void MainWindow::SetProgressWindow(ProgressWindow* window) {
   browser_->SetProgressWindow(window);
   // One Cancel for whatever the progress window shows: a build, or a command's own work.
   if (window)
-    connect(window, &ProgressWindow::CancelRequested, this, [this] {
+    connect(window, &ProgressWindow::cancelRequested, this, [this] {
       if (browser_->BuildRunning()) return browser_->CancelBuild();
       progress_.Cancel();
     });

@@ -98,7 +98,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   browser_->SetClosed(true);
   progress_.HideProgressWindow();
   place_->Save();
-  Q_EMIT Closed();
+  Q_EMIT closed();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

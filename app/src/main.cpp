@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
   hb::CloseOnQuitSignals(window.get(), [w = window.get()] { w->Pages().DiscardEdits(); });
   // The window closed is the program ending, even while a dialog or a command that waited on
   // one is still on the stack: every event loop ends, and none starts again.
-  QObject::connect(window.get(), &hb::MainWindow::Closed, &app, [] { QCoreApplication::exit(0); });
+  QObject::connect(window.get(), &hb::MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
   window->show();
   window->Browser().Build();  // the build runs on while the event loop does
   const int result = app.exec();

@@ -272,6 +272,8 @@ int ExtractCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The ANSI tool on Windows, as svt32.dll: its arguments and what it prints are that text.
+  hb::files::UseAnsiPathText();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("no command given");
   const std::string command = args[0];

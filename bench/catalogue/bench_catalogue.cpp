@@ -397,7 +397,7 @@ int main(int argc, char** argv) {
       hb::CatalogueThumbnails thumbnailer(*catalogue, options.cache);
       // An idle event loop, as the program's UI thread is (a polling one would take a core).
       QEventLoop loop;
-      QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, &loop, &QEventLoop::quit);
+      QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::finished, &loop, &QEventLoop::quit);
       thumbnailer.Start();
       loop.exec();
       hb::thumbs::Thumbnailer::WaitForThreads(std::chrono::seconds(60));

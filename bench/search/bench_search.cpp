@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
   build.start();
   // The catalogue builds in the background: measure once it is handed over and shown.
   bool ended = false;
-  QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] { ended = true; });
+  QObject::connect(&w, &hb::MainWindow::buildEnded, [&] { ended = true; });
   w.Browser().Build();
   while (!ended) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double buildSeconds = double(build.nsecsElapsed()) / 1e9;

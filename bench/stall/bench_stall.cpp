@@ -77,12 +77,12 @@ int main(int argc, char* argv[]) {
       if (paint) w.update();  // the window keeps asking to be painted, as a resized one would
     });
     Run run;
-    const auto handed = QObject::connect(&w, &hb::MainWindow::BuildHandedOver, [&] {
+    const auto handed = QObject::connect(&w, &hb::MainWindow::buildHandedOver, [&] {
       measuring = false;
       run.build = double(clock.nsecsElapsed()) / 1e9;
     });
     bool ended = false;
-    const auto end = QObject::connect(&w, &hb::MainWindow::BuildEnded, [&] {
+    const auto end = QObject::connect(&w, &hb::MainWindow::buildEnded, [&] {
       ended = true;
       run.handOver = double(clock.nsecsElapsed()) / 1e9 - run.build;
     });

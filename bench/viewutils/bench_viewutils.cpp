@@ -58,7 +58,7 @@ class Source : public ImageSource {
  public:
   Source(const QImage& fallback, std::shared_ptr<thumbs::ThumbStore> store)
       : loader_(fallback, std::move(store)) {
-    connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
+    connect(&loader_, &thumbs::ThumbLoader::arrived, this, &ImageSource::arrived);
   }
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
   void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) override {

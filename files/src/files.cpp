@@ -106,6 +106,50 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 namespace detail {
 
+// Next code point of UTF-8 text. Bytes that do not form a valid sequence stand for
+// themselves in the low-surrogate block, so any byte string still orders totally.
+char32_t NextUtf8Char(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int need = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  }
+  if (need > 0 && i + need < s.size()) {
+    bool ok = true;
+    char32_t v = cp;
+    for (int k = 1; k <= need; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      v = (v << 6) | (b & 0x3F);
+    }
+    if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+      i += static_cast<std::size_t>(need) + 1;
+      return v;
+    }
+  }
+  ++i;
+  return 0xDC00 + b0;
+}
+
 void CheckWriteFault(const std::string& path) {
   std::function<bool(const std::string&)> fault;
   {

@@ -10,10 +10,12 @@
 
 namespace hb::files::detail {
 
-// Next character of a file name in the platform's 8-bit file-name text (UTF-8 on Linux, the
-// ANSI code page on Windows), as a Unicode code point. Bytes that decode to nothing stand for
+// Next character of a file name in the platform's 8-bit file-name text (UTF-8; on Windows
+// bytes outside UTF-8 as the ANSI code page, or that code page alone), as a Unicode code point. Bytes that decode to nothing stand for
 // themselves in the low-surrogate block (0xDC00 + byte), so any byte string orders totally.
 char32_t NextNameChar(std::string_view s, std::size_t& i);
+// The same for UTF-8 text on every platform.
+char32_t NextUtf8Char(std::string_view s, std::size_t& i);
 
 bool IsDelimiter(char c);
 inline constexpr char kPosixDelimiter = '/';

@@ -50,49 +50,7 @@ mode_t CurrentUmask() {
 
 namespace detail {
 
-// Next code point of UTF-8 text. Bytes that do not form a valid sequence stand for
-// themselves in the low-surrogate block, so any byte string still orders totally.
-char32_t NextNameChar(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int need = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  }
-  if (need > 0 && i + need < s.size()) {
-    bool ok = true;
-    char32_t v = cp;
-    for (int k = 1; k <= need; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      v = (v << 6) | (b & 0x3F);
-    }
-    if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-      i += static_cast<std::size_t>(need) + 1;
-      return v;
-    }
-  }
-  ++i;
-  return 0xDC00 + b0;
-}
+char32_t NextNameChar(std::string_view s, std::size_t& i) { return NextUtf8Char(s, i); }
 
 bool IsDelimiter(char c) { return c == '/'; }
 char Delimiter() { return '/'; }
@@ -155,6 +113,10 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
 }
 
 std::string NativeNameFromUtf8(std::string_view utf8) { return std::string(utf8); }
+void UseAnsiPathText() {}
+std::string AnsiPathOf(const std::string& path) { return path; }
+std::string PathFromAnsi(std::string_view ansi) { return std::string(ansi); }
+std::filesystem::path FsPath(const std::string& path) { return std::filesystem::path(path); }
 
 std::string AbsolutePath(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
@@ -471,6 +433,7 @@ bool StatusOf(const std::string& path, Status& status) {
 }
 
 int OpenFolderLock(const std::string& folder) { return OpenFolder(folder); }
+bool IsFolderLockFile(const std::string&) { return false; }
 
 void LowerThreadPriority(int by, bool relative) {
   const id_t self = id_t(::syscall(SYS_gettid));

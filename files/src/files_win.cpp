@@ -1,5 +1,7 @@
-// File helpers on Windows: the wide Win32 API, with 8-bit paths in the ANSI code page
-// converted at the boundary. Descriptors are C runtime descriptors over Win32 handles.
+// File helpers on Windows: the wide Win32 API, with 8-bit paths converted at the boundary:
+// UTF-8 (bytes that are no UTF-8 read as the ANSI code page), or the ANSI code page itself in
+// svt32.dll and svt.exe (UseAnsiPathText). Descriptors are C runtime descriptors over Win32
+// handles.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -25,6 +27,7 @@ namespace hb::files {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr char kFolderLockName[] = "folder.lock";
 // A replace that meets a target open elsewhere (a viewer, a virus scanner) tries again for
 // this long before it gives up; the target is untouched either way.
 constexpr int kReplaceAttempts = 20;
@@ -82,13 +85,63 @@ bool IsDriveRoot(std::wstring_view w) {
          ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z'));
 }
 
-// ANSI path to a wide path for the W calls. Absolute paths past MAX_PATH get the \\?\ prefix
+// Set once at the start by the ANSI tools (UseAnsiPathText); UTF-8 otherwise.
+std::atomic<bool> g_ansiText{false};
+
+bool Utf8Text() { return !g_ansiText.load(std::memory_order_relaxed); }
+
+std::wstring FromCodePage(UINT page, DWORD flags, std::string_view s) {
+  if (s.empty()) return {};
+  const int n = ::MultiByteToWideChar(page, flags, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(page, flags, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// The system's own ANSI code page, which older tools and archives wrote names in; not the
+// process's, which a manifest may make UTF-8 (the program's is).
+UINT LegacyCodePage() {
+  static const UINT page = [] {
+    if (::GetACP() != CP_UTF8) return UINT(CP_ACP);
+    DWORD value = 0;
+    if (::GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                         reinterpret_cast<LPWSTR>(&value), sizeof value / sizeof(wchar_t)) > 0 &&
+        value != 0 && value != CP_UTF8) {
+      return UINT(value);
+    }
+    return UINT(1252);
+  }();
+  return page;
+}
+
+// 8-bit path text to UTF-16, nothing more.
+std::wstring ToWide(std::string_view s) {
+  if (s.empty()) return {};
+  if (!Utf8Text()) return FromCodePage(LegacyCodePage(), 0, s);
+  std::wstring w = FromCodePage(CP_UTF8, MB_ERR_INVALID_CHARS, s);
+  if (!w.empty()) return w;
+  // Not UTF-8 throughout (a name an older tool or archive wrote): each byte that is no part of
+  // a UTF-8 character is read as the ANSI code page, as detail::NextNameChar reads it.
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    const char32_t c = detail::NextUtf8Char(s, i);
+    if (c >= 0xDC00 && c <= 0xDCFF && i == at + 1) {
+      w += FromCodePage(LegacyCodePage(), 0, s.substr(at, 1));
+    } else if (c >= 0x10000) {
+      w.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      w.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      w.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return w;
+}
+
+// Path text to a wide path for the W calls. Absolute paths past MAX_PATH get the \\?\ prefix
 // (which wants backslashes only), so deep aircraft folders stay reachable.
 std::wstring Widen(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  std::wstring w = ToWide(s);
   if (w.size() >= MAX_PATH - 12 && w.rfind(L"\\\\?\\", 0) != 0) {
     if (IsDriveRoot(w)) {
       std::replace(w.begin(), w.end(), L'/', L'\\');
@@ -101,20 +154,37 @@ std::wstring Widen(std::string_view s) {
   return w;
 }
 
-// Wide text to ANSI; *lossy when a character has no ANSI form (it becomes '?').
+// Wide text to the system's ANSI code page; *lossy when a character has none there ('?').
+std::string ToAnsi(std::wstring_view w, bool* lossy) {
+  BOOL usedDefault = FALSE;
+  const int len = static_cast<int>(w.size());
+  const int n = ::WideCharToMultiByte(LegacyCodePage(), WC_NO_BEST_FIT_CHARS, w.data(), len,
+                                      nullptr, 0, "?", &usedDefault);
+  std::string s(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0) {
+    ::WideCharToMultiByte(LegacyCodePage(), WC_NO_BEST_FIT_CHARS, w.data(), len, s.data(), n,
+                          "?", &usedDefault);
+  }
+  if (lossy) *lossy = usedDefault != FALSE || (n <= 0 && len > 0);
+  return s;
+}
+
+// Wide text to path text; *lossy when a character has no form there (ANSI: it becomes '?';
+// UTF-8: a lone surrogate, which no converter spells).
 std::string Narrow(std::wstring_view w, bool* lossy = nullptr) {
   if (lossy) *lossy = false;
   if (w.empty()) return {};
-  BOOL usedDefault = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(),
-                                      static_cast<int>(w.size()), nullptr, 0, "?", &usedDefault);
-  std::string s(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0) {
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
-                          s.data(), n, "?", &usedDefault);
+  const int len = static_cast<int>(w.size());
+  if (Utf8Text()) {
+    int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), len, nullptr, 0, nullptr, nullptr);
+    const bool bad = n <= 0;
+    if (bad) n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, s.data(), n, nullptr, nullptr);
+    if (lossy) *lossy = bad;
+    return s;
   }
-  if (lossy) *lossy = usedDefault != FALSE || n <= 0;
-  return s;
+  return ToAnsi(w, lossy);
 }
 
 // Windows refuses these in a name; a ':' would open an alternate data stream instead.
@@ -127,8 +197,8 @@ bool IsPlainName(const std::string& name) {
   return true;
 }
 
-// One directory entry's name as ANSI text. A name the code page cannot spell is reached by
-// its short 8.3 name; without one it cannot be opened through ANSI text at all.
+// One directory entry's name as path text. A name the text cannot spell (ANSI: a character
+// outside the code page) is reached by its short 8.3 name; without one it cannot be at all.
 bool EntryName(const WIN32_FIND_DATAW& fd, std::string& out) {
   const std::wstring_view n(fd.cFileName);
   if (n == L"." || n == L"..") return false;
@@ -213,13 +283,7 @@ std::wstring AtPath(int dirFd, const std::string& name) {
     return {};
   }
   if (folder.back() != L'\\') folder += L'\\';
-  std::string_view n(name);
-  const int len =
-      ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(std::max(len, 0)), L'\0');
-  if (len > 0)
-    ::MultiByteToWideChar(CP_ACP, 0, n.data(), static_cast<int>(n.size()), w.data(), len);
-  return folder + w;
+  return folder + ToWide(name);
 }
 
 // A folder as a descriptor for the *At calls; with `asItself` a link is opened as itself and
@@ -292,20 +356,27 @@ bool WriteAllHandle(HANDLE h, const char* p, std::size_t left, DWORD& err) {
 
 namespace detail {
 
-// The ANSI code page of the writer is a single-byte one here (Windows-1252): one byte, one
-// character, decoded through the system's own table.
+// UTF-8, each byte that is no part of a UTF-8 character read as the ANSI code page; or the
+// ANSI code page alone (a single-byte one here, Windows-1252: one byte, one character, decoded
+// through the system's own table).
 char32_t NextNameChar(std::string_view s, std::size_t& i) {
   static const std::array<char32_t, 256> table = [] {
     std::array<char32_t, 256> t{};
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       wchar_t w = 0;
-      t[b] = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &w, 1) == 1
+      t[b] = ::MultiByteToWideChar(LegacyCodePage(), MB_ERR_INVALID_CHARS, &c, 1, &w, 1) == 1
                  ? static_cast<char32_t>(w)
                  : static_cast<char32_t>(0xDC00 + b);
     }
     return t;
   }();
+  if (Utf8Text()) {
+    const std::size_t at = i;
+    const char32_t c = NextUtf8Char(s, i);
+    if (!(c >= 0xDC00 && c <= 0xDCFF && i == at + 1)) return c;
+    i = at;
+  }
   return table[static_cast<unsigned char>(s[i++])];
 }
 
@@ -373,13 +444,35 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
 }
 
 std::string NativeNameFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return Narrow(w);
+  if (Utf8Text()) return std::string(utf8);
+  return Narrow(FromCodePage(CP_UTF8, 0, utf8));
+}
+
+void UseAnsiPathText() { g_ansiText.store(true, std::memory_order_relaxed); }
+
+std::filesystem::path FsPath(const std::string& path) { return std::filesystem::path(ToWide(path)); }
+
+std::string PathFromAnsi(std::string_view ansi) {
+  if (!Utf8Text()) return std::string(ansi);
+  return Narrow(FromCodePage(LegacyCodePage(), 0, ansi));
+}
+
+std::string AnsiPathOf(const std::string& path) {
+  const std::wstring w = ToWide(path);
+  bool lossy = false;
+  std::string out = ToAnsi(w, &lossy);
+  if (!lossy) return out;
+  // The short 8.3 form names the same file in ASCII, where the volume keeps one.
+  std::wstring shortPath(w.size() + 1, L'\0');
+  DWORD n = ::GetShortPathNameW(w.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  if (n >= shortPath.size()) {
+    shortPath.assign(n + 1, L'\0');
+    n = ::GetShortPathNameW(w.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  }
+  if (n == 0 || n >= shortPath.size()) return out;
+  shortPath.resize(n);
+  std::string viaShort = ToAnsi(shortPath, &lossy);
+  return lossy ? out : viaShort;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -820,13 +913,15 @@ bool StatusOf(const std::string& path, Status& status) {
 int OpenFolderLock(const std::string& folder) {
   std::string path = folder;
   if (!path.empty() && !IsPathDelimiter(path.back())) path.push_back('\\');
-  path += "folder.lock";
+  path += kFolderLockName;
   HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
                            nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailWith(::GetLastError());
   return Descriptor(h, _O_RDWR);
 }
+
+bool IsFolderLockFile(const std::string& name) { return name == kFolderLockName; }
 
 void LowerThreadPriority(int, bool) {
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);

@@ -50,7 +50,7 @@ class EditSelectedWindowTest : public QObject {
     fixture::WriteSettings(hbtest::AppPathsIn(dir_.path()).settingsFile, {sim_});
     window_ = std::make_unique<MainWindow>(hbtest::AppPathsIn(dir_.path()), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
@@ -105,7 +105,7 @@ class EditSelectedWindowTest : public QObject {
       dlg.writeButton->click();
       return dlg.result();
     };
-    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(&w, &MainWindow::buildEnded);
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
     QVERIFY(rebuilt.wait(30000));
     QVERIFY(rows > 0);

@@ -49,7 +49,7 @@ class HistoryWindowTest : public QObject {
     fixture::WriteSettings(hbtest::AppPathsIn(dir_.path()).settingsFile, {sim_});
     window_ = std::make_unique<MainWindow>(hbtest::AppPathsIn(dir_.path()), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
@@ -64,7 +64,7 @@ class HistoryWindowTest : public QObject {
   }
   // A key on the window that ends in a rebuild.
   bool KeyRebuilds(Qt::Key key, Qt::KeyboardModifiers mods) {
-    QSignalSpy rebuilt(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(window_.get(), &MainWindow::buildEnded);
     QTest::keyClick(window_.get(), key, mods);
     return rebuilt.wait(30000);
   }
@@ -166,7 +166,7 @@ class HistoryWindowTest : public QObject {
     QVERIFY(undo->text().startsWith(QStringLiteral("&Undo Save of ")));
     // Undo to Here on the Save.
     dlg->Choose(0);
-    QSignalSpy rebuilt(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(window_.get(), &MainWindow::buildEnded);
     w.History().UndoTo(dlg->ChosenId());
     QVERIFY(rebuilt.wait(30000));
     QCOMPARE(ReadAll(cfg), cfgBefore);

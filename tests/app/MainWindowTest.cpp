@@ -281,8 +281,8 @@ int RunQuitChild(int argc, char** argv) {
   MainWindow* w = window.get();
   w->SetProgressWindow(new ProgressWindow(w));
   CloseOnQuitSignals(w, [w] { w->Pages().DiscardEdits(); });
-  QObject::connect(w, &MainWindow::Closed, &app, [] { QCoreApplication::exit(0); });
-  QObject::connect(w, &MainWindow::BuildEnded, w, [w, say] {
+  QObject::connect(w, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
+  QObject::connect(w, &MainWindow::buildEnded, w, [w, say] {
     static bool once = false;
     if (once) return;
     once = true;
@@ -346,7 +346,7 @@ class MainWindowTest : public QObject {
   MainWindow& Start(bool withFleet, const QString& extraSettings = {}) {
     MainWindow& w = Open(withFleet, extraSettings);
     w.show();
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     w.Browser().Build();
     if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
     // The welcome page is shown once the simulator look-up has answered.
@@ -463,7 +463,7 @@ class MainWindowTest : public QObject {
 
   // Runs an install command from its action to the end of the rebuild that follows it.
   bool RunInstallCommand(MainWindow& w, const char* action) {
-    QSignalSpy rebuilt(&w, &MainWindow::BuildEnded);
+    QSignalSpy rebuilt(&w, &MainWindow::buildEnded);
     const std::size_t calls = dialogs_.calls.size();
     w.findChild<QAction*>(QString::fromLatin1(action))->trigger();
     // Done when the command's last word (the message with its undo) has come, and the
@@ -1057,7 +1057,7 @@ window: Search actFind Ctrl+F
     QCOMPARE(w.aircraftTree->topLevelItem(0), root);
     QCOMPARE(Log().LineCount(), lines);
     dialogs_.yesNo.push_back(true);
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QVERIFY(WaitForBuildEnd(w, ended));
     QCOMPARE(ended.value(0).value(0).toBool(), true);
@@ -1070,7 +1070,7 @@ window: Search actFind Ctrl+F
     MainWindow& w = Open(true);
     w.show();
     StuckRead stuck;
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
     QVERIFY(w.Browser().BuildRunning());
@@ -1120,7 +1120,7 @@ window: Search actFind Ctrl+F
     MainWindow& w = Open(true);
     w.show();
     StuckRead stuck;
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     w.Browser().Build();
     QTRY_VERIFY(stuck.Reached());
     QVERIFY(splash_->cancelButton->isVisible());
@@ -1166,7 +1166,7 @@ window: Search actFind Ctrl+F
     const TreeNode* first = w.Catalog().Aircraft(0);
     const int listed = w.aircraftList->ListModel()->ItemCount();
     StuckRead stuck;
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     dialogs_.yesNo.push_back(true);
     w.findChild<QAction*>(QStringLiteral("actReload"))->trigger();
     QTRY_VERIFY(stuck.Reached());
@@ -1189,7 +1189,7 @@ window: Search actFind Ctrl+F
   void escapeAfterAKeyboardReloadCancelsIt() {
     MainWindow& w = Start(true);
     StuckRead stuck;
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     dialogs_.yesNo.push_back(true);
     QTest::keyClick(&w, Qt::Key_F5);
     QTRY_VERIFY(stuck.Reached());
@@ -1209,7 +1209,7 @@ window: Search actFind Ctrl+F
     MainWindow& w = Start(true);
     const TreeNode* first = w.Catalog().Aircraft(0);
     StuckRead stuck;
-    QSignalSpy ended(&w, &MainWindow::BuildEnded);
+    QSignalSpy ended(&w, &MainWindow::buildEnded);
     // Ok with a second folder and DumpDB ticked: the settings are written, the rebuild starts.
     QTimer::singleShot(50, &w, [&] {
       auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
@@ -1673,7 +1673,7 @@ window: Search actFind Ctrl+F
       window_->SetProgressWindow(splash_.get());
       MainWindow& w = *window_;
       w.show();
-      QSignalSpy ended(&w, &MainWindow::BuildEnded);
+      QSignalSpy ended(&w, &MainWindow::buildEnded);
       w.Browser().Build();
       if (!WaitForBuildEnd(w, ended)) qWarning("the build did not end");
       return &w;
@@ -1781,7 +1781,7 @@ window: Search actFind Ctrl+F
     QTRY_VERIFY(w.findChild<QAction*>(QStringLiteral("actImportBackup"))->isEnabled());
 
     CloseOnQuitSignals(&w, [&w] { w.Pages().DiscardEdits(); });
-    QSignalSpy closed(&w, &MainWindow::Closed);
+    QSignalSpy closed(&w, &MainWindow::closed);
     dialogs.real = true;
     dialogs.files.push_back(archive);
     bool messageShown = false;
@@ -1852,7 +1852,7 @@ window: Search actFind Ctrl+F
     splash_ = std::make_unique<ProgressWindow>();
     window_->SetProgressWindow(splash_.get());
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!WaitForBuildEnd(*window_, ended)) qWarning("the build did not end");
     return *window_;

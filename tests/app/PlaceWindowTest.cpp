@@ -75,7 +75,7 @@ class PlaceWindowTest : public QObject {
   }
   // Runs what starts a rebuild and waits for its end.
   bool Rebuilt(const std::function<void()>& action) {
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     action();
     return !ended.isEmpty() || ended.wait(30000);
   }

@@ -107,7 +107,7 @@ class RegistryWindowTest : public QObject {
     MainWindow w(hbtest::AppPathsIn(home), dialogs);
     w.show();
     auto build = [&] {
-      QSignalSpy ended(&w, &MainWindow::BuildEnded);
+      QSignalSpy ended(&w, &MainWindow::buildEnded);
       w.Browser().Build();
       QVERIFY(ended.wait(30000));
       QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));  // the welcome page's look-up

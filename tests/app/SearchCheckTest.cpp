@@ -109,7 +109,7 @@ class SearchCheckTest : public QObject {
     fixture::WriteSettings(Paths().settingsFile, {sim_});
     window_ = std::make_unique<MainWindow>(Paths(), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();

@@ -79,7 +79,7 @@ class TranslationsTest : public QObject {
     ScriptedDialogs dialogs;
     MainWindow window(hbtest::AppPathsIn(home), dialogs);
     window.show();
-    QSignalSpy ended(&window, &MainWindow::BuildEnded);
+    QSignalSpy ended(&window, &MainWindow::buildEnded);
     window.Browser().Build();
     QVERIFY(!ended.isEmpty() || ended.wait(30000));
 

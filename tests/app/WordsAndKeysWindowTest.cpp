@@ -81,7 +81,7 @@ class WordsAndKeysWindowTest : public QObject {
     dialogs_ = ScriptedDialogs();
     window_ = std::make_unique<MainWindow>(hbtest::AppPathsIn(home), dialogs_);
     window_->show();
-    QSignalSpy ended(window_.get(), &MainWindow::BuildEnded);
+    QSignalSpy ended(window_.get(), &MainWindow::buildEnded);
     window_->Browser().Build();
     if (!ended.wait(30000)) qWarning("the build did not end");
     window_->activateWindow();
@@ -128,7 +128,7 @@ class WordsAndKeysWindowTest : public QObject {
       const QString moved = QFileInfo(sim).absolutePath() + QStringLiteral("/Hangar");
       QVERIFY(QDir().rename(sim, moved));
       fixture::WriteSettings(w.Paths().settingsFile, {moved});
-      QSignalSpy ended(&w, &MainWindow::BuildEnded);
+      QSignalSpy ended(&w, &MainWindow::buildEnded);
       w.Browser().Build();
       QVERIFY(ended.wait(30000));
     }

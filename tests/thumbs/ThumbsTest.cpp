@@ -593,7 +593,7 @@ TEST(ThumbLoader, ServesWhatIsWantedAndKeepsAtMostItsCapacity) {
   {
     t::ThumbLoader loader(fallback, store, 16, 2);
     int arrivals = 0;
-    QObject::connect(&loader, &t::ThumbLoader::Arrived, [&] { ++arrivals; });
+    QObject::connect(&loader, &t::ThumbLoader::arrived, [&] { ++arrivals; });
     loader.Want({keys[0], keys[3]}, {keys[1]});
     QElapsedTimer timer;
     timer.start();

@@ -21,6 +21,10 @@ namespace io = hb::files::io;
 
 namespace {
 
+// The paths here are the ANSI tools' text (svt32.dll, svt.exe); the program's UTF-8 text is
+// the Windows path suite's (UnicodePathsWinTest).
+const bool kAnsiText = (hb::files::UseAnsiPathText(), true);
+
 std::wstring Wide(const std::string& ansi) {
   std::wstring w(ansi.size() * 2 + 1, L'\0');
   const int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),

@@ -17,6 +17,10 @@ namespace files = hb::files;
 
 namespace {
 
+// The paths here are the ANSI tools' text (svt32.dll, svt.exe); the program's UTF-8 text is
+// the Windows path suite's (UnicodePathsWinTest).
+const bool kAnsiText = (hb::files::UseAnsiPathText(), true);
+
 // GetProcAddress's type says nothing; void(*)() is the one type a cast to any other may go through.
 using AnyFn = void (*)();
 AnyFn Fn(FARPROC p) { return reinterpret_cast<AnyFn>(p); }

@@ -43,13 +43,14 @@ FileStamp StampOf(const std::string& path) {
   namespace fs = std::filesystem;
   FileStamp st;
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::path native = hb::files::FsPath(path);
+  const fs::file_status status = fs::status(native, ec);
   if (ec || !fs::exists(status)) return st;
   st.exists = true;
   if (fs::is_regular_file(status)) {
-    st.size = fs::file_size(path, ec);
+    st.size = fs::file_size(native, ec);
     if (ec) st.size = 0;
-    const auto t = fs::last_write_time(path, ec);
+    const auto t = fs::last_write_time(native, ec);
     if (!ec) {
       st.mtime = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
     }

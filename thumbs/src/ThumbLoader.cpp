@@ -194,7 +194,7 @@ void ThumbLoader::Work() {
               std::lock_guard<std::mutex> l(mutex_);
               signalled_ = false;
             }
-            Q_EMIT Arrived();
+            Q_EMIT arrived();
           },
           Qt::QueuedConnection);
     }

@@ -275,10 +275,10 @@ void Thumbnailer::Deliver() {
   }
   if (!results.empty()) lastMade_ = now;
   done_ += int(results.size());
-  if (!results.empty()) Q_EMIT Made(results);
+  if (!results.empty()) Q_EMIT made(results);
   if (done_ >= total_ && state_) {
     state_.reset();  // every worker has ended or is about to
-    Q_EMIT Finished();
+    Q_EMIT finished();
   }
 }
 

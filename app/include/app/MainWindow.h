@@ -113,12 +113,12 @@ class MainWindow : public QMainWindow {
 
  Q_SIGNALS:
   // The new catalogue has been built and is about to replace the shown one.
-  void BuildHandedOver();
+  void buildHandedOver();
   // The start-up sequence has ended: completed, or after a cancelled build.
-  void BuildEnded(bool completed);
+  void buildEnded(bool completed);
   // The window was closed (the close was not refused): the program ends its event loop here,
   // whatever dialog or command is still on the stack.
-  void Closed();
+  void closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

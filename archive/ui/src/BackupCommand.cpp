@@ -29,6 +29,7 @@
 #include "catalogue/Catalogue.h"
 #include "common/Dialogs.h"
 #include "common/ProgressSink.h"
+#include "files/fileio.h"
 #include "files/files.h"
 #include "archive/svt.h"
 #include "svt_members.h"
@@ -42,13 +43,69 @@ std::atomic<ArchiveLibrary*> g_registered{nullptr};
 
 // The command's temporary folders (".hangarbook-svt-*") are locked while their archive is
 // written; one whose lock is free was left by a program that died, and goes.
+
+// Ours beyond doubt: QTemporaryDir's name, and nothing inside but what the library writes
+// there (the archive, or its temporary), each empty or begun as an archive, and on Windows the
+// lock's own file. A user's folder of a similar name is never touched.
+bool HoldsOnlyOurFiles(const QString& path) {
+  const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+  if (entries.size() > 3) return false;
+  int lockFiles = 0;
+  for (const QFileInfo& e : entries) {
+    if (e.isSymLink() || e.isJunction() || !e.isFile()) return false;
+    const std::string name = e.fileName().toStdString();
+    if (files::io::IsFolderLockFile(name) && e.size() == 0) {
+      ++lockFiles;
+      continue;
+    }
+    const std::string file = e.filePath().toStdString();
+    const bool named = e.suffix().compare(QStringLiteral("svt"), Qt::CaseInsensitive) == 0 ||
+                       svt::IsCreateTemporaryName(name);
+    if (!named || !svt::BeginsAsAnArchive(file)) return false;
+  }
+  return entries.size() - lockFiles <= 2;
+}
+
 #ifdef _WIN32
-// Windows: no flock; the folder is kept open by nothing and never swept.
-int LockFolder(const QString&) { return 0; }
-void RemoveStaleWorkFolders(const QString&) {}
-void CloseLock(int) {}
+// Windows: folders take no byte-range locks; the lock is LockFileEx on the files layer's lock
+// file inside the folder, as the thumbnail cache's is.
+void CloseLock(int fd) {
+  if (fd >= 0) files::io::Close(fd);
+}
+
+int LockFolder(const QString& folder) {
+  const int fd = files::io::OpenFolderLock(folder.toStdString());
+  if (fd >= 0 && files::io::TryLock(fd) != 0) {
+    files::io::Close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void RemoveStaleWorkFolders(const QString& folder) {
+  static const QRegularExpression kName(QStringLiteral("^\\.hangarbook-svt-[A-Za-z0-9]{6}$"));
+  const QStringList stale = QDir(folder).entryList({QStringLiteral(".hangarbook-svt-*")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+  for (const QString& name : stale) {
+    if (!kName.match(name).hasMatch()) continue;
+    const QString path = QDir(folder).filePath(name);
+    // Looked at before its lock is opened: opening makes the lock file, never in a folder
+    // that is not ours.
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || !HoldsOnlyOurFiles(path)) continue;
+    const int fd = files::io::OpenFolderLock(path.toStdString());
+    if (fd < 0) continue;
+    const bool left = files::io::TryLock(fd) == 0 && HoldsOnlyOurFiles(path);
+    files::io::Close(fd);
+    // Closed first: an open file's folder is not removed.
+    if (left) QDir(path).removeRecursively();
+  }
+}
 #else
-void CloseLock(int fd) { ::close(fd); }
+void CloseLock(int fd) {
+  if (fd >= 0) ::close(fd);
+}
 
 int LockFolder(const QString& folder) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,24 +114,6 @@ int LockFolder(const QString& folder) {
     return -1;
   }
   return fd;
-}
-
-// Ours beyond doubt: QTemporaryDir's name, and nothing inside but what the library writes
-// there (the archive, or its temporary), each empty or begun as an archive. A user's folder
-// of a similar name is never touched.
-bool HoldsOnlyOurFiles(const QString& path) {
-  const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                         QDir::System | QDir::NoDotAndDotDot);
-  if (entries.size() > 2) return false;
-  for (const QFileInfo& e : entries) {
-    if (e.isSymLink() || !e.isFile()) return false;
-    const std::string file = QFile::encodeName(e.filePath()).toStdString();
-    const std::string name = QFile::encodeName(e.fileName()).toStdString();
-    const bool named = e.suffix().compare(QStringLiteral("svt"), Qt::CaseInsensitive) == 0 ||
-                       svt::IsCreateTemporaryName(name);
-    if (!named || !svt::BeginsAsAnArchive(file)) return false;
-  }
-  return true;
 }
 
 void RemoveStaleWorkFolders(const QString& folder) {
@@ -133,7 +172,7 @@ QString WithoutExtension(const QString& name) {
 
 // The configuration file as it is spelled on disk (the catalogue names it in lower case).
 QByteArray CfgOnDisk(const QString& fileName) {
-  const std::string path = QFile::encodeName(fileName).toStdString();
+  const std::string path = fileName.toStdString();
   if (files::IsFile(path)) return QByteArray::fromStdString(path);
   if (auto found = files::ResolveCaseInsensitive(path)) return QByteArray::fromStdString(*found);
   return QByteArray::fromStdString(path);
@@ -176,7 +215,8 @@ void SVT_CALL ArchiveLibrary::ProgressCallback(std::int32_t MemberIndex, std::in
     ProgressSink* sink = self->sink_;
     QObject* context = self->context_;
     if (!sink || !context) return;
-    const QString path = MemberPath ? QFile::decodeName(MemberPath) : QString();
+    const QString path =
+        MemberPath ? QString::fromStdString(files::PathFromAnsi(MemberPath)) : QString();
     if (QThread::currentThread() == context->thread()) {
       sink->SetProgress(path, MemberIndex, MemberTotal);
       return;
@@ -264,8 +304,9 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
 
   // Name-only call; the library's text lives only until its next call, so copy it at once.
   const char* proposed = nullptr;
-  if (create(cfg.constData(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
-  const QString name = WithoutExtension(QFile::decodeName(proposed));
+  const std::string cfgForLibrary = files::AnsiPathOf(cfg.toStdString());
+  if (create(cfgForLibrary.c_str(), &proposed, Mode, texture, 1) != SVT_OK || !proposed) return;
+  const QString name = WithoutExtension(QString::fromStdString(files::PathFromAnsi(proposed)));
 
   const QString chosen = dialogs().SaveFileAt(
       QStringLiteral("Backup"), window(), Title(), name, tr("Skyvaults (*.svt)"), QStringLiteral("svt"));
@@ -310,15 +351,16 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
   });
 
   // The library call runs on a worker; the window keeps painting, and Cancel abandons it.
-  const std::string workTarget = QFile::encodeName(run->work + u'/').toStdString();
-  const std::string workPath = QFile::encodeName(run->work).toStdString();
+  // The files helpers take UTF-8; svt32.dll takes the ANSI code page on Windows.
+  const std::string workTarget = files::AnsiPathOf(QString(run->work + u'/').toStdString());
+  const std::string workPath = run->work.toStdString();
   const std::string cfgPath = cfg.toStdString();
   done.pending = true;
   QWidget* context = window();
   const std::shared_ptr<ArchiveLibrary::Job> job = run->job;
   const int lock = run->lock;
   ArchiveLibrary* library = &library_;
-  library_.Start(job, [job, create, cfgPath, workTarget, workPath, Mode, texture, lock, context,
+  library_.Start(job, [job, create, cfgPath, cfgForLibrary, workTarget, workPath, Mode, texture, lock, context,
                        self, run, library] {
     const char* targetText = workTarget.c_str();
     std::int32_t result = SVT_FAILED;
@@ -333,7 +375,7 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
         misfit = std::move(members.problem);
         skipped = std::move(members.skipped);
       }
-      if (misfit.empty()) result = create(cfgPath.c_str(), &targetText, Mode, texture, 0);
+      if (misfit.empty()) result = create(cfgForLibrary.c_str(), &targetText, Mode, texture, 0);
     } catch (...) {
     }
     bool abandoned = false;
@@ -347,8 +389,8 @@ void BackupCommand::Create(int Mode, TSVTCreateArchive create) {
     }
     if (abandoned) {
       std::error_code ignored;
-      std::filesystem::remove_all(workPath, ignored);
-      CloseLock(lock);
+      CloseLock(lock);  // first: Windows removes no folder whose lock file is open
+      std::filesystem::remove_all(files::FsPath(workPath), ignored);
     }
     QMetaObject::invokeMethod(
         context,
@@ -379,8 +421,8 @@ void BackupCommand::Finish(Run& run) {
   struct WorkGone {
     const Run& run;
     ~WorkGone() {
-      QDir(run.work).removeRecursively();
       CloseLock(run.lock);
+      QDir(run.work).removeRecursively();
     }
   } workGone{run};
   progress().SetProgressCancel({});
@@ -401,14 +443,15 @@ void BackupCommand::Finish(Run& run) {
     Fail(dialogs(), window(), ResultText(result, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
-  const QStringList written = QDir(run.work).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  QStringList written = QDir(run.work).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  written.removeIf([](const QString& name) { return files::io::IsFolderLockFile(name.toStdString()); });
   if (written.size() != 1) {
     Fail(dialogs(), window(), ResultText(SVT_FAILED, run.cfgName, run.folder, run.texture, run.mode));
     return;
   }
   std::error_code error;
-  std::filesystem::rename(QFile::encodeName(QDir(run.work).filePath(written.first())).toStdString(),
-                          QFile::encodeName(run.target).toStdString(), error);
+  std::filesystem::rename(files::FsPath(QDir(run.work).filePath(written.first()).toStdString()),
+                          files::FsPath(run.target.toStdString()), error);
   if (error) {
     Fail(dialogs(), window(),
          QCoreApplication::translate("hb::BackupCommand", "It cannot be saved as \"%1\": %2")

@@ -31,8 +31,8 @@ CallsignEditor::CallsignEditor(CommandContext context, ini::IniFile& settings,
   edit_->hide();
   edit_->installEventFilter(this);
   list_->viewport()->installEventFilter(this);
-  connect(list_, &GroupedListView::ListClicked, this, &CallsignEditor::ViewCallsignClick);
-  connect(list_, &GroupedListView::ListDoubleClicked, this, [this] {
+  connect(list_, &GroupedListView::listClicked, this, &CallsignEditor::ViewCallsignClick);
+  connect(list_, &GroupedListView::listDoubleClicked, this, [this] {
     // The release of the second click still comes as a click; it ends this double click and
     // must not close the editor it opened. The next press forgets this (a platform may send
     // no release at all).

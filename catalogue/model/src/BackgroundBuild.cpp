@@ -174,7 +174,7 @@ std::unique_ptr<Catalogue> BackgroundBuild::TakeCatalogue() {
 void BackgroundBuild::ShowProgress() {
   progressDue_ = false;
   progressShown_ = Clock::now();
-  Q_EMIT Progress(progress_.text, progress_.position, progress_.maximum);
+  Q_EMIT progress(progress_.text, progress_.position, progress_.maximum);
 }
 
 void BackgroundBuild::Deliver() {
@@ -201,7 +201,7 @@ void BackgroundBuild::Deliver() {
           Log().WriteMessage(item.text);
           break;
         case detail::BuildItem::Headline:
-          Q_EMIT Headline(item.text);
+          Q_EMIT headline(item.text);
           break;
         case detail::BuildItem::Progress:
           progress_ = std::move(item);
@@ -223,7 +223,7 @@ void BackgroundBuild::Deliver() {
   if (done) {
     if (progressDue_) ShowProgress();
     finished_ = true;
-    Q_EMIT Finished();
+    Q_EMIT finished();
     return;
   }
   // A caption held back is shown a little later should the build go quiet meanwhile.

@@ -21,8 +21,8 @@ CatalogueThumbnails::CatalogueThumbnails(Catalogue& catalogue,
   }
   thumbnailer_ =
       std::make_unique<thumbs::Thumbnailer>(std::move(jobs), std::move(store), threads);
-  connect(thumbnailer_.get(), &thumbs::Thumbnailer::Made, this, &CatalogueThumbnails::Apply);
-  connect(thumbnailer_.get(), &thumbs::Thumbnailer::Finished, this, &CatalogueThumbnails::Finished);
+  connect(thumbnailer_.get(), &thumbs::Thumbnailer::made, this, &CatalogueThumbnails::Apply);
+  connect(thumbnailer_.get(), &thumbs::Thumbnailer::finished, this, &CatalogueThumbnails::finished);
 }
 
 CatalogueThumbnails::~CatalogueThumbnails() = default;
@@ -41,9 +41,9 @@ void CatalogueThumbnails::MakeNow(const ThumbnailRecord* record) {
 }
 
 void CatalogueThumbnails::Apply(const std::vector<thumbs::ThumbResult>& results) {
-  QList<ThumbnailRecord*> made;
+  QList<ThumbnailRecord*> records;
   QList<QImage> pictures;
-  made.reserve(qsizetype(results.size()));
+  records.reserve(qsizetype(results.size()));
   pictures.reserve(qsizetype(results.size()));
   for (const thumbs::ThumbResult& r : results) {
     ThumbnailRecord* record = records_[std::size_t(r.job)];
@@ -51,11 +51,11 @@ void CatalogueThumbnails::Apply(const std::vector<thumbs::ThumbResult>& results)
     if (!record->ThumbnailPending || !(record->Stamp == stamps_[std::size_t(r.job)])) continue;
     record->ThumbnailPending = false;
     record->HasThumbnail = r.usable;
-    made.append(record);
+    records.append(record);
     pictures.append(r.picture);
   }
-  if (!made.isEmpty()) Q_EMIT Made(made, pictures);
-  Q_EMIT Progress(Done(), Total());
+  if (!records.isEmpty()) Q_EMIT made(records, pictures);
+  Q_EMIT progress(Done(), Total());
 }
 
 }  // namespace hb

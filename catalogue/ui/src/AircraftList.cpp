@@ -23,7 +23,7 @@ class AircraftList::ThumbnailSource : public ImageSource {
  public:
   explicit ThumbnailSource(std::shared_ptr<thumbs::ThumbStore> store)
       : loader_(PlaceholderThumbnail(), std::move(store)) {
-    connect(&loader_, &thumbs::ThumbLoader::Arrived, this, &ImageSource::Arrived);
+    connect(&loader_, &thumbs::ThumbLoader::arrived, this, &ImageSource::arrived);
   }
   QImage Find(const QByteArray& key) override { return loader_.Find(key); }
   void Want(const QList<QByteArray>& onScreen, const QList<QByteArray>& ahead) override {
@@ -89,7 +89,7 @@ void AircraftList::SetThumbnailer(CatalogueThumbnails* thumbnailer) {
   if (thumbnails_->thumbnailer_) thumbnails_->thumbnailer_->disconnect(thumbnails_.get());
   thumbnails_->thumbnailer_ = thumbnailer;
   if (!thumbnailer) return;
-  QObject::connect(thumbnailer, &CatalogueThumbnails::Made, thumbnails_.get(),
+  QObject::connect(thumbnailer, &CatalogueThumbnails::made, thumbnails_.get(),
                    [this](const QList<ThumbnailRecord*>& records, const QList<QImage>& pictures) {
                      ThumbnailsMade(records, pictures);
                    });
@@ -113,7 +113,7 @@ void AircraftList::ThumbnailsMade(const QList<ThumbnailRecord*>& records,
       source.loader_.Insert(key, pictures.at(i));
     }
   }
-  if (shown) Q_EMIT source.Arrived();
+  if (shown) Q_EMIT source.arrived();
 }
 
 void AircraftList::UpdateAircraftView(int sectionIndex, bool clear, bool clearOnly) {

@@ -59,8 +59,8 @@ CatalogueBrowser::CatalogueBrowser(CommandContext context, Catalogue& catalogue,
 
   connect(widgets_.tree, &QTreeWidget::itemClicked, this, &CatalogueBrowser::TreeClick);
   widgets_.tree->installEventFilter(this);
-  connect(widgets_.list, &GroupedListView::ListClicked, this, &CatalogueBrowser::itemActivated);
-  connect(widgets_.list, &GroupedListView::ListKeyReleased, this,
+  connect(widgets_.list, &GroupedListView::listClicked, this, &CatalogueBrowser::itemActivated);
+  connect(widgets_.list, &GroupedListView::listKeyReleased, this,
           &CatalogueBrowser::itemKeyReleased);
 }
 
@@ -233,10 +233,10 @@ void CatalogueBrowser::Build() {
   options.followed = simulators::FollowedOf(settings_);
   options.registry = catalogue_.Registry;
   job_ = new BackgroundBuild(SearchFoldersOf(settings_), options, this);
-  connect(job_, &BackgroundBuild::Headline, this, [this](const QString& text) {
+  connect(job_, &BackgroundBuild::headline, this, [this](const QString& text) {
     if (progress_) progress_->SetHeadline(text);
   });
-  connect(job_, &BackgroundBuild::Progress, this,
+  connect(job_, &BackgroundBuild::progress, this,
           [this](const QString& caption, int position, int maximum) {
             if (!progress_) return;
             progress_->SetProgress(caption, position, maximum);
@@ -248,7 +248,7 @@ void CatalogueBrowser::Build() {
               progressRaised_ = now;
             }
           });
-  connect(job_, &BackgroundBuild::Finished, this, &CatalogueBrowser::HandOver);
+  connect(job_, &BackgroundBuild::finished, this, &CatalogueBrowser::HandOver);
   Q_EMIT stateChanged();
   job_->Start();
 }
@@ -278,11 +278,11 @@ void CatalogueBrowser::StartThumbnails() {
   thumbnails_ = new CatalogueThumbnails(catalogue_, catalogue_.Thumbnails, 0, this);
   list_.SetThumbnailer(thumbnails_);
   if (thumbnailProgress_) {
-    connect(thumbnails_, &CatalogueThumbnails::Progress, thumbnailProgress_,
+    connect(thumbnails_, &CatalogueThumbnails::progress, thumbnailProgress_,
             &ThumbnailProgress::SetProgress);
     thumbnailProgress_->SetProgress(0, thumbnails_->Total());
   }
-  connect(thumbnails_, &CatalogueThumbnails::Finished, this, &CatalogueBrowser::StopThumbnails);
+  connect(thumbnails_, &CatalogueThumbnails::finished, this, &CatalogueBrowser::StopThumbnails);
   thumbnails_->Start();
 }
 

@@ -370,7 +370,7 @@ FileStamp StampOf(const std::string& path, const std::string& bytes) {
   FileStamp st;
   st.size = bytes.size();
   std::error_code ec;
-  const auto t = std::filesystem::last_write_time(path, ec);
+  const auto t = std::filesystem::last_write_time(files::FsPath(path), ec);
   if (!ec) st.mtime = std::int64_t(t.time_since_epoch().count());
   st.sha1 = QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
                                      QCryptographicHash::Sha1);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 
 namespace hb {
 namespace {
@@ -57,7 +58,11 @@ void EventLog::Open(const QString& path) {
   if (path.isEmpty()) return;
   // Truncate once; from here every line is appended and flushed, so the file always
   // holds this run's lines and nothing of an earlier run.
+#ifdef Q_OS_WIN
+  file_.reset(::_wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"wb"));
+#else
   file_.reset(std::fopen(QFile::encodeName(path).constData(), "wb"));
+#endif
   if (!file_) return;
   for (const QString& line : lines_) {
     const QByteArray bytes = line.toUtf8() + "\r\n";

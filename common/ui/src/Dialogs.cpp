@@ -161,6 +161,11 @@ class QtDialogsImpl final : public Dialogs {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
   }
 
+  QStringList OpenFiles(QWidget* parent, const QString& title, const QString& folder,
+                        const QString& filter) override {
+    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+  }
+
   QString OpenPicture(QWidget* parent, const QString& title, const QString& folder,
                       const QString& filter) override {
     PictureDialog dlg(parent, title, folder, filter);
@@ -256,6 +261,14 @@ QString Dialogs::OpenFileAt(const QString& place, QWidget* parent, const QString
   return chosen;
 }
 
+QStringList Dialogs::OpenFilesAt(const QString& place, QWidget* parent, const QString& title,
+                                 const QString& folder, const QString& filter) {
+  const QString kept = KeptFolder(place);
+  const QStringList chosen = OpenFiles(parent, title, kept.isEmpty() ? folder : kept, filter);
+  if (!chosen.isEmpty()) KeepFolder(place, QFileInfo(chosen.front()).absolutePath());
+  return chosen;
+}
+
 QString Dialogs::OpenPictureAt(const QString& place, QWidget* parent, const QString& title,
                                const QString& folder, const QString& filter) {
   const QString kept = KeptFolder(place);
@@ -317,6 +330,15 @@ QString ScriptedDialogs::OpenFile(QWidget*, const QString& title, const QString&
                                   const QString&) {
   calls.push_back({QStringLiteral("OpenFile"), title, folder});
   return PopOr(files, QString());
+}
+
+QStringList ScriptedDialogs::OpenFiles(QWidget* parent, const QString& title,
+                                       const QString& folder, const QString& filter) {
+  if (fileLists.empty()) return Dialogs::OpenFiles(parent, title, folder, filter);
+  calls.push_back({QStringLiteral("OpenFiles"), title, folder});
+  QStringList answer = std::move(fileLists.front());
+  fileLists.pop_front();
+  return answer;
 }
 
 QString ScriptedDialogs::SaveFile(QWidget*, const QString& title, const QString& presetPath,

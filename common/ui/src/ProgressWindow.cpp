@@ -30,7 +30,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
   caption->setFont(small);
   cancelButton->hide();
   connect(cancelButton, &QPushButton::clicked, this, [this] {
-    if (cancellable_) Q_EMIT CancelRequested();
+    if (cancellable_) Q_EMIT cancelRequested();
   });
 }
 
@@ -45,7 +45,7 @@ void ProgressWindow::SetCancellable(bool cancellable) {
 
 void ProgressWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && cancellable_) {
-    Q_EMIT CancelRequested();
+    Q_EMIT cancelRequested();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -1,7 +1,7 @@
 #pragma once
 // Descriptor-level file access with one shape on every platform, for code that streams
 // (the archive writer, the svt tool). POSIX calls on Linux; on Windows the Win32 API behind
-// C runtime descriptors, with 8-bit paths in the ANSI code page. Every call that can fail
+// C runtime descriptors, with 8-bit paths as files.h says. Every call that can fail
 // returns -1 (or false) and sets errno, so callers report failures the same way everywhere.
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +100,8 @@ bool StatusOf(const std::string& path, Status& status);
 // folder itself on Linux; on Windows, where folders take no byte-range locks, a file
 // "folder.lock" inside it, made when missing). -1 when it cannot be opened.
 int OpenFolderLock(const std::string& folder);
+// True for the name of the file OpenFolderLock makes inside a folder (never on Linux).
+bool IsFolderLockFile(const std::string& name);
 
 // Puts the calling thread below the UI thread: `by` steps of niceness above its own (or at
 // `by` when not relative), at most 19; on Windows one priority class step below normal.

@@ -1,8 +1,10 @@
 #pragma once
 // File-system helpers shared by the program, the archive library and the tools (no Qt).
-// Paths are native 8-bit file-name text: UTF-8 with '/' on Linux; the ANSI code page with '\'
-// (or '/') on Windows, where the helpers convert to UTF-16 for the wide Win32 calls.
+// Paths are 8-bit file-name text: UTF-8 with '/' on Linux; UTF-8 with '\' (or '/') on
+// Windows, where the helpers convert to UTF-16 for the wide Win32 calls (bytes that are no UTF-8
+// are read as the ANSI code page; svt32.dll and svt.exe speak the ANSI code page throughout).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -138,9 +140,21 @@ bool WriteAllowed(const std::string& path);
 bool IsPathDelimiter(char c);  // '/' on Linux; '\' and '/' on Windows
 char PathDelimiter();          // the one written between components
 
-// UTF-8 text as this platform's file-name text: unchanged on Linux, the ANSI code page on
-// Windows (a character it lacks becomes '?', which no file name holds).
+// UTF-8 text as this process's file-name text: unchanged, except in an ANSI tool on Windows
+// (a character the code page lacks becomes '?', which no file name holds).
 std::string NativeNameFromUtf8(std::string_view utf8);
+
+// For svt32.dll and svt.exe on Windows, whose callers hand over and expect ANSI code page
+// text: every path of the process is that text from then on. Called once, first. Nothing on
+// Linux.
+void UseAnsiPathText();
+// A path for svt32.dll: on Windows the system's ANSI code page, through the short 8.3 form
+// where a name has a character outside it (and the volume keeps short names); else unchanged.
+std::string AnsiPathOf(const std::string& path);
+// What svt32.dll hands back (the ANSI code page on Windows) as this process's path text.
+std::string PathFromAnsi(std::string_view ansi);
+// A path as std::filesystem takes it (on Windows its narrow strings are the ANSI code page).
+std::filesystem::path FsPath(const std::string& path);
 
 // The path itself when it is absolute, otherwise made absolute against the current folder.
 std::string AbsolutePath(const std::string& path);

@@ -429,4 +429,85 @@ CopiedSection CopySection(const std::string& bytes, int source, int number,
   return c;
 }
 
+SectionUpdate UpdateSection(std::string_view bytes, int number, const Target& target,
+                            const Rendered& section, const std::vector<std::string>& keep) {
+  SectionUpdate u;
+  const auto sections = aircraftcfg::ScanSections(bytes);
+  std::map<std::string, bool> seenName;
+  std::size_t index = sections.size();
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::string name = aircraftcfg::FoldedName(std::string(sections[i].Name(bytes)));
+    if (seenName.count(name)) continue;
+    seenName[name] = true;
+    bool canonical = false;
+    if (aircraftcfg::FltsimNumber(sections[i].Name(bytes), &canonical) == number && canonical &&
+        sections[i].keyCount > 0) {
+      index = i;
+      break;
+    }
+  }
+  if (index == sections.size()) return u;
+  u.found = true;
+  const std::vector<Line> lines = LinesOf(bytes);
+  const std::size_t header = LineAt(lines, sections[index].lineStart);
+  const std::size_t next = index + 1 < sections.size()
+                               ? LineAt(lines, sections[index + 1].lineStart)
+                               : lines.size();
+  const std::size_t own = OwnEnd(lines, header, next);
+  // The section's keys: the first line of each name.
+  std::map<std::string, std::size_t> keyLine;
+  for (std::size_t i = header + 1; i < own; ++i) {
+    if (lines[i].kind != IniLine::Kind::Key) continue;
+    const IniLine l = LineOf(bytes.substr(lines[i].start, lines[i].contentEnd - lines[i].start));
+    const std::string key =
+        aircraftcfg::FoldedName(std::string(bytes.substr(lines[i].start + l.nameOff, l.nameLen)));
+    keyLine.emplace(key, i);
+  }
+  struct Edit {
+    std::size_t at, length;
+    std::string bytes;
+  };
+  std::vector<Edit> edits;
+  std::string appended;
+  const std::string eol = lines[header].eol > 0
+                              ? std::string(bytes.substr(lines[header].contentEnd,
+                                                         lines[header].eol))
+                              : target.eol;
+  std::map<std::string, bool> done;
+  for (std::size_t i = 1; i < section.lines.size(); ++i) {
+    const std::string& line = section.lines[i];
+    const IniLine l = LineOf(line);
+    if (l.kind != IniLine::Kind::Key) continue;
+    const std::string name = line.substr(l.nameOff, l.nameLen);
+    const std::string key = aircraftcfg::FoldedName(name);
+    if (done.count(key) || std::find(keep.begin(), keep.end(), key) != keep.end()) continue;
+    done[key] = true;
+    const std::string value = line.substr(l.valueOff, l.valueLen);
+    const auto it = keyLine.find(key);
+    if (it == keyLine.end()) {
+      appended += eol + line;
+      u.added.push_back(name);
+      continue;
+    }
+    const Line& at = lines[it->second];
+    const IniLine old = LineOf(bytes.substr(at.start, at.contentEnd - at.start));
+    if (bytes.substr(at.start + old.valueOff, old.valueLen) == value) continue;
+    edits.push_back({at.start + old.valueOff, old.valueLen, value});
+    u.changed.push_back(name);
+  }
+  // The added keys follow the section's last own line, which keeps its own line end.
+  const Line& last = lines[own - 1];
+  std::string out(bytes);
+  if (!appended.empty()) {
+    if (last.eol > 0) appended = appended.substr(eol.size()) + eol;
+    // First, so that on a tie (an empty last value at the end of the file) it lands after.
+    edits.insert(edits.begin(), {last.eol > 0 ? last.End() : last.contentEnd, 0, appended});
+  }
+  std::stable_sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.at > b.at; });
+  for (const Edit& e : edits) out.replace(e.at, e.length, e.bytes);
+  u.after = std::move(out);
+  return u;
+}
+
 }  // namespace hb::install

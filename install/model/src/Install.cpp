@@ -1,6 +1,7 @@
 #include "install/Install.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -266,7 +268,7 @@ void PlanCopy(TexturePlan& p, const std::string& base, const Target& t,
     p.refusal = QStringLiteral(
                     "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
                     "Edit the field, or save the file as UTF-8 first.")
-                    .arg(EncodingName(t.encoding), Q(c.missing), Utf8(c.field));
+                    .arg(QLatin1StringView(text::EncodingName(t.encoding)), Q(c.missing), Utf8(c.field));
     return;
   }
   QStringList shown;
@@ -281,15 +283,132 @@ void PlanCopy(TexturePlan& p, const std::string& base, const Target& t,
 }
 }  // namespace
 
-TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const QString& cfgPath,
-                        const TitleTaken& titleTaken, bool renumberFirst,
-                        const std::optional<QString>& title) {
+namespace {
+
+// The section of the file the download's folder (first) or title matches; sections whose
+// texture= names a path rather than a folder of the aircraft are never updated.
+std::optional<TexturePlan::Installed> FindInstalled(const std::string& bytes, text::Encoding enc,
+                                                    const QString& folder, const QString& title) {
+  std::optional<TexturePlan::Installed> byTitle;
+  std::unordered_set<std::string> seen;
+  for (const auto& s : aircraftcfg::ScanSections(bytes)) {
+    if (!seen.insert(aircraftcfg::FoldedName(std::string(s.Name(bytes)))).second) continue;
+    bool canonical = false;
+    const long long n = aircraftcfg::FltsimNumber(s.Name(bytes), &canonical);
+    if (n < 0 || !canonical || s.keyCount == 0) continue;
+    const QString f = Q(aircraftcfg::TextureFolderName(text::Decode(s.texture.value_or(std::string()), enc)));
+    if (!aircraftcfg::IsOwnFolderName(f.toStdU16String())) continue;
+    const QString t = s.title ? Q(text::Decode(*s.title, enc)).trimmed() : QString();
+    if (f.compare(folder, Qt::CaseInsensitive) == 0) return TexturePlan::Installed{int(n), f, t, true};
+    if (!byTitle && !title.trimmed().isEmpty() &&
+        t.compare(title.trimmed(), Qt::CaseInsensitive) == 0)
+      byTitle = TexturePlan::Installed{int(n), f, t, false};
+  }
+  return byTitle;
+}
+
+// Files and folders below a texture folder: far more than any repaint holds.
+constexpr std::size_t kMaxFolderEntries = 100000;
+
+struct FolderListing {
+  QStringList files, folders;  // relative, '/'-separated
+};
+// Throws Refused past the bound or on anything that is no plain file or folder (a link would
+// make the update read or write outside the folder).
+FolderListing ListBelow(const QString& folder) {
+  FolderListing out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  std::size_t count = 0;
+  while (it.hasNext()) {
+    it.next();
+    if (++count > kMaxFolderEntries)
+      throw Refused(NativePath(ShownPath(folder)) + " holds more than " + Count(kMaxFolderEntries) +
+                    " files: it is no texture folder to update.");
+    const QFileInfo info = it.fileInfo();
+    const QString rel = info.filePath().mid(folder.size() + 1);
+    if (info.isSymLink() || info.isJunction() || !(info.isDir() || info.isFile()))
+      throw Refused(NativePath(ShownPath(info.filePath())) +
+                    " is no plain file: the folder cannot be updated. Install a copy instead.");
+    (info.isDir() ? out.folders : out.files) << rel;
+  }
+  return out;
+}
+
+// The folder a section's texture= names, as spelled on disk; empty when there is none.
+QString FolderOnDisk(const QString& cfgPath, const QString& name) {
+  std::string folder = NativePath(FolderOf(cfgPath) + name);
+  if (!files::IsFolder(folder)) {
+    const auto found = files::ResolveCaseInsensitive(folder + "/");
+    if (!found) return {};
+    folder = *found;
+  }
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return files::IsFolder(folder) ? FromNativePath(folder) : QString();
+}
+
+// The download's files below its folder, relative.
+QStringList PackageFiles(const Package& package, const std::string& folder) {
+  QStringList out;
+  const std::string prefix = folder.empty() ? std::string() : folder + '/';
+  for (const PackageEntry& e : package.entries())
+    if (!e.isDir && e.path.starts_with(prefix)) out << Utf8(e.path.substr(prefix.size()));
+  return out;
+}
+
+// Which files an update adds, replaces and leaves in the folder (letter case ignored).
+void CompareFiles(const QStringList& download, const QStringList& installed, TexturePlan& p) {
+  QSet<QString> mine;
+  for (const QString& f : installed) mine.insert(f.toCaseFolded());
+  QSet<QString> theirs;
+  for (const QString& f : download) {
+    theirs.insert(f.toCaseFolded());
+    (mine.contains(f.toCaseFolded()) ? p.filesReplaced : p.filesAdded) << f;
+  }
+  for (const QString& f : installed)
+    if (!theirs.contains(f.toCaseFolded())) p.filesLeft << f;
+}
+
+std::u16string TextureValue(const QString& folderName) {
+  return folderName.size() > 8 ? folderName.mid(8).toStdU16String() : std::u16string();
+}
+
+// The file's bytes with one plan's section added (under the number the bytes give) or updated,
+// on bytes that may differ from the plan's own (a download before it left out); the number in
+// *number. Nullopt when it cannot be.
+std::optional<std::string> ApplyPlan(const std::string& bytes, const TexturePlan& p,
+                                     const std::optional<QString>& title, int* number) {
+  const Target t = Inspect(bytes);
+  const std::optional<std::u16string> newTitle =
+      title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
+  *number = p.update ? p.number : t.number;
+  if (p.offer.sectionless) {
+    // The copy's source is numbered as in the file the plan read, before any renumber.
+    if (t.numberTaken) return std::nullopt;
+    const CopiedSection c = CopySection(p.oldBytes, p.offer.copyOf, *number,
+                                        TextureValue(p.folderName), p.title.toStdU16String());
+    if (!c.found || !c.field.empty()) return std::nullopt;
+    return InsertBlock(bytes, t, c.block);
+  }
+  const Rendered r = Render(p.offer.section, t, *number, TextureValue(p.folderName), newTitle);
+  if (!r.field.empty()) return std::nullopt;
+  if (p.update) {
+    const SectionUpdate u = UpdateSection(bytes, *number, t, r, {"texture"});
+    if (!u.found) return std::nullopt;
+    return u.after;
+  }
+  if (t.numberTaken) return std::nullopt;
+  return Insert(bytes, t, r);
+}
+
+TexturePlan PlanOn(const Package& package, const TextureOffer& offer, const QString& cfgPath,
+                   const std::string& fileBytes, std::string base, const QSet<QString>& alsoTaken,
+                   const TitleTaken& titleTaken, bool renumberFirst,
+                   const std::optional<QString>& title, bool update, bool removeLeft) {
   TexturePlan p;
   p.cfgPath = cfgPath;
   p.offer = offer;
-  const auto bytes = ReadCfg(cfgPath);
-  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
-  p.oldBytes = *bytes;
+  p.oldBytes = fileBytes;
   if (text::HasUtf16Bom(p.oldBytes)) {
     // The program reads and writes aircraft.cfg as 8-bit text only; 8-bit lines appended to a
     // UTF-16 file would corrupt it.
@@ -298,7 +417,6 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
         "as ANSI or UTF-8 in a text editor first.");
     return p;
   }
-  std::string base = p.oldBytes;
   Target t = Inspect(base);
   p.renumberFirst = renumberFirst && t.gap;
   if (p.renumberFirst) {
@@ -308,39 +426,74 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   }
   p.target = t;
   p.number = t.number;
-
-  // The folder's name: the package's, or _2, _3 ... when the aircraft folder has one of that
-  // name or a section names one.
   p.offeredName = LastPart(offer.folder);
-  QSet<QString> taken = FoldedNames(FolderOf(cfgPath));
-  for (const std::string& v : t.textures)
-    taken.insert(Q(aircraftcfg::TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
-  bool renamed = false;
-  p.folderName = FreeName(p.offeredName, taken, &renamed);
-  p.size = package.SizeBelow(offer.folder, &p.files);
-
   p.title =
       title ? *title
-      : offer.sectionless
-          ? p.folderName.mid(8)
-          : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
-                                 : QString());
-  p.titleTaken = titleTaken && !p.title.trimmed().isEmpty() && titleTaken(p.title.trimmed());
+            : offer.sectionless
+                ? QString()  // the folder's name, below
+                : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
+                                       : QString());
+  // A download without a section takes a copy of another variation's: nothing in it says
+  // which installed one it would replace, so it is always installed as a new one.
+  if (!offer.sectionless) p.installed = FindInstalled(base, t.encoding, p.offeredName, p.title);
+  p.update = update && p.installed;
+  p.removeLeft = p.update && removeLeft;
 
-  const std::u16string texture = p.folderName.mid(8).toStdU16String();
+  if (p.update) {
+    p.folderName = p.installed->folder;
+    p.number = p.installed->number;
+  } else {
+    // The folder's name: the package's, or _2, _3 ... when the aircraft folder has one of that
+    // name or a section names one.
+    QSet<QString> taken = FoldedNames(FolderOf(cfgPath));
+    for (const std::string& v : t.textures)
+      taken.insert(Q(aircraftcfg::TextureFolderName(text::Decode(v, t.encoding))).toCaseFolded());
+    taken.unite(alsoTaken);
+    bool renamed = false;
+    p.folderName = FreeName(p.offeredName, taken, &renamed);
+  }
+  if (offer.sectionless && !title) p.title = QString::fromStdU16String(TextureValue(p.folderName));
+  p.size = package.SizeBelow(offer.folder, &p.files);
+  // Updating the variation of that title keeps it once in the catalogue.
+  p.titleTaken = titleTaken && !p.title.trimmed().isEmpty() &&
+                 !(p.update && p.title.trimmed().compare(p.installed->title, Qt::CaseInsensitive) == 0) &&
+                 titleTaken(p.title.trimmed());
+
   if (offer.sectionless) {
-    PlanCopy(p, base, t, texture);
+    PlanCopy(p, base, t, TextureValue(p.folderName));
     return p;
   }
   const std::optional<std::u16string> newTitle =
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
-  const Rendered r = Render(offer.section, t, p.number, texture, newTitle);
+  const Rendered r = Render(offer.section, t, p.number, TextureValue(p.folderName), newTitle);
   if (!r.field.empty()) {
     p.refusal =
         QStringLiteral(
             "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
             "Edit the field, or save the file as UTF-8 first.")
             .arg(QLatin1StringView(text::EncodingName(t.encoding)), Q(r.missing), Utf8(r.field));
+    return p;
+  }
+  if (p.update) {
+    const SectionUpdate u = UpdateSection(base, p.number, t, r, {"texture"});
+    p.newBytes = u.after;
+    for (const std::string& k : u.changed) p.keysChanged << Utf8(k);
+    for (const std::string& k : u.added) p.keysAdded << Utf8(k);
+    // The section as it will stand: its own lines in the updated file.
+    const Removal at = RemoveSection(p.newBytes, p.number);
+    if (at.found)
+      p.sectionText = Q(text::Decode(std::string_view(p.newBytes).substr(at.begin, at.ownEnd - at.begin),
+                                     t.encoding))
+                          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                          .replace(u'\r', u'\n');
+    while (p.sectionText.endsWith(u'\n')) p.sectionText.chop(1);
+    try {
+      const QString onDisk = FolderOnDisk(cfgPath, p.folderName);
+      CompareFiles(PackageFiles(package, offer.folder),
+                   onDisk.isEmpty() ? QStringList() : ListBelow(onDisk).files, p);
+    } catch (const Refused& e) {
+      p.refusal = QString::fromUtf8(e.what());
+    }
     return p;
   }
   QStringList shown;
@@ -357,65 +510,254 @@ TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const
   return p;
 }
 
+QString PackageName(const Package& package) {
+  return QFileInfo(FromNativePath(package.path())).fileName();
+}
+
+// What one item of an install put on disk, for the step and for taking it back.
+struct Placed {
+  QString folder;            // the folder now in place
+  std::optional<undo::TrashedPath> old;  // an update: the folder it replaced, in the trash
+};
+
+void TakeBack(const Placed& placed) {
+  RemoveTree(placed.folder);
+  if (placed.old) undo::RestoreFromTrash(placed.old->inTrash, placed.old->original);
+}
+
+// Puts one plan's folder in place; throws Refused (nothing of it left on disk).
+Placed PlaceFolder(const Package& package, const TexturePlan& plan,
+                   const std::atomic<bool>* cancel) {
+  const QString parent = FolderOf(plan.cfgPath);
+  const QString onDisk = plan.update ? FolderOnDisk(plan.cfgPath, plan.folderName) : QString();
+  if (onDisk.isEmpty()) {
+    const QString folder = parent + plan.folderName;
+    if (FoldedNames(parent).contains(plan.folderName.toCaseFolded()))
+      throw Refused(NativePath(ShownPath(folder)) + " exists already.");
+    package.Extract({{plan.offer.folder, NativePath(folder)}}, cancel);
+    return {folder, std::nullopt};
+  }
+  // An update: the download is unpacked beside the folder, the files it keeps are copied in,
+  // and only then does the folder go to the trash, whole, for Undo to bring back.
+  // A staging name of its own (numbers far from those the unpacking takes for its own).
+  static std::atomic<unsigned> counter{1u << 31};
+  QString staged;
+  do {
+    staged = parent + FromNativePath(files::OwnedName(files::kStagingMark, counter++));
+  } while (QFileInfo::exists(staged));
+  package.Extract({{plan.offer.folder, NativePath(staged)}}, cancel);
+  auto fail = [&](const std::string& why) {
+    RemoveTree(staged);
+    throw Refused(why);
+  };
+  try {
+    if (!plan.removeLeft) {
+      // Listed again: a file put in the folder since the preview stays too.
+      const FolderListing now = ListBelow(onDisk);
+      QSet<QString> theirs;
+      for (const QString& f : PackageFiles(package, plan.offer.folder)) theirs.insert(f.toCaseFolded());
+      for (const QString& d : now.folders) QDir().mkpath(staged + u'/' + d);
+      for (const QString& f : now.files) {
+        if (theirs.contains(f.toCaseFolded())) continue;
+        if (cancel && cancel->load()) fail("Cancelled. Nothing was installed.");
+        const QString to = staged + u'/' + f;
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        if (!files::WriteAllowed(NativePath(to)) || !QFile::copy(onDisk + u'/' + f, to))
+          fail(NativePath(ShownPath(onDisk + u'/' + f)) +
+               " cannot be kept in the updated folder. Nothing was installed.");
+      }
+    }
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  QString why;
+  const auto inTrash = undo::MoveToTrash(onDisk, &why);
+  if (!inTrash) fail(NativePath(ShownPath(onDisk)) + ": " + why.toStdString() + ".");
+  if (!QDir().rename(staged, onDisk)) {
+    undo::RestoreFromTrash(*inTrash, onDisk);
+    fail(NativePath(ShownPath(onDisk)) + " cannot be put in place. Nothing was installed.");
+  }
+  return {onDisk, undo::TrashedPath{onDisk, *inTrash}};
+}
+
+QString DoneText(const TexturePlan& plan, int number) {
+  if (plan.update)
+    return QStringLiteral("[fltsim.%1] updated (%2: %3 added, %4 replaced, %5 %6)")
+        .arg(number)
+        .arg(plan.folderName)
+        .arg(plan.filesAdded.size())
+        .arg(plan.filesReplaced.size())
+        .arg(plan.filesLeft.size())
+        .arg(plan.removeLeft ? QStringLiteral("gone to the trash with the old folder")
+                             : QStringLiteral("kept"));
+  return QStringLiteral("%1 as [fltsim.%2]").arg(plan.folderName).arg(number);
+}
+
+}  // namespace
+
+TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const QString& cfgPath,
+                        const TitleTaken& titleTaken, bool renumberFirst,
+                        const std::optional<QString>& title, bool update, bool removeLeft) {
+  const auto bytes = ReadCfg(cfgPath);
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
+  TexturePlan p = PlanOn(package, offer, cfgPath, *bytes, *bytes, {}, titleTaken, renumberFirst,
+                         title, update, removeLeft);
+  if (title) p.titleEdited = title;
+  return p;
+}
+
+std::vector<TexturePlan> PlanTextures(const std::vector<BatchChoice>& choices,
+                                      const QString& cfgPath, const TitleTaken& titleTaken,
+                                      bool renumberFirst) {
+  const auto bytes = ReadCfg(cfgPath);
+  if (!bytes) throw Refused("\"" + NativePath(ShownPath(cfgPath)) + "\" cannot be read.");
+  std::vector<TexturePlan> plans;
+  std::string base = *bytes;
+  QSet<QString> taken;
+  std::set<int> updated;
+  bool first = true;
+  for (const BatchChoice& c : choices) {
+    TexturePlan p = PlanOn(*c.package, c.offer, cfgPath, *bytes, base, taken, titleTaken,
+                           first && renumberFirst, std::nullopt, c.update, false);
+    if (p.refusal.isEmpty() && p.update && !updated.insert(p.number).second)
+      p.refusal = QStringLiteral("Another download of these updates [fltsim.%1] already.")
+                      .arg(p.number);
+    if (p.refusal.isEmpty()) {
+      first = false;
+      base = p.newBytes;
+      taken.insert(p.folderName.toCaseFolded());
+    }
+    plans.push_back(std::move(p));
+  }
+  return plans;
+}
+
 Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::UndoStore& store,
                        const std::atomic<bool>* cancel) {
+  return InstallTextures({&package}, {plan}, store, cancel);
+}
+
+Outcome InstallTextures(const std::vector<const Package*>& packages,
+                        const std::vector<TexturePlan>& plans, undo::UndoStore& store,
+                        const std::atomic<bool>* cancel) {
   const QString command = QStringLiteral("Install Texture");
-  WriteLog(u"Install Texture from %s into %s", {FromNativePath(package.path()), plan.cfgPath});
-  if (!plan.refusal.isEmpty()) return Fail(command, plan.refusal);
-  const auto now = ReadCfg(plan.cfgPath);
-  if (!now || *now != plan.oldBytes)
+  if (plans.empty() || plans.size() != packages.size())
+    return Fail(command, QStringLiteral("There is nothing to install."));
+  const bool single = plans.size() == 1;
+  const QString cfg = plans.front().cfgPath;
+  const std::string& oldBytes = plans.front().oldBytes;
+  for (const Package* package : packages)
+    WriteLog(u"Install Texture from %s into %s", {FromNativePath(package->path()), cfg});
+  if (single && !plans.front().refusal.isEmpty()) return Fail(command, plans.front().refusal);
+  const auto now = ReadCfg(cfg);
+  if (!now || *now != oldBytes)
     return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
-                             .arg(ShownPath(plan.cfgPath)));
-  const QString folder = FolderOf(plan.cfgPath) + plan.folderName;
-  if (FoldedNames(FolderOf(plan.cfgPath)).contains(plan.folderName.toCaseFolded()))
-    return Fail(command,
-                QStringLiteral("%1 exists already. Nothing was installed.").arg(ShownPath(folder)));
+                             .arg(ShownPath(cfg)));
+  QStringList notInstalled;  // "name: why"
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (plans[i].refusal.isEmpty())
+      todo.push_back(i);
+    else
+      notInstalled << QStringLiteral("%1: %2").arg(PackageName(*packages[i]), plans[i].refusal);
+  }
+  if (todo.empty())
+    return Fail(command, QStringLiteral("Nothing was installed. %1").arg(notInstalled.join(u' ')));
 
   undo::UndoStep step;
   step.command = command;
-  step.summary = QStringLiteral("%1 as [fltsim.%2] in %3")
-                     .arg(plan.folderName)
-                     .arg(plan.number)
-                     .arg(ShownPath(plan.cfgPath));
-  const QByteArray newBytes(plan.newBytes.data(), qsizetype(plan.newBytes.size()));
-  step.files.push_back({plan.cfgPath,
-                        QByteArray(plan.oldBytes.data(), qsizetype(plan.oldBytes.size())), true,
-                        undo::Sha1(newBytes)});
-  step.added.push_back({folder, {}});
+  QStringList planned;
+  for (std::size_t i : todo) planned << DoneText(plans[i], plans[i].number);
+  step.summary = QStringLiteral("%1 in %2").arg(planned.join(QStringLiteral(", ")), ShownPath(cfg));
+  step.files.push_back(
+      {cfg, QByteArray(oldBytes.data(), qsizetype(oldBytes.size())), true,
+       undo::Sha1(QByteArray(plans[todo.back()].newBytes.data(),
+                             qsizetype(plans[todo.back()].newBytes.size())))});
+  for (std::size_t i : todo)
+    step.added.push_back({FolderOf(cfg) + plans[i].folderName, {}});
   if (auto refused = KeepStep(store, step, command, QStringLiteral("Nothing was installed.")))
     return *refused;
-  try {
-    package.Extract({{plan.offer.folder, NativePath(folder)}}, cancel);
-  } catch (const Refused& e) {
-    store.Drop(step.id);
-    return Fail(command, QString::fromUtf8(e.what()));
+
+  std::vector<std::pair<std::size_t, Placed>> placed;
+  for (std::size_t i : todo) {
+    try {
+      placed.emplace_back(i, PlaceFolder(*packages[i], plans[i], cancel));
+    } catch (const Refused& e) {
+      if (single || (cancel && cancel->load())) {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) TakeBack(it->second);
+        store.Drop(step.id);
+        QString why = QString::fromUtf8(e.what());
+        if (!why.endsWith(QLatin1String("nothing was installed."), Qt::CaseInsensitive))
+          why += QStringLiteral(" Nothing was installed.");
+        return Fail(command, single ? why : QStringLiteral("Cancelled. Nothing was installed."));
+      }
+      notInstalled << QStringLiteral("%1: %2").arg(PackageName(*packages[i]), QString::fromUtf8(e.what()));
+    }
   }
+  if (placed.empty()) {
+    store.Drop(step.id);
+    return Fail(command, QStringLiteral("Nothing was installed. %1").arg(notInstalled.join(u' ')));
+  }
+  // The file as the items that went in make it: the same as the preview's when all did.
+  std::string bytes = oldBytes;
+  if (plans.front().renumberFirst) bytes = check::ApplyRenumber(bytes, plans.front().renumber);
+  QStringList done;
+  std::vector<int> numbers;
+  for (const auto& [i, where] : placed) {
+    int number = 0;
+    const auto next = ApplyPlan(bytes, plans[i], plans[i].titleEdited, &number);
+    if (!next) {  // cannot happen for a plan made on these bytes; left out all the same
+      TakeBack(where);
+      notInstalled << QStringLiteral("%1: its section cannot be written.").arg(PackageName(*packages[i]));
+      continue;
+    }
+    bytes = *next;
+    numbers.push_back(number);
+    done << DoneText(plans[i], number);
+  }
+  auto takeBackAll = [&] {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) TakeBack(it->second);
+    store.Drop(step.id);
+  };
   try {
     // The preview's bytes must still stand when the file is replaced, not only when the
     // install began: another install or program may have written it meanwhile.
-    files::AtomicWriteFile(NativePath(plan.cfgPath), plan.newBytes, Unchanged(plan.oldBytes));
+    files::AtomicWriteFile(NativePath(cfg), bytes, Unchanged(oldBytes));
   } catch (const files::ChangedError&) {
-    RemoveTree(folder);
-    store.Drop(step.id);
+    takeBackAll();
     return Fail(command, QStringLiteral("%1 changed since the preview. Nothing was installed.")
-                             .arg(ShownPath(plan.cfgPath)));
+                             .arg(ShownPath(cfg)));
   } catch (const std::exception& e) {
-    RemoveTree(folder);
-    store.Drop(step.id);
+    takeBackAll();
     return Fail(command, QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was installed."));
   }
-  step.added.back().fingerprint = undo::FolderFingerprint(folder);
+  step.files.front().after = undo::Sha1(QByteArray(bytes.data(), qsizetype(bytes.size())));
+  step.added.clear();
+  for (const auto& [i, where] : placed) {
+    step.added.push_back({where.folder, undo::FolderFingerprint(where.folder)});
+    if (where.old) step.trashed.push_back(*where.old);
+  }
+  step.summary = QStringLiteral("%1 in %2").arg(done.join(QStringLiteral(", ")), ShownPath(cfg));
   try {
     store.Update(step);
   } catch (const std::exception&) {
     // The install stands; only its undo is lost.
   }
-  WriteLog(u"Installed texture %s as [fltsim.%d] in %s",
-           {plan.folderName, plan.number, plan.cfgPath});
-  QString message = QStringLiteral("Installed %1 as [fltsim.%2] in %3.")
-                        .arg(plan.folderName)
-                        .arg(plan.number)
-                        .arg(ShownPath(plan.cfgPath));
+  for (const QString& d : done) WriteLog(u"Installed texture %s in %s", {d, cfg});
+  QString message;
+  if (single && !plans.front().update)
+    message = QStringLiteral("Installed %1 as [fltsim.%2] in %3.")
+                  .arg(plans.front().folderName)
+                  .arg(numbers.front())
+                  .arg(ShownPath(cfg));
+  else if (single)
+    message = QStringLiteral("%1 in %2.").arg(done.front(), ShownPath(cfg));
+  else
+    message = QStringLiteral("Installed %1 downloads in %2: %3.")
+                  .arg(done.size())
+                  .arg(ShownPath(cfg), done.join(QStringLiteral(", ")));
+  if (!notInstalled.isEmpty())
+    message += QStringLiteral("\n\nNot installed: %1").arg(notInstalled.join(u'\n'));
   return {true, message, false, step.id};
 }
 

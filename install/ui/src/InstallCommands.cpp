@@ -20,6 +20,8 @@
 
 #include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
+#include "install/InstallTexturesDialog.h"
+#include "install/UpdateChoice.h"
 #include "common/Dialogs.h"
 #include "common/EventLog.h"
 #include "common/ProgressSink.h"
@@ -88,6 +90,9 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
           [this](int index) { Q_EMIT targetChosen(aircraftCombo->itemData(index).toString()); });
   connect(renumberCheck, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
   connect(titleEdit, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
+  updateChoice = new UpdateChoice(this);
+  ui_->layout->insertWidget(ui_->layout->indexOf(ui_->sectionCaption), updateChoice);
+  connect(updateChoice, &UpdateChoice::changed, this, &InstallTextureDialog::planChanged);
 }
 
 InstallTextureDialog::~InstallTextureDialog() = default;
@@ -95,7 +100,8 @@ InstallTextureDialog::~InstallTextureDialog() = default;
 void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   targetLabel->setText(ShownPath(plan.cfgPath));
   QString number =
-      tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
+      plan.update ? tr("[fltsim.%1], the installed one: it keeps its number").arg(plan.number)
+                  : tr("[fltsim.%1], after the last section the simulator reads").arg(plan.number);
   if (plan.target.numberTaken)
     number +=
         QStringLiteral(". A header of that number stands in the file already: Renumber first");
@@ -132,6 +138,7 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
         tr("The download holds no [fltsim.x] section: this is a copy of the selected "
            "variation's [fltsim.%1], with texture= naming the new folder and the title above.")
             .arg(plan.offer.copyOf));
+  updateChoice->Show(plan);
 }
 
 void InstallTextureDialog::SetAircraftChoices(const QString& target,
@@ -271,16 +278,40 @@ bool InstallCommands::Selection(Selected& out) const {
   return true;
 }
 
+namespace {
+QString DownloadFilter() {
+  return InstallCommands::tr(
+      "Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
+      "Any file of an unpacked folder (*)");
+}
+
+// A file of a download unpacked already stands for its folder.
+QString PackageOf(const QString& chosen) {
+  if (IsArchiveName(chosen) || QFileInfo(chosen).isDir()) return chosen;
+  return QFileInfo(chosen).absolutePath();
+}
+
+QStringList PackagesOf(const QStringList& chosen) {
+  QStringList out;
+  for (const QString& c : chosen) {
+    const QString p = PackageOf(c);
+    if (!out.contains(p)) out << p;
+  }
+  return out;
+}
+}  // namespace
+
 QString InstallCommands::ChoosePackage(const QString& title) {
   // Install Texture and Install Aircraft both start in the folder of the last download.
-  const QString chosen = dialogs().OpenFileAt(
-      QStringLiteral("Downloads"), window(), title, QString(),
-      tr("Downloads (*.zip *.7z *.rar *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;"
-                     "Any file of an unpacked folder (*)"));
+  const QString chosen = dialogs().OpenFileAt(QStringLiteral("Downloads"), window(), title,
+                                              QString(), DownloadFilter());
   if (chosen.isEmpty()) return {};
-  if (IsArchiveName(chosen) || QFileInfo(chosen).isDir()) return chosen;
-  // A file of a download unpacked already stands for its folder.
-  return QFileInfo(chosen).absolutePath();
+  return PackageOf(chosen);
+}
+
+QStringList InstallCommands::ChoosePackages(const QString& title) {
+  return PackagesOf(dialogs().OpenFilesAt(QStringLiteral("Downloads"), window(), title, QString(),
+                                         DownloadFilter()));
 }
 
 void InstallCommands::Done(const QString& title, const install::Outcome& outcome) {
@@ -330,8 +361,23 @@ void InstallCommands::InstallTexture() {
   Selected sel;
   if (!Selection(sel)) return;
   WriteLog(u"Executing Install Texture");
-  const QString source = ChoosePackage(kInstallTexture);
-  if (source.isEmpty()) return;
+  InstallTextureFrom(sel, ChoosePackages(kInstallTexture));
+}
+
+void InstallCommands::InstallTextureFiles(const QStringList& files) {
+  if (!Free() || files.isEmpty()) return;
+  Selected sel;
+  if (!Selection(sel)) return;
+  WriteLog(u"Executing Install Texture for %d dropped files", {int(files.size())});
+  InstallTextureFrom(sel, PackagesOf(files));
+}
+
+void InstallCommands::InstallTextureFrom(const Selected& sel, const QStringList& sources) {
+  if (sources.size() == 1) return InstallOneTexture(sel, sources.front());
+  if (sources.size() > 1) InstallManyTextures(sel, sources);
+}
+
+void InstallCommands::InstallOneTexture(const Selected& sel, const QString& source) {
   ReadPackage<install::TextureOffer>(
       kInstallTexture, source, &install::RepaintOffers,
       [this, sel](const std::shared_ptr<PackageRead<install::TextureOffer>>& st) {
@@ -392,13 +438,15 @@ void InstallCommands::PreviewTexture(
   connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
     try {
       plan = install::PlanTexture(*st->package, offer, plan.cfgPath, taken,
-                                  dlg.renumberCheck->isChecked(), dlg.titleEdit->text());
+                                  dlg.renumberCheck->isChecked(), dlg.titleEdit->text(),
+                                  dlg.updateChoice->Update(), dlg.updateChoice->RemoveLeft());
       show();
     } catch (const install::Refused&) {
     }
   });
   connect(&dlg, &InstallTextureDialog::targetChosen, &dlg, [&](const QString& cfg) {
     try {
+      // Another file: what is installed there is another matter, so a copy until chosen.
       plan = install::PlanTexture(*st->package, offer, cfg, taken, true, dlg.titleEdit->text());
     } catch (const install::Refused& e) {
       plan.refusal = QString::fromUtf8(e.what());
@@ -410,7 +458,8 @@ void InstallCommands::PreviewTexture(
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto outcome = std::make_shared<install::Outcome>();
   Run(
-      tr("Installing %1. Please wait...").arg(plan.folderName),
+      (plan.update ? tr("Updating %1. Please wait...") : tr("Installing %1. Please wait..."))
+          .arg(plan.folderName),
       [st, plan, outcome, cancel, store = store_] {
         *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
       },
@@ -419,6 +468,129 @@ void InstallCommands::PreviewTexture(
         Done(kInstallTexture, *outcome);
       },
       cancel);
+}
+
+void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList& sources) {
+  Begin();
+  struct Read {
+    QString source;
+    std::optional<install::Package> package;
+    std::vector<install::TextureOffer> offers;
+    QString error;
+  };
+  struct Reads {
+    std::vector<Read> items;
+    std::atomic<bool> stop{false};
+  };
+  auto st = std::make_shared<Reads>();
+  for (const QString& source : sources) st->items.push_back({source, {}, {}, {}});
+  Run(
+      tr("Reading %1 downloads. Please wait...").arg(sources.size()),
+      [st] {
+        // One after the other: a download refused is that one's, the others are read on.
+        for (Read& r : st->items) {
+          if (st->stop) return;
+          try {
+            r.package = install::Package::Open(NativePath(r.source), {}, &st->stop);
+            r.offers = install::TextureOffers(*r.package, &st->stop);
+          } catch (const install::Refused& e) {
+            r.package.reset();
+            r.error = QString::fromUtf8(e.what());
+            WriteLog(u"%s refused: %s", {kInstallTexture, r.error});
+          }
+        }
+      },
+      [this, st, sel] {
+        if (st->stop) return End();
+        // The variation of each download that holds several.
+        std::vector<install::BatchChoice> choices;
+        std::vector<int> choiceOf(st->items.size(), -1);
+        for (std::size_t i = 0; i < st->items.size(); ++i) {
+          Read& r = st->items[i];
+          if (!r.package) continue;
+          int pick = 0;
+          if (r.offers.size() > 1) {
+            QStringList labels;
+            for (const auto& o : r.offers) labels << o.Label();
+            pick = dialogs().ChooseOne(
+                window(), kInstallTexture,
+                tr("%1 holds several variations. Which one goes into %2?")
+                    .arg(QFileInfo(r.source).fileName(), ShownPath(sel.cfg)),
+                labels);
+            if (pick < 0 || pick >= int(r.offers.size())) return End();
+          }
+          choiceOf[i] = int(choices.size());
+          choices.push_back({&*r.package, r.offers[std::size_t(pick)], false});
+        }
+        if (choices.empty()) {
+          QStringList why;
+          for (const Read& r : st->items)
+            why << QStringLiteral("%1: %2").arg(QFileInfo(r.source).fileName(), r.error);
+          dialogs().ShowMessage(window(), kInstallTexture,
+                               tr("None of the downloads can be installed.\n\n%1")
+                                   .arg(why.join(u'\n')),
+                               Dialogs::Icon::Critical);
+          return End();
+        }
+        const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
+        std::vector<install::TexturePlan> plans;
+        InstallTexturesDialog dlg(window());
+        auto plan = [&](bool renumber) {
+          plans = install::PlanTextures(choices, sel.cfg, taken, renumber);
+          std::vector<InstallTexturesDialog::Row> rows;
+          for (std::size_t i = 0; i < st->items.size(); ++i)
+            rows.push_back({QFileInfo(st->items[i].source).fileName(),
+                            choiceOf[i] < 0 ? nullptr : &plans[std::size_t(choiceOf[i])],
+                            st->items[i].error});
+          dlg.Show(sel.cfg, rows);
+        };
+        try {
+          plan(true);
+        } catch (const install::Refused& e) {
+          dialogs().ShowMessage(window(), kInstallTexture, QString::fromUtf8(e.what()),
+                               Dialogs::Icon::Critical);
+          return End();
+        }
+        connect(&dlg, &InstallTexturesDialog::planChanged, &dlg, [&] {
+          for (std::size_t i = 0; i < st->items.size(); ++i)
+            if (choiceOf[i] >= 0) choices[std::size_t(choiceOf[i])].update = dlg.UpdateChosen(int(i));
+          try {
+            plan(dlg.renumberCheck->isChecked());
+          } catch (const install::Refused&) {
+          }
+        });
+        const int result = runTexturesDialog ? runTexturesDialog(dlg) : dlg.exec();
+        if (result != QDialog::Accepted) return End();
+        std::vector<const install::Package*> packages;
+        for (const install::BatchChoice& c : choices) packages.push_back(c.package);
+        // Those that could not be read are named with the outcome.
+        QStringList unread;
+        for (const Read& r : st->items)
+          if (!r.package)
+            unread << QStringLiteral("%1: %2").arg(QFileInfo(r.source).fileName(), r.error);
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto outcome = std::make_shared<install::Outcome>();
+        // The window shows the first that goes in.
+        int first = -1;
+        for (const auto& p : plans)
+          if (first < 0 && p.refusal.isEmpty()) first = p.number;
+        Run(
+            tr("Installing %1 downloads. Please wait...").arg(packages.size()),
+            [st, packages, plans, outcome, cancel, store = store_] {
+              *outcome = install::InstallTextures(packages, plans, *store, cancel.get());
+            },
+            [this, outcome, unread, first, cfg = sel.cfg] {
+              if (!unread.isEmpty())
+                outcome->message += (outcome->message.contains(QLatin1String("Not installed:"))
+                                         ? QStringLiteral("\n")
+                                         : tr("\n\nNot installed: ")) +
+                                    unread.join(u'\n');
+              if (outcome->ok) Q_EMIT variationWanted(cfg, first);
+              Done(kInstallTexture, *outcome);
+            },
+            cancel);
+      },
+      std::shared_ptr<std::atomic<bool>>(st, &st->stop));
 }
 
 void InstallCommands::InstallAircraft() {

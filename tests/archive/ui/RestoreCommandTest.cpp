@@ -1,9 +1,5 @@
 // Backup and restore in the window: round trips of both modes through the real svt32 and the
 // restore command, hostile and damaged archives, failures part-way, and Cancel of a backup.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,6 +15,7 @@
 #include "Commands.h"
 #include "archive/BackupCommand.h"
 #include "archive/RestoreCommand.h"
+#include "files/fileio.h"
 #include "files/files.h"
 #include "hbtest/QtFiles.h"
 #include "archive/svt.h"
@@ -217,6 +214,14 @@ class RestoreCommandTest : public QObject {
   // The restore keeps what it replaces: Undo gives back the user's files and takes away the
   // folder it made, Redo restores again; past the store's bound it asks and keeps nothing.
   void restoreUndoneAndRedone() {
+#ifdef Q_OS_WIN
+    {
+      // Undo moves the folders the restore made to the Recycle Bin; Wine has none for its drives.
+      const QString probe = tmp_.filePath("trash-probe");
+      WriteAll(probe, "x");
+      if (!QFile::moveToTrash(probe)) QSKIP("no Recycle Bin here (Wine)");
+    }
+#endif
     qputenv("XDG_DATA_HOME", tmp_.filePath("data").toUtf8());
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
@@ -237,7 +242,8 @@ class RestoreCommandTest : public QObject {
     const auto step = store->Peek();
     QVERIFY(step);
     QCOMPARE(step->command, QStringLiteral("Import Backup of Cessna_C172.svt"));
-    QVERIFY(store->UndoLast().done);
+    const auto undone = store->UndoLast();
+    QVERIFY2(undone.done, qPrintable(undone.message));
     QCOMPARE(Tree(aircraft_), users);
     QVERIFY(!QFileInfo::exists(aircraft_ + "texture.Red"));
     QVERIFY(store->Redo().done);
@@ -578,15 +584,15 @@ class RestoreCommandTest : public QObject {
     // Not ours, whatever the names say: a user's folders.
     WriteAll(out_ + "/.hangarbook-svt-Notes1/notes.txt", "a user's notes");
     WriteAll(out_ + "/.hangarbook-svt-mine/Cessna_C172.svt", begun);
-    const int busy = ::open(QFile::encodeName(out_ + "/.hangarbook-svt-Busy99").constData(),
-                            O_RDONLY | O_DIRECTORY);
+    // Held as a running backup holds its folder (another process's lock is the same to it).
+    const int busy = hb::files::io::OpenFolderLock(QString(out_ + "/.hangarbook-svt-Busy99").toStdString());
     QVERIFY(busy >= 0);
-    QCOMPARE(::flock(busy, LOCK_EX), 0);
+    QCOMPARE(hb::files::io::TryLock(busy), 0);
     FakeMainWindow ctx(tmp_.filePath("s.ini"));
     Catalogue(ctx);
     ctx.dialogs.files.push_back(out_ + "/Cessna_C172.svt");
     CreateArchive(ctx, 0);
-    ::close(busy);
+    hb::files::io::Close(busy);
     QCOMPARE(
         QDir(out_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
         (QStringList{".hangarbook-svt-Busy99", ".hangarbook-svt-Notes1", ".hangarbook-svt-mine",

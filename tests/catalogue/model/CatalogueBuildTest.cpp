@@ -679,8 +679,8 @@ TEST_F(BuildTest, ABuildInTheBackgroundLogsWhatTheBuildOnTheCallingThreadLogs) {
     hb::BackgroundBuild job({sim, R("B"), R("F")});
     QEventLoop loop;
     QStringList captions;
-    QObject::connect(&job, &hb::BackgroundBuild::Finished, &loop, &QEventLoop::quit);
-    QObject::connect(&job, &hb::BackgroundBuild::Progress, &loop,
+    QObject::connect(&job, &hb::BackgroundBuild::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &hb::BackgroundBuild::progress, &loop,
                      [&](const QString& caption, int position, int maximum) {
                        captions << caption;
                        EXPECT_EQ(maximum, before->catalogue.AircraftFiles.size());
@@ -732,7 +732,7 @@ TEST_F(BuildTest, CancelLeavesAStuckWorkerBehindAndItsLateResultGoesNowhere) {
   const qint64 first = hb::Log().LineCount();
   auto job = std::make_unique<hb::BackgroundBuild>(QStringList{R().chopped(1)});
   bool finished = false;
-  QObject::connect(job.get(), &hb::BackgroundBuild::Finished, [&] { finished = true; });
+  QObject::connect(job.get(), &hb::BackgroundBuild::finished, [&] { finished = true; });
   job->Start();
   {
     std::unique_lock<std::mutex> lock(gate->mutex);

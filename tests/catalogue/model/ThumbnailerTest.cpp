@@ -136,7 +136,7 @@ TEST_F(ThumbnailerTest, LogAndDumpAreTheWaitingBuildsColdWarmAndCancelledAndSoAr
 
   hb::CatalogueThumbnails thumbnailer(cold->catalogue, g_cache);
   bool finished = false;
-  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, [&] { finished = true; });
+  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::finished, [&] { finished = true; });
   thumbnailer.Start();
   ASSERT_TRUE(Spin([&] { return finished; }));
   EXPECT_EQ(thumbnailer.Done(), pending);
@@ -170,7 +170,7 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
   thumbnailer.MakeNow(urgent);
   QList<hb::ThumbnailRecord*> order;
   QList<QImage> pictures;
-  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Made,
+  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::made,
                    [&](const QList<hb::ThumbnailRecord*>& made, const QList<QImage>& p) {
                      order << made;
                      pictures << p;
@@ -211,7 +211,7 @@ TEST_F(ThumbnailerTest, WishesAndMakeNowGoFirstAndStopLeavesTheRestForTheNextRun
             std::size_t(stillPending) + fleet_.otherThumbnailFiles.size());
   hb::CatalogueThumbnails rest(second->catalogue, g_cache);
   bool finished = false;
-  QObject::connect(&rest, &hb::CatalogueThumbnails::Finished, [&] { finished = true; });
+  QObject::connect(&rest, &hb::CatalogueThumbnails::finished, [&] { finished = true; });
   rest.Start();
   ASSERT_TRUE(Spin([&] { return finished; }));
   Restart();
@@ -232,9 +232,9 @@ TEST_F(ThumbnailerTest, ARecordGivenANewThumbnailMeanwhileKeepsItsOwnVerdict) {
   hb::CatalogueThumbnails thumbnailer(built->catalogue, g_cache);
   QList<hb::ThumbnailRecord*> made;
   bool finished = false;
-  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Made,
+  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::made,
                    [&](const QList<hb::ThumbnailRecord*>& m, const QList<QImage>&) { made << m; });
-  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::Finished, [&] { finished = true; });
+  QObject::connect(&thumbnailer, &hb::CatalogueThumbnails::finished, [&] { finished = true; });
   thumbnailer.Start();
   ASSERT_TRUE(Spin([&] { return finished; }));
   EXPECT_FALSE(made.contains(record));

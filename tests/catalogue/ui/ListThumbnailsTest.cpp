@@ -83,7 +83,7 @@ class ListThumbnailsTest : public QObject {
     }
 
     QList<ThumbnailRecord*> order;
-    connect(&thumbnailer, &CatalogueThumbnails::Made, this,
+    connect(&thumbnailer, &CatalogueThumbnails::made, this,
             [&](const QList<ThumbnailRecord*>& made, const QList<QImage>&) { order << made; });
     const QSet<ThumbnailRecord*> middle = Visible(view);
     QVERIFY(middle.size() >= 6);

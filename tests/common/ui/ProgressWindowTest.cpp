@@ -55,7 +55,7 @@ class ProgressWindowTest : public QObject {
   void cancelOnlyWhileCancellable() {
     ProgressWindow splash;
     int requests = 0;
-    connect(&splash, &ProgressWindow::CancelRequested, [&] { ++requests; });
+    connect(&splash, &ProgressWindow::cancelRequested, [&] { ++requests; });
     QVERIFY(splash.cancelButton->isHidden());
     splash.ShowCentred();
     QTest::keyClick(&splash, Qt::Key_Escape);

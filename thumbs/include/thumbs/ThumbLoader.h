@@ -54,7 +54,7 @@ class ThumbLoader : public QObject {
   int InMemory();
 
  Q_SIGNALS:
-  void Arrived();
+  void arrived();
 
  private:
   void Work();

@@ -68,9 +68,9 @@ class Thumbnailer : public QObject {
   static bool WaitForThreads(std::chrono::milliseconds timeout);
 
  Q_SIGNALS:
-  void Made(const std::vector<hb::thumbs::ThumbResult>& results);
+  void made(const std::vector<hb::thumbs::ThumbResult>& results);
   // Every job has given its result.
-  void Finished();
+  void finished();
 
  public:
   struct State;

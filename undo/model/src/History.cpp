@@ -164,7 +164,10 @@ StepState UndoStore::Check(const UndoStep& step) const {
     if (QDir::isRelativePath(t.inTrash) ||
         (!QFileInfo::exists(t.inTrash) && !QFileInfo(t.inTrash).isSymLink()))
       return {StepState::Gone, t.original, QStringLiteral("is no longer in the trash")};
-    if (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink())
+    // An update's old folder stands where the folder it added goes away first.
+    const bool replaced = std::any_of(step.added.begin(), step.added.end(),
+                                      [&t](const AddedFolder& a) { return a.path == t.original; });
+    if (!replaced && (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink()))
       return {StepState::Changed, t.original, QStringLiteral("is in use again")};
   }
   return {};

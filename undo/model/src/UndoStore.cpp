@@ -406,7 +406,10 @@ UndoResult UndoStore::Apply(const UndoStep& step, std::vector<TrashedPath>* move
       return refuse(t.original, QStringLiteral("has no known place in the trash"));
     if (!QFileInfo::exists(t.inTrash) && !QFileInfo(t.inTrash).isSymLink())
       return refuse(t.original, QStringLiteral("is no longer in the trash"));
-    if (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink())
+    // A folder the step replaced stands where the one it added goes away first (an update).
+    const bool replaced = std::any_of(step.added.begin(), step.added.end(),
+                                      [&t](const AddedFolder& a) { return a.path == t.original; });
+    if (!replaced && (QFileInfo::exists(t.original) || QFileInfo(t.original).isSymLink()))
       return refuse(t.original, QStringLiteral("is in use again"));
   }
 

@@ -41,14 +41,14 @@ class BackgroundBuild : public QObject {
   void Cancel();
   // Started, neither finished nor cancelled (Cancel lets go of shared_).
   bool Running() const { return shared_ && !finished_; }
-  // The finished catalogue, once (after Finished).
+  // The finished catalogue, once (after finished).
   std::unique_ptr<Catalogue> TakeCatalogue();
 
  Q_SIGNALS:
-  void Headline(const QString& text);
-  void Progress(const QString& caption, int position, int maximum);
+  void headline(const QString& text);
+  void progress(const QString& caption, int position, int maximum);
   // Every line of the build is in the log and the catalogue is ready to be taken.
-  void Finished();
+  void finished();
 
  private:
   friend struct detail::BuildShared;

@@ -44,10 +44,10 @@ class CatalogueThumbnails : public QObject {
 
  Q_SIGNALS:
   // These records are done (pictures: the 180 x 90 picture of each one asked for, else null).
-  void Made(const QList<hb::ThumbnailRecord*>& records, const QList<QImage>& pictures);
-  void Progress(int done, int total);
+  void made(const QList<hb::ThumbnailRecord*>& records, const QList<QImage>& pictures);
+  void progress(int done, int total);
   // Every pending record is done.
-  void Finished();
+  void finished();
 
  private:
   void Apply(const std::vector<thumbs::ThumbResult>& results);

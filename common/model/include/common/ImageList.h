@@ -32,7 +32,7 @@ class ImageSource : public QObject {
 
  Q_SIGNALS:
   // Pictures asked for have arrived (queued to the UI thread, several at once).
-  void Arrived();
+  void arrived();
 };
 
 class ImageList {

@@ -41,6 +41,12 @@ class Dialogs {
   // Empty result = cancelled.
   virtual QString OpenFile(QWidget* parent, const QString& title, const QString& folder,
                            const QString& filter) = 0;
+  // Several files to open at once (empty = cancelled); by default one, through OpenFile.
+  virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filter) {
+    const QString one = OpenFile(parent, title, folder, filter);
+    return one.isEmpty() ? QStringList() : QStringList{one};
+  }
   // A picture to open, with a preview of the selected file; by default a plain OpenFile.
   virtual QString OpenPicture(QWidget* parent, const QString& title, const QString& folder,
                               const QString& filter) {
@@ -70,6 +76,8 @@ class Dialogs {
   FolderStore* Store() const { return store_; }
   QString OpenFileAt(const QString& place, QWidget* parent, const QString& title,
                      const QString& folder, const QString& filter);
+  QStringList OpenFilesAt(const QString& place, QWidget* parent, const QString& title,
+                          const QString& folder, const QString& filter);
   QString OpenPictureAt(const QString& place, QWidget* parent, const QString& title,
                         const QString& folder, const QString& filter);
   // The preset's file name in the place's folder.
@@ -100,7 +108,7 @@ std::unique_ptr<QMessageBox> MakeSaveDiscardCancelBox(QWidget* parent, const QSt
 class ScriptedDialogs : public Dialogs {
  public:
   struct Call {
-    // "AskYesNo", "AskSaveDiscardCancel", "ShowMessage", "OpenFile", "SaveFile",
+    // "AskYesNo", "AskSaveDiscardCancel", "ShowMessage", "OpenFile", "OpenFiles", "SaveFile",
     // "ChooseFolder", "Print", "ChooseOne", "ShowDone"
     QString kind;
     QString title;
@@ -109,6 +117,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<bool> yesNo;
   std::deque<Choice> saveDiscard;
   std::deque<QString> files;    // answers of OpenFile, SaveFile and ChooseFolder, in call order
+  std::deque<QStringList> fileLists;  // answers of OpenFiles; none queued = one of `files`
   std::deque<bool> print;
   std::deque<int> choices;               // answers of ChooseOne; none queued = cancelled
   std::deque<bool> undoNow;              // answers of ShowDone; none queued = not undone
@@ -120,6 +129,8 @@ class ScriptedDialogs : public Dialogs {
   void ShowMessage(QWidget*, const QString& title, const QString& text, Icon) override;
   QString OpenFile(QWidget*, const QString& title, const QString& folder,
                    const QString& filter) override;
+  QStringList OpenFiles(QWidget*, const QString& title, const QString& folder,
+                        const QString& filter) override;
   QString SaveFile(QWidget*, const QString& title, const QString& presetPath,
                    const QString& filter, const QString& defaultSuffix) override;
   QString ChooseFolder(QWidget*, const QString& title, const QString& initialFolder) override;

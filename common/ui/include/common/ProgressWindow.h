@@ -42,7 +42,7 @@ class ProgressWindow : public QWidget {
 
  Q_SIGNALS:
   // Cancel clicked or Escape pressed while the window is cancellable.
-  void CancelRequested();
+  void cancelRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

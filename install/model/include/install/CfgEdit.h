@@ -95,4 +95,16 @@ struct Removal {
 };
 Removal RemoveSection(const std::string& bytes, int number);
 
+// Updating [fltsim.number] (the section the simulator reads under it) with a rendered section's
+// values: each key of it replaces the value of the section's first key of that name in place,
+// a key the section lacks goes after its own lines, and every other byte stays (its header,
+// its comments, the keys only it has). Keys in `keep` (folded) are left as they are.
+struct SectionUpdate {
+  bool found = false;
+  std::string after;                        // the file's bytes afterwards
+  std::vector<std::string> changed, added;  // key names, as the rendered section spells them
+};
+SectionUpdate UpdateSection(std::string_view bytes, int number, const Target& target,
+                            const Rendered& section, const std::vector<std::string>& keep);
+
 }  // namespace hb::install

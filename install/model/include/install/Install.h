@@ -74,13 +74,51 @@ struct TexturePlan {
   QString sectionText;  // the section as it will be written, decoded, '\n' between lines
   QString refusal;      // not empty: this cannot be installed (and why)
   std::string newBytes;
+
+  // The download's folder or title is installed already in the file: that section.
+  struct Installed {
+    int number = -1;
+    QString folder;  // its texture folder's name, as its texture= spells it
+    QString title;
+    bool byFolder = false;  // matched by the folder (else by the title)
+  };
+  std::optional<Installed> installed;
+  // Update that one: its folder gets the download's files and its section the download's
+  // values, under its own number. Otherwise a copy is installed (folderName _2 ...).
+  bool update = false;
+  // Update: the folder's files the download does not hold go too (kept unless chosen).
+  bool removeLeft = false;
+  QStringList filesAdded, filesReplaced, filesLeft;  // update: paths below the folder
+  QStringList keysChanged, keysAdded;                // update: keys of the section
+  std::optional<QString> titleEdited;                // the title typed in the preview
 };
-// Throws Refused when the file cannot be read.
+// Throws Refused when the file cannot be read. update: update the installed one, when there
+// is one (plan.installed).
 TexturePlan PlanTexture(const Package& package, const TextureOffer& offer, const QString& cfgPath,
                         const TitleTaken& titleTaken, bool renumberFirst = false,
-                        const std::optional<QString>& title = std::nullopt);
+                        const std::optional<QString>& title = std::nullopt, bool update = false,
+                        bool removeLeft = false);
 Outcome InstallTexture(const Package& package, const TexturePlan& plan, undo::UndoStore& store,
                        const std::atomic<bool>* cancel = nullptr);
+
+// Several downloads into one aircraft.cfg, as one step.
+struct BatchChoice {
+  const Package* package = nullptr;
+  TextureOffer offer;
+  bool update = false;
+};
+// Each plan is made on top of the ones before it: numbers and folder names follow on, and
+// only the first renumbers. A plan that is refused leaves the file to the next as it was.
+// Throws Refused when the file cannot be read.
+std::vector<TexturePlan> PlanTextures(const std::vector<BatchChoice>& choices,
+                                      const QString& cfgPath, const TitleTaken& titleTaken,
+                                      bool renumberFirst);
+// Installs every plan that is not refused, in one undo step and one write of the file; one that
+// fails to unpack is left out and named in the message, the others go in. Refused as a whole
+// only when the file changed since the preview, it cannot be written, or none went in.
+Outcome InstallTextures(const std::vector<const Package*>& packages,
+                        const std::vector<TexturePlan>& plans, undo::UndoStore& store,
+                        const std::atomic<bool>* cancel = nullptr);
 
 // ---- Remove Texture
 

@@ -35,6 +35,8 @@ namespace hb {
 
 class Catalogue;
 class Dialogs;
+class InstallTexturesDialog;
+class UpdateChoice;
 class ProgressSink;
 namespace undo {
 class UndoStore;
@@ -69,6 +71,7 @@ class InstallTextureDialog : public QDialog {
   QLabel* fitLabel;
   QLabel* aircraftCaption;
   QComboBox* aircraftCombo;
+  UpdateChoice* updateChoice;  // shown when the download is installed already
 
  Q_SIGNALS:
   void planChanged();
@@ -124,9 +127,13 @@ class InstallCommands : public Command {
   // Test seams: how the previews are shown (default exec()).
   std::function<int(InstallTextureDialog&)> runTextureDialog;
   std::function<int(InstallAircraftDialog&)> runAircraftDialog;
+  std::function<int(InstallTexturesDialog&)> runTexturesDialog;
 
  public Q_SLOTS:
   void InstallTexture();
+  // Install Texture for downloads dropped on the list (archives, folders, or a file of an
+  // unpacked download), into the selected variation's aircraft.
+  void InstallTextureFiles(const QStringList& files);
   void RemoveTexture();
   void InstallAircraft();
   void RemoveAircraft();
@@ -144,6 +151,10 @@ class InstallCommands : public Command {
   };
   bool Selection(Selected& out) const;
   QString ChoosePackage(const QString& title);
+  QStringList ChoosePackages(const QString& title);
+  void InstallTextureFrom(const Selected& sel, const QStringList& sources);
+  void InstallOneTexture(const Selected& sel, const QString& source);
+  void InstallManyTextures(const Selected& sel, const QStringList& sources);
   // A download read on the worker and what it offers.
   template <class Offer>
   struct PackageRead {

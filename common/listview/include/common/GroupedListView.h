@@ -113,13 +113,13 @@ class GroupedListView : public QAbstractItemView {
 
  Q_SIGNALS:
   // A left click released on the list (on an item or not), after the selection changed.
-  void ListClicked();
+  void listClicked();
   // Every key released while the list has the focus, arrows included.
-  void ListKeyReleased(int key, Qt::KeyboardModifiers modifiers);
+  void listKeyReleased(int key, Qt::KeyboardModifiers modifiers);
   // A left double click anywhere on the list.
-  void ListDoubleClicked();
+  void listDoubleClicked();
   // The context menu was asked for (right click or the menu key), at globalPos.
-  void ListContextMenu(const QPoint& globalPos);
+  void listContextMenu(const QPoint& globalPos);
 
  protected:
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -154,7 +154,7 @@ void GroupedListView::WatchSource(const ImageListPtr& images) {
   ImageSource* source = images ? images->Source() : nullptr;
   if (!source || watched_.contains(source)) return;
   watched_.append(source);
-  connect(source, &ImageSource::Arrived, viewport(), qOverload<>(&QWidget::update));
+  connect(source, &ImageSource::arrived, viewport(), qOverload<>(&QWidget::update));
   connect(source, &QObject::destroyed, this, [this, source] { watched_.removeAll(source); });
 }
 
@@ -840,17 +840,17 @@ bool GroupedListView::viewportEvent(QEvent* event) {
 
 void GroupedListView::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractItemView::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton) Q_EMIT ListClicked();
+  if (event->button() == Qt::LeftButton) Q_EMIT listClicked();
 }
 
 void GroupedListView::mouseDoubleClickEvent(QMouseEvent* event) {
   QAbstractItemView::mouseDoubleClickEvent(event);
-  if (event->button() == Qt::LeftButton) Q_EMIT ListDoubleClicked();
+  if (event->button() == Qt::LeftButton) Q_EMIT listDoubleClicked();
 }
 
 void GroupedListView::keyReleaseEvent(QKeyEvent* event) {
   QAbstractItemView::keyReleaseEvent(event);
-  Q_EMIT ListKeyReleased(event->key(), event->modifiers());
+  Q_EMIT listKeyReleased(event->key(), event->modifiers());
 }
 
 void GroupedListView::contextMenuEvent(QContextMenuEvent* event) {
@@ -861,7 +861,7 @@ void GroupedListView::contextMenuEvent(QContextMenuEvent* event) {
     at = mapToGlobal(r.isNull() ? QPoint(0, 0) : r.bottomLeft());
   }
   event->accept();
-  Q_EMIT ListContextMenu(at);
+  Q_EMIT listContextMenu(at);
 }
 
 }  // namespace hb

@@ -556,10 +556,10 @@ class GroupedListViewTest : public QObject {
     page_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(page_.get()));
     view_->setFocus();
-    QSignalSpy clicks(view_, &GroupedListView::ListClicked);
-    QSignalSpy keys(view_, &GroupedListView::ListKeyReleased);
-    QSignalSpy doubles(view_, &GroupedListView::ListDoubleClicked);
-    QSignalSpy menus(view_, &GroupedListView::ListContextMenu);
+    QSignalSpy clicks(view_, &GroupedListView::listClicked);
+    QSignalSpy keys(view_, &GroupedListView::listKeyReleased);
+    QSignalSpy doubles(view_, &GroupedListView::listDoubleClicked);
+    QSignalSpy menus(view_, &GroupedListView::listContextMenu);
     const GroupedListModel* m = view_->ListModel();
 
     // The last item of the first group: Down skips the next group's header.
