@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "hbtest/FakeMainContext.h"
 #include "hbtest/FleetFixture.h"
 #include "install/InstallCommands.h"
+#include "install/UpdateChoice.h"
 #include "undo/UndoStore.h"
 
 using fixture::Member;
@@ -428,6 +430,47 @@ class InstallCommandsTest : public QObject {
     QCOMPARE(ReadFile(boeing), boeingBefore + "[fltsim.1]\r\ntitle=KLM Two\r\nsim=b747 \r\ntexture=KLM2\r\n");
     QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A03/texture.KLM2/thumbnail.jpg")));
     QVERIFY(ctx_->headlines.contains(QStringLiteral("Looking for the aircraft it is made for. Please wait...")));
+  }
+
+  void aRetargetShowsWhatIsInstalledThereAndCanUpdateIt() {
+    // The 747 has the download's folder already; the Cessna, selected, has not.
+    const std::string boeing = QString(root_ + QStringLiteral("/A03/aircraft.cfg")).toStdString();
+    hbtest::WriteFile(Cessna(), ReadFile(Cessna()) + "sim=c172\r\n");
+    hbtest::WriteFile(boeing, ReadFile(boeing) +
+                                  "sim=B747\r\n\r\n[fltsim.1]\r\ntitle=KLM One\r\nsim=B747\r\n"
+                                  "texture=KLM2\r\natc_id=PH-BUA\r\n");
+    hbtest::WriteFile(QString(root_ + QStringLiteral("/A03/texture.KLM2/mine.txt")).toStdString(), "m");
+    Build();
+    Select(QStringLiteral("Cessna"));
+    const std::string cessnaBefore = ReadFile(Cessna()), boeingBefore = ReadFile(boeing);
+    const std::string zip = Path(QStringLiteral("klm.zip"));
+    fixture::WriteArchive(zip, "zip",
+                          {{"texture.KLM2/thumbnail.jpg", "K"},
+                           {"readme.txt", "[fltsim.x]\r\ntitle=KLM Two\r\nsim=B747\r\ntexture=KLM2\r\n"}});
+    ctx_->dialogs.files = {QString::fromStdString(zip)};
+    bool choiceBefore = true, copyChosen = false, warnedAfter = true;
+    QString number;
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      choiceBefore = dlg.updateChoice->isVisibleTo(&dlg);
+      Q_EMIT dlg.aircraftCombo->activated(1);
+      copyChosen = dlg.updateChoice->isVisibleTo(&dlg) && dlg.updateChoice->copyRadio->isChecked();
+      warnedAfter = dlg.fitLabel->isVisibleTo(&dlg);
+      dlg.updateChoice->updateRadio->click();
+      number = dlg.numberLabel->text();
+      return int(QDialog::Accepted);
+    };
+    RunToEnd(&hb::InstallCommands::InstallTexture);
+    QVERIFY(!choiceBefore);
+    QVERIFY(copyChosen);
+    QVERIFY(!warnedAfter);
+    QVERIFY2(number.startsWith(QStringLiteral("[fltsim.1], the installed one")), qPrintable(number));
+    std::string updated = boeingBefore;
+    updated.replace(updated.find("title=KLM One"), 13, "title=KLM Two");
+    QCOMPARE(ReadFile(boeing), updated);
+    QCOMPARE(ReadFile(Cessna()), cessnaBefore);
+    const QString folder = root_ + QStringLiteral("/A03/texture.KLM2/");
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("thumbnail.jpg")));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("mine.txt")));
   }
 
   void removeTextureNamesTheVariationsThatFallBackToIt() {
