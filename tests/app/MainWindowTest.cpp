@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -837,6 +839,53 @@ window: Search actFind Ctrl+F
     QVERIFY(RunInstallCommand(w, "actRemoveTexture"));
     QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowDone"));
     QCOMPARE(ReadAll(scene.cfg), before);
+  }
+
+  void installTextureForAnotherAircraftGoesWhereTheUserChooses() {
+    // The selected Cessna flies sim=c172; the repaint's section says sim=B747, which an aircraft
+    // of the catalogue uses.
+    const QByteArray cessna =
+        "[fltsim.0]\r\ntitle=Cessna Red\r\nsim=c172\r\nui_variation=Red\r\ntexture=T0\r\n"
+        "\r\n[General]\r\natc_type=Cessna\r\natc_model=172\r\n";
+    InstallScene scene(sim_, dir_.path(), cessna);
+    const QString jumbo = sim_ + QStringLiteral("/B747X");
+    const QByteArray jumboCfg =
+        "[fltsim.0]\r\ntitle=Jumbo House\r\nsim=b747\r\nui_variation=House\r\ntexture=\r\n"
+        "\r\n[General]\r\natc_type=Jumbo\r\natc_model=747\r\n";
+    hbtest::WriteAll(jumbo + QStringLiteral("/aircraft.cfg"), jumboCfg);
+    const auto removeJumbo = qScopeGuard([&] { QDir(jumbo).removeRecursively(); });
+    MainWindow& w = Start(true);
+    Click(VariationNode(QStringLiteral("Red")));
+    const QString download = dir_.filePath(QStringLiteral("download/Jumbo repaint"));
+    hbtest::WriteAll(download + QStringLiteral("/texture.Blue/thumbnail.jpg"), QByteArray(64, 'j'));
+    hbtest::WriteAll(download + QStringLiteral("/readme.txt"),
+                     "[fltsim.x]\r\ntitle=Jumbo Blue\r\nsim=B747\r\ntexture=Blue\r\n");
+    dialogs_.files = {download + QStringLiteral("/readme.txt")};
+    QString warning, into;
+    QTimer preview;
+    OnTexturePreview(preview, [&](InstallTextureDialog& d) {
+      warning = d.fitLabel->isVisible() ? d.fitLabel->text() : QString();
+      SaveScreenshot(&d, QStringLiteral("install-texture-other-aircraft.png"));
+      // Alt+A goes to the list of aircraft; Down picks the one that uses sim=B747.
+      QTest::keyClick(&d, Qt::Key_A, Qt::AltModifier);
+      QTest::keyClick(d.aircraftCombo, Qt::Key_Down);
+      into = d.targetLabel->text();
+      QApplication::processEvents();
+      SaveScreenshot(&d, QStringLiteral("install-texture-retargeted.png"));
+      QTest::mouseClick(d.installButton, Qt::LeftButton);
+    });
+    QVERIFY(RunInstallCommand(w, "actInstallTexture"));
+    QVERIFY2(warning.contains(QStringLiteral("sim= is \"B747\"")) &&
+                 warning.contains(QStringLiteral("use \"c172\"")),
+             qPrintable(warning));
+    QCOMPARE(QDir::fromNativeSeparators(into), jumbo + QStringLiteral("/aircraft.cfg"));
+    QCOMPARE(dialogs_.calls.back().kind, QStringLiteral("ShowDone"));
+    QCOMPARE(ReadAll(scene.cfg), cessna);
+    const qsizetype cut = jumboCfg.indexOf("\r\n\r\n") + 2;
+    QCOMPARE(ReadAll(jumbo + QStringLiteral("/aircraft.cfg")),
+             jumboCfg.left(cut) + "[fltsim.1]\r\ntitle=Jumbo Blue\r\nsim=B747\r\ntexture=Blue\r\n" +
+                 jumboCfg.mid(cut));
+    QVERIFY(QFileInfo::exists(jumbo + QStringLiteral("/texture.Blue/thumbnail.jpg")));
   }
 
   void installTextureRenumbersPastAHeaderWithoutKeys() {

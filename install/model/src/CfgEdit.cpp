@@ -355,6 +355,80 @@ Removal RemoveSection(const std::string& bytes, int number) {
   return r;
 }
 
+CopiedSection CopySection(const std::string& bytes, int source, int number,
+                          const std::u16string& texture, const std::u16string& title) {
+  CopiedSection c;
+  const Removal r = RemoveSection(bytes, source);
+  if (!r.found) return c;
+  c.found = true;
+  const text::Encoding enc = text::DetectEncoding(bytes);
+  std::string_view own = std::string_view(bytes).substr(r.begin, r.ownEnd - r.begin);
+  // Without the last line's end: InsertBlock gives it the one of where it goes.
+  if (own.ends_with("\r\n"))
+    own.remove_suffix(2);
+  else if (own.ends_with('\n') || own.ends_with('\r'))
+    own.remove_suffix(1);
+  auto encoded = [&](const std::u16string& value, const char* field, std::string* out) {
+    const std::u16string missing = text::Unencodable(value, enc);
+    if (missing.empty()) {
+      *out = text::Encode(value, enc);
+      return true;
+    }
+    c.field = field;
+    c.missing = missing;
+    return false;
+  };
+  std::string textureBytes, titleBytes;
+  if (!encoded(title, "title", &titleBytes) || !encoded(texture, "texture", &textureBytes))
+    return c;
+  std::string out;
+  std::string headerEol = "\r\n";
+  bool textureDone = false, titleDone = false;
+  std::size_t afterHeader = 0;
+  ini::ForEachLine(own, [&](const IniLine& l) {
+    std::string line(own.substr(l.start, l.contentEnd - l.start));
+    const std::string eol(own.substr(l.contentEnd, l.eol));
+    if (l.number == 1) {
+      // The digits after "fltsim." inside the brackets.
+      const std::size_t digits = l.nameOff - l.start + 7;
+      line.replace(digits, l.nameLen - 7, std::to_string(number));
+      if (!eol.empty()) headerEol = eol;
+      out += line + eol;
+      afterHeader = out.size();
+      return;
+    }
+    if (l.kind == IniLine::Kind::Key) {
+      const std::string key = aircraftcfg::FoldedName(own.substr(l.nameOff, l.nameLen));
+      const std::string* value = nullptr;
+      if (key == "texture" && !textureDone) {
+        value = &textureBytes;
+        textureDone = true;
+      } else if (key == "title" && !titleDone) {
+        value = &titleBytes;
+        titleDone = true;
+      }
+      if (value) {
+        std::size_t off = l.valueOff - l.start, len = l.valueLen;
+        if (len >= 2 && line[off] == '"' && line[off + len - 1] == '"') {
+          ++off;
+          len -= 2;
+        }
+        line.replace(off, len, *value);
+      }
+    }
+    out += line + eol;
+  });
+  std::string added;
+  if (!titleDone) added += "title=" + titleBytes + headerEol;
+  if (!textureDone) added += "texture=" + textureBytes + headerEol;
+  out.insert(afterHeader, added);
+  c.block = std::move(out);
+  ini::ForEachLine(c.block, [&](const IniLine& l) {
+    c.lines.emplace_back(c.block.substr(l.start, l.contentEnd - l.start));
+  });
+  return c;
+}
+
 SectionUpdate UpdateSection(std::string_view bytes, int number, const Target& target,
                             const Rendered& section, const std::vector<std::string>& keep) {
   SectionUpdate u;

@@ -16,6 +16,7 @@
 #include "aircraftcfg/CfgSections.h"
 #include "aircraftcfg/Paths.h"
 #include "catalogue/Catalogue.h"
+#include "install/AircraftFit.h"
 #include "common/EventLog.h"
 #include "files/fileio.h"
 #include "files/files.h"
@@ -128,12 +129,28 @@ bool IsPlainFolderName(const QString& name) {
 
 QString TextureOffer::Label() const {
   QString label = LastPart(folder);
+  if (sectionless) return label + QStringLiteral(" (no section: a copy of the selected variation's)");
   if (section.title)
     label += QStringLiteral(": ") + Q(text::Decode(*section.title, section.encoding));
   return label + QStringLiteral(" (") + Utf8(section.file) + u')';
 }
 
+namespace {
+std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>* cancel,
+                                 bool sectionless);
+}
+
 std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomic<bool>* cancel) {
+  return Offers(package, cancel, false);
+}
+
+std::vector<TextureOffer> RepaintOffers(const Package& package, const std::atomic<bool>* cancel) {
+  return Offers(package, cancel, true);
+}
+
+namespace {
+std::vector<TextureOffer> Offers(const Package& package, const std::atomic<bool>* cancel,
+                                 bool sectionless) {
   auto checkCancel = [cancel] {
     if (cancel && cancel->load()) throw Refused("Cancelled. Nothing was installed.");
   };
@@ -163,6 +180,16 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
                   " a text, " +
                   QLocale::c().formattedDataSize(qint64(package.limits().textTotal)).toStdString() +
                   " for all together), and no other text holds one.");
+  }
+  if (sections.empty() && sectionless) {
+    std::vector<TextureOffer> out;
+    for (const std::string& f : folders) {
+      TextureOffer o;
+      o.folder = f;
+      o.sectionless = true;
+      out.push_back(std::move(o));
+    }
+    return out;
   }
   if (sections.empty())
     throw Refused("\"" + package.path() +
@@ -223,6 +250,38 @@ std::vector<TextureOffer> TextureOffers(const Package& package, const std::atomi
                   "\" holds no [fltsim.x] section for its texture folders.");
   return out;
 }
+}  // namespace
+
+namespace {
+// A sectionless offer: the section of [fltsim.copyOf] as the file holds it (before any
+// renumber), with the new folder and title, goes where the plan's target says.
+void PlanCopy(TexturePlan& p, const std::string& base, const Target& t,
+              const std::u16string& texture) {
+  const CopiedSection c =
+      CopySection(p.oldBytes, p.offer.copyOf, p.number, texture, p.title.toStdU16String());
+  if (!c.found) {
+    p.refusal = QStringLiteral("The file holds no [fltsim.%1] section the simulator reads to copy.")
+                    .arg(p.offer.copyOf);
+    return;
+  }
+  if (!c.field.empty()) {
+    p.refusal = QStringLiteral(
+                    "The file is %1, which cannot hold \"%2\" of the field \"%3\". "
+                    "Edit the field, or save the file as UTF-8 first.")
+                    .arg(QLatin1StringView(text::EncodingName(t.encoding)), Q(c.missing), Utf8(c.field));
+    return;
+  }
+  QStringList shown;
+  for (const std::string& line : c.lines) shown << Q(text::Decode(line, t.encoding));
+  p.sectionText = shown.join(u'\n');
+  p.newBytes = InsertBlock(base, t, c.block);
+  if (t.numberTaken)
+    p.refusal = QStringLiteral(
+                    "[fltsim.%1] stands in the file already, without keys: the simulator would "
+                    "never read the new section.")
+                    .arg(p.number);
+}
+}  // namespace
 
 namespace {
 
@@ -323,6 +382,14 @@ std::optional<std::string> ApplyPlan(const std::string& bytes, const TexturePlan
   const std::optional<std::u16string> newTitle =
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
   *number = p.update ? p.number : t.number;
+  if (p.offer.sectionless) {
+    // The copy's source is numbered as in the file the plan read, before any renumber.
+    if (t.numberTaken) return std::nullopt;
+    const CopiedSection c = CopySection(p.oldBytes, p.offer.copyOf, *number,
+                                        TextureValue(p.folderName), p.title.toStdU16String());
+    if (!c.found || !c.field.empty()) return std::nullopt;
+    return InsertBlock(bytes, t, c.block);
+  }
   const Rendered r = Render(p.offer.section, t, *number, TextureValue(p.folderName), newTitle);
   if (!r.field.empty()) return std::nullopt;
   if (p.update) {
@@ -362,9 +429,13 @@ TexturePlan PlanOn(const Package& package, const TextureOffer& offer, const QStr
   p.offeredName = LastPart(offer.folder);
   p.title =
       title ? *title
-            : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
-                                   : QString());
-  p.installed = FindInstalled(base, t.encoding, p.offeredName, p.title);
+            : offer.sectionless
+                ? QString()  // the folder's name, below
+                : (offer.section.title ? Q(text::Decode(*offer.section.title, offer.section.encoding))
+                                       : QString());
+  // A download without a section takes a copy of another variation's: nothing in it says
+  // which installed one it would replace, so it is always installed as a new one.
+  if (!offer.sectionless) p.installed = FindInstalled(base, t.encoding, p.offeredName, p.title);
   p.update = update && p.installed;
   p.removeLeft = p.update && removeLeft;
 
@@ -381,12 +452,17 @@ TexturePlan PlanOn(const Package& package, const TextureOffer& offer, const QStr
     bool renamed = false;
     p.folderName = FreeName(p.offeredName, taken, &renamed);
   }
+  if (offer.sectionless && !title) p.title = QString::fromStdU16String(TextureValue(p.folderName));
   p.size = package.SizeBelow(offer.folder, &p.files);
   // Updating the variation of that title keeps it once in the catalogue.
   p.titleTaken = titleTaken && !p.title.trimmed().isEmpty() &&
                  !(p.update && p.title.trimmed().compare(p.installed->title, Qt::CaseInsensitive) == 0) &&
                  titleTaken(p.title.trimmed());
 
+  if (offer.sectionless) {
+    PlanCopy(p, base, t, TextureValue(p.folderName));
+    return p;
+  }
   const std::optional<std::u16string> newTitle =
       title ? std::optional<std::u16string>(title->toStdU16String()) : std::nullopt;
   const Rendered r = Render(offer.section, t, p.number, TextureValue(p.folderName), newTitle);
@@ -718,6 +794,9 @@ RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number) {
   if (const auto folder =
           aircraftcfg::FindTextureFolder(NativePath(FolderOf(cfgPath)), NativePath(Q(value))))
     (p.removal.textureStillNamed ? p.keptFolder : p.textureFolder) = FromNativePath(*folder);
+  if (!p.textureFolder.isEmpty())
+    p.fallingBack = FallingBackTo(FolderOf(cfgPath), p.oldBytes, p.removal.begin,
+                                  QFileInfo(p.textureFolder).fileName());
   return p;
 }
 

@@ -78,6 +78,16 @@ InstallTextureDialog::InstallTextureDialog(QWidget* parent)
   installButton->setObjectName(QStringLiteral("installButton"));
   cancelButton = ui_->buttons->addButton(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  copyLabel = ui_->copyLabel;
+  fitLabel = ui_->fitLabel;
+  aircraftCaption = ui_->aircraftCaption;
+  aircraftCombo = ui_->aircraftCombo;
+  copyLabel->hide();
+  fitLabel->hide();
+  aircraftCaption->hide();
+  aircraftCombo->hide();
+  connect(aircraftCombo, &QComboBox::activated, this,
+          [this](int index) { Q_EMIT targetChosen(aircraftCombo->itemData(index).toString()); });
   connect(renumberCheck, &QCheckBox::toggled, this, &InstallTextureDialog::planChanged);
   connect(titleEdit, &QLineEdit::textEdited, this, &InstallTextureDialog::planChanged);
   updateChoice = new UpdateChoice(this);
@@ -122,7 +132,40 @@ void InstallTextureDialog::Show(const install::TexturePlan& plan) {
   refusalLabel->setVisible(!plan.refusal.isEmpty());
   refusalLabel->setText(plan.refusal);
   installButton->setEnabled(plan.refusal.isEmpty());
+  copyLabel->setVisible(plan.offer.sectionless);
+  if (plan.offer.sectionless)
+    copyLabel->setText(
+        tr("The download holds no [fltsim.x] section: this is a copy of the selected "
+           "variation's [fltsim.%1], with texture= naming the new folder and the title above.")
+            .arg(plan.offer.copyOf));
   updateChoice->Show(plan);
+}
+
+void InstallTextureDialog::SetAircraftChoices(const QString& target,
+                                              const std::vector<install::AircraftUse>& others) {
+  const QSignalBlocker block(aircraftCombo);
+  aircraftCombo->clear();
+  // What tells them apart first: the paths are long and alike.
+  aircraftCombo->addItem(tr("The selected aircraft: %1").arg(ShownPath(target)), target);
+  for (const install::AircraftUse& use : others)
+    aircraftCombo->addItem(tr("\"%1\" (%2 %3 the download's values): %4")
+                               .arg(use.title)
+                               .arg(use.variations)
+                               .arg(use.variations == 1 ? tr("variation uses")
+                                                        : tr("variations use"),
+                                    ShownPath(use.cfg)),
+                           use.cfg);
+  aircraftCaption->setVisible(!others.empty());
+  aircraftCombo->setVisible(!others.empty());
+}
+
+void InstallTextureDialog::ShowFit(const install::AircraftFit& fit, bool othersListed) {
+  fitLabel->setVisible(!fit.Fits());
+  if (fit.Fits()) return;
+  fitLabel->setText(fit.Warning() +
+                    (othersListed ? tr(" The aircraft of the catalogue that use it can be "
+                                       "chosen below.")
+                                  : tr(" No aircraft of the catalogue uses it.")));
 }
 
 InstallAircraftDialog::InstallAircraftDialog(QWidget* parent)
@@ -336,7 +379,7 @@ void InstallCommands::InstallTextureFrom(const Selected& sel, const QStringList&
 
 void InstallCommands::InstallOneTexture(const Selected& sel, const QString& source) {
   ReadPackage<install::TextureOffer>(
-      kInstallTexture, source, &install::TextureOffers,
+      kInstallTexture, source, &install::RepaintOffers,
       [this, sel](const std::shared_ptr<PackageRead<install::TextureOffer>>& st) {
         int pick = 0;
         if (st->offers.size() > 1) {
@@ -351,7 +394,8 @@ void InstallCommands::InstallOneTexture(const Selected& sel, const QString& sour
           if (pick < 0 || pick >= int(st->offers.size())) return End();
         }
         const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
-        const install::TextureOffer& offer = st->offers[std::size_t(pick)];
+        install::TextureOffer offer = st->offers[std::size_t(pick)];
+        if (offer.sectionless) offer.copyOf = sel.number;
         install::TexturePlan plan;
         try {
           plan = install::PlanTexture(*st->package, offer, sel.cfg, taken, true);
@@ -360,33 +404,70 @@ void InstallCommands::InstallOneTexture(const Selected& sel, const QString& sour
                                Dialogs::Icon::Critical);
           return End();
         }
-        InstallTextureDialog dlg(window());
-        dlg.Show(plan);
-        connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
-          try {
-            plan = install::PlanTexture(*st->package, offer, sel.cfg, taken,
-                                        dlg.renumberCheck->isChecked(), dlg.titleEdit->text(),
-                                        dlg.updateChoice->Update(), dlg.updateChoice->RemoveLeft());
-            dlg.Show(plan);
-          } catch (const install::Refused&) {
-          }
-        });
-        const int result = runTextureDialog ? runTextureDialog(dlg) : dlg.exec();
-        if (result != QDialog::Accepted) return End();
+        const install::AircraftFit fit = install::FitOf(offer.section, plan.oldBytes);
+        if (fit.Fits()) return PreviewTexture(st, offer, plan, {});
+        // Made for another aircraft, it seems: the catalogue's files are read on the worker
+        // for those it fits.
+        auto others = std::make_shared<std::vector<install::AircraftUse>>();
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        auto outcome = std::make_shared<install::Outcome>();
         Run(
-            (plan.update ? tr("Updating %1. Please wait...") : tr("Installing %1. Please wait..."))
-                .arg(plan.folderName),
-            [st, plan, outcome, cancel, store = store_] {
-              *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
+            tr("Looking for the aircraft it is made for. Please wait..."),
+            [files = catalogue_.AircraftFiles, fit, cfg = sel.cfg, others, cancel] {
+              *others = install::AircraftUsing(files, fit, cfg, cancel.get());
             },
-            [this, outcome, cfg = plan.cfgPath, number = plan.number] {
-              if (outcome->ok) Q_EMIT variationWanted(cfg, number);
-              Done(kInstallTexture, *outcome);
+            [this, st, offer, plan, others, cancel] {
+              if (*cancel) return End();
+              PreviewTexture(st, offer, plan, *others);
             },
             cancel);
       });
+}
+
+void InstallCommands::PreviewTexture(
+    const std::shared_ptr<PackageRead<install::TextureOffer>>& st,
+    const install::TextureOffer& offer, install::TexturePlan plan,
+    const std::vector<install::AircraftUse>& others) {
+  const install::TitleTaken taken = install::CatalogueTitles(catalogue_);
+  InstallTextureDialog dlg(window());
+  auto show = [&] {
+    dlg.Show(plan);
+    dlg.ShowFit(install::FitOf(offer.section, plan.oldBytes), !others.empty());
+  };
+  dlg.SetAircraftChoices(plan.cfgPath, others);
+  show();
+  connect(&dlg, &InstallTextureDialog::planChanged, &dlg, [&] {
+    try {
+      plan = install::PlanTexture(*st->package, offer, plan.cfgPath, taken,
+                                  dlg.renumberCheck->isChecked(), dlg.titleEdit->text(),
+                                  dlg.updateChoice->Update(), dlg.updateChoice->RemoveLeft());
+      show();
+    } catch (const install::Refused&) {
+    }
+  });
+  connect(&dlg, &InstallTextureDialog::targetChosen, &dlg, [&](const QString& cfg) {
+    try {
+      // Another file: what is installed there is another matter, so a copy until chosen.
+      plan = install::PlanTexture(*st->package, offer, cfg, taken, true, dlg.titleEdit->text());
+    } catch (const install::Refused& e) {
+      plan.refusal = QString::fromUtf8(e.what());
+    }
+    show();
+  });
+  const int result = runTextureDialog ? runTextureDialog(dlg) : dlg.exec();
+  if (result != QDialog::Accepted) return End();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto outcome = std::make_shared<install::Outcome>();
+  Run(
+      (plan.update ? tr("Updating %1. Please wait...") : tr("Installing %1. Please wait..."))
+          .arg(plan.folderName),
+      [st, plan, outcome, cancel, store = store_] {
+        *outcome = install::InstallTexture(*st->package, plan, *store, cancel.get());
+      },
+      [this, outcome, cfg = plan.cfgPath, number = plan.number] {
+        if (outcome->ok) Q_EMIT variationWanted(cfg, number);
+        Done(kInstallTexture, *outcome);
+      },
+      cancel);
 }
 
 void InstallCommands::InstallManyTextures(const Selected& sel, const QStringList& sources) {
@@ -580,7 +661,17 @@ void InstallCommands::RemoveTexture() {
   else if (!plan.keptFolder.isEmpty())
     text += tr("\n\nIts texture folder %1 stays: another section names it.")
                 .arg(ShownPath(plan.keptFolder));
-  else if (!plan.strayTexture.isEmpty())
+  if (!plan.fallingBack.isEmpty()) {
+    constexpr int kNamed = 10;
+    QStringList named = plan.fallingBack.mid(0, kNamed);
+    if (plan.fallingBack.size() > kNamed)
+      named << tr("and %1 more").arg(plan.fallingBack.size() - kNamed);
+    text += tr("\n\nOther variations take textures from that folder (through their "
+               "texture.cfg, or as the aircraft's base texture folder) and would be shown "
+               "without them: %1.")
+                .arg(named.join(QStringLiteral(", ")));
+  }
+  if (plan.textureFolder.isEmpty() && plan.keptFolder.isEmpty() && !plan.strayTexture.isEmpty())
     text += tr("\n\nIts texture= value names %1, which is no folder of the "
                 "aircraft: no folder goes to the trash.")
                 .arg(plan.strayTexture);

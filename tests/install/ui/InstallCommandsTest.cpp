@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "hbtest/FakeMainContext.h"
 #include "hbtest/FleetFixture.h"
 #include "install/InstallCommands.h"
+#include "install/UpdateChoice.h"
 #include "undo/UndoStore.h"
 
 using fixture::Member;
@@ -385,6 +387,139 @@ class InstallCommandsTest : public QObject {
     RunToEnd(&hb::InstallCommands::Undo);
     QCOMPARE(ReadFile(cfg), before);
     QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A01/texture.T0/thumbnail.jpg")));
+  }
+
+  void aRepaintForAnotherAircraftIsSaidAndRetargeted() {
+    // The Cessna's variation says sim=c172, the 747's sim=B747; the download is for the 747.
+    const std::string boeing = QString(root_ + QStringLiteral("/A03/aircraft.cfg")).toStdString();
+    hbtest::WriteFile(Cessna(), ReadFile(Cessna()) + "sim=c172\r\n");
+    hbtest::WriteFile(boeing, ReadFile(boeing) + "sim=B747\r\n");
+    Build();
+    Select(QStringLiteral("Cessna"));
+    const std::string cessnaBefore = ReadFile(Cessna()), boeingBefore = ReadFile(boeing);
+    const std::string zip = Path(QStringLiteral("klm.zip"));
+    fixture::WriteArchive(zip, "zip",
+                          {{"texture.KLM2/thumbnail.jpg", "K"},
+                           {"readme.txt", "[fltsim.x]\r\ntitle=KLM Two\r\nsim=b747 \r\ntexture=KLM2\r\n"}});
+    ctx_->dialogs.files = {QString::fromStdString(zip)};
+    QString warning, targetAfter;
+    QStringList choices;
+    bool warnedAfter = true;
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      warning = dlg.fitLabel->isVisibleTo(&dlg) ? dlg.fitLabel->text() : QString();
+      for (int i = 0; i < dlg.aircraftCombo->count(); ++i) choices << dlg.aircraftCombo->itemText(i);
+      Picture(dlg, "install-texture-other-aircraft.png");
+      dlg.aircraftCombo->setCurrentIndex(1);
+      Q_EMIT dlg.aircraftCombo->activated(1);
+      targetAfter = dlg.targetLabel->text();
+      warnedAfter = dlg.fitLabel->isVisibleTo(&dlg);
+      return int(QDialog::Accepted);
+    };
+    RunToEnd(&hb::InstallCommands::InstallTexture);
+    QVERIFY2(warning.startsWith(QStringLiteral("The download's sim= is \"b747\", the variations "
+                                               "of this aircraft use \"c172\".")),
+             qPrintable(warning));
+    QVERIFY(warning.contains(QStringLiteral("can be chosen below")));
+    QCOMPARE(choices.size(), 2);
+    QVERIFY2(choices[1].contains(QStringLiteral("A03")) &&
+                 choices[1].contains(QStringLiteral("\"boeing KLM\" (1 variation uses")),
+             qPrintable(choices.join(u'|')));
+    QVERIFY(QDir::fromNativeSeparators(targetAfter).endsWith(QStringLiteral("A03/aircraft.cfg")));
+    QVERIFY(!warnedAfter);
+    QCOMPARE(ReadFile(Cessna()), cessnaBefore);
+    QCOMPARE(ReadFile(boeing), boeingBefore + "[fltsim.1]\r\ntitle=KLM Two\r\nsim=b747 \r\ntexture=KLM2\r\n");
+    QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/A03/texture.KLM2/thumbnail.jpg")));
+    QVERIFY(ctx_->headlines.contains(QStringLiteral("Looking for the aircraft it is made for. Please wait...")));
+  }
+
+  void aRetargetShowsWhatIsInstalledThereAndCanUpdateIt() {
+    // The 747 has the download's folder already; the Cessna, selected, has not.
+    const std::string boeing = QString(root_ + QStringLiteral("/A03/aircraft.cfg")).toStdString();
+    hbtest::WriteFile(Cessna(), ReadFile(Cessna()) + "sim=c172\r\n");
+    hbtest::WriteFile(boeing, ReadFile(boeing) +
+                                  "sim=B747\r\n\r\n[fltsim.1]\r\ntitle=KLM One\r\nsim=B747\r\n"
+                                  "texture=KLM2\r\natc_id=PH-BUA\r\n");
+    hbtest::WriteFile(QString(root_ + QStringLiteral("/A03/texture.KLM2/mine.txt")).toStdString(), "m");
+    Build();
+    Select(QStringLiteral("Cessna"));
+    const std::string cessnaBefore = ReadFile(Cessna()), boeingBefore = ReadFile(boeing);
+    const std::string zip = Path(QStringLiteral("klm.zip"));
+    fixture::WriteArchive(zip, "zip",
+                          {{"texture.KLM2/thumbnail.jpg", "K"},
+                           {"readme.txt", "[fltsim.x]\r\ntitle=KLM Two\r\nsim=B747\r\ntexture=KLM2\r\n"}});
+    ctx_->dialogs.files = {QString::fromStdString(zip)};
+    bool choiceBefore = true, copyChosen = false, warnedAfter = true;
+    QString number;
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      choiceBefore = dlg.updateChoice->isVisibleTo(&dlg);
+      Q_EMIT dlg.aircraftCombo->activated(1);
+      copyChosen = dlg.updateChoice->isVisibleTo(&dlg) && dlg.updateChoice->copyRadio->isChecked();
+      warnedAfter = dlg.fitLabel->isVisibleTo(&dlg);
+      dlg.updateChoice->updateRadio->click();
+      number = dlg.numberLabel->text();
+      return int(QDialog::Accepted);
+    };
+    RunToEnd(&hb::InstallCommands::InstallTexture);
+    QVERIFY(!choiceBefore);
+    QVERIFY(copyChosen);
+    QVERIFY(!warnedAfter);
+    QVERIFY2(number.startsWith(QStringLiteral("[fltsim.1], the installed one")), qPrintable(number));
+    std::string updated = boeingBefore;
+    updated.replace(updated.find("title=KLM One"), 13, "title=KLM Two");
+    QCOMPARE(ReadFile(boeing), updated);
+    QCOMPARE(ReadFile(Cessna()), cessnaBefore);
+    const QString folder = root_ + QStringLiteral("/A03/texture.KLM2/");
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("thumbnail.jpg")));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("mine.txt")));
+  }
+
+  void removeTextureNamesTheVariationsThatFallBackToIt() {
+    Select(QStringLiteral("BOEING"));  // [fltsim.0] Zulu in texture.T0
+    const QString a01 = root_ + QStringLiteral("/A01/");
+    hbtest::WriteFile(QString(a01 + QStringLiteral("texture.T1/texture.cfg")).toStdString(),
+                      "[fltsim]\r\nfallback.1=..\\texture.T0\r\nfallback.2=..\\..\\..\\Texture\r\n");
+    const std::string cfg = QString(a01 + QStringLiteral("aircraft.cfg")).toStdString();
+    const std::string before = ReadFile(cfg);
+    cmd_->RemoveTexture();  // answered No
+    const QString question = ctx_->dialogs.calls.back().text;
+    QVERIFY2(question.contains(QStringLiteral("Other variations take textures from that folder")) &&
+                 question.contains(QStringLiteral(": \"BOEING alpha\" ([fltsim.1]).")),
+             qPrintable(question));
+    QCOMPARE(ReadFile(cfg), before);
+    QVERIFY(QFileInfo::exists(a01 + QStringLiteral("texture.T0/thumbnail.jpg")));
+  }
+
+  void aDownloadWithoutASectionTakesACopyOfTheSelectedOne() {
+    Select(QStringLiteral("Cessna"));
+    const std::string before = ReadFile(Cessna());
+    const std::string zip = Path(QStringLiteral("ghana.zip"));
+    fixture::WriteArchive(zip, "zip",
+                          {{"Ghana/texture.Ghana 1979/thumbnail.jpg", "G"},
+                           {"Ghana/readme.txt", "Copy texture.Ghana 1979 into the aircraft.\r\n"}});
+    ctx_->dialogs.files = {QString::fromStdString(zip)};
+    QString note, title, shown;
+    cmd_->runTextureDialog = [&](hb::InstallTextureDialog& dlg) {
+      note = dlg.copyLabel->isVisibleTo(&dlg) ? dlg.copyLabel->text() : QString();
+      title = dlg.titleEdit->text();
+      dlg.titleEdit->setText(QStringLiteral("Cessna Ghana"));
+      Q_EMIT dlg.titleEdit->textEdited(dlg.titleEdit->text());
+      shown = dlg.sectionText->toPlainText();
+      return int(QDialog::Accepted);
+    };
+    RunToEnd(&hb::InstallCommands::InstallTexture);
+    QVERIFY2(note.contains(QStringLiteral("copy of the selected variation's [fltsim.0]")), qPrintable(note));
+    QCOMPARE(title, QStringLiteral("Ghana 1979"));
+    // The section as the file has it, every key in its place, with the new title and folder.
+    const std::size_t at = before.find("[fltsim.0]");
+    QVERIFY(at != std::string::npos);
+    std::string copy = before.substr(at);
+    copy.replace(copy.find("[fltsim.0]"), 10, "[fltsim.1]");
+    copy.replace(copy.find("title=Cessna Red"), 16, "title=Cessna Ghana");
+    copy.replace(copy.find("texture=T0"), 10, "texture=Ghana 1979");
+    QCOMPARE(ReadFile(Cessna()), before + copy);
+    QString copyShown = QString::fromStdString(copy);
+    copyShown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(shown + u'\n', copyShown);
   }
 
   void refusalsSayWhyAndWriteNothing() {

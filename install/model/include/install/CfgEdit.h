@@ -64,6 +64,20 @@ std::string Insert(std::string_view bytes, const Target& target, const Rendered&
 // The same for a section's raw bytes (its lines and their own line ends, without a final one).
 std::string InsertBlock(std::string_view bytes, const Target& target, std::string_view block);
 
+// A copy of the section [fltsim.source] the simulator reads, as a block for InsertBlock: its own
+// bytes, line ends and key order, with the header's number, texture= and title= replaced (added
+// below the header when it has none). The values are encoded as the file is; one it cannot hold
+// is named in field, with its characters in missing.
+struct CopiedSection {
+  bool found = false;
+  std::string block;               // without a final line end
+  std::vector<std::string> lines;  // the same, line by line without line ends
+  std::string field;
+  std::u16string missing;
+};
+CopiedSection CopySection(const std::string& bytes, int source, int number,
+                          const std::u16string& texture, const std::u16string& title);
+
 // Removing [fltsim.number]: the section the simulator reads under that number (its header and
 // its own lines: up to its last line that is not blank, without a group of comments that
 // stands after a blank line at its end) with the blank lines above it, or, when it is the

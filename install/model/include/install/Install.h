@@ -36,6 +36,10 @@ struct Outcome {
 struct TextureOffer {
   std::string folder;  // package path of the texture.X folder
   FoundSection section;
+  // The download has no section: the one of [fltsim.copyOf] of the aircraft it goes into is
+  // copied (RepaintOffers; the caller sets copyOf).
+  bool sectionless = false;
+  int copyOf = 0;
   QString Label() const;  // "texture.X: title (readme.txt)"
 };
 // Every pairing the package offers: each texture folder with the sections naming it, a folder
@@ -43,6 +47,11 @@ struct TextureOffer {
 // texture folder or no [fltsim.x] section, more sections or pairings than any repaint has, or
 // on a cancel.
 std::vector<TextureOffer> TextureOffers(const Package& package,
+                                        const std::atomic<bool>* cancel = nullptr);
+
+// The same, except that a download of texture folders without any [fltsim.x] section offers
+// each folder sectionless, to take a copy of a section of the aircraft.
+std::vector<TextureOffer> RepaintOffers(const Package& package,
                                         const std::atomic<bool>* cancel = nullptr);
 
 // True when a title (trimmed, letter case ignored) is in the catalogue already.
@@ -123,6 +132,8 @@ struct RemoveTexturePlan {
   QString textureFolder;  // the folder that goes to the trash; empty when none goes
   QString keptFolder;     // the folder that stays because another section names it
   QString strayTexture;   // texture= names a path, not a folder of the aircraft: none goes
+  // Other variations whose textures fall back to textureFolder: "title" ([fltsim.N]) each.
+  QStringList fallingBack;
 };
 // Throws Refused when the file cannot be read or holds no such section.
 RemoveTexturePlan PlanRemoveTexture(const QString& cfgPath, int number);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Command.h"
+#include "install/AircraftFit.h"
 #include "install/Install.h"
 
 class QAction;
@@ -49,6 +50,11 @@ class InstallTextureDialog : public QDialog {
   explicit InstallTextureDialog(QWidget* parent = nullptr);
   ~InstallTextureDialog() override;
   void Show(const install::TexturePlan& plan);
+  // The aircraft to choose from when the download's sim= or model= is not the target's: the
+  // target first, then those of the catalogue that use them (none: the row stays hidden).
+  void SetAircraftChoices(const QString& target, const std::vector<install::AircraftUse>& others);
+  // The warning when the plan's target does not fit (hidden when it does).
+  void ShowFit(const install::AircraftFit& fit, bool othersListed);
 
   QLabel* targetLabel;
   QLabel* numberLabel;
@@ -61,10 +67,16 @@ class InstallTextureDialog : public QDialog {
   QLabel* refusalLabel;
   QPushButton* installButton;
   QPushButton* cancelButton;
+  QLabel* copyLabel;
+  QLabel* fitLabel;
+  QLabel* aircraftCaption;
+  QComboBox* aircraftCombo;
   UpdateChoice* updateChoice;  // shown when the download is installed already
 
  Q_SIGNALS:
   void planChanged();
+  // The user chose another aircraft.cfg to install into.
+  void targetChosen(const QString& cfg);
 
  private:
   std::unique_ptr<Ui::InstallTextureDialog> ui_;
@@ -156,6 +168,10 @@ class InstallCommands : public Command {
                    std::vector<Offer> (*offersOf)(const install::Package&,
                                                   const std::atomic<bool>*),
                    std::function<void(const std::shared_ptr<PackageRead<Offer>>&)> then);
+  // The Install Texture preview of an offer; others: the aircraft that fit it better.
+  void PreviewTexture(const std::shared_ptr<PackageRead<install::TextureOffer>>& st,
+                      const install::TextureOffer& offer, install::TexturePlan plan,
+                      const std::vector<install::AircraftUse>& others);
   void Done(const QString& title, const install::Outcome& outcome);
   // Undoes the step named (stepId) on the worker, and no other; afterCommand: offered by a
   // command's message, which shows only a failure and builds again in any case.
