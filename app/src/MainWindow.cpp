@@ -20,7 +20,6 @@
 #include "callsigns/CallsignPage.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/AircraftList.h"
-#include "catalogue/AircraftTree.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "check/CheckCommand.h"
 #include "common/Application.h"
@@ -396,30 +395,6 @@ void MainWindow::SetProgressWindow(ProgressWindow* window) {
       if (browser_->BuildRunning()) return browser_->CancelBuild();
       progress_.Cancel();
     });
-}
-
-bool MainWindow::OpenLink(const QString& src) { return links_.Route(src); }
-
-void MainWindow::ShowTreeMenu(const QPoint& pos) {
-  QTreeWidgetItem* node = aircraftTree->itemAt(pos);
-  NodeRef ref;
-  if (!node || !AircraftTree::ItemRefOf(node, ref) || ref.VariationIndex == -2) return;
-  aircraftTree->setCurrentItem(node);
-  browser_->TreeClick();
-  // An aircraft node: the commands act on every variation it lists.
-  if (ref.VariationIndex == -1) {
-    std::vector<std::pair<int, int>> all;
-    if (const TreeNode* aircraft = catalogue_->Aircraft(ref.SectionIndex))
-      for (int v = 0; v < aircraft->ChildCount(); ++v) all.emplace_back(ref.SectionIndex, v);
-    browser_->List().SelectVariations(all, all.empty() ? std::pair(-1, -1) : all.front());
-  }
-  UpdateActions();
-  treeMenu->popup(aircraftTree->viewport()->mapToGlobal(pos));
-}
-
-void MainWindow::Guarded(std::function<void()> proceed) {
-  if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed));
-  proceed();
 }
 
 }  // namespace hb

@@ -1,13 +1,18 @@
-// What the main window shows: its pages, the list's focus and the search, the status bar's
-// words, the place kept over a rebuild, and its close. How the features are made, placed and
-// connected is in MainWindow.cpp.
+// What the main window shows: its pages, the list's focus and the search, the tree's menu, the
+// status bar's words, the place kept over a rebuild, the links of its pages, and its close. How
+// the features are made, placed and connected is in MainWindow.cpp.
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
 #include "app/LinkRoutes.h"
 #include "app/MainWindow.h"
+#include "catalogue/AircraftTree.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBrowser.h"
+#include "catalogue/NodeTree.h"
 #include "check/CheckCommand.h"
 #include "common/Dialogs.h"
 #include "common/GroupedListView.h"
@@ -104,6 +109,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
   browser_->SetClosed(false);
   QMainWindow::showEvent(event);
+}
+
+bool MainWindow::OpenLink(const QString& src) { return links_.Route(src); }
+
+void MainWindow::ShowTreeMenu(const QPoint& pos) {
+  QTreeWidgetItem* node = aircraftTree->itemAt(pos);
+  NodeRef ref;
+  if (!node || !AircraftTree::ItemRefOf(node, ref) || ref.VariationIndex == -2) return;
+  aircraftTree->setCurrentItem(node);
+  browser_->TreeClick();
+  // An aircraft node: the commands act on every variation it lists.
+  if (ref.VariationIndex == -1) {
+    std::vector<std::pair<int, int>> all;
+    if (const TreeNode* aircraft = catalogue_->Aircraft(ref.SectionIndex))
+      for (int v = 0; v < aircraft->ChildCount(); ++v) all.emplace_back(ref.SectionIndex, v);
+    browser_->List().SelectVariations(all, all.empty() ? std::pair(-1, -1) : all.front());
+  }
+  UpdateActions();
+  treeMenu->popup(aircraftTree->viewport()->mapToGlobal(pos));
+}
+
+void MainWindow::Guarded(std::function<void()> proceed) {
+  if (pages_->Editing()) return pages_->ConfirmLeave(std::move(proceed));
+  proceed();
 }
 
 }  // namespace hb
