@@ -114,11 +114,18 @@ TEST(Vocabulary, ThumbnailAndFolderAsSpelledOnDisk) {
   // The exact spelling costs one look.
   EXPECT_EQ(cfg::FindThumbnail(a, " ", exists), a + "texture/thumbnail.jpg");
   EXPECT_EQ(asked, std::vector<std::string>{a + "texture/thumbnail.jpg"});
-  // Another spelling: the folder, then the file, and the one found is asked again.
+  // Another spelling: the folder, then the file, and the one found is asked again. A file
+  // system blind to letter case (Windows) finds the picture by the first look.
+  const bool caseBlind = std::filesystem::exists(a + "texture.red/thumbnail.jpg");
   asked.clear();
-  EXPECT_EQ(cfg::FindThumbnail(a, "RED", exists), a + "Texture.Red/THUMBNAIL.JPG");
-  EXPECT_EQ(asked, (std::vector<std::string>{a + "texture.RED/thumbnail.jpg",
-                                             a + "Texture.Red/THUMBNAIL.JPG"}));
+  if (caseBlind) {
+    EXPECT_EQ(cfg::FindThumbnail(a, "RED", exists), a + "texture.RED/thumbnail.jpg");
+    EXPECT_EQ(asked.size(), 1u);
+  } else {
+    EXPECT_EQ(cfg::FindThumbnail(a, "RED", exists), a + "Texture.Red/THUMBNAIL.JPG");
+    EXPECT_EQ(asked, (std::vector<std::string>{a + "texture.RED/thumbnail.jpg",
+                                               a + "Texture.Red/THUMBNAIL.JPG"}));
+  }
   // Nothing there: the exact spelling comes back.
   asked.clear();
   EXPECT_EQ(cfg::FindThumbnail(a, "Blue", exists), a + "texture.Blue/thumbnail.jpg");
@@ -129,7 +136,7 @@ TEST(Vocabulary, ThumbnailAndFolderAsSpelledOnDisk) {
   EXPECT_EQ(cfg::FindThumbnail(a, "/../../x", exists), "");
   EXPECT_TRUE(asked.empty());
 
-  EXPECT_EQ(cfg::FindTextureFolder(a, "red"), a + "Texture.Red");
+  EXPECT_EQ(cfg::FindTextureFolder(a, "red"), a + (caseBlind ? "texture.red" : "Texture.Red"));
   EXPECT_EQ(cfg::FindTextureFolder(a, ""), a + "texture");
   EXPECT_EQ(cfg::FindTextureFolder(a, "Blue"), std::nullopt);
   EXPECT_EQ(cfg::FindTextureFolder(a, "/.."), std::nullopt);
