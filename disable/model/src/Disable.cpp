@@ -223,7 +223,9 @@ Outcome Execute(const Plan& plan, undo::UndoStore& store) {
     store.Update(step);
   } catch (const std::exception&) {
   }
-  Outcome done{true, QStringLiteral("%1d %2 sections.").arg(command).arg(sections)};
+  const QString what = sections == 1 ? QStringLiteral("1 section")
+                                      : QStringLiteral("%1 sections").arg(sections);
+  Outcome done{true, QStringLiteral("%1d %2.").arg(command, what)};
   done.stepId = step.id;
   return done;
 }

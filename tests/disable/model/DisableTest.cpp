@@ -33,7 +33,9 @@ TEST_F(DisableTest, DisableThenEnableThroughTheStepsAndUndoEach) {
   ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
   EXPECT_TRUE(plan.Question().contains(QStringLiteral("[fltsim.0] A")));
   EXPECT_TRUE(plan.Question().contains(QStringLiteral("[fltsim.2] C")));
-  ASSERT_TRUE(hd::Execute(plan, store).ok);
+  const hd::Outcome disabled = hd::Execute(plan, store);
+  ASSERT_TRUE(disabled.ok);
+  EXPECT_EQ(disabled.message, QStringLiteral("Disabled 2 sections."));
   EXPECT_EQ(ReadFile(Cfg()), "[fltsim.0]\r\ntitle=B\r\ntexture=B\r\n[General]\r\natc_type=X\r\n");
   EXPECT_EQ(ReadFile(Disabled()), "[fltsim.2]\r\ntitle=C\r\ntexture=C\r\n"
                                   "[fltsim.0]\r\ntitle=A\r\ntexture=A\r\n");
@@ -42,7 +44,9 @@ TEST_F(DisableTest, DisableThenEnableThroughTheStepsAndUndoEach) {
   const hd::Plan enable = hd::PlanEnable({{QCfg(), 0}, {QCfg(), 1}});
   ASSERT_TRUE(enable.refusal.isEmpty());
   EXPECT_TRUE(enable.Question().contains(QStringLiteral("[fltsim.2] C as [fltsim.1]")));
-  ASSERT_TRUE(hd::Execute(enable, store).ok);
+  const hd::Outcome enabled = hd::Execute(enable, store);
+  ASSERT_TRUE(enabled.ok);
+  EXPECT_EQ(enabled.message, QStringLiteral("Enabled 2 sections."));
   EXPECT_FALSE(std::filesystem::exists(Disabled()));
   EXPECT_EQ(ReadFile(Cfg()),
             "[fltsim.0]\r\ntitle=B\r\ntexture=B\r\n[fltsim.1]\r\ntitle=C\r\ntexture=C\r\n"
