@@ -1,11 +1,6 @@
 #include "archive/BackupCommand.h"
 
 #include <QAction>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,15 +62,15 @@ bool HoldsOnlyOurFiles(const QString& path) {
   return entries.size() - lockFiles <= 2;
 }
 
-#ifdef _WIN32
-// Windows: folders take no byte-range locks; the lock is LockFileEx on the files layer's lock
-// file inside the folder, as the thumbnail cache's is.
+// The work folder's lock through the files layer: the folder itself on Linux; on Windows, where
+// folders take no byte-range locks, LockFileEx on a lock file inside it, as the thumbnail
+// cache's is.
 void CloseLock(int fd) {
   if (fd >= 0) files::io::Close(fd);
 }
 
 int LockFolder(const QString& folder) {
-  const int fd = files::io::OpenFolderLock(folder.toStdString());
+  const int fd = files::io::OpenFolderLock(QFile::encodeName(folder).toStdString());
   if (fd >= 0 && files::io::TryLock(fd) != 0) {
     files::io::Close(fd);
     return -1;
@@ -94,7 +89,7 @@ void RemoveStaleWorkFolders(const QString& folder) {
     // that is not ours.
     const QFileInfo info(path);
     if (info.isSymLink() || info.isJunction() || !HoldsOnlyOurFiles(path)) continue;
-    const int fd = files::io::OpenFolderLock(path.toStdString());
+    const int fd = files::io::OpenFolderLock(QFile::encodeName(path).toStdString());
     if (fd < 0) continue;
     const bool left = files::io::TryLock(fd) == 0 && HoldsOnlyOurFiles(path);
     files::io::Close(fd);
@@ -102,39 +97,6 @@ void RemoveStaleWorkFolders(const QString& folder) {
     if (left) QDir(path).removeRecursively();
   }
 }
-#else
-void CloseLock(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
-int LockFolder(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-void RemoveStaleWorkFolders(const QString& folder) {
-  static const QRegularExpression kName(QStringLiteral("^\\.hangarbook-svt-[A-Za-z0-9]{6}$"));
-  const QStringList stale = QDir(folder).entryList({QStringLiteral(".hangarbook-svt-*")},
-                                                   QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-  for (const QString& name : stale) {
-    if (!kName.match(name).hasMatch()) continue;
-    const QString path = QDir(folder).filePath(name);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsOnlyOurFiles(path)) {
-      QDir dir(path);
-      for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        dir.remove(f);
-      QDir(folder).rmdir(name);
-    }
-    ::close(fd);
-  }
-}
-#endif
 
 QString Title() { return QCoreApplication::translate("hb::BackupCommand", "Save Skyvault"); }
 
