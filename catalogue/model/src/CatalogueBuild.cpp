@@ -240,20 +240,11 @@ void ReadDisabledSections(FileResult& r, const std::string& folder,
         v.values[v.valuesRead] = Trim(text::Decode(BlockValue(keys, key), enc));
         ++v.valuesRead;
       }
-      search::SearchFields f;
-      auto value = [&](std::string_view key) {
-        return QString::fromStdU16String(text::Decode(BlockValue(keys, key), enc));
-      };
-      f.title = value("title");
-      f.uiVariation = value("ui_variation");
-      f.atcAirline = value("atc_airline");
-      f.atcId = value("atc_id");
-      f.atcParkingCodes = value("atc_parking_codes");
-      f.uiManufacturer = value("ui_manufacturer");
-      f.uiType = value("ui_type");
-      f.atcType = QString::fromStdU16String(r.type);
-      f.textureFolder = QString::fromStdU16String(aircraftcfg::TextureFolderName(v.values[4]));
-      v.searchText = search::SearchText(f);
+      v.searchText = search::SearchText(
+          [&](std::string_view key) {
+            return QString::fromStdU16String(text::Decode(BlockValue(keys, key), enc));
+          },
+          r.type, v.values[4]);
       v.data = detail::MakeAirData(r.cfg, QString::fromStdU16String(v.values[4]), listed);
     } catch (...) {
       v.failed = true;

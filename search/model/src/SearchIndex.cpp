@@ -255,17 +255,23 @@ std::string SearchText(const SearchFields& f) {
 std::string SearchText(const ini::IniFile& cfg, std::string_view section,
                        const std::u16string& atcType, const std::u16string& texture) {
   const text::Encoding enc = cfg.encoding();
-  auto read = [&](std::string_view key) {
-    return QString::fromStdU16String(text::Decode(cfg.ReadString(section, key, ""), enc));
-  };
+  return SearchText(
+      [&](std::string_view key) {
+        return QString::fromStdU16String(text::Decode(cfg.ReadString(section, key, ""), enc));
+      },
+      atcType, texture);
+}
+
+std::string SearchText(const std::function<QString(std::string_view)>& value,
+                       const std::u16string& atcType, const std::u16string& texture) {
   SearchFields f;
-  f.title = read("title");
-  f.uiVariation = read("ui_variation");
-  f.atcAirline = read("atc_airline");
-  f.atcId = read("atc_id");
-  f.atcParkingCodes = read("atc_parking_codes");
-  f.uiManufacturer = read("ui_manufacturer");
-  f.uiType = read("ui_type");
+  f.title = value("title");
+  f.uiVariation = value("ui_variation");
+  f.atcAirline = value("atc_airline");
+  f.atcId = value("atc_id");
+  f.atcParkingCodes = value("atc_parking_codes");
+  f.uiManufacturer = value("ui_manufacturer");
+  f.uiType = value("ui_type");
   f.atcType = QString::fromStdU16String(atcType);
   f.textureFolder = QString::fromStdU16String(aircraftcfg::TextureFolderName(texture));
   return SearchText(f);

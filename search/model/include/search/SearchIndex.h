@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ std::string SearchText(const SearchFields& fields);
 // The line of section [fltsim.N] of an aircraft.cfg being read by the build: the keys come from
 // the section, the aircraft type and the (trimmed) texture value from what the build read.
 std::string SearchText(const ini::IniFile& cfg, std::string_view section,
+                       const std::u16string& atcType, const std::u16string& texture);
+// The same for keys read some other way (a block of disabled sections): `value` gives a key's
+// value as read from the file.
+std::string SearchText(const std::function<QString(std::string_view)>& value,
                        const std::u16string& atcType, const std::u16string& texture);
 
 // True when every line that holds all of `words` also holds all of `earlier`: each earlier
